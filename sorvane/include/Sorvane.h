@@ -1,0 +1,124 @@
+/*
+ * The facade of the Sorvane analysis and masking engine.
+ *
+ * This is the only engine header a client includes. Every function is called on the
+ * client's engine thread, one call at a time; none takes a lock. Functions that create
+ * an object return a handle or null; every other function returns an SvResult code and
+ * never lets an exception escape.
+ */
+#ifndef SORVANE_H
+#define SORVANE_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- Result codes ------------------------------------------------------------ */
+
+#ifdef __cplusplus
+} /* extern "C" */
+/** Result codes of every facade function that creates nothing. */
+namespace SvResult {
+enum : int {
+    Ok = 0,               /**< success */
+    NotDone = 1,          /**< an argument outside what the operation supports, or nothing to do */
+    Cancelled = 2,        /**< the progress callback asked to stop; status changes taken back */
+    OutOfMemory = 3,      /**< an allocation failed; status changes taken back, library usable */
+    Failure = 4,          /**< an unexpected failure; the library is now dead */
+    LibraryDead = 5,      /**< refused: the library is dead */
+    BadSession = 6,       /**< the session handle fails the check */
+    BadLibrary = 7,       /**< the library handle, or the session's library, fails the check */
+    OutOfMemoryFatal = 8, /**< an allocation failed where the state can not be restored; library dead */
+    BadImage = 9,         /**< the image handle fails the check */
+    NoSegmentation = 10,  /**< the operation needs a result of Analyse Image that does not exist */
+};
+}
+extern "C" {
+#else
+enum {
+    SvResult_Ok = 0, SvResult_NotDone = 1, SvResult_Cancelled = 2, SvResult_OutOfMemory = 3,
+    SvResult_Failure = 4, SvResult_LibraryDead = 5, SvResult_BadSession = 6, SvResult_BadLibrary = 7,
+    SvResult_OutOfMemoryFatal = 8, SvResult_BadImage = 9, SvResult_NoSegmentation = 10
+};
+#endif
+
+/* ---- Handles and public records --------------------------------------------- */
+
+/** An engine library (opaque). */
+typedef struct SvLibrary SvLibrary;
+
+/** One outline polyline published by a session: n points as (x, y) float pairs. */
+typedef struct SvOutline {
+    float* points; /**< 2n floats, x = column, y = row; owned by the publishing session */
+    int32_t n;     /**< number of points */
+    int32_t reserved; /**< always 0 */
+} SvOutline;
+
+/** One named engine parameter, as the client sees it. */
+typedef struct SvVariable SvVariable;
+
+/** The public record of a session or sub-session. The client reads it, never writes it. */
+typedef struct SvSession {
+    int32_t x;             /**< column of the top-left pixel in the full image; 0 for a session */
+    int32_t y;             /**< row of that pixel; 0 for a session */
+    int32_t width;         /**< pixels per row */
+    int32_t height;        /**< rows */
+    int32_t dirtyX;        /**< the pixels whose status the last operation changed */
+    int32_t dirtyY;
+    int32_t dirtyWidth;    /**< 0 when nothing changed */
+    int32_t dirtyHeight;   /**< 0 when nothing changed */
+    float edgeTolerance;   /**< 1 minus the stored fraction of "imageTol" */
+    int32_t edgeWidth;     /**< value of "inFocusEdgeWidth" */
+    int32_t contrastAndTexture; /**< byte 0 "edgeContrast", byte 1 "textureFilter" */
+    SvVariable* variables; /**< the session's parameter array */
+    int32_t variableCount;
+    int32_t segmented;     /**< 1 once Analyse Image has completed for this session */
+    SvOutline* outlines;   /**< owned by the session */
+    int32_t outlineCount;
+} SvSession;
+
+/** The public record behind an image handle. The client reads it, never writes it. */
+typedef struct SvImage {
+    int32_t width;
+    int32_t height;
+    int32_t rowBytes;
+    int32_t pixelType; /**< SvPixelType: 0 status, 1 RGBA8, 2 RGBA16, 3 RGBA16 in 0..32768 */
+    void* data;
+} SvImage;
+
+/**
+ * Progress callback: called with the percentage done (0..100) and the user word, on the
+ * thread that runs the operation or on an analysis worker thread (never twice at once).
+ * Answer 2 to ask a cancellable operation to stop, anything else to go on.
+ */
+typedef int (*SvProgressCallback)(uint8_t percent, int userWord);
+
+/* ---- Library ---------------------------------------------------------------- */
+
+/**
+ * Creates an engine library. Returns null if anything fails. A second library may be
+ * created while another one exists.
+ */
+SvLibrary* SvInit(void);
+
+/**
+ * Destroys a library with every session and image still registered with it.
+ * Returns 0; 7 for a handle that is not a live library; 5 for a dead library (nothing is
+ * freed); 4 if destruction failed (the library is then dead).
+ */
+int SvFinish(SvLibrary* library);
+
+/**
+ * Installs the application's progress function, which the engine reports to (with user
+ * word 0) for every operation that takes no callback argument. Null reports nothing.
+ * Call it before the first operation; the engine reads it at the start of each operation.
+ */
+void SvSetApplicationProgressCallback(SvProgressCallback callback);
+
+#ifdef __cplusplus
+} /* extern "C" */
+#endif
+
+#endif /* SORVANE_H */

@@ -1,0 +1,18 @@
+#pragma once
+// The exception-to-code table of the facade, one row per function. "Cannot occur" entries
+// (a cancellation where nothing can cancel) are treated as unexpected failures.
+
+#include "core/FacadeFrame.h"
+
+namespace sorvane::rows {
+
+inline constexpr int kNull = -1;   // for functions that create an object: they return null
+
+inline constexpr Outcome kDead{SvResult::Failure, true, false};
+inline constexpr Outcome kNullAlive{kNull, false, false};
+inline constexpr Outcome kNullDead{kNull, true, false};
+
+inline constexpr ExceptionRow kInit{"SvInit", kNullAlive, kNullAlive, kNullAlive};
+inline constexpr ExceptionRow kFinish{"SvFinish", kDead, kDead, kDead};
+
+} // namespace sorvane::rows

@@ -1,0 +1,55 @@
+#include "core/FaultInjection.h"
+
+#include "progress/SvExCancel.h"
+
+#include <mutex>
+#include <new>
+#include <string>
+
+namespace sorvane {
+namespace detail {
+std::atomic<bool> gFaultArmed{false};
+}
+
+namespace {
+std::mutex gMutex;
+std::string gPoint;
+FaultKind gKind = FaultKind::Other;
+int gSkip = 0;
+} // namespace
+
+void armFault(const char* point, FaultKind kind, int skip)
+{
+    std::lock_guard lock(gMutex);
+    gPoint = point;
+    gKind = kind;
+    gSkip = skip;
+    detail::gFaultArmed = true;
+}
+
+void disarmFault()
+{
+    std::lock_guard lock(gMutex);
+    detail::gFaultArmed = false;
+}
+
+void detail::raiseArmedFault(const char* point)
+{
+    FaultKind kind;
+    {
+        std::lock_guard lock(gMutex);
+        if (!gFaultArmed || gPoint != point)
+            return;
+        if (gSkip-- > 0)
+            return;
+        gFaultArmed = false;
+        kind = gKind;
+    }
+    switch (kind) {
+    case FaultKind::Cancel: throw SvExCancel();
+    case FaultKind::OutOfMemory: throw std::bad_alloc();
+    case FaultKind::Other: throw "Injected fault";
+    }
+}
+
+} // namespace sorvane
