@@ -117,6 +117,27 @@ int SvFinish(SvLibrary* library);
  */
 void SvSetApplicationProgressCallback(SvProgressCallback callback);
 
+/* ---- Status images ---------------------------------------------------------- */
+
+/**
+ * Creates a status image for a client colour image: width × height status bytes, one per
+ * pixel, 1 (Unassigned) where the pixel's alpha equals the channel maximum of its type
+ * (255, 65535, or 32768 for type 3) and 0 (outside the work area) everywhere else. For
+ * pixel type 0 or a type outside 0..3 every byte is 1 and data is not read.
+ *
+ * width, height: pixels, both positive. rowBytes: bytes from one client row to the next,
+ * at least width × bytes per pixel and a whole number of pixels (colour types only).
+ * pixelType: SvPixelType. data: the first client pixel, aligned to its channel size; may be
+ * null for a type that is not read. The client's pixels are read during the call only.
+ *
+ * The status image's rows are the width rounded up to a multiple of 4 bytes and its data
+ * starts on a multiple of 4. It belongs to the library until SvFinish.
+ * Returns null for a library that is not live or is dead, for any bad argument above, and
+ * when the image can not be made (the library stays alive). Engine thread.
+ */
+SvImage* SvNewStatusImage(SvLibrary* library, int32_t width, int32_t height, int32_t rowBytes, int32_t pixelType,
+                          const void* data);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif

@@ -14,5 +14,7 @@ inline constexpr Outcome kNullDead{kNull, true, false};
 
 inline constexpr ExceptionRow kInit{"SvInit", kNullAlive, kNullAlive, kNullAlive};
 inline constexpr ExceptionRow kFinish{"SvFinish", kDead, kDead, kDead};
+// The half-made image is destroyed on every path; nothing here can cancel.
+inline constexpr ExceptionRow kNewStatusImage{"SvNewStatusImage", kNullAlive, kNullAlive, kNullAlive};
 
 } // namespace sorvane::rows

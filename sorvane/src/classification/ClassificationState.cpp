@@ -1,0 +1,11 @@
+#include "classification/ClassificationState.h"
+
+namespace sorvane {
+
+ClassificationState::ClassificationState(ClassificationState* parent, std::uint8_t own,
+                                         const blitz::Array<Rgba8::Pixel, 2>& source)
+    : parentState(parent), ownAnalysis(own), sourceImage(source), statusResult(arrayDomain(source))
+{
+}
+
+} // namespace sorvane

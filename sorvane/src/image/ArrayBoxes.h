@@ -1,0 +1,56 @@
+#pragma once
+// Two small operations that tie a two-dimensional array to a box of its index space.
+
+#include "core/Boxes.h"
+
+#include <blitz/array.h>
+
+#include <cstdint>
+#include <new>
+
+namespace sorvane {
+
+/// Sets every element of plane outside b to value, in four bands: the rows above and
+/// below b over b's columns, then the columns left and right of b over all rows. b must
+/// lie inside the plane's domain.
+template <class T>
+void fillOutsideBox(blitz::Array<T, 2>& plane, const IntBox& b, T value)
+{
+    const IntBox d = arrayDomain(plane);
+    if (isBoxEmpty(d))
+        return;
+    const std::ptrdiff_t rs = plane.stride(0);
+    const std::ptrdiff_t cs = plane.stride(1);
+    T* const origin = plane.data();   // element d.lower
+    auto fill = [&](int r0, int r1, int c0, int c1) {
+        for (int r = r0; r <= r1; ++r) {
+            T* p = origin + (r - d.lower[0]) * rs + (c0 - d.lower[1]) * cs;
+            for (int c = c0; c <= c1; ++c, p += cs)
+                *p = value;
+        }
+    };
+    fill(d.lower[0], b.lower[0] - 1, b.lower[1], b.upper[1]);
+    fill(b.upper[0] + 1, d.upper[0], b.lower[1], b.upper[1]);
+    fill(d.lower[0], d.upper[0], d.lower[1], b.lower[1] - 1);
+    fill(d.lower[0], d.upper[0], b.upper[1] + 1, d.upper[1]);
+}
+
+/// Gives array the box's extents (new storage, contents not kept) when they differ, then
+/// moves its index space so that its first element has the box's lower corner as index.
+/// An empty box gives an array of no elements.
+template <class T>
+void resizeArrayToBox(const IntBox& box, blitz::Array<T, 2>& array)
+{
+    blitz::TinyVector<int, 2> extent;
+    for (int axis = 0; axis < 2; ++axis) {
+        const std::int64_t e = std::int64_t(box.upper[axis]) - box.lower[axis] + 1;
+        if (e > INT32_MAX)
+            throw std::bad_alloc();   // no array can have that many rows or columns
+        extent[axis] = e > 0 ? static_cast<int>(e) : 0;
+    }
+    if (array.extent(0) != extent[0] || array.extent(1) != extent[1])
+        array.resize(extent);
+    array.reindexSelf(box.lower);
+}
+
+} // namespace sorvane

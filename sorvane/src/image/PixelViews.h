@@ -1,0 +1,95 @@
+#pragma once
+// Pixel traits of the colour types, and unowned two-dimensional views of buffers the
+// engine did not allocate. A view never copies or frees the pixels: the owner keeps them
+// alive while the view exists.
+
+#include "image/PixelType.h"
+
+#include <Sorvane.h>
+
+#include <blitz/array.h>
+#include <blitz/tinyvec2.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+namespace sorvane {
+
+template <class C, C Opaque> struct RgbaTraits {
+    using Channel = C;
+    using Pixel = blitz::TinyVector<C, 4>;
+    static constexpr C opaque = Opaque;   ///< the channel maximum: alpha of an opaque pixel
+    static constexpr int alpha = 3;
+};
+using Rgba8 = RgbaTraits<std::uint8_t, 255>;
+using Rgba16 = RgbaTraits<std::uint16_t, 65535>;
+using Rgba32768 = RgbaTraits<std::uint16_t, 32768>;
+
+static_assert(sizeof(Rgba8::Pixel) == 4 && sizeof(Rgba16::Pixel) == 8, "pixels are packed channels");
+
+/// All a kernel's inner loop may touch: a base pointer, a row stride in elements and the
+/// extents. Columns are contiguous.
+template <class T> struct Rows {
+    T* base;
+    std::ptrdiff_t stride;
+    int width;
+    int height;
+    T* row(int y) const { return base + y * stride; }
+};
+
+/// An unowned view of pixels of type T at data: extents (height, width), row stride in
+/// elements, column stride 1, base (0, 0).
+template <class T>
+blitz::Array<T, 2> unownedView(T* data, int width, int height, std::ptrdiff_t rowStride)
+{
+    return blitz::Array<T, 2>(data, blitz::shape(height, width), blitz::TinyVector<blitz::diffType, 2>(rowStride, 1),
+                              blitz::neverDeleteData);
+}
+
+/// The status bytes of a record: made from its width, height, row bytes and data alone.
+inline blitz::Array<std::uint8_t, 2> byteView(const SvImage& record)
+{
+    return unownedView(static_cast<std::uint8_t*>(record.data), record.width, record.height, record.rowBytes);
+}
+
+/// The colour pixels of a record of one of Px's types; row stride = row bytes / pixel size.
+template <class Px>
+blitz::Array<typename Px::Pixel, 2> colourView(const SvImage& record)
+{
+    using Pixel = typename Px::Pixel;
+    return unownedView(static_cast<Pixel*>(record.data), record.width, record.height,
+                       static_cast<std::ptrdiff_t>(record.rowBytes) / static_cast<std::ptrdiff_t>(sizeof(Pixel)));
+}
+
+/// The rows of a view whose columns are contiguous, starting at its first element.
+template <class T>
+Rows<T> rowsOf(blitz::Array<T, 2>& view)
+{
+    if (view.extent(1) > 1 && view.stride(1) != 1)
+        throw "Array columns are not contiguous";
+    return Rows<T>{view.data(), view.stride(0), view.extent(1), view.extent(0)};
+}
+
+template <class T>
+Rows<const T> rowsOf(const blitz::Array<T, 2>& view)
+{
+    if (view.extent(1) > 1 && view.stride(1) != 1)
+        throw "Array columns are not contiguous";
+    return Rows<const T>{view.data(), view.stride(0), view.extent(1), view.extent(0)};
+}
+
+/// Calls f with the traits of a colour type (f(Rgba8{}) and so on) and returns true; false
+/// for any other type, with f not called. The one place a pixel type becomes traits.
+template <class F>
+bool withColourTraits(int pixelType, F&& f)
+{
+    switch (pixelType) {
+    case SvPixelType::Rgba8: std::forward<F>(f)(Rgba8{}); return true;
+    case SvPixelType::Rgba16: std::forward<F>(f)(Rgba16{}); return true;
+    case SvPixelType::Rgba32768: std::forward<F>(f)(Rgba32768{}); return true;
+    default: return false;
+    }
+}
+
+} // namespace sorvane

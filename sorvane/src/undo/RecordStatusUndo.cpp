@@ -1,0 +1,58 @@
+#include "undo/RecordStatusUndo.h"
+
+#include "classification/ClassificationState.h"
+#include "core/FaultInjection.h"
+#include "image/PixelViews.h"
+#include "undo/NxUndoModifyStatus.h"
+
+#include <memory>
+#include <utility>
+
+namespace sorvane {
+namespace {
+
+void applyResult(Rows<const std::uint8_t> result, Rows<std::uint8_t> status, std::uint8_t write)
+{
+    const std::uint8_t keep = static_cast<std::uint8_t>(~write);
+    for (int y = 0; y < status.height; ++y) {
+        const std::uint8_t* r = result.row(y);
+        std::uint8_t* s = status.row(y);
+        for (int x = 0; x < status.width; ++x)
+            if (r[x] != 0 && s[x] != 0)
+                s[x] = static_cast<std::uint8_t>((s[x] & keep) | (r[x] & write));
+    }
+}
+
+} // namespace
+
+void recordStatusUndo(ClassificationState& state, blitz::Array<std::uint8_t, 2>& status, UndoStack* undoStack)
+{
+    // Kernels keep the changed box inside the analysis domain; clipping to both arrays
+    // keeps a stray box from writing outside them.
+    IntBox box = state.statusEdit.changedBox;
+    if (!intersectBoxInPlace(box, arrayDomain(status)) || !intersectBoxInPlace(box, state.statusResult.domain()))
+        return;
+    const std::uint8_t write = state.statusEdit.writeMask;
+    blitz::Array<std::uint8_t, 2> result = state.statusResult.interior()(box.domain());
+    blitz::Array<std::uint8_t, 2> target = status(box.domain());
+
+    bool pushed = false;
+    if (undoStack != nullptr) {
+        auto step = std::make_unique<classification::NxUndoModifyStatus>(result, target, write);
+        if (undoStack->undoGroupCount() == 0 || undoStack->redoGroupCount() != 0)
+            undoStack->beginGroup();
+        undoStack->pushStep(std::move(step));
+        pushed = true;
+    }
+    try {
+        faultPoint("recordStatusUndo.apply");
+        applyResult(rowsOf(std::as_const(result)), rowsOf(target), write);
+        state.pendingDirtyBox.include(box);
+    } catch (...) {
+        if (pushed)
+            undoStack->dropLastStep();
+        throw;
+    }
+}
+
+} // namespace sorvane

@@ -1,0 +1,21 @@
+#pragma once
+// Records the current status edit of an analysis state for undo and applies it.
+
+#include <blitz/array.h>
+
+#include <cstdint>
+
+namespace sorvane {
+
+struct ClassificationState;
+class UndoStack;
+
+/// Applies the bytes the edit's kernel wrote into the result buffer over the edit's
+/// changed box to status (the array the operation edits), first pushing an undo step onto
+/// undoStack when one is given (opening a group when none can take it). Where the result
+/// byte is non-zero the write-mask bits of the status byte are replaced; pixels whose
+/// status is 0 stay 0. Adds the box to the pending dirty box. An empty changed box does
+/// nothing. If applying fails after the step was pushed, the step is taken off again.
+void recordStatusUndo(ClassificationState& state, blitz::Array<std::uint8_t, 2>& status, UndoStack* undoStack);
+
+} // namespace sorvane
