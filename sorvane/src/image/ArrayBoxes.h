@@ -10,6 +10,17 @@
 
 namespace sorvane {
 
+/// The elements of array over box b, sharing its memory and indexed as in array: element
+/// b.lower of the view is element b.lower of array. (A plain Blitz++ sub-array keeps the
+/// array's base, so its first element would be indexed array's lower bound.)
+template <class T>
+blitz::Array<T, 2> viewOverBox(const blitz::Array<T, 2>& array, const IntBox& b)
+{
+    blitz::Array<T, 2> view = array(b.domain());
+    view.reindexSelf(b.lower);
+    return view;
+}
+
 /// Sets every element of plane outside b to value, in four bands: the rows above and
 /// below b over b's columns, then the columns left and right of b over all rows. b must
 /// lie inside the plane's domain.

@@ -14,7 +14,7 @@ StatusResultBuffer::StatusResultBuffer(const IntBox& domain) : domain_(domain)
     resizeArrayToBox(outer, framed_);
     framed_ = 0;
     fillOutsideBox(framed_, domain, kFrameValue);
-    interior_.reference(framed_(domain.domain()));
+    interior_.reference(viewOverBox(framed_, domain));
 }
 
 } // namespace sorvane

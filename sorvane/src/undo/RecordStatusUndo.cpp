@@ -2,6 +2,7 @@
 
 #include "classification/ClassificationState.h"
 #include "core/FaultInjection.h"
+#include "image/ArrayBoxes.h"
 #include "image/PixelViews.h"
 #include "undo/NxUndoModifyStatus.h"
 
@@ -33,8 +34,8 @@ void recordStatusUndo(ClassificationState& state, blitz::Array<std::uint8_t, 2>&
     if (!intersectBoxInPlace(box, arrayDomain(status)) || !intersectBoxInPlace(box, state.statusResult.domain()))
         return;
     const std::uint8_t write = state.statusEdit.writeMask;
-    blitz::Array<std::uint8_t, 2> result = state.statusResult.interior()(box.domain());
-    blitz::Array<std::uint8_t, 2> target = status(box.domain());
+    blitz::Array<std::uint8_t, 2> result = viewOverBox(state.statusResult.interior(), box);
+    blitz::Array<std::uint8_t, 2> target = viewOverBox(status, box);
 
     bool pushed = false;
     if (undoStack != nullptr) {

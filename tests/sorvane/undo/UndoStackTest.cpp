@@ -1,0 +1,167 @@
+#include "classification/ClassificationState.h"
+#include "undo/UndoStack.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace sorvane {
+namespace {
+
+// A step that logs its applications and its deletion, to pin the order of both.
+struct Log {
+    std::string events;
+    int deleted = 0;
+};
+struct LoggingStep : classification::NxUndoStep {
+    LoggingStep(Log& log, char name) : log_(log), name_(name) {}
+    ~LoggingStep() override { ++log_.deleted; }
+    void undo(ClassificationState&) override { log_.events += 'u', log_.events += name_; }
+    void redo(ClassificationState&) override { log_.events += 'r', log_.events += name_; }
+    Log& log_;
+    char name_;
+};
+
+struct StackFixture : testing::Test {
+    std::vector<Rgba8::Pixel> pixels = std::vector<Rgba8::Pixel>(4);
+    ClassificationState state{nullptr, 1, unownedView(pixels.data(), 2, 2, 2)};
+    Log log;
+    void push(UndoStack& s, char name) { s.pushStep(std::make_unique<LoggingStep>(log, name)); }
+};
+
+TEST_F(StackFixture, UndoesNewestFirstAndRedoesInRecordingOrder)
+{
+    UndoStack s(UndoStack::kSessionGroups);
+    s.beginGroup();
+    push(s, 'a');
+    s.beginGroup();
+    push(s, 'b');
+    push(s, 'c');
+    EXPECT_EQ(s.undoGroupCount(), 2);
+    s.undoGroup(state);
+    EXPECT_EQ(log.events, "ucub");
+    s.undoGroup(state);
+    EXPECT_EQ(log.events, "ucubua");
+    EXPECT_EQ(s.undoGroupCount(), 0);
+    EXPECT_EQ(s.redoGroupCount(), 2);
+    log.events.clear();
+    s.redoGroup(state);
+    s.redoGroup(state);
+    EXPECT_EQ(log.events, "rarbrc");
+    EXPECT_EQ(s.undoGroupCount(), 2);
+    EXPECT_EQ(s.redoGroupCount(), 0);
+    EXPECT_EQ(log.deleted, 0);
+}
+
+TEST_F(StackFixture, NothingToUndoOrRedoLeavesCountsAlone)
+{
+    UndoStack s(UndoStack::kSessionGroups);
+    s.undoGroup(state);
+    s.redoGroup(state);
+    EXPECT_EQ(s.undoGroupCount(), 0);
+    EXPECT_EQ(s.redoGroupCount(), 0);
+    s.beginGroup();
+    s.redoGroup(state);
+    EXPECT_EQ(s.undoGroupCount(), 1);
+    EXPECT_EQ(s.redoGroupCount(), 0);
+}
+
+TEST_F(StackFixture, EmptyGroupsCountAndRoundTrip)
+{
+    UndoStack s(UndoStack::kSessionGroups);
+    s.beginGroup();
+    s.beginGroup();
+    push(s, 'x');
+    s.beginGroup();
+    EXPECT_EQ(s.undoGroupCount(), 3);
+    s.undoGroup(state);   // the empty newest group
+    EXPECT_EQ(log.events, "");
+    EXPECT_EQ(s.redoGroupCount(), 1);
+    s.undoGroup(state);
+    s.undoGroup(state);
+    EXPECT_EQ(log.events, "ux");
+    EXPECT_EQ(s.undoGroupCount(), 0);
+    EXPECT_EQ(s.redoGroupCount(), 3);
+    s.redoGroup(state);
+    s.redoGroup(state);
+    s.redoGroup(state);
+    EXPECT_EQ(log.events, "uxrx");
+    EXPECT_EQ(s.undoGroupCount(), 3);
+}
+
+TEST_F(StackFixture, BeyondTheMaximumTheOldestGroupAndItsStepsAreDropped)
+{
+    UndoStack s(3);
+    for (char name : {'a', 'b', 'c', 'd'}) {
+        s.beginGroup();
+        push(s, name);
+        push(s, char(name - 32));
+    }
+    EXPECT_EQ(s.undoGroupCount(), 3);
+    EXPECT_EQ(log.deleted, 2);   // a and A
+    for (int i = 0; i < 4; ++i)
+        s.undoGroup(state);
+    EXPECT_EQ(log.events, "uDuduCucuBub");
+    EXPECT_EQ(s.redoGroupCount(), 3);
+}
+
+TEST_F(StackFixture, SessionStackHoldsTwoHundredGroups)
+{
+    UndoStack& s = state.undoStack;
+    EXPECT_EQ(s.maximumGroups(), 200);
+    for (int i = 0; i < 203; ++i) {
+        s.beginGroup();
+        push(s, 'g');
+    }
+    EXPECT_EQ(s.undoGroupCount(), 200);
+    EXPECT_EQ(log.deleted, 3);
+}
+
+TEST_F(StackFixture, NewGroupDropsTheRedoHistory)
+{
+    UndoStack s(UndoStack::kSessionGroups);
+    s.beginGroup();
+    push(s, 'a');
+    s.beginGroup();
+    push(s, 'b');
+    s.undoGroup(state);
+    EXPECT_EQ(s.redoGroupCount(), 1);
+    s.beginGroup();
+    EXPECT_EQ(s.redoGroupCount(), 0);
+    EXPECT_EQ(log.deleted, 1);
+    EXPECT_EQ(s.undoGroupCount(), 2);
+}
+
+TEST_F(StackFixture, RollbackUndoesTheNewestGroupAndForgetsIt)
+{
+    UndoStack s(UndoStack::kSessionGroups);
+    s.beginGroup();
+    push(s, 'a');
+    s.beginGroup();
+    push(s, 'b');
+    push(s, 'c');
+    includeBoxInEdit(IntBox(0, 0, 1, 1), state.statusEdit);
+    s.rollback(state);
+    EXPECT_EQ(log.events, "ucub");
+    EXPECT_EQ(s.undoGroupCount(), 1);
+    EXPECT_EQ(s.redoGroupCount(), 0);
+    EXPECT_EQ(log.deleted, 2);
+    EXPECT_TRUE(isBoxEmpty(state.statusEdit.changedBox));
+}
+
+TEST_F(StackFixture, DestructionDeletesStepsOfBothSequences)
+{
+    {
+        UndoStack s(UndoStack::kSessionGroups);
+        s.beginGroup();
+        push(s, 'a');
+        s.beginGroup();
+        push(s, 'b');
+        s.undoGroup(state);
+    }
+    EXPECT_EQ(log.deleted, 2);
+}
+
+} // namespace
+} // namespace sorvane
