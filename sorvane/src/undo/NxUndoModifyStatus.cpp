@@ -4,34 +4,34 @@
 #include "image/PixelViews.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace sorvane::classification {
 namespace {
 
-// Walks the box in storage order and hands every finished run to emit. The same walk
-// counts the runs and then stores them, so the pixel loop never allocates.
-template <class Emit>
-void walkRuns(Rows<const std::uint8_t> next, Rows<const std::uint8_t> old, std::uint8_t writeMask, Emit&& emit)
+// The x of one row: new XOR old over the written bits where both are non-zero, else 0.
+// A plain loop over the row, which the compiler vectorises.
+void rowChanges(const std::uint8_t* next, const std::uint8_t* old, std::uint8_t writeMask, std::uint8_t* x, int width)
 {
-    std::uint32_t length = 0;
-    std::uint8_t current = 0;
-    for (int y = 0; y < next.height; ++y) {
-        const std::uint8_t* n = next.row(y);
-        const std::uint8_t* o = old.row(y);
-        for (int x = 0; x < next.width; ++x) {
-            const std::uint8_t v = (n[x] != 0 && o[x] != 0) ? static_cast<std::uint8_t>((n[x] ^ o[x]) & writeMask) : 0;
-            if (v == current && length < NxUndoModifyStatus::kMaxRun && length != 0) {
-                ++length;
-            } else {
-                if (length != 0)
-                    emit((length << 8) | current);
-                current = v;
-                length = 1;
-            }
-        }
+    for (int i = 0; i < width; ++i)
+        x[i] = (next[i] != 0 && old[i] != 0) ? static_cast<std::uint8_t>((next[i] ^ old[i]) & writeMask) : 0;
+}
+
+// How many of the first n bytes at p equal v, eight at a time while they do.
+std::size_t leadingEqual(const std::uint8_t* p, std::size_t n, std::uint8_t v)
+{
+    const std::uint64_t pattern = 0x0101010101010101ull * v;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        if (const std::uint64_t diff = word ^ pattern; diff != 0)
+            return i + static_cast<std::size_t>(std::countr_zero(diff) / 8);   // little-endian
     }
-    if (length != 0)
-        emit((length << 8) | current);
+    while (i < n && p[i] == v)
+        ++i;
+    return i;
 }
 
 } // namespace
@@ -44,10 +44,43 @@ NxUndoModifyStatus::NxUndoModifyStatus(const blitz::Array<std::uint8_t, 2>& newV
         throw "Undo step views differ in shape";
     const Rows<const std::uint8_t> next = rowsOf(newValues);
     const Rows<const std::uint8_t> old = rowsOf(oldValues);
-    std::size_t count = 0;
-    walkRuns(next, old, writeMask, [&](std::uint32_t) { ++count; });
-    runs_.reserve(count);
-    walkRuns(next, old, writeMask, [&](std::uint32_t run) { runs_.push_back(run); });
+    if (next.width <= 0 || next.height <= 0)
+        return;
+    const auto width = static_cast<std::size_t>(next.width);
+    std::vector<std::uint8_t> x(width);
+    // A row adds at most one run per pixel plus the splits of a run longer than kMaxRun;
+    // room for that is made before the row, so the pixel loop never allocates.
+    const std::size_t rowRuns = width + width / kMaxRun + 2;
+
+    std::uint32_t length = 0;
+    std::uint8_t current = 0;
+    for (int y = 0; y < next.height; ++y) {
+        if (runs_.capacity() - runs_.size() < rowRuns)
+            runs_.reserve(std::max(2 * runs_.capacity(), runs_.size() + rowRuns));
+        rowChanges(next.row(y), old.row(y), writeMask, x.data(), next.width);
+        std::size_t i = 0;
+        while (i < width) {
+            if (length == 0)
+                current = x[i];
+            std::size_t same = leadingEqual(x.data() + i, width - i, current);
+            i += same;
+            while (same > kMaxRun - length) {
+                same -= kMaxRun - length;
+                runs_.push_back((kMaxRun << 8) | current);
+                length = 0;
+            }
+            length += static_cast<std::uint32_t>(same);
+            if (i < width && length != 0) {
+                runs_.push_back((length << 8) | current);
+                length = 0;
+            }
+        }
+    }
+    if (length != 0)
+        runs_.push_back((length << 8) | current);
+    // Steps stay in the history for long: keep no more than a quarter spare.
+    if (runs_.capacity() > runs_.size() + runs_.size() / 4 + 16)
+        runs_.shrink_to_fit();
 }
 
 void NxUndoModifyStatus::undo(ClassificationState& state)

@@ -18,9 +18,12 @@ void applyResult(Rows<const std::uint8_t> result, Rows<std::uint8_t> status, std
     for (int y = 0; y < status.height; ++y) {
         const std::uint8_t* r = result.row(y);
         std::uint8_t* s = status.row(y);
-        for (int x = 0; x < status.width; ++x)
-            if (r[x] != 0 && s[x] != 0)
-                s[x] = static_cast<std::uint8_t>((s[x] & keep) | (r[x] & write));
+        for (int x = 0; x < status.width; ++x) {
+            // A select rather than a branch, so the loop vectorises.
+            const std::uint8_t old = s[x];
+            const auto edited = static_cast<std::uint8_t>((old & keep) | (r[x] & write));
+            s[x] = (r[x] != 0 && old != 0) ? edited : old;
+        }
     }
 }
 
