@@ -48,7 +48,7 @@ void fillOutsideBox(blitz::Array<T, 2>& plane, const IntBox& b, T value)
 
 /// Gives array the box's extents (new storage, contents not kept) when they differ, then
 /// moves its index space so that its first element has the box's lower corner as index.
-/// An empty box gives an array of no elements.
+/// An empty box gives an array of no elements with base (0, 0).
 template <class T>
 void resizeArrayToBox(const IntBox& box, blitz::Array<T, 2>& array)
 {
@@ -61,7 +61,9 @@ void resizeArrayToBox(const IntBox& box, blitz::Array<T, 2>& array)
     }
     if (array.extent(0) != extent[0] || array.extent(1) != extent[1])
         array.resize(extent);
-    array.reindexSelf(box.lower);
+    // An array of no elements has no first element to place; it keeps base (0, 0), since
+    // the far-off corners of an empty union box would overflow the data offset.
+    array.reindexSelf(isBoxEmpty(box) ? IntPoint(0, 0) : box.lower);
 }
 
 } // namespace sorvane
