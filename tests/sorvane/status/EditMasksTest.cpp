@@ -6,60 +6,54 @@
 namespace sorvane {
 namespace {
 
-TEST(SelectMasks, TableOfClassesOverwriteSetsAndModes)
-{
-    struct Case {
-        int statusClass, overwriteSet, mode, allow, write;
-    };
-    const Case cases[] = {
-        {2, 15, 0, 63, 15}, {2, 15, 1, 63, 15}, {4, 15, 2, 63, 15}, {8, 7, 3, 63, 15},
-        {1, 15, 0, 47, 15},   // an Exact erase ignores the forced-edge flag
-        {1, 15, 1, 63, 15}, {1, 15, 2, 63, 15}, {1, 14, 0, 47, 15},
-        {1, 16, 0, 16, 16}, {1, 16, 2, 16, 16},
-        {1, 32, 0, 32, 32}, {1, 32, 1, 32, 32},   // erase with overwrite 32 falls to the protection row
-        {16, 1, 0, 16, 16}, {2, 16, 0, 16, 16},
-        {32, 1, 0, 32, 32}, {4, 32, 1, 32, 32},
-        {0, 1, 0, 0, 0}, {3, 15, 0, 0, 0}, {64, 1, 0, 0, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "class " << c.statusClass << " overwrite " << c.overwriteSet << " mode " << c.mode);
-        const EditMasks m = selectMasks(std::uint8_t(c.statusClass), std::uint8_t(c.overwriteSet), c.mode);
-        EXPECT_EQ(m.allow, c.allow);
-        EXPECT_EQ(m.write, c.write);
-    }
-}
-
-TEST(StatusFlagsCompatible, TableOfOldBytesWithNewByte)
+// One row per edit as a kernel runs it: the masks of (class, overwrite set, mode), the
+// compatibility of an old byte with them, and the byte written when it passes.
+TEST(EditRules, MasksCompatibilityAndNewByteAsOneTable)
 {
     struct Case {
         const char* what;
-        int allow, overwrite, old, statusClass, write;
+        int statusClass, overwrite, mode;
+        int allow, write;   // expected masks
+        int old;
         bool passes;
         int newByte;   // checked only when the pixel passes
     };
     const Case cases[] = {
-        {"paint Keep over Unassigned", 63, 15, 1, 2, 15, true, 2},
-        {"paint over a protected class is refused", 63, 1 | 2, 4, 2, 15, false, 0},
-        {"brush stops at a forced edge", 63, 15, 18, 1, 15, false, 0},
-        {"Exact erase clears the class, keeps the flag", 47, 15, 18, 1, 15, true, 17},
-        {"brush stops at a protected pixel", 63, 15, 34, 4, 15, false, 0},
-        {"Exact erase still stops at protection", 47, 15, 34, 1, 15, false, 0},
-        {"revert leaves Unassigned alone", 63, 14, 1, 1, 15, false, 0},
-        {"outside the work area fails a class edit", 63, 15, 0, 2, 15, false, 0},
-        {"forced edge onto a class", 16, 1, 2, 16, 16, true, 18},
-        {"forced edge never lands outside the work area", 16, 1, 0, 16, 16, false, 0},
-        {"protection never lands outside the work area", 32, 1, 0, 32, 32, false, 0},
-        {"removing a forced edge", 16, 16, 18, 1, 16, true, 2},
-        {"removing a protection", 32, 32, 36, 1, 32, true, 4},
-        {"removing a lone flag gives 0, read as unchanged", 16, 16, 16, 1, 16, true, 0},
-        {"masks 0 pass and change nothing", 0, 0, 37, 2, 0, true, 37},
+        {"paint Keep over Unassigned", 2, 15, 0, 63, 15, 1, true, 2},
+        {"paint Delete, Local", 4, 15, 1, 63, 15, 2, true, 4},
+        {"paint Blend, mode 3", 8, 7, 3, 63, 15, 4, true, 8},
+        {"a ticked protection box keeps that class", 2, 1 | 2, 0, 63, 15, 4, false, 0},
+        {"brush stops at a forced edge", 2, 15, 0, 63, 15, 18, false, 0},
+        {"brush stops at a protected pixel", 4, 15, 2, 63, 15, 34, false, 0},
+        {"a class edit fails outside the work area", 2, 15, 0, 63, 15, 0, false, 0},
+        {"Exact erase ignores the forced-edge flag", 1, 15, 0, 47, 15, 18, true, 17},
+        {"Exact erase still stops at protection", 1, 15, 0, 47, 15, 34, false, 0},
+        {"Local erase stops at a forced edge", 1, 15, 1, 63, 15, 18, false, 0},
+        {"Global erase", 1, 15, 2, 63, 15, 8, true, 1},
+        {"revert leaves Unassigned alone", 1, 14, 0, 47, 15, 1, false, 0},
+        {"new forced edge", 16, 1, 0, 16, 16, 2, true, 18},
+        {"any class with overwrite 16 removes the flag", 2, 16, 0, 16, 16, 20, true, 4},
+        {"forced edge never lands outside the work area", 16, 1, 0, 16, 16, 0, false, 0},
+        {"removing a forced edge", 1, 16, 0, 16, 16, 18, true, 2},
+        {"removing a forced edge, Global", 1, 16, 2, 16, 16, 18, true, 2},
+        {"removing a lone flag gives 0, read as unchanged", 1, 16, 0, 16, 16, 16, true, 0},
+        {"protecting a Patch", 32, 1, 0, 32, 32, 4, true, 36},
+        {"protection never lands outside the work area", 32, 1, 0, 32, 32, 0, false, 0},
+        {"erase with overwrite 32 falls to the protection row", 1, 32, 1, 32, 32, 36, true, 4},
+        {"any class with overwrite 32 removes protection", 4, 32, 1, 32, 32, 34, true, 2},
+        {"class 0: masks 0 pass and change nothing", 0, 1, 0, 0, 0, 37, true, 37},
+        {"a mixed class writes nothing", 3, 15, 0, 0, 0, 1, true, 1},
+        {"a work bit is no class", 64, 1, 0, 0, 0, 2, true, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const bool passes = statusFlagsCompatible(std::uint8_t(c.allow), std::uint8_t(c.overwrite), std::uint8_t(c.old));
+        const EditMasks m = selectMasks(std::uint8_t(c.statusClass), std::uint8_t(c.overwrite), c.mode);
+        EXPECT_EQ(m.allow, c.allow);
+        EXPECT_EQ(m.write, c.write);
+        const bool passes = statusFlagsCompatible(m.allow, std::uint8_t(c.overwrite), std::uint8_t(c.old));
         EXPECT_EQ(passes, c.passes);
         if (passes) {
-            EXPECT_EQ(newStatusByte(std::uint8_t(c.statusClass), std::uint8_t(c.write), std::uint8_t(c.old)), c.newByte);
+            EXPECT_EQ(newStatusByte(std::uint8_t(c.statusClass), m.write, std::uint8_t(c.old)), c.newByte);
         }
     }
 }
