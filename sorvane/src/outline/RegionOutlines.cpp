@@ -38,7 +38,7 @@ void collectRegionOutlines(float imageTol, const IntBox& imageBox, blitz::Array<
 
     clearOutsideBox(labelFrame, imageBox);
     std::vector<BoundaryRecord> boundaries;
-    traceRegionBoundaries(imageBox, boundaries, static_cast<const blitz::Array<std::int32_t, 2>&>(labelFrame));
+    traceRegionBoundaries(imageBox, boundaries, labelFrame);
 
     outlines.reserve(boundaries.size());
     for (const BoundaryRecord& b : boundaries) {

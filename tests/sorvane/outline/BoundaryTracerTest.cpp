@@ -20,7 +20,7 @@ using testing::text;
 std::vector<BoundaryRecord> trace(const testing::LabelImage& img)
 {
     std::vector<BoundaryRecord> records;
-    traceRegionBoundaries(img.box, records, static_cast<const blitz::Array<std::int32_t, 2>&>(img.frame));
+    traceRegionBoundaries(img.box, records, img.frame);
     return records;
 }
 
@@ -105,7 +105,7 @@ TEST(BoundaryTracer, EmptyDomainTracesNothing)
 {
     auto img = labelImage({"ab"});
     std::vector<BoundaryRecord> records;
-    traceRegionBoundaries(IntBox(0, 1, 0, 0), records, static_cast<const blitz::Array<std::int32_t, 2>&>(img.frame));
+    traceRegionBoundaries(IntBox(0, 1, 0, 0), records, img.frame);
     EXPECT_TRUE(records.empty());
 }
 
@@ -186,7 +186,7 @@ TEST(BoundaryTracer, CheckerboardKeepsEveryCrackOnce)
 {
     const auto img = labelImage({"abab", "baba", "abab"});
     const auto records = trace(img);
-    checkCoverage(img.box, static_cast<const blitz::Array<std::int32_t, 2>&>(img.frame), records);
+    checkCoverage(img.box, img.frame, records);
 }
 
 TEST(BoundaryTracer, RandomImagesAndViewsCoverEveryCrackOnce)
@@ -204,8 +204,8 @@ TEST(BoundaryTracer, RandomImagesAndViewsCoverEveryCrackOnce)
         SCOPED_TRACE(round);
 
         std::vector<BoundaryRecord> records;
-        traceRegionBoundaries(IntBox(0, 0, h - 1, w - 1), records, static_cast<const blitz::Array<std::int32_t, 2>&>(frame));
-        checkCoverage(IntBox(0, 0, h - 1, w - 1), static_cast<const blitz::Array<std::int32_t, 2>&>(frame), records);
+        traceRegionBoundaries(IntBox(0, 0, h - 1, w - 1), records, frame);
+        checkCoverage(IntBox(0, 0, h - 1, w - 1), frame, records);
 
         // A transposed view (column stride larger than the row stride) over the same memory.
         const blitz::Array<std::int32_t, 2> transposed = frame.transpose(1, 0);
@@ -228,8 +228,8 @@ TEST(BoundaryTracer, PatchMaskBytesAreTracedAndSimplifiedOnLatticePoints)
             mask(10 + r, 20 + c) = rows[r][c] == '1' ? 255 : 0;
 
     std::vector<BoundaryRecord> records;
-    traceRegionBoundaries(IntBox(10, 20, 11, 22), records, static_cast<const blitz::Array<std::uint8_t, 2>&>(mask));
-    checkCoverage(IntBox(10, 20, 11, 22), static_cast<const blitz::Array<std::uint8_t, 2>&>(mask), records);
+    traceRegionBoundaries(IntBox(10, 20, 11, 22), records, mask);
+    checkCoverage(IntBox(10, 20, 11, 22), mask, records);
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].rightLabel, 255);
     EXPECT_EQ(records[0].leftLabel, 0);
