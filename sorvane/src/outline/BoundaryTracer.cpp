@@ -1,0 +1,228 @@
+#include "outline/BoundaryTracer.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <stdexcept>
+
+namespace sorvane {
+namespace {
+
+// Directions as (row, column) steps: e0 down, e1 right, e2 up, e3 left. Crack (P, d) lies
+// between P and P + e(d+1) and is travelled along e(d), so P is on its right-hand side.
+constexpr int kStepRow[4] = {1, 0, -1, 0};
+constexpr int kStepColumn[4] = {0, 1, 0, -1};
+
+// End vertex of crack (P, d) relative to P: P + (D-offset + (1, 1)) / 2.
+constexpr int kEndRow[4] = {1, 0, 0, 1};
+constexpr int kEndColumn[4] = {1, 1, 0, 0};
+
+// Neighbour indices of the step tables.
+constexpr int kSelf = 0;
+constexpr int kAhead = 1;
+constexpr int kAcross = 2;
+constexpr int kDiagonal = 3;
+
+struct Transition {
+    int neighbour;   // the neighbour the walk moves to; negative ends the trace
+    int turn;        // quarter turns added to the direction
+};
+
+// Indexed [row case][column case]. Row 3 is never selected. Column case 3 means the crack
+// between P and the pixel ahead was already walked from the ahead pixel's side: turning
+// onto it would end the walk at the other-side check right away, so the (-2, -2) pairs of
+// rows 0 and 2 end the trace at once.
+constexpr Transition kTraceStepsB[4][4] = {
+    {{0, 3}, {1, 0}, {-1, -1}, {-2, -2}},
+    {{0, 3}, {3, 1}, {3, 1}, {3, 1}},
+    {{0, 3}, {-1, -1}, {-1, -1}, {-2, -2}},
+    {{-2, -2}, {-2, -2}, {-2, -2}, {-2, -2}},
+};
+
+constexpr std::uint8_t bit(int d) { return static_cast<std::uint8_t>(1u << d); }
+
+// The four neighbours {self, ahead, across, diagonal} of direction d as coordinate steps
+// and as element offsets into the label view and the mark plane.
+struct Neighbours {
+    int row[4];
+    int column[4];
+    std::ptrdiff_t label[4];
+    std::ptrdiff_t mark[4];
+};
+
+struct TraceSteps {
+    Neighbours dir[4];
+};
+
+TraceSteps buildTraceStepsA(std::ptrdiff_t labelRowStride, std::ptrdiff_t labelColumnStride,
+                            std::ptrdiff_t markRowStride)
+{
+    TraceSteps steps{};
+    for (int d = 0; d < 4; ++d) {
+        const int n = (d + 1) & 3;
+        const int rows[4] = {0, kStepRow[d], kStepRow[n], kStepRow[d] + kStepRow[n]};
+        const int columns[4] = {0, kStepColumn[d], kStepColumn[n], kStepColumn[d] + kStepColumn[n]};
+        Neighbours& nb = steps.dir[d];
+        for (int k = 0; k < 4; ++k) {
+            nb.row[k] = rows[k];
+            nb.column[k] = columns[k];
+            nb.label[k] = rows[k] * labelRowStride + columns[k] * labelColumnStride;
+            nb.mark[k] = rows[k] * markRowStride + columns[k];
+        }
+    }
+    return steps;
+}
+
+// A position of the walk: crack (P, d), with P's label element and mark byte.
+template <class Label>
+struct Crack {
+    int row;
+    int column;
+    int d;
+    const Label* label;
+    std::uint8_t* mark;
+};
+
+template <class Label>
+Crack<Label> moved(const Crack<Label>& c, const TraceSteps& steps, int k, int turn)
+{
+    const Neighbours& nb = steps.dir[c.d];
+    return Crack<Label>{c.row + nb.row[k], c.column + nb.column[k], (c.d + turn) & 3, c.label + nb.label[k],
+                        c.mark + nb.mark[k]};
+}
+
+// One transition; true means stop.
+template <class Label>
+bool stepCrack(Crack<Label>& c, const TraceSteps& steps)
+{
+    const Neighbours& nb = steps.dir[c.d];
+    const Label self = c.label[0];
+    const Label ahead = c.label[nb.label[kAhead]];
+    const Label across = c.label[nb.label[kAcross]];
+    const Label diagonal = c.label[nb.label[kDiagonal]];
+
+    const int rowCase = diagonal == self ? 1 : (diagonal != across ? 2 : 0);
+    int columnCase;
+    if (ahead == self)
+        columnCase = 1;
+    else if (ahead != across)
+        columnCase = 2;
+    else
+        columnCase = (c.mark[nb.mark[kAhead]] & bit((c.d + 1) & 3)) != 0 ? 3 : 0;
+
+    const Transition t = kTraceStepsB[rowCase][columnCase];
+    if (t.neighbour < 0)
+        return true;
+    c = moved(c, steps, t.neighbour, t.turn);
+    return false;
+}
+
+// True when the walk came back to a crack it travelled (closed loop), false when it stopped
+// at a junction or at a crack already travelled from the other side.
+template <class Label>
+bool followCrack(std::vector<IntPoint>& vertices, Crack<Label>& c, const TraceSteps& steps)
+{
+    for (;;) {
+        vertices.push_back(IntPoint(c.row + kEndRow[c.d], c.column + kEndColumn[c.d]));
+        *c.mark |= bit(c.d);
+        if (stepCrack(c, steps))
+            return false;
+        if ((c.mark[steps.dir[c.d].mark[kAcross]] & bit((c.d + 2) & 3)) != 0)
+            return false;
+        if ((*c.mark & bit(c.d)) != 0)
+            return true;
+    }
+}
+
+// 0 for a closed boundary; 1 for an open one, whose list was turned round so that the object
+// that was on the left of the first walk is now on its right (the caller swaps the labels).
+template <class Label>
+int traceBoundary(std::vector<IntPoint>& vertices, const Crack<Label>& start, const TraceSteps& steps)
+{
+    Crack<Label> c = start;
+    if (followCrack(vertices, c, steps)) {
+        const IntPoint first = vertices.front();
+        vertices.push_back(first);
+        return 0;
+    }
+    std::reverse(vertices.begin(), vertices.end());
+    Crack<Label> other = moved(start, steps, kAcross, 2);
+    followCrack(vertices, other, steps);
+    return 1;
+}
+
+template <class Label>
+bool ringIsUniform(const blitz::Array<Label, 2>& labels, const IntBox& grown)
+{
+    const Label v = labels(grown.lower[0], grown.lower[1]);
+    for (int c = grown.lower[1]; c <= grown.upper[1]; ++c)
+        if (labels(grown.lower[0], c) != v || labels(grown.upper[0], c) != v)
+            return false;
+    for (int r = grown.lower[0]; r <= grown.upper[0]; ++r)
+        if (labels(r, grown.lower[1]) != v || labels(r, grown.upper[1]) != v)
+            return false;
+    return true;
+}
+
+} // namespace
+
+template <class Label>
+void traceRegionBoundaries(const IntBox& domain, std::vector<BoundaryRecord>& records,
+                           const blitz::Array<Label, 2>& labels)
+{
+    if (isBoxEmpty(domain))
+        return;
+    // Compared in 64 bits so that a domain at the int limits cannot wrap while growing.
+    const bool covered = static_cast<long long>(labels.lbound(0)) <= static_cast<long long>(domain.lower[0]) - 1 &&
+                         static_cast<long long>(labels.lbound(1)) <= static_cast<long long>(domain.lower[1]) - 1 &&
+                         static_cast<long long>(labels.ubound(0)) >= static_cast<long long>(domain.upper[0]) + 1 &&
+                         static_cast<long long>(labels.ubound(1)) >= static_cast<long long>(domain.upper[1]) + 1;
+    if (!covered)
+        throw std::invalid_argument("boundary tracing: the label frame does not cover the domain grown by 1");
+    const IntBox grown(pointMinusScalar(domain.lower, 1), pointPlusScalar(domain.upper, 1));
+    if (!ringIsUniform(labels, grown))
+        throw std::invalid_argument("boundary tracing: the ring around the domain holds more than one label");
+
+    const int rows = grown.upper[0] - grown.lower[0] + 1;
+    const int columns = grown.upper[1] - grown.lower[1] + 1;
+    blitz::Array<std::uint8_t, 2> marks(rows, columns);
+    marks = 0;
+
+    const std::ptrdiff_t labelRow = labels.stride(0);
+    const std::ptrdiff_t labelColumn = labels.stride(1);
+    const std::ptrdiff_t markRow = marks.stride(0);
+    const TraceSteps steps = buildTraceStepsA(labelRow, labelColumn, markRow);
+    const Label* labelOrigin = &labels(grown.lower[0], grown.lower[1]);
+    std::uint8_t* markOrigin = marks.data();
+
+    for (int x = domain.lower[1]; x <= domain.upper[1] + 1; ++x) {
+        const int gx = x - grown.lower[1];
+        for (int y = domain.lower[0]; y <= domain.upper[0] + 1; ++y) {
+            const int gy = y - grown.lower[0];
+            const Label* l = labelOrigin + gy * labelRow + gx * labelColumn;
+            std::uint8_t* m = markOrigin + gy * markRow + gx;
+            const Label here = *l;
+
+            const Label left = l[-labelColumn];
+            if (here != left && (*m & bit(2)) == 0 && (m[-1] & bit(0)) == 0) {
+                records.push_back(BoundaryRecord{static_cast<std::int32_t>(here), static_cast<std::int32_t>(left), {}});
+                BoundaryRecord& rec = records.back();
+                if (traceBoundary(rec.vertices, Crack<Label>{y, x, 2, l, m}, steps) == 1)
+                    std::swap(rec.rightLabel, rec.leftLabel);
+            }
+            const Label up = l[-labelRow];
+            if (here != up && (*m & bit(1)) == 0 && (m[-markRow] & bit(3)) == 0) {
+                records.push_back(BoundaryRecord{static_cast<std::int32_t>(here), static_cast<std::int32_t>(up), {}});
+                BoundaryRecord& rec = records.back();
+                if (traceBoundary(rec.vertices, Crack<Label>{y, x, 1, l, m}, steps) == 1)
+                    std::swap(rec.rightLabel, rec.leftLabel);
+            }
+        }
+    }
+}
+
+template void traceRegionBoundaries<std::int32_t>(const IntBox&, std::vector<BoundaryRecord>&,
+                                                  const blitz::Array<std::int32_t, 2>&);
+template void traceRegionBoundaries<std::uint8_t>(const IntBox&, std::vector<BoundaryRecord>&,
+                                                  const blitz::Array<std::uint8_t, 2>&);
+
+} // namespace sorvane

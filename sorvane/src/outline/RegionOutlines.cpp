@@ -1,0 +1,64 @@
+#include "outline/RegionOutlines.h"
+
+#include "outline/BoundaryTracer.h"
+#include "outline/CornerRounding.h"
+#include "outline/PointModes.h"
+#include "outline/PolylineSimplify.h"
+
+#include <stdexcept>
+
+namespace sorvane {
+namespace {
+
+constexpr std::int32_t kNoObject = -1;
+
+void clearOutsideBox(blitz::Array<std::int32_t, 2>& frame, const IntBox& box)
+{
+    const IntBox d = arrayDomain(frame);
+    for (int r = d.lower[0]; r <= d.upper[0]; ++r) {
+        const bool rowInside = r >= box.lower[0] && r <= box.upper[0];
+        for (int c = d.lower[1]; c <= d.upper[1]; ++c)
+            if (!rowInside || c < box.lower[1] || c > box.upper[1])
+                frame(r, c) = kNoObject;
+    }
+}
+
+} // namespace
+
+void collectRegionOutlines(float imageTol, const IntBox& imageBox, blitz::Array<std::int32_t, 2>& labelFrame,
+                           const OutlineShaping& shaping, std::vector<OutlineRecord>& outlines, ProgressRange)
+{
+    outlines.clear();
+    if (!(imageTol > 1.0f) || isBoxEmpty(imageBox))
+        return;
+    const IntBox frame = arrayDomain(labelFrame);
+    const IntBox inner(pointPlusScalar(frame.lower, 1), pointMinusScalar(frame.upper, 1));
+    if (isBoxEmpty(inner) || !boxEquals(intersectBoxes(inner, imageBox), imageBox))
+        throw std::invalid_argument("region outlines: the label frame does not cover the image box grown by 1");
+
+    clearOutsideBox(labelFrame, imageBox);
+    std::vector<BoundaryRecord> boundaries;
+    traceRegionBoundaries(imageBox, boundaries, labelFrame);
+
+    outlines.reserve(boundaries.size());
+    for (const BoundaryRecord& b : boundaries) {
+        if (b.rightLabel == kNoObject || b.leftLabel == kNoObject)
+            continue;
+        outlines.emplace_back();
+        placeOutlinePoints(b.vertices, shaping.pointMode, outlines.back().points);
+    }
+    boundaries.clear();
+    boundaries.shrink_to_fit();
+
+    if (shaping.simplifyTolerance != 0.0f)
+        for (OutlineRecord& o : outlines)
+            simplifyPolyline(o.points, shaping.simplifyTolerance);
+    if (shaping.cornerSize != 0.0f) {
+        for (OutlineRecord& o : outlines)
+            roundCorners(o.points, shaping.cornerSize);
+        for (OutlineRecord& o : outlines)
+            roundCorners(o.points, shaping.cornerSize);
+    }
+}
+
+} // namespace sorvane
