@@ -154,9 +154,10 @@ int SvSetEdgeDetectionParameters(SvSession* session, float tolerance, int edgeWi
  * Reduces an 8-bit RGBA image (pixel type 1) by 2, 4 or 8 into destination: each
  * destination channel is the median of a round footprint of source pixels (4, 12 or 52
  * samples; the mean of the two middle values, rounded down). The factor is the source size
- * divided by the destination size, rounded up per axis (3 becomes 4, 5 to 7 become 8); the
- * destination should have ceil(source / factor) rows and columns, its last row and column
- * coming from the source's last rows and columns. Factor 1 copies an image of the same size.
+ * divided by the destination size, rounded up per axis, the larger of the two (3 becomes 4
+ * and 7 becomes 8; 5, 6 and above 8 are refused); the destination should have
+ * ceil(source / factor) rows and columns, its last row and column coming from the source's
+ * last rows and columns. Factor 1 copies an image of the same size.
  * Returns 0 after the reduction; 1 (nothing written) when either pixel type is not 1, a
  * buffer is empty, has no data or rows shorter than its width, the factor is not 1, 2, 4 or
  * 8, or factor 1 is asked for two different sizes; 4 when the source is smaller than the

@@ -14,5 +14,9 @@ inline constexpr Outcome kNullDead{kNull, true, false};
 
 inline constexpr ExceptionRow kInit{"SvInit", kNullAlive, kNullAlive, kNullAlive};
 inline constexpr ExceptionRow kFinish{"SvFinish", kDead, kDead, kDead};
+inline constexpr ExceptionRow kSetEdgeDetectionParameters{"SvSetEdgeDetectionParameters", kDead, kDead, kDead};
+// Image reduction involves no library: nothing is marked dead.
+inline constexpr Outcome kFailureAlive{SvResult::Failure, false, false};
+inline constexpr ExceptionRow kScaleImage{"SvScaleImage", kFailureAlive, kFailureAlive, kFailureAlive};
 
 } // namespace sorvane::rows
