@@ -1,7 +1,5 @@
 #include "scale/ReduceImage.h"
 
-#include <Sorvane.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
