@@ -56,8 +56,15 @@ typedef struct SvOutline {
     int32_t reserved; /**< always 0 */
 } SvOutline;
 
-/** One named engine parameter, as the client sees it. */
-typedef struct SvVariable SvVariable;
+/**
+ * One named engine parameter, as the client sees it. The engine refreshes the record only
+ * at the end of operations that change parameters; the texts belong to the session.
+ */
+typedef struct SvVariable {
+    float fraction;      /**< the value as a fraction of its range, clamped to 0..1 */
+    const char* name;    /**< the registered name, e.g. "imageTol" */
+    const char* display; /**< the value as text, with "*" appended while it is uncommitted */
+} SvVariable;
 
 /** The public record of a session or sub-session. The client reads it, never writes it. */
 typedef struct SvSession {
@@ -78,6 +85,15 @@ typedef struct SvSession {
     SvOutline* outlines;   /**< owned by the session */
     int32_t outlineCount;
 } SvSession;
+
+/** A client pixel buffer, passed by value; the engine never copies or frees the pixels. */
+typedef struct SvImageDescriptor {
+    int32_t width;
+    int32_t height;
+    int32_t rowBytes;  /**< bytes from the start of one row to the start of the next */
+    int32_t pixelType; /**< SvPixelType */
+    void* data;        /**< the first pixel */
+} SvImageDescriptor;
 
 /** The public record behind an image handle. The client reads it, never writes it. */
 typedef struct SvImage {
@@ -137,6 +153,38 @@ void SvSetApplicationProgressCallback(SvProgressCallback callback);
  */
 SvImage* SvNewStatusImage(SvLibrary* library, int32_t width, int32_t height, int32_t rowBytes, int32_t pixelType,
                           const void* data);
+
+/* ---- Parameters ------------------------------------------------------------- */
+
+/**
+ * Sets the edge-finding parameters of a session or sub-session for its next Analyse Image.
+ * tolerance is in 0..1 (0 the strictest); edgeWidth is the in-focus edge width in pixels
+ * (1..32); contrastAndTexture holds the edge contrast (0 low, 1 medium, 2 high) in byte 0
+ * and the texture filter (0 fine, 1 medium, 2 coarse) in byte 1. Values outside these
+ * ranges are clamped to them; a NaN tolerance leaves the tolerance as it was. Words 9 to 11
+ * of the session record and its parameter array are refreshed.
+ * Returns 0; 6, 7 or 5 for a bad session, bad library or dead library; 4 on an unexpected
+ * failure (the library is then dead). Engine thread.
+ */
+int SvSetEdgeDetectionParameters(SvSession* session, float tolerance, int edgeWidth,
+                                 int contrastAndTexture);
+
+/* ---- Image reduction --------------------------------------------------------- */
+
+/**
+ * Reduces an 8-bit RGBA image (pixel type 1) by 2, 4 or 8 into destination: each
+ * destination channel is the median of a round footprint of source pixels (4, 12 or 52
+ * samples; the mean of the two middle values, rounded down). The factor is the source size
+ * divided by the destination size, rounded up per axis, the larger of the two (3 becomes 4
+ * and 7 becomes 8; 5, 6 and above 8 are refused); the destination should have
+ * ceil(source / factor) rows and columns, its last row and column coming from the source's
+ * last rows and columns. Factor 1 copies an image of the same size.
+ * Returns 0 after the reduction; 1 (nothing written) when either pixel type is not 1, a
+ * buffer is empty, has no data or rows shorter than its width, the factor is not 1, 2, 4 or
+ * 8, or factor 1 is asked for two different sizes; 4 when the source is smaller than the
+ * factor on an axis ("Image too small", nothing written). Needs no library; any thread.
+ */
+int SvScaleImage(SvImageDescriptor destination, SvImageDescriptor source);
 
 #ifdef __cplusplus
 } /* extern "C" */

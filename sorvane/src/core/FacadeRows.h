@@ -17,4 +17,9 @@ inline constexpr ExceptionRow kFinish{"SvFinish", kDead, kDead, kDead};
 // The half-made image is destroyed on every path; nothing here can cancel.
 inline constexpr ExceptionRow kNewStatusImage{"SvNewStatusImage", kNullAlive, kNullAlive, kNullAlive};
 
+inline constexpr ExceptionRow kSetEdgeDetectionParameters{"SvSetEdgeDetectionParameters", kDead, kDead, kDead};
+// Image reduction involves no library: nothing is marked dead.
+inline constexpr Outcome kFailureAlive{SvResult::Failure, false, false};
+inline constexpr ExceptionRow kScaleImage{"SvScaleImage", kFailureAlive, kFailureAlive, kFailureAlive};
+
 } // namespace sorvane::rows

@@ -1,0 +1,52 @@
+#include "core/FacadeRows.h"
+#include "progress/SvInProgress.h"
+#include "scale/ReduceImage.h"
+
+#include <cstdint>
+#include <algorithm>
+
+using namespace sorvane;
+
+namespace {
+
+// A buffer the reduction may walk: data, a positive size and rows at least as long as
+// the width. Anything else would have it read or write outside what the client gave.
+bool usable(const SvImageDescriptor& d)
+{
+    return d.data != nullptr && d.width > 0 && d.height > 0
+           && static_cast<std::int64_t>(d.rowBytes) >= 4 * static_cast<std::int64_t>(d.width);
+}
+
+void copyRows(scale::Rows<scale::Rgba8::Pixel> dst, scale::Rows<const scale::Rgba8::Pixel> src)
+{
+    for (int y = 0; y < src.height; ++y)
+        std::copy_n(src.row(y), src.width, dst.row(y));
+}
+
+} // namespace
+
+extern "C" int SvScaleImage(SvImageDescriptor destination, SvImageDescriptor source)
+{
+    NewHandlerGuard newHandler;
+    if (destination.pixelType != 1 || source.pixelType != 1)
+        return SvResult::NotDone;
+    return guardedCall(rows::kScaleImage, [] {}, [&] {
+        const ProgressSettings settings = progressSettingsFor(Operation::ScaleImage);
+        SvInProgress progress(settings.callback, settings.cancellable, settings.title);
+        if (!usable(destination) || !usable(source))
+            return SvResult::NotDone;
+        const int factor = scale::reductionFactor(destination.width, destination.height, source.width,
+                                                  source.height);
+        using Px = scale::Rgba8;
+        const auto dst = scale::rowsOf8<Px::Pixel>(destination);
+        const auto src = scale::rowsOf8<const Px::Pixel>(source);
+        switch (factor) {
+        case 1: copyRows(dst, src); break;
+        case 2: scale::reduceImage<Px, 2>(dst, src); break;
+        case 4: scale::reduceImage<Px, 4>(dst, src); break;
+        case 8: scale::reduceImage<Px, 8>(dst, src); break;
+        default: return SvResult::NotDone;
+        }
+        return SvResult::Ok;
+    });
+}
