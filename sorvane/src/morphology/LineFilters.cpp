@@ -1,0 +1,161 @@
+#include "morphology/LineFilters.h"
+
+#include <algorithm>
+#include <climits>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace sorvane {
+
+namespace {
+
+constexpr const char* kCheckpointHeader = "sorvane/include/morphology/convolve";
+constexpr int kCheckpointLine = 312;
+constexpr const char* kCheckpointName = "convolve line fast";
+
+int clampToInt(std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, INT_MIN, INT_MAX)); }
+
+// Only empty boxes can reach the int limits here (a window longer than any line); clamping
+// keeps them empty instead of wrapping round into a box that looks valid.
+IntBox shiftedBox(const IntBox& b, const IntPoint& o)
+{
+    return IntBox(clampToInt(std::int64_t{b.lower[0]} + o[0]), clampToInt(std::int64_t{b.lower[1]} + o[1]),
+                  clampToInt(std::int64_t{b.upper[0]} + o[0]), clampToInt(std::int64_t{b.upper[1]} + o[1]));
+}
+
+bool boxInside(const IntBox& inner, const IntBox& outer)
+{
+    return inner.lower[0] >= outer.lower[0] && inner.lower[1] >= outer.lower[1] && inner.upper[0] <= outer.upper[0]
+        && inner.upper[1] <= outer.upper[1];
+}
+
+} // namespace
+
+template <class Op>
+IntBox runningLineFilter(const LinePlane<Op>& x, const IntBox& box, LinePlane<Op> y, int c, const Op& op,
+                         ProgressRange range)
+{
+    using E = typename Op::Element;
+    if (c < 1)
+        throw std::invalid_argument("line filter window below 1");
+    const IntBox valid(clampToInt(std::int64_t{box.lower[0]} + c - 1), box.lower[1], box.upper[0], box.upper[1]);
+    if (isBoxEmpty(valid))
+        return valid;
+    if (!boxInside(box, arrayDomain(x)) || !boxInside(valid, arrayDomain(y)))
+        throw std::invalid_argument("line filter box outside its array");
+
+    const int l0 = box.lower[0];
+    const int l1 = box.lower[1];
+    const int u1 = box.upper[1];
+    const int n = box.upper[0] - l0 + 1;   // c <= n here
+    const std::ptrdiff_t xs = x.stride(0);
+    const std::ptrdiff_t ys = y.stride(0);
+    std::vector<E> g(static_cast<std::size_t>(n));
+    std::vector<E> h(static_cast<std::size_t>(n));
+    dravik::utility::NxUI* const target = range.target();
+    const float columns = static_cast<float>(std::int64_t{u1} - l1 + 1);
+    std::string message;
+
+    for (int k = l1; k <= u1; ++k) {
+        const E* xp = &x(l0, k);
+
+        // Forward scan over blocks aligned at l0: left counts the block's elements to come.
+        op.copy(g[0], xp[0]);
+        int left = c - 1;
+        for (int j = 1; j < n; ++j) {
+            const E& xj = xp[j * xs];
+            if (left == 0) {
+                op.copy(g[j], xj);
+                left = c - 1;
+            } else {
+                op.combine(g[j], g[j - 1], xj);
+                --left;
+            }
+        }
+
+        // Backward scan over the same blocks: the last block holds (n - 1) mod c + 1 elements.
+        op.copy(h[n - 1], xp[(n - 1) * xs]);
+        left = (n - 1) % c;
+        for (int j = n - 2; j >= 0; --j) {
+            const E& xj = xp[j * xs];
+            if (left == 0) {
+                op.copy(h[j], xj);
+                left = c - 1;
+            } else {
+                op.combine(h[j], xj, h[j + 1]);
+                --left;
+            }
+        }
+
+        // The window s .. s + c - 1 is the tail of one block (H) and the head of the next
+        // (G), except when it starts a block and so is that block exactly.
+        E* yp = &y(l0 + c - 1, k);
+        int phase = 0;
+        for (int s = 0; s <= n - c; ++s, yp += ys) {
+            if (phase == 0)
+                op.copy(*yp, h[s]);
+            else
+                op.combine(*yp, h[s], g[s + c - 1]);
+            if (++phase == c)
+                phase = 0;
+        }
+
+        // The column index itself, not its distance from l1, decides: callers over the same
+        // grid see reports at the same columns whatever box they filter.
+        if ((k & 127) == 0 && target != nullptr) {
+            if (message.empty())
+                message = checkpointMessage(kCheckpointHeader, kCheckpointLine, kCheckpointName);
+            const float f = static_cast<float>(std::int64_t{k} - l1 + 1) / columns;
+            target->progress((1.0f - f) * range.start() + f * range.end(), message);
+        }
+    }
+    return valid;
+}
+
+template <class Op>
+IntBox runningLineFilterAcross(const LinePlane<Op>& x, const IntBox& box, LinePlane<Op> y, int c, const Op& op,
+                               ProgressRange range)
+{
+    return transposedBox(runningLineFilter(x.transpose(1, 0), transposedBox(box), y.transpose(1, 0), c, op, range));
+}
+
+template <class Op>
+IntBox placedLineFilter(const LinePlane<Op>& x, const IntBox& box, LinePlane<Op> y, int c, IntPoint offset,
+                        const Op& op, ProgressRange range)
+{
+    const std::int64_t base0 = std::int64_t{y.lbound(0)} - offset[0];
+    const std::int64_t base1 = std::int64_t{y.lbound(1)} - offset[1];
+    if (base0 != clampToInt(base0) || base1 != clampToInt(base1))
+        throw std::invalid_argument("line filter offset out of range");
+    // y(p + offset) is the re-indexed view at p: no data moves.
+    y.reindexSelf(IntPoint(static_cast<int>(base0), static_cast<int>(base1)));
+    return shiftedBox(runningLineFilter(x, box, y, c, op, range), offset);
+}
+
+template <class Op>
+IntBox placedLineFilterAcross(const LinePlane<Op>& x, const IntBox& box, LinePlane<Op> y, int c, IntPoint offset,
+                              const Op& op, ProgressRange range)
+{
+    return transposedBox(placedLineFilter(x.transpose(1, 0), transposedBox(box), y.transpose(1, 0), c,
+                                          IntPoint(offset[1], offset[0]), op, range));
+}
+
+#define SORVANE_LINE_FILTER_MEMBER(Op)                                                                          \
+    template IntBox runningLineFilter<Op>(const LinePlane<Op>&, const IntBox&, LinePlane<Op>, int, const Op&,  \
+                                          ProgressRange);                                                     \
+    template IntBox runningLineFilterAcross<Op>(const LinePlane<Op>&, const IntBox&, LinePlane<Op>, int,       \
+                                                const Op&, ProgressRange);                                    \
+    template IntBox placedLineFilter<Op>(const LinePlane<Op>&, const IntBox&, LinePlane<Op>, int, IntPoint,    \
+                                         const Op&, ProgressRange);                                           \
+    template IntBox placedLineFilterAcross<Op>(const LinePlane<Op>&, const IntBox&, LinePlane<Op>, int,        \
+                                               IntPoint, const Op&, ProgressRange);
+
+SORVANE_LINE_FILTER_MEMBER(ByteMaximum)
+SORVANE_LINE_FILTER_MEMBER(ByteMinimum)
+SORVANE_LINE_FILTER_MEMBER(IntOr)
+SORVANE_LINE_FILTER_MEMBER(HistogramMerge)
+
+#undef SORVANE_LINE_FILTER_MEMBER
+
+} // namespace sorvane
