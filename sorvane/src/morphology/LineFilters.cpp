@@ -60,45 +60,26 @@ IntBox runningLineFilter(const LinePlane<Op>& x, const IntBox& box, LinePlane<Op
     for (int k = l1; k <= u1; ++k) {
         const E* xp = &x(l0, k);
 
-        // Forward scan over blocks aligned at l0: left counts the block's elements to come.
-        op.copy(g[0], xp[0]);
-        int left = c - 1;
-        for (int j = 1; j < n; ++j) {
-            const E& xj = xp[j * xs];
-            if (left == 0) {
-                op.copy(g[j], xj);
-                left = c - 1;
-            } else {
-                op.combine(g[j], g[j - 1], xj);
-                --left;
-            }
-        }
-
-        // Backward scan over the same blocks: the last block holds (n - 1) mod c + 1 elements.
-        op.copy(h[n - 1], xp[(n - 1) * xs]);
-        left = (n - 1) % c;
-        for (int j = n - 2; j >= 0; --j) {
-            const E& xj = xp[j * xs];
-            if (left == 0) {
-                op.copy(h[j], xj);
-                left = c - 1;
-            } else {
-                op.combine(h[j], xj, h[j + 1]);
-                --left;
-            }
+        // Blocks of c elements aligned at l0; the last one may be shorter. Within a block
+        // G runs forward from the block's start and H backward from its end.
+        for (int b0 = 0; b0 < n; b0 += c) {
+            const int last = std::min(n - 1, b0 + (c - 1));
+            op.copy(g[b0], xp[b0 * xs]);
+            for (int j = b0 + 1; j <= last; ++j)
+                op.combine(g[j], g[j - 1], xp[j * xs]);
+            op.copy(h[last], xp[last * xs]);
+            for (int j = last - 1; j >= b0; --j)
+                op.combine(h[j], xp[j * xs], h[j + 1]);
         }
 
         // The window s .. s + c - 1 is the tail of one block (H) and the head of the next
         // (G), except when it starts a block and so is that block exactly.
         E* yp = &y(l0 + c - 1, k);
-        int phase = 0;
-        for (int s = 0; s <= n - c; ++s, yp += ys) {
-            if (phase == 0)
-                op.copy(*yp, h[s]);
-            else
-                op.combine(*yp, h[s], g[s + c - 1]);
-            if (++phase == c)
-                phase = 0;
+        for (int b0 = 0; b0 <= n - c; b0 += c) {
+            op.copy(yp[b0 * ys], h[b0]);
+            const int last = std::min(n - c, b0 + (c - 1));
+            for (int s = b0 + 1; s <= last; ++s)
+                op.combine(yp[s * ys], h[s], g[s + c - 1]);
         }
 
         // The column index itself, not its distance from l1, decides: callers over the same
