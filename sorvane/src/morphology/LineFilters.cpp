@@ -57,7 +57,9 @@ IntBox runningLineFilter(const LinePlane<Op>& x, const IntBox& box, LinePlane<Op
     const float columns = static_cast<float>(std::int64_t{u1} - l1 + 1);
     std::string message;
 
-    for (int k = l1; k <= u1; ++k) {
+    // A 64-bit count, so that a box ending at INT_MAX does not wrap the loop.
+    for (std::int64_t column = l1; column <= u1; ++column) {
+        const int k = static_cast<int>(column);
         const E* xp = &x(l0, k);
 
         // Blocks of c elements aligned at l0; the last one may be shorter. Within a block
@@ -82,12 +84,12 @@ IntBox runningLineFilter(const LinePlane<Op>& x, const IntBox& box, LinePlane<Op
                 op.combine(yp[s * ys], h[s], g[s + c - 1]);
         }
 
-        // The column index itself, not its distance from l1, decides: callers over the same
-        // grid see reports at the same columns whatever box they filter.
+        // The column index itself decides, not its distance from l1, so a filter over a
+        // sub-box reports at the columns a filter over the whole plane would.
         if ((k & 127) == 0 && target != nullptr) {
             if (message.empty())
                 message = checkpointMessage(kCheckpointHeader, kCheckpointLine, kCheckpointName);
-            const float f = static_cast<float>(std::int64_t{k} - l1 + 1) / columns;
+            const float f = static_cast<float>(column - l1 + 1) / columns;
             target->progress((1.0f - f) * range.start() + f * range.end(), message);
         }
     }

@@ -143,6 +143,8 @@ blitz::Array<E, 2> makePlane(const IntBox& d, Layout layout)
     } else {
         blitz::Array<E, 2> storage(2 * rows + 1, 2 * cols + 1);
         view.reference(storage(blitz::Range(1, 2 * rows - 1, 2), blitz::Range(0, 2 * cols - 2, 2)).reverse(1));
+        EXPECT_EQ(view.stride(0), 2 * storage.stride(0));
+        EXPECT_EQ(view.stride(1), -2);
     }
     view.reindexSelf(d.lower);
     return view;
