@@ -153,32 +153,42 @@ IntBox arrayDomain(const blitz::Array<T, 2>& a)
     return IntBox(a.lbound(0), a.lbound(1), a.ubound(0), a.ubound(1));
 }
 
-/// Fills everything of the plane outside b with the nearest edge value of b. The rows
-/// above and below are filled first, over b's columns; the side columns then run over all
-/// rows, so the corner areas take b's corner pixels. b must lie inside the plane.
-inline void extendBoxEdges(blitz::Array<std::uint8_t, 2>& plane, const IntBox& b)
+/// Plain assignment, the element copy of extendBoxEdges for value elements.
+struct AssignElement {
+    template <class T>
+    void operator()(T& target, const T& source) const { target = source; }
+};
+
+/// Fills everything of the plane outside b with the nearest edge value of b, each element
+/// through copy(target, source). The rows above and below are filled first, over b's
+/// columns; the side columns then run over all rows, so the corner areas take b's corner
+/// elements. b must lie inside the plane. The plane is a view, so a temporary (a component
+/// or transposed view) may be passed.
+template <class T, class Copy = AssignElement>
+void extendBoxEdges(blitz::Array<T, 2> plane, const IntBox& b, Copy copy = Copy())
 {
     const IntBox d = arrayDomain(plane);
     const std::ptrdiff_t cs = plane.stride(1);
     auto copyRow = [&](int from, int to) {
-        const std::uint8_t* src = &plane(from, b.lower[1]);
-        std::uint8_t* dst = &plane(to, b.lower[1]);
+        const T* src = &plane(from, b.lower[1]);
+        T* dst = &plane(to, b.lower[1]);
         for (int c = b.lower[1]; c <= b.upper[1]; ++c, src += cs, dst += cs)
-            *dst = *src;
+            copy(*dst, *src);
     };
     for (int r = d.lower[0]; r < b.lower[0]; ++r)
         copyRow(b.lower[0], r);
     for (int r = d.upper[0]; r > b.upper[0]; --r)
         copyRow(b.upper[0], r);
     for (int r = d.lower[0]; r <= d.upper[0]; ++r) {
-        std::uint8_t* first = &plane(r, d.lower[1]);
-        auto at = [&](int c) -> std::uint8_t& { return first[(c - d.lower[1]) * cs]; };
-        const std::uint8_t left = at(b.lower[1]);
-        const std::uint8_t right = at(b.upper[1]);
+        T* first = &plane(r, d.lower[1]);
+        auto at = [&](int c) -> T& { return first[(c - d.lower[1]) * cs]; };
+        // The edge elements lie inside b and are never written by this row's fill.
+        const T& left = at(b.lower[1]);
+        const T& right = at(b.upper[1]);
         for (int c = d.lower[1]; c < b.lower[1]; ++c)
-            at(c) = left;
+            copy(at(c), left);
         for (int c = d.upper[1]; c > b.upper[1]; --c)
-            at(c) = right;
+            copy(at(c), right);
     }
 }
 
