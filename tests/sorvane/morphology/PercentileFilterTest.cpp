@@ -329,6 +329,43 @@ TYPED_TEST(PercentileFilterTest, BadArgumentsNeitherCrashNorWriteOutsideTheOutpu
     }
 }
 
+// The multi-fraction core over forward windows, as the classification phase runs it: one
+// histogram for two fractions into two-byte elements, each byte equal to a one-fraction run.
+TEST(SlidingPercentiles, TwoFractionsShareOneHistogram)
+{
+    std::mt19937 rng(31);
+    const blitz::Array<std::uint8_t, 2> input = randomPlane<std::uint8_t>(rng, 17, 23, true, 0, 31);
+    blitz::Array<int, 2> element = elementOf(0, 0, {".##.", "####", "#..#", ".##."});
+    const IntBox in = arrayDomain(input);
+    const IntBox box = boxErodedBy(in, arrayDomain(element));   // the window at p is input(p + k)
+    const PercentileOffsets offsets = percentileOffsets(element);
+
+    blitz::Array<blitz::TinyVector<std::uint8_t, 2>, 2> both = planeOver<blitz::TinyVector<std::uint8_t, 2>>(box);
+    ProgressRange none;
+    slidingPercentiles<std::uint8_t, blitz::TinyVector<std::uint8_t, 2>, 2>(
+        planeAddress(input), planeAddress(both), box, offsets, {0.16f, 0.84f}, none);
+
+    for (int i = 0; i < 2; ++i) {
+        blitz::Array<std::uint8_t, 2> single = planeOver<std::uint8_t>(box);
+        slidingPercentiles<std::uint8_t, std::uint8_t, 1>(planeAddress(input), planeAddress(single), box, offsets,
+                                                          {i == 0 ? 0.16f : 0.84f}, none);
+        // The same windows through the mirrored filter: input(p + k) is the mirrored element.
+        blitz::Array<int, 2> mirrored(Range(-3, 0), Range(-3, 0));
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+                mirrored(-r, -c) = element(r, c);
+        IntBox refBox;
+        const blitz::Array<int, 2> ref = referenceFilter(mirrored, input, i == 0 ? 0.16f : 0.84f, refBox);
+        ASSERT_TRUE(boxEquals(refBox, box));
+        for (int r = box.lower[0]; r <= box.upper[0]; ++r) {
+            for (int c = box.lower[1]; c <= box.upper[1]; ++c) {
+                ASSERT_EQ(static_cast<int>(both(r, c)[i]), ref(r, c)) << "fraction " << i << " at " << r << ", " << c;
+                ASSERT_EQ(static_cast<int>(single(r, c)), ref(r, c));
+            }
+        }
+    }
+}
+
 struct RecordingUI : dravik::utility::NxUI {
     std::vector<float> fractions;
     int cancelAfter = -1;
