@@ -1,0 +1,94 @@
+// The percentile filter on a 4-megapixel plane, as a multiple of one pass that reads every
+// value of the same plane (counter "xReadPass"), measured in the same run.
+#include "morphology/PercentileFilter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <random>
+
+namespace {
+
+using sorvane::percentileFilter;
+
+constexpr int kSide = 2048;
+
+enum class Content { Noise, Smooth };
+
+template <class T> blitz::Array<T, 2> makePlane(Content content)
+{
+    blitz::Array<T, 2> p(kSide, kSide);
+    std::mt19937 rng(99);
+    const int maxValue = std::numeric_limits<T>::max();
+    std::uniform_int_distribution<int> noise(0, maxValue);
+    std::normal_distribution<double> grain(0.0, maxValue / 100.0);
+    for (int r = 0; r < kSide; ++r) {
+        for (int c = 0; c < kSide; ++c) {
+            if (content == Content::Noise) {
+                p(r, c) = static_cast<T>(noise(rng));
+            } else {
+                // Broad shading with fine grain, as a photograph's colour channel.
+                const double v = maxValue * (0.5 + 0.4 * std::sin(r / 300.0) * std::cos(c / 170.0)) + grain(rng);
+                p(r, c) = static_cast<T>(std::clamp(v, 0.0, static_cast<double>(maxValue)));
+            }
+        }
+    }
+    return p;
+}
+
+blitz::Array<int, 2> discElement(int n)
+{
+    blitz::Array<int, 2> e(n, n);
+    const double c = (n - 1) / 2.0;
+    for (int r = 0; r < n; ++r)
+        for (int k = 0; k < n; ++k)
+            e(r, k) = (r - c) * (r - c) + (k - c) * (k - c) <= (c + 0.5) * (c + 0.5);
+    e.reindexSelf(sorvane::IntPoint(-n / 2, -n / 2));
+    return e;
+}
+
+template <class T> double readPassSeconds(const blitz::Array<T, 2>& p)
+{
+    double best = 1e30;
+    for (int rep = 0; rep < 10; ++rep) {
+        const auto t0 = std::chrono::steady_clock::now();
+        std::uint64_t sum = 0;
+        for (int r = 0; r < kSide; ++r) {
+            const T* row = &p(r, 0);
+            for (int c = 0; c < kSide; ++c)
+                sum += row[c];
+        }
+        benchmark::DoNotOptimize(sum);
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+    return best;
+}
+
+template <class T> void BM_Percentile(benchmark::State& state)
+{
+    const Content content = state.range(0) == 0 ? Content::Noise : Content::Smooth;
+    const int n = static_cast<int>(state.range(1));
+    const float fraction = n == 3 ? 0.5f : 0.16f;
+    const blitz::Array<T, 2> input = makePlane<T>(content);
+    blitz::Array<T, 2> output(kSide, kSide);
+    const blitz::Array<int, 2> element = discElement(n);
+    const double baseline = readPassSeconds(input);
+
+    double total = 0.0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(percentileFilter(element, output, input, fraction, 0, std::numeric_limits<T>::max()));
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    state.counters["xReadPass"] = total / static_cast<double>(state.iterations()) / baseline;
+    state.SetLabel(std::string(content == Content::Noise ? "noise" : "smooth") + ", disc " + std::to_string(n));
+}
+
+// Arguments: content (0 noise, 1 smooth), element size (3: 3 x 3 median, 5: texture disc).
+BENCHMARK_TEMPLATE(BM_Percentile, std::uint8_t)->Args({0, 3})->Args({1, 3})->Args({1, 5})->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Percentile, std::uint16_t)->Args({0, 3})->Args({1, 3})->Args({1, 5})->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,87 @@
+#include "morphology/PercentileFilter.h"
+
+namespace sorvane {
+
+PercentileOffsets percentileOffsets(const blitz::Array<int, 2>& element)
+{
+    PercentileOffsets o;
+    o.elementBox = arrayDomain(element);
+    const IntBox& e = o.elementBox;
+    auto member = [&](int r, int c) { return c >= e.lower[1] && c <= e.upper[1] && element(r, c) != 0; };
+    for (int r = e.lower[0]; r <= e.upper[0]; ++r) {
+        for (int c = e.lower[1]; c <= e.upper[1]; ++c) {
+            if (!member(r, c))
+                continue;
+            o.members.push_back(IntPoint(r, c));
+            if (!member(r, c + 1))
+                o.entering.push_back(IntPoint(r, c));
+            if (!member(r, c - 1))
+                o.leaving.push_back(IntPoint(r, c - 1));
+        }
+    }
+    return o;
+}
+
+PercentileRank percentileRank(float fraction, int n)
+{
+    // A fraction outside 0..1 would put the rank outside the window and walk the rank
+    // pointer off the histogram.
+    if (!(fraction >= 0.0f))
+        fraction = 0.0f;
+    else if (fraction > 1.0f)
+        fraction = 1.0f;
+    const float r = fraction * static_cast<float>(n - 1) + 1.0f;
+    const int lo = std::clamp(static_cast<int>(std::floor(r + 0.001)), 1, n);
+    const int hi = std::clamp(static_cast<int>(std::ceil(r - 0.001)), lo, n);
+    return {lo, hi, r - static_cast<float>(lo)};
+}
+
+namespace {
+
+template <class T>
+IntBox percentileFilterOf(const blitz::Array<int, 2>& element, blitz::Array<T, 2>& output,
+                          const blitz::Array<T, 2>& input, float fraction, ProgressRange& progress)
+{
+    const IntBox e = arrayDomain(element);
+    if (isBoxEmpty(e))
+        return IntBox();   // no index box, so no window and nothing to fill
+    const IntBox in = arrayDomain(input);
+    // The window at p is input(p - k): p - k stays inside the input for every k of the box.
+    const IntBox result(pointAdd(in.lower, e.upper), pointAdd(in.upper, e.lower));
+    if (isBoxEmpty(in) || isBoxEmpty(result))
+        return result;
+    const IntBox outBox = arrayDomain(output);
+    if (!boxEquals(intersectBoxes(result, outBox), result))
+        throw "Percentile filter output does not cover its box.";
+
+    const PercentileOffsets offsets = percentileOffsets(element);
+    if (offsets.members.empty()) {
+        for (int r = result.lower[0]; r <= result.upper[0]; ++r)
+            for (int c = result.lower[1]; c <= result.upper[1]; ++c)
+                output(r, c) = 0;
+        return result;
+    }
+
+    // Mirrored through the origin, the window at q holds in'(q + k) and slides forward.
+    const PlaneAddress<const T> inReflected = planeAddress(input).reflected();
+    const PlaneAddress<T> outReflected = planeAddress(output).reflected();
+    slidingPercentiles<T, T, 1>(inReflected, outReflected, reflectBox(result), offsets, {fraction}, progress);
+    return result;
+}
+
+} // namespace
+
+// The value range is the caller's promise only: the histogram spans the values present.
+IntBox percentileFilter(const blitz::Array<int, 2>& element, blitz::Array<std::uint8_t, 2>& output,
+                        const blitz::Array<std::uint8_t, 2>& input, float fraction, int, int, ProgressRange progress)
+{
+    return percentileFilterOf(element, output, input, fraction, progress);
+}
+
+IntBox percentileFilter(const blitz::Array<int, 2>& element, blitz::Array<std::uint16_t, 2>& output,
+                        const blitz::Array<std::uint16_t, 2>& input, float fraction, int, int, ProgressRange progress)
+{
+    return percentileFilterOf(element, output, input, fraction, progress);
+}
+
+} // namespace sorvane
