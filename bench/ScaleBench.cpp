@@ -12,8 +12,8 @@
 
 namespace {
 
-using sorvane::scale::Rgba8;
-using sorvane::scale::Rows;
+using sorvane::Rgba8;
+using sorvane::Rows;
 using Pixel = Rgba8::Pixel;
 
 constexpr int kWidth = 6000;

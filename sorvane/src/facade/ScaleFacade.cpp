@@ -17,7 +17,14 @@ bool usable(const SvImageDescriptor& d)
            && static_cast<std::int64_t>(d.rowBytes) >= 4 * static_cast<std::int64_t>(d.width);
 }
 
-void copyRows(scale::Rows<scale::Rgba8::Pixel> dst, scale::Rows<const scale::Rgba8::Pixel> src)
+// A descriptor of pixel type 1 seen as 4-byte pixels, row stride row bytes / 4.
+template <class T>
+Rows<T> rowsOfRgba8(const SvImageDescriptor& d)
+{
+    return {static_cast<T*>(d.data), d.rowBytes / 4, d.width, d.height};
+}
+
+void copyRows(Rows<Rgba8::Pixel> dst, Rows<const Rgba8::Pixel> src)
 {
     for (int y = 0; y < src.height; ++y)
         std::copy_n(src.row(y), src.width, dst.row(y));
@@ -37,9 +44,9 @@ extern "C" int SvScaleImage(SvImageDescriptor destination, SvImageDescriptor sou
             return SvResult::NotDone;
         const int factor = scale::reductionFactor(destination.width, destination.height, source.width,
                                                   source.height);
-        using Px = scale::Rgba8;
-        const auto dst = scale::rowsOf8<Px::Pixel>(destination);
-        const auto src = scale::rowsOf8<const Px::Pixel>(source);
+        using Px = Rgba8;
+        const auto dst = rowsOfRgba8<Px::Pixel>(destination);
+        const auto src = rowsOfRgba8<const Px::Pixel>(source);
         switch (factor) {
         case 1: copyRows(dst, src); break;
         case 2: scale::reduceImage<Px, 2>(dst, src); break;

@@ -36,6 +36,8 @@ template <class T> struct Rows {
     int width;
     int height;
     T* row(int y) const { return base + y * stride; }
+    Rows lastRows(int n) const { return {row(height - n), stride, width, n}; }
+    Rows lastColumns(int n) const { return {base + (width - n), stride, n, height}; }
 };
 
 /// An unowned view of pixels of type T at data: extents (height, width), row stride in

@@ -3,7 +3,7 @@
 // the source block, so thin lines and noise do not smear and each result is a real
 // channel value (or the mean of the two middle ones). Channels are ranked independently.
 
-#include "scale/ScaleViews.h"
+#include "image/PixelViews.h"
 
 #include <algorithm>
 #include <array>
