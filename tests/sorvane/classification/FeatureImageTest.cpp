@@ -251,6 +251,15 @@ TEST(ClassificationPhase, OnePixelImageGivesItsQuantisedBytes)
     EXPECT_EQ(p[5], 200 >> 3);
 }
 
+TEST(ClassificationPhase, ImageWithoutPixelsGivesAnEmptyCurrentFeatureImage)
+{
+    ClassificationState state(nullptr, 1, blitz::Array<Rgba8::Pixel, 2>(0, 5));
+    runPhase(state, {2, 7, 0.16f});
+    EXPECT_EQ(state.featureImageState, ClassificationState::kFeatureImageCurrent);
+    EXPECT_EQ(state.featureImage.size(), 0);
+    EXPECT_TRUE(isBoxEmpty(state.imageBox));
+}
+
 TEST(ClassificationPhase, AnyWorkerCountGivesTheSameBytes)
 {
     std::mt19937 rng(12);
