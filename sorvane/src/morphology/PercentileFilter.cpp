@@ -38,6 +38,19 @@ PercentileRank percentileRank(float fraction, int n)
 
 namespace {
 
+template <class T> void requireCover(const blitz::Array<T, 2>& output, const IntBox& box)
+{
+    if (!boxEquals(intersectBoxes(box, arrayDomain(output)), box))
+        throw "Percentile filter output does not cover its box.";
+}
+
+template <class T> void fillBox(blitz::Array<T, 2>& output, const IntBox& box, const T& value)
+{
+    for (int r = box.lower[0]; r <= box.upper[0]; ++r)
+        for (int c = box.lower[1]; c <= box.upper[1]; ++c)
+            output(r, c) = value;
+}
+
 template <class T>
 IntBox percentileFilterOf(const blitz::Array<int, 2>& element, blitz::Array<T, 2>& output,
                           const blitz::Array<T, 2>& input, float fraction, ProgressRange& progress)
@@ -50,15 +63,11 @@ IntBox percentileFilterOf(const blitz::Array<int, 2>& element, blitz::Array<T, 2
     const IntBox result(pointAdd(in.lower, e.upper), pointAdd(in.upper, e.lower));
     if (isBoxEmpty(in) || isBoxEmpty(result))
         return result;
-    const IntBox outBox = arrayDomain(output);
-    if (!boxEquals(intersectBoxes(result, outBox), result))
-        throw "Percentile filter output does not cover its box.";
+    requireCover(output, result);
 
     const PercentileOffsets offsets = percentileOffsets(element);
     if (offsets.members.empty()) {
-        for (int r = result.lower[0]; r <= result.upper[0]; ++r)
-            for (int c = result.lower[1]; c <= result.upper[1]; ++c)
-                output(r, c) = 0;
+        fillBox(output, result, T(0));
         return result;
     }
 
@@ -70,6 +79,32 @@ IntBox percentileFilterOf(const blitz::Array<int, 2>& element, blitz::Array<T, 2
 }
 
 } // namespace
+
+// The value range is the caller's promise only, as in percentileFilter.
+IntBox percentileFilter2(const blitz::Array<std::uint8_t, 2>& input, const blitz::Array<int, 2>& element,
+                         const std::array<float, 2>& fractions, int, int, ProgressRange progress,
+                         blitz::Array<blitz::TinyVector<std::uint8_t, 2>, 2>& output)
+{
+    using Pair = blitz::TinyVector<std::uint8_t, 2>;
+    const IntBox e = arrayDomain(element);
+    const IntBox in = arrayDomain(input);
+    if (isBoxEmpty(e) || isBoxEmpty(in))
+        return IntBox();
+    // The window at p is input(p + k), so p + k stays inside the input for every k of e.
+    const IntBox result = boxErodedBy(in, e);
+    if (isBoxEmpty(result))
+        return result;
+    requireCover(output, result);
+
+    const PercentileOffsets offsets = percentileOffsets(element);
+    if (offsets.members.empty()) {
+        fillBox(output, result, Pair(0, 0));
+        return result;
+    }
+    slidingPercentiles<std::uint8_t, Pair, 2>(planeAddress(input), planeAddress(output), result, offsets, fractions,
+                                               progress);
+    return result;
+}
 
 // The value range is the caller's promise only: the histogram spans the values present.
 IntBox percentileFilter(const blitz::Array<int, 2>& element, blitz::Array<std::uint8_t, 2>& output,

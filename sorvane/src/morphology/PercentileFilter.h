@@ -42,6 +42,16 @@ IntBox percentileFilter(const blitz::Array<int, 2>& element, blitz::Array<std::u
                         const blitz::Array<std::uint16_t, 2>& input, float fraction, int lowest, int highest,
                         ProgressRange progress = ProgressRange());
 
+/// Two byte percentiles over a forward window: for every position p of the result box,
+/// byte i of output(p) is the fractions[i]-percentile of input(p + k) over the member
+/// offsets k, both from one sliding histogram. The result box is boxErodedBy(input's box,
+/// element's box): the positions whose whole window lies inside the input. Rows run from
+/// the lowest up; otherwise as percentileFilter (rank rule, zero fill for an element
+/// without members, progress after rows that are multiples of 256, the output check).
+IntBox percentileFilter2(const blitz::Array<std::uint8_t, 2>& input, const blitz::Array<int, 2>& element,
+                         const std::array<float, 2>& fractions, int lowest, int highest, ProgressRange progress,
+                         blitz::Array<blitz::TinyVector<std::uint8_t, 2>, 2>& output);
+
 // ---- building blocks, shared with the multi-fraction variants --------------------------
 
 /// Raw addressing of a plane at (row, column) points. reflected() addresses the same

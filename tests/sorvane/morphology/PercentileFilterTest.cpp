@@ -405,3 +405,90 @@ TEST(PercentileFilterProgress, ReportsAfterEveryRowThatIsAMultipleOf256FromTheBo
 
 } // namespace
 } // namespace sorvane
+
+namespace sorvane {
+namespace {
+
+using Pair = blitz::TinyVector<std::uint8_t, 2>;
+
+// The element mirrored through the origin: a forward window input(p + k) is the mirrored
+// filter's window input(p - k').
+blitz::Array<int, 2> mirroredElement(const blitz::Array<int, 2>& element)
+{
+    const IntBox e = arrayDomain(element);
+    blitz::Array<int, 2> m(Range(-e.upper[0], -e.lower[0]), Range(-e.upper[1], -e.lower[1]));
+    for (int r = e.lower[0]; r <= e.upper[0]; ++r)
+        for (int c = e.lower[1]; c <= e.upper[1]; ++c)
+            m(-r, -c) = element(r, c);
+    return m;
+}
+
+TEST(PercentileFilter2, FillsTheErodedBoxWithBothForwardPercentiles)
+{
+    std::mt19937 rng(77);
+    const Shape shapes[] = {Shape::Dense, Shape::Disc, Shape::Ring, Shape::OneRow, Shape::OneColumn, Shape::Single};
+    const std::array<float, 2> fractionPairs[] = {{0.0f, 1.0f}, {1.0f / 6.0f, 5.0f / 6.0f}, {0.5f, 0.5f}, {0.3f, 0.7f}};
+    std::uniform_int_distribution<int> size(1, 20);
+    int run = 0;
+    for (Shape shape : shapes) {
+        for (const auto& fractions : fractionPairs) {
+            const blitz::Array<int, 2> element = randomElement(rng, shape);
+            const blitz::Array<std::uint8_t, 2> input =
+                randomPlane<std::uint8_t>(rng, size(rng), size(rng), run % 2 == 1, 0, run % 3 == 0 ? 3 : 127);
+            SCOPED_TRACE("run " + std::to_string(run++));
+            const IntBox expectedBox = boxErodedBy(arrayDomain(input), arrayDomain(element));
+
+            const IntBox in = arrayDomain(input);
+            blitz::Array<Pair, 2> output = planeOver<Pair>(IntBox(pointMinusScalar(in.lower, 8), pointPlusScalar(in.upper, 8)));
+            output = Pair(kSentinel, kSentinel);
+            const IntBox box = percentileFilter2(input, element, fractions, 0, 127, ProgressRange(), output);
+            ASSERT_TRUE(boxEquals(box, expectedBox)) << box << " expected " << expectedBox;
+
+            std::array<blitz::Array<int, 2>, 2> ref;
+            for (int i = 0; i < 2; ++i) {
+                IntBox refBox;
+                ref[i].reference(referenceFilter(mirroredElement(element), input, fractions[i], refBox));
+                if (!isBoxEmpty(box)) {
+                    ASSERT_TRUE(boxEquals(refBox, box));
+                }
+            }
+            const IntBox o = arrayDomain(output);
+            for (int r = o.lower[0]; r <= o.upper[0]; ++r) {
+                for (int c = o.lower[1]; c <= o.upper[1]; ++c) {
+                    const bool inside = !isBoxEmpty(box) && r >= box.lower[0] && r <= box.upper[0]
+                                        && c >= box.lower[1] && c <= box.upper[1];
+                    for (int i = 0; i < 2; ++i)
+                        ASSERT_EQ(static_cast<int>(output(r, c)[i]), inside ? ref[i](r, c) : kSentinel)
+                            << "byte " << i << " at (" << r << ", " << c << ")";
+                }
+            }
+        }
+    }
+}
+
+TEST(PercentileFilter2, WorkedCaseEmptyElementAndShortOutput)
+{
+    // Window {10, 20, 30, 40} of a 2 x 2 element at fraction 0.5: rank 2.5 gives 25.
+    const blitz::Array<std::uint8_t, 2> input = planeOf<std::uint8_t>(0, 0, {{10, 20}, {30, 40}});
+    const blitz::Array<int, 2> square = elementOf(0, 0, {"##", "##"});
+    blitz::Array<Pair, 2> out(1, 1);
+    const IntBox box = percentileFilter2(input, square, {0.5f, 0.0f}, 0, 255, ProgressRange(), out);
+    EXPECT_TRUE(boxEquals(box, IntBox(0, 0, 0, 0)));
+    EXPECT_EQ(out(0, 0)[0], 25);
+    EXPECT_EQ(out(0, 0)[1], 10);
+
+    const blitz::Array<int, 2> none = elementOf(0, 0, {"..", ".."});
+    out = Pair(7, 7);
+    percentileFilter2(input, none, {0.5f, 0.5f}, 0, 255, ProgressRange(), out);
+    EXPECT_EQ(out(0, 0)[0], 0);
+    EXPECT_EQ(out(0, 0)[1], 0);
+
+    const blitz::Array<std::uint8_t, 2> wide = planeOf<std::uint8_t>(0, 0, {{1, 2, 3}, {4, 5, 6}});
+    blitz::Array<Pair, 2> shortOut(1, 1);
+    shortOut = Pair(9, 9);
+    EXPECT_THROW(percentileFilter2(wide, square, {0.5f, 0.5f}, 0, 255, ProgressRange(), shortOut), const char*);
+    EXPECT_EQ(shortOut(0, 0)[0], 9);
+}
+
+} // namespace
+} // namespace sorvane

@@ -1,0 +1,42 @@
+#pragma once
+// The lower and upper local envelopes of one colour byte: a percentile opening and a
+// percentile closing over a disc, on values quantised to the feature bit count. Phase 1 of
+// the analysis runs one pair per colour byte.
+
+#include "core/Boxes.h"
+#include "progress/ProgressRange.h"
+
+#include <blitz/array.h>
+
+#include <cstdint>
+
+namespace sorvane {
+
+struct ClassificationState;
+
+/// The disc of size n >= 1: an n x n array of 0/1 over (0, 0) .. (n - 1, n - 1) whose element
+/// (r, k) is 1 when (r - c)^2 + (k - c)^2 <= (c + 0.5)^2 with c = (n - 1) / 2. Throws
+/// std::invalid_argument for n < 1.
+blitz::Array<int, 2> buildDiscMask(int n);
+
+/// destination = source >> shift, element by element; shift 0 copies. Both views must have
+/// the same domain (std::invalid_argument otherwise); any strides.
+void quantiseChannel(const blitz::Array<std::uint8_t, 2>& source, blitz::Array<std::uint8_t, 2>& destination,
+                     int shift);
+
+/// One job of phase 1. With textureWindow 0, lower and upper both become the raw colour
+/// bytes. Otherwise, with n = textureWindow + 1, t = state.quantileFraction and the colour
+/// quantised to state.featureBits bits (clamped to 0..8):
+///   first pass, window hanging below and to the right of the pixel, the image extended by
+///   its edge values: the t- and the (1 - t)-percentile of the disc;
+///   second pass, the window mirrored through the pixel, the first pass extended by its edge
+///   values: lower = the (1 - t)-percentile of the t-results, upper = the t-percentile of the
+///   (1 - t)-results.
+/// lower and upper must cover colour's domain and are written only there. Reads only
+/// featureBits and quantileFraction of state; allocates its own planes, so jobs for distinct
+/// output planes may run at once.
+void classifyPlanePair(const ClassificationState& state, blitz::Array<std::uint8_t, 2>& lower,
+                       blitz::Array<std::uint8_t, 2>& upper, const blitz::Array<std::uint8_t, 2>& colour,
+                       int textureWindow, ProgressRange progress);
+
+} // namespace sorvane

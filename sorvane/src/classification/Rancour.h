@@ -1,0 +1,64 @@
+#pragma once
+// Phase 1 of the analysis: the six-plane feature image, one colour byte per job on the
+// classification pool.
+
+#include "progress/ProgressRange.h"
+
+#include <blitz/array.h>
+
+#include <array>
+#include <cstdint>
+
+namespace sorvane {
+
+struct ClassificationState;
+
+namespace classification {
+
+/// Job j reads colour byte kJobChannel[j] and writes feature planes j and j + 3.
+inline constexpr std::array<int, 3> kJobChannel{2, 1, 0};
+
+/// The views of one job, made on the starting thread before the pool runs.
+struct RancourJob {
+    blitz::Array<std::uint8_t, 2> lower;    ///< feature plane j
+    blitz::Array<std::uint8_t, 2> upper;    ///< feature plane j + 3
+    blitz::Array<std::uint8_t, 2> colour;   ///< colour byte kJobChannel[j] of the work image
+};
+
+/// The worker of the classification pool: runs its first job, given by the starter, then
+/// asks the pool for the next until there is none.
+class Rancour {
+public:
+    Rancour(ClassificationState& state, std::array<RancourJob, 3>& jobs, int textureWindow, int job)
+        : state_(&state), jobs_(&jobs), textureWindow_(textureWindow), job_(job)
+    {
+    }
+    void operator()();
+
+private:
+    ClassificationState* state_;
+    std::array<RancourJob, 3>* jobs_;   // each job's views are used by one worker only
+    int textureWindow_;
+    int job_;
+};
+
+} // namespace classification
+
+/// The classification pool's queue on the state: jobs 2, 1, 0, then -1 (also once a worker
+/// was cancelled or failed). Any thread.
+int nextRancourJob(ClassificationState& state);
+void setRancourCancelled(ClassificationState& state);
+void setRancourFailed(ClassificationState& state);
+
+/// Phase 1. Does nothing when the feature image is current. Otherwise copies sourceImage into
+/// workImage (unless that copy is still valid from a failed run), computes the six planes
+/// over its box with one worker per processor, then releases workImage, makes the new image
+/// the state's featureImage (every snapshot invalidated) and marks it current.
+///
+/// Reports no progress of its own and its jobs report none. Raises SvExCancel or
+/// kWorkerFailureText ("Unhandled exception in worker thread.") from the pool after every
+/// worker has been joined; the state then keeps its previous feature image, its
+/// featureImageState and the copied workImage. Engine thread.
+void runClassificationPhase(ClassificationState& state, ProgressRange progress);
+
+} // namespace sorvane
