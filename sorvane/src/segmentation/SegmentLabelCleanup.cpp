@@ -3,6 +3,7 @@
 #include "image/ArrayBoxes.h"
 
 #include <cstddef>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <vector>
@@ -65,7 +66,7 @@ private:
     std::int32_t best_ = 0;
 };
 
-std::int32_t findRoot(std::vector<std::int32_t>& parent, std::int32_t id)
+std::int32_t findRoot(std::int32_t* parent, std::int32_t id)
 {
     std::int32_t root = id;
     while (parent[root] != root)
@@ -80,7 +81,7 @@ std::int32_t findRoot(std::vector<std::int32_t>& parent, std::int32_t id)
 
 // Joins two sets; the larger root points to the smaller, so every root is the first id of
 // its set in visiting order, which is what makes the final numbering canonical.
-void joinSets(std::vector<std::int32_t>& parent, std::int32_t a, std::int32_t b)
+void joinSets(std::int32_t* parent, std::int32_t a, std::int32_t b)
 {
     const std::int32_t ra = findRoot(parent, a);
     const std::int32_t rb = findRoot(parent, b);
@@ -170,39 +171,52 @@ void relabelComponents(const IntBox& domain, const blitz::Array<std::int32_t, 2>
         return;
     }
     requireCover(kept, domain, "segment label clean-up: the working labels do not cover the domain grown by 1");
-    requireCover(labels, domain, "segment label clean-up: the labels do not cover the domain grown by 1");
+    if (!boxEquals(intersectBoxes(arrayDomain(labels), domain), domain))
+        throw std::invalid_argument("segment label clean-up: the labels do not cover the domain");
     const std::int64_t rows = std::int64_t(domain.upper[0]) - domain.lower[0] + 1;
     const std::int64_t columns = std::int64_t(domain.upper[1]) - domain.lower[1] + 1;
     if (rows * columns > INT32_MAX)
         throw std::bad_alloc();   // provisional ids are 32-bit labels
-    std::vector<std::int32_t> parent(static_cast<std::size_t>(rows * columns));
+    // Uninitialised: every id's entry is written when its pixel is visited.
+    const std::unique_ptr<std::int32_t[]> parentTable(new std::int32_t[static_cast<std::size_t>(rows * columns)]);
+    std::int32_t* const parent = parentTable.get();
 
+    // Ids run in storage order, so the pixel above has id - columns and the left one id - 1.
     const std::ptrdiff_t kr = kept.stride(0), kc = kept.stride(1);
-    const std::ptrdiff_t lr = labels.stride(0), lc = labels.stride(1);
+    const auto width = static_cast<std::int32_t>(columns);
     std::int32_t id = 0;
     for (int r = domain.lower[0]; r <= domain.upper[0]; ++r) {
         const std::int32_t* k = &kept(r, domain.lower[1]);
-        std::int32_t* l = &labels(r, domain.lower[1]);
-        for (int c = domain.lower[1]; c <= domain.upper[1]; ++c, k += kc, l += lc, ++id) {
-            parent[static_cast<std::size_t>(id)] = id;
-            *l = id;
-            // Outside the domain K is -2, never equal to a K inside, so L there is not read.
-            if (k[-kr] == *k)
-                joinSets(parent, l[-lr], id);
-            if (k[-kc] == *k)
-                joinSets(parent, l[-lc], id);
+        for (int c = domain.lower[1]; c <= domain.upper[1]; ++c, k += kc, ++id) {
+            // Outside the domain K is -2, never equal to a K inside.
+            const bool withUp = k[-kr] == *k;
+            const bool withLeft = k[-kc] == *k;
+            // The new id is its own root and larger than every earlier one, so the first
+            // join only hangs it below the other root.
+            if (withUp) {
+                parent[id] = findRoot(parent, id - width);
+                // Up and left already share a set through the upper-left pixel.
+                if (withLeft && k[-kr - kc] != *k)
+                    joinSets(parent, id - 1, id);
+            } else if (withLeft) {
+                parent[id] = findRoot(parent, id - 1);
+            } else {
+                parent[id] = id;
+            }
         }
     }
     // Parents precede their ids, so one increasing pass turns parents into final labels.
     std::int32_t next = 0;
     for (std::int32_t i = 0; i < id; ++i) {
-        const std::int32_t p = parent[static_cast<std::size_t>(i)];
-        parent[static_cast<std::size_t>(i)] = p == i ? next++ : parent[static_cast<std::size_t>(p)];
+        const std::int32_t p = parent[i];
+        parent[i] = p == i ? next++ : parent[p];
     }
+    const std::ptrdiff_t lc = labels.stride(1);
+    const std::int32_t* final = parent;
     for (int r = domain.lower[0]; r <= domain.upper[0]; ++r) {
         std::int32_t* l = &labels(r, domain.lower[1]);
         for (int c = domain.lower[1]; c <= domain.upper[1]; ++c, l += lc)
-            *l = parent[static_cast<std::size_t>(*l)];
+            *l = *final++;
     }
     count = next;
 }

@@ -41,7 +41,7 @@ void fillLabelGaps(const IntBox& domain, blitz::Array<std::int32_t, 2>& kept, st
 /// Step three: numbers the 4-connected components of equal K over domain 0, 1, ... in the
 /// storage order of their first pixels and writes the numbers into L over domain; count is
 /// the number of components. K outside domain must differ from every K inside it (the
-/// clean-up writes -2 there). K and L must cover domain grown by 1.
+/// clean-up writes -2 there). K must cover domain grown by 1, L domain.
 void relabelComponents(const IntBox& domain, const blitz::Array<std::int32_t, 2>& kept,
                        blitz::Array<std::int32_t, 2>& labels, std::int32_t& count);
 

@@ -312,7 +312,7 @@ TEST(RegionPartition, ReportsAtTheDocumentedRows)
     std::vector<std::pair<float, std::string>> expected = {
         {0.0f, checkpoint}, {0.3f * (1024.0f / 1100.0f), checkpoint}};
     for (int r = 0; r < 1100; r += 256)
-        expected.emplace_back(0.7f * 0.0f + 0.3f + 0.4f * (static_cast<float>(r) / 1100.0f), std::string());
+        expected.emplace_back(0.3f + 0.4f * (static_cast<float>(r) / 1100.0f), std::string());
     for (int r = 0; r < 1100; r += 512)
         expected.emplace_back(0.7f + 0.3f * (static_cast<float>(r) / 1100.0f), std::string());
     ASSERT_EQ(rec.reports.size(), expected.size());
