@@ -81,6 +81,7 @@ void voteObjectGroups(std::int32_t n, std::vector<std::int32_t>& votes, const bl
     std::vector<std::int64_t> best(size, 0);
     // Pair counts keyed by (segment, group + 1) in one 64-bit word.
     std::unordered_map<std::uint64_t, std::int64_t> pairs;
+    pairs.reserve(2 * size);   // most segments meet one or two groups
     auto countRun = [&](std::int32_t s, std::int32_t g, std::int64_t run) {
         const std::uint64_t key = (std::uint64_t(std::uint32_t(s)) << 32) | std::uint32_t(g + 1);
         std::int64_t& count = pairs[key];

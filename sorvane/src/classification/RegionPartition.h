@@ -128,21 +128,34 @@ std::int32_t partitionWatershedRegions(const blitz::Array<FeatureVector, 2>& fea
     const std::ptrdiff_t lc = labels.stride(1);
     const unsigned shift = static_cast<unsigned>(level);
     typename LevelTable::key_type key{};
+    // Neighbouring pixels often share their key: the previous lookup's answer is reused
+    // (the table is only read here, apart from adding missing keys, so it stays valid).
+    typename LevelTable::key_type lastKey{};
+    std::int32_t lastLabel = 0;
+    bool haveLast = false;
     for (int r = domain.lower[0]; r <= domain.upper[0]; ++r) {
         if ((r & 1023) == 0 && range.target() != nullptr)
             range.progress(detail::rowFraction(r, domain.lower[0], rows), detail::partitionCheckpoint());
         const FeatureVector* f = &featureImage(r, domain.lower[1]);
         std::int32_t* out = &labels(r, domain.lower[1]);
         for (int c = domain.lower[1]; c <= domain.upper[1]; ++c, f += fc, out += lc) {
-            for (int i = 0; i < 6; ++i)
+            bool same = haveLast;
+            for (int i = 0; i < 6; ++i) {
                 key[i] = static_cast<std::uint8_t>((*f)[i] >> shift);
-            auto [it, inserted] = table.try_emplace(key);
-            if (inserted) {
-                it->second.label = -1;
-                it->second.count = 0;
+                same = same && key[i] == lastKey[i];
             }
-            const std::int32_t g = it->second.label;
-            *out = g >= 0 && g < levelCount ? g : -1;
+            if (!same) {
+                auto [it, inserted] = table.try_emplace(key);
+                if (inserted) {
+                    it->second.label = -1;
+                    it->second.count = 0;
+                }
+                const std::int32_t g = it->second.label;
+                lastLabel = g >= 0 && g < levelCount ? g : -1;
+                lastKey = key;
+                haveLast = true;
+            }
+            *out = lastLabel;
         }
     }
     return levelCount;
