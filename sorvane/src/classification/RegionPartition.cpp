@@ -1,0 +1,126 @@
+#include "classification/RegionPartition.h"
+
+#include <unordered_map>
+
+namespace sorvane {
+
+namespace detail {
+
+const std::string& partitionCheckpoint()
+{
+    static const std::string message =
+        checkpointMessage("sorvane/include/classification/GlobalClassification", 168, "partition");
+    return message;
+}
+
+void requireSameDomainCover(const IntBox& domain, const blitz::Array<std::int32_t, 2>& array, const char* what)
+{
+    if (!boxEquals(intersectBoxes(arrayDomain(array), domain), domain))
+        throw std::invalid_argument(what);
+}
+
+void writeObjectGroups(const std::vector<std::int32_t>& votes, const blitz::Array<std::int32_t, 2>& segments,
+                       blitz::Array<std::int32_t, 2>& groups, ProgressRange range)
+{
+    const IntBox domain = arrayDomain(groups);
+    if (isBoxEmpty(domain))
+        return;
+    const int rows = domain.upper[0] - domain.lower[0] + 1;
+    const std::ptrdiff_t sc = segments.stride(1), gc = groups.stride(1);
+    for (int r = domain.lower[0]; r <= domain.upper[0]; ++r) {
+        if ((r & 511) == 0)
+            range.progress(rowFraction(r, domain.lower[0], rows));
+        const std::int32_t* s = &segments(r, domain.lower[1]);
+        std::int32_t* g = &groups(r, domain.lower[1]);
+        for (int c = domain.lower[1]; c <= domain.upper[1]; ++c, s += sc, g += gc)
+            if (*s >= 0)   // the vote has already refused labels at or above the count
+                *g = votes[static_cast<std::size_t>(*s)];
+    }
+}
+
+void commitPartition(RegionPartition& partition, const blitz::Array<std::int32_t, 2>& labels,
+                     std::int32_t groupCount, std::int32_t groupingLevel)
+{
+    const IntBox domain = arrayDomain(labels);
+    if (!boxEquals(arrayDomain(partition.groupLabels), domain) || partition.groupLabels.size() != labels.size()) {
+        // Allocation may fail here; the members are untouched until the new frame is whole.
+        blitz::Array<std::int32_t, 2> frame;
+        blitz::Array<std::int32_t, 2> view;
+        if (!isBoxEmpty(domain)) {
+            resizeArrayToBox(IntBox(pointMinusScalar(domain.lower, 2), pointPlusScalar(domain.upper, 2)), frame);
+            fillOutsideBox(frame, domain, -1);
+            view.reference(viewOverBox(frame, domain));
+        }
+        partition.groupLabelFrame.reference(frame);
+        partition.groupLabels.reference(view);
+    }
+    if (!isBoxEmpty(domain)) {
+        const std::ptrdiff_t ic = labels.stride(1), oc = partition.groupLabels.stride(1);
+        for (int r = domain.lower[0]; r <= domain.upper[0]; ++r) {
+            const std::int32_t* in = &labels(r, domain.lower[1]);
+            std::int32_t* out = &partition.groupLabels(r, domain.lower[1]);
+            for (int c = domain.lower[1]; c <= domain.upper[1]; ++c, in += ic, out += oc)
+                *out = *in;
+        }
+    }
+    partition.groupCount = groupCount;
+    partition.groupingLevel = groupingLevel;
+}
+
+} // namespace detail
+
+void voteObjectGroups(std::int32_t n, std::vector<std::int32_t>& votes, const blitz::Array<std::int32_t, 2>& segments,
+                      const blitz::Array<std::int32_t, 2>& groups, ProgressRange range)
+{
+    const std::size_t size = n > 0 ? static_cast<std::size_t>(n) : 0;
+    votes.resize(size, 0);
+    const IntBox domain = arrayDomain(segments);
+    if (isBoxEmpty(domain))
+        return;
+    detail::requireSameDomainCover(domain, groups, "region partition: the group labels do not cover the segments");
+    std::vector<std::int64_t> best(size, 0);
+    // Pair counts keyed by (segment, group + 1) in one 64-bit word.
+    std::unordered_map<std::uint64_t, std::int64_t> pairs;
+    pairs.reserve(2 * size);   // most segments meet one or two groups
+    auto countRun = [&](std::int32_t s, std::int32_t g, std::int64_t run) {
+        const std::uint64_t key = (std::uint64_t(std::uint32_t(s)) << 32) | std::uint32_t(g + 1);
+        std::int64_t& count = pairs[key];
+        count += run;
+        // Counting a run of equal pairs at once gives the same winner as counting pixel by
+        // pixel: once one of its pixels beats the best, every later pixel of the run does.
+        if (count > best[static_cast<std::size_t>(s)]) {
+            best[static_cast<std::size_t>(s)] = count;
+            votes[static_cast<std::size_t>(s)] = g;
+        }
+    };
+
+    const int rows = domain.upper[0] - domain.lower[0] + 1;
+    const std::ptrdiff_t sc = segments.stride(1), gc = groups.stride(1);
+    for (int r = domain.lower[0]; r <= domain.upper[0]; ++r) {
+        if ((r & 255) == 0 && range.target() != nullptr)
+            range.progress(detail::rowFraction(r, domain.lower[0], rows));
+        const std::int32_t* s = &segments(r, domain.lower[1]);
+        const std::int32_t* g = &groups(r, domain.lower[1]);
+        std::int32_t runSegment = -1, runGroup = 0;
+        std::int64_t run = 0;
+        for (int c = domain.lower[1]; c <= domain.upper[1]; ++c, s += sc, g += gc) {
+            if (*s < 0)
+                continue;
+            if (*s >= n)
+                throw std::invalid_argument("region partition: a segment label reaches the segment count");
+            if (run > 0 && *s == runSegment && *g == runGroup) {
+                ++run;
+                continue;
+            }
+            if (run > 0)
+                countRun(runSegment, runGroup, run);
+            runSegment = *s;
+            runGroup = *g;
+            run = 1;
+        }
+        if (run > 0)
+            countRun(runSegment, runGroup, run);
+    }
+}
+
+} // namespace sorvane

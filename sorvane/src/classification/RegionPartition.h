@@ -1,0 +1,193 @@
+#pragma once
+// The region partition: every pixel of the analysis domain gets the group label of its
+// feature vector's cluster at the chosen grouping level, and, where segments exist, every
+// segment takes the group label most of its pixels carry. Select reads the result.
+
+#include "core/Boxes.h"
+#include "image/ArrayBoxes.h"
+#include "progress/ProgressRange.h"
+
+#include <blitz/array.h>
+
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace sorvane {
+
+/// The six feature bytes of a pixel.
+using FeatureVector = blitz::TinyVector<std::uint8_t, 6>;
+
+/// Levels 0 .. 6 of the feature histogram pyramid.
+constexpr int kGroupingLevels = 7;
+
+/// The partition members of an analysis state. Only a completed build changes them; the
+/// labels are rewritten in place while the analysis domain is unchanged, since sub-sessions
+/// hold views of them.
+struct RegionPartition {
+    std::int32_t groupingLevel = -1;   ///< level of the current partition, -1 .. 6
+    std::int32_t groupCount = 0;       ///< every label of groupLabels is -1 or below this
+    blitz::Array<std::int32_t, 2> groupLabelFrame;   ///< analysis domain grown by 2
+    blitz::Array<std::int32_t, 2> groupLabels;       ///< its view over the analysis domain
+};
+
+/// What a build reads. LevelTable is the watershed's map from a key (the feature bytes
+/// shifted right by the level; key_type indexable by 0 .. 5) to a bin with a signed `label`
+/// (and `count`); it must offer try_emplace. Arrays are shared views, not copies.
+template <class LevelTable>
+struct PartitionSources {
+    blitz::Array<FeatureVector, 2> featureImage;              ///< over the analysis domain
+    std::span<LevelTable, kGroupingLevels> levelTables;
+    std::span<const std::int32_t, kGroupingLevels> levelCounts;   ///< -1: level not computed
+    float imageTol = 1.0f;                                    ///< "imageTol"
+    blitz::Array<std::int32_t, 2> segmentLabels;              ///< over the domain when imageTol > 1
+    std::int32_t segmentCount = -1;
+};
+
+/// The level a requested grouping level builds with: -1 (and below) uses level 0, levels
+/// above 6 use 6.
+inline int groupingTableLevel(int requested)
+{
+    return requested < 0 ? 0 : (requested >= kGroupingLevels ? kGroupingLevels - 1 : requested);
+}
+
+/// Gives every pixel of the feature image the label of its key in table: the feature bytes
+/// shifted right by level. A key the table lacks gets -1 and is added with label -1 and
+/// count 0; a table label outside 0 .. levelCount - 1 is written as -1, so that no label
+/// reaches Select that its label set cannot index. labels must cover the feature image's
+/// domain (same rows and columns). Reports the "partition" checkpoint at rows whose index
+/// is a multiple of 1024; may throw SvExCancel from there. Returns levelCount.
+template <class LevelTable>
+std::int32_t partitionWatershedRegions(const blitz::Array<FeatureVector, 2>& featureImage, LevelTable& table,
+                                       int level, std::int32_t levelCount, blitz::Array<std::int32_t, 2>& labels,
+                                       ProgressRange range);
+
+/// For each of the n segments, the group label most of its pixels carry in groups (the one
+/// that reached the winning count first in storage order; -1 can win); segments without a
+/// pixel keep 0. votes is resized to n. Pixels with a negative segment label are skipped;
+/// a segment label at or above n throws std::invalid_argument. groups must cover segments'
+/// domain. Reports at rows whose index is a multiple of 256; may throw SvExCancel.
+void voteObjectGroups(std::int32_t n, std::vector<std::int32_t>& votes, const blitz::Array<std::int32_t, 2>& segments,
+                      const blitz::Array<std::int32_t, 2>& groups, ProgressRange range);
+
+/// (Re)builds the partition at groupingTableLevel(requestedLevel) over the feature image's
+/// domain. range is the caller's share with its current position; the table pass takes up
+/// to 0.3 of it, the segment vote (only when imageTol > 1.0) the rest.
+///
+/// The labels are computed aside and committed only when the whole build has succeeded:
+/// then groupLabels is overwritten in place when its domain is the analysis domain (views
+/// held elsewhere see the new labels), or replaced by a fresh frame (margin -1) when it
+/// is not; groupCount becomes the level's label count and groupingLevel the requested
+/// level clamped to -1 .. 6. A cancellation (SvExCancel), std::bad_alloc or a refused
+/// input leaves the partition exactly as it was. Refused inputs (std::invalid_argument):
+/// a level whose watershed result is missing (count < 0), segment labels that do not cover
+/// the domain while imageTol > 1.0 or that reach segmentCount. Engine thread.
+template <class LevelTable>
+void buildRegionPartition(RegionPartition& partition, int requestedLevel, const PartitionSources<LevelTable>& sources,
+                          ProgressRange range);
+
+// ---- implementation --------------------------------------------------------------
+
+namespace detail {
+
+/// The checkpoint message of the table pass.
+const std::string& partitionCheckpoint();
+
+/// Row fraction of a report: (row - first) / rows in single precision.
+inline float rowFraction(int row, int firstRow, int rows)
+{
+    return static_cast<float>(row - firstRow) / static_cast<float>(rows);
+}
+
+void requireSameDomainCover(const IntBox& domain, const blitz::Array<std::int32_t, 2>& array, const char* what);
+
+/// Replaces each label of groups that has a segment (segment s >= 0) by votes[s].
+void writeObjectGroups(const std::vector<std::int32_t>& votes, const blitz::Array<std::int32_t, 2>& segments,
+                       blitz::Array<std::int32_t, 2>& groups, ProgressRange range);
+
+/// Publishes labels (over the analysis domain) into partition, never throwing once the
+/// target storage exists.
+void commitPartition(RegionPartition& partition, const blitz::Array<std::int32_t, 2>& labels,
+                     std::int32_t groupCount, std::int32_t groupingLevel);
+
+} // namespace detail
+
+template <class LevelTable>
+std::int32_t partitionWatershedRegions(const blitz::Array<FeatureVector, 2>& featureImage, LevelTable& table,
+                                       int level, std::int32_t levelCount, blitz::Array<std::int32_t, 2>& labels,
+                                       ProgressRange range)
+{
+    const IntBox domain = arrayDomain(featureImage);
+    if (isBoxEmpty(domain))
+        return levelCount;
+    detail::requireSameDomainCover(domain, labels, "region partition: the label image does not cover the features");
+    const int rows = domain.upper[0] - domain.lower[0] + 1;
+    const std::ptrdiff_t fc = featureImage.stride(1);
+    const std::ptrdiff_t lc = labels.stride(1);
+    const unsigned shift = static_cast<unsigned>(level);
+    typename LevelTable::key_type key{};
+    // Neighbouring pixels often share their key: the previous lookup's answer is reused
+    // (the table is only read here, apart from adding missing keys, so it stays valid).
+    typename LevelTable::key_type lastKey{};
+    std::int32_t lastLabel = 0;
+    bool haveLast = false;
+    for (int r = domain.lower[0]; r <= domain.upper[0]; ++r) {
+        if ((r & 1023) == 0 && range.target() != nullptr)
+            range.progress(detail::rowFraction(r, domain.lower[0], rows), detail::partitionCheckpoint());
+        const FeatureVector* f = &featureImage(r, domain.lower[1]);
+        std::int32_t* out = &labels(r, domain.lower[1]);
+        for (int c = domain.lower[1]; c <= domain.upper[1]; ++c, f += fc, out += lc) {
+            bool same = haveLast;
+            for (int i = 0; i < 6; ++i) {
+                key[i] = static_cast<std::uint8_t>((*f)[i] >> shift);
+                same = same && key[i] == lastKey[i];
+            }
+            if (!same) {
+                auto [it, inserted] = table.try_emplace(key);
+                if (inserted) {
+                    it->second.label = -1;
+                    it->second.count = 0;
+                }
+                const std::int32_t g = it->second.label;
+                lastLabel = g >= 0 && g < levelCount ? g : -1;
+                lastKey = key;
+                haveLast = true;
+            }
+            *out = lastLabel;
+        }
+    }
+    return levelCount;
+}
+
+template <class LevelTable>
+void buildRegionPartition(RegionPartition& partition, int requestedLevel, const PartitionSources<LevelTable>& sources,
+                          ProgressRange range)
+{
+    const int level = groupingTableLevel(requestedLevel);
+    const std::int32_t levelCount = sources.levelCounts[static_cast<std::size_t>(level)];
+    if (levelCount < 0)
+        throw std::invalid_argument("region partition: the watershed has not labelled this level");
+    const IntBox domain = arrayDomain(sources.featureImage);
+    const bool byObjects = sources.imageTol > 1.0f;
+    if (byObjects && !isBoxEmpty(domain))
+        detail::requireSameDomainCover(domain, sources.segmentLabels,
+                                       "region partition: the segment labels do not cover the analysis domain");
+
+    // Built aside: the committed labels stay whole until the last report has passed.
+    blitz::Array<std::int32_t, 2> labels;
+    resizeArrayToBox(domain, labels);
+    ProgressRange tablePart = range.split(0.3f);
+    const std::int32_t groupCount = partitionWatershedRegions(
+        sources.featureImage, sources.levelTables[static_cast<std::size_t>(level)], level, levelCount, labels, tablePart);
+    if (byObjects) {
+        std::vector<std::int32_t> votes;
+        voteObjectGroups(sources.segmentCount, votes, sources.segmentLabels, labels, range.split(0.7f));
+        detail::writeObjectGroups(votes, sources.segmentLabels, labels, range.split(1.0f));
+    }
+    const std::int32_t committedLevel = requestedLevel < 0 ? -1 : level;
+    detail::commitPartition(partition, labels, groupCount, committedLevel);
+}
+
+} // namespace sorvane

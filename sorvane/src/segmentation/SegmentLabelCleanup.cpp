@@ -1,0 +1,249 @@
+#include "segmentation/SegmentLabelCleanup.h"
+
+#include "image/ArrayBoxes.h"
+
+#include <cstddef>
+#include <memory>
+#include <new>
+#include <stdexcept>
+#include <vector>
+
+namespace sorvane {
+
+namespace {
+
+// True when array covers box grown by 1 on every side; the frame is shrunk rather than the
+// box grown, so a domain at the int limits cannot wrap.
+bool coversGrownBox(const blitz::Array<std::int32_t, 2>& array, const IntBox& box)
+{
+    const IntBox frame = arrayDomain(array);
+    const IntBox inner(pointPlusScalar(frame.lower, 1), pointMinusScalar(frame.upper, 1));
+    return !isBoxEmpty(inner) && boxEquals(intersectBoxes(inner, box), box);
+}
+
+void requireCover(const blitz::Array<std::int32_t, 2>& array, const IntBox& box, const char* what)
+{
+    if (!coversGrownBox(array, box))
+        throw std::invalid_argument(what);
+}
+
+struct VoteRecord {
+    std::int64_t stamp = 0;
+    std::int32_t votes = 0;
+};
+
+// The vote table of one hole: a record is current only while its stamp is the hole's, so
+// the table is never cleared between holes.
+class GapVotes {
+public:
+    explicit GapVotes(std::int32_t count) : table_(count > 0 ? static_cast<std::size_t>(count) : 0) {}
+
+    void begin() { ++stamp_; best_ = 0; }
+
+    // A vote for label v >= 1; returns true when v now leads (and then becomes the fill).
+    bool vote(std::int32_t v)
+    {
+        const auto index = static_cast<std::size_t>(v);
+        if (index >= table_.size())   // a label the segment count did not announce
+            table_.resize(index + 1);
+        VoteRecord& r = table_[index];
+        if (r.stamp == stamp_) {
+            ++r.votes;
+        } else {
+            r.stamp = stamp_;
+            r.votes = 1;
+        }
+        if (r.votes > best_) {
+            ++best_;
+            return true;
+        }
+        return false;
+    }
+
+private:
+    std::vector<VoteRecord> table_;
+    std::int64_t stamp_ = 0;
+    std::int32_t best_ = 0;
+};
+
+std::int32_t findRoot(std::int32_t* parent, std::int32_t id)
+{
+    std::int32_t root = id;
+    while (parent[root] != root)
+        root = parent[root];
+    while (parent[id] != root) {
+        const std::int32_t next = parent[id];
+        parent[id] = root;
+        id = next;
+    }
+    return root;
+}
+
+// Joins two sets; the larger root points to the smaller, so every root is the first id of
+// its set in visiting order, which is what makes the final numbering canonical.
+void joinSets(std::int32_t* parent, std::int32_t a, std::int32_t b)
+{
+    const std::int32_t ra = findRoot(parent, a);
+    const std::int32_t rb = findRoot(parent, b);
+    if (ra < rb)
+        parent[rb] = ra;
+    else if (rb < ra)
+        parent[ra] = rb;
+}
+
+} // namespace
+
+void keepSharedLabels(const IntBox& domain, const blitz::Array<std::int32_t, 2>& labels,
+                      blitz::Array<std::int32_t, 2>& kept)
+{
+    if (isBoxEmpty(domain))
+        return;
+    requireCover(labels, domain, "segment label clean-up: the labels do not cover the domain grown by 1");
+    requireCover(kept, domain, "segment label clean-up: the working labels do not cover the domain grown by 1");
+    const std::ptrdiff_t lr = labels.stride(0), lc = labels.stride(1);
+    const std::ptrdiff_t kr = kept.stride(0), kc = kept.stride(1);
+    for (int r = domain.upper[0]; r >= domain.lower[0]; --r) {
+        const std::int32_t* l = &labels(r, domain.upper[1]);
+        std::int32_t* k = &kept(r, domain.upper[1]);
+        for (int c = domain.upper[1]; c >= domain.lower[1]; --c, l -= lc, k -= kc) {
+            const std::int32_t v = *l;
+            if (l[lc] == v) {
+                *k = v;
+                k[kc] = v;
+            }
+            if (l[lr] == v) {
+                *k = v;
+                k[kr] = v;
+            }
+        }
+    }
+}
+
+void fillLabelGaps(const IntBox& domain, blitz::Array<std::int32_t, 2>& kept, std::int32_t count)
+{
+    if (isBoxEmpty(domain))
+        return;
+    requireCover(kept, domain, "segment label clean-up: the working labels do not cover the domain grown by 1");
+    const std::ptrdiff_t rs = kept.stride(0), cs = kept.stride(1);
+    // up, left, right, down, then up-left, up-right, down-left, down-right
+    const std::ptrdiff_t direct[4] = {-rs, -cs, cs, rs};
+    const std::ptrdiff_t diagonal[4] = {-rs - cs, -rs + cs, rs - cs, rs + cs};
+    GapVotes votes(count);
+    for (int r = domain.lower[0]; r <= domain.upper[0]; ++r) {
+        std::int32_t* k = &kept(r, domain.lower[1]);
+        for (int c = domain.lower[1]; c <= domain.upper[1]; ++c, k += cs) {
+            if (*k != 0)
+                continue;
+            votes.begin();
+            bool enclosed = true;
+            for (int i = 0; i < 4; ++i) {
+                std::int32_t& n = k[direct[i]];
+                if (n < 1) {
+                    // A hole beside another hole or the margin has no labels to vote with:
+                    // it and its unlabelled neighbours become one segment of their own.
+                    n = -1;
+                    *k = -1;
+                    for (int j = i + 1; j < 4; ++j)
+                        if (k[direct[j]] == 0)
+                            k[direct[j]] = -1;
+                    enclosed = false;
+                    break;
+                }
+                if (votes.vote(n))
+                    *k = n;
+            }
+            if (!enclosed)
+                continue;
+            for (const std::ptrdiff_t d : diagonal) {
+                const std::int32_t n = k[d];
+                if (n >= 1 && votes.vote(n))
+                    *k = n;
+            }
+        }
+    }
+}
+
+void relabelComponents(const IntBox& domain, const blitz::Array<std::int32_t, 2>& kept,
+                       blitz::Array<std::int32_t, 2>& labels, std::int32_t& count)
+{
+    if (isBoxEmpty(domain)) {
+        count = 0;
+        return;
+    }
+    requireCover(kept, domain, "segment label clean-up: the working labels do not cover the domain grown by 1");
+    if (!boxEquals(intersectBoxes(arrayDomain(labels), domain), domain))
+        throw std::invalid_argument("segment label clean-up: the labels do not cover the domain");
+    const std::int64_t rows = std::int64_t(domain.upper[0]) - domain.lower[0] + 1;
+    const std::int64_t columns = std::int64_t(domain.upper[1]) - domain.lower[1] + 1;
+    if (rows * columns > INT32_MAX)
+        throw std::bad_alloc();   // provisional ids are 32-bit labels
+    // Uninitialised: every id's entry is written when its pixel is visited.
+    const std::unique_ptr<std::int32_t[]> parentTable(new std::int32_t[static_cast<std::size_t>(rows * columns)]);
+    std::int32_t* const parent = parentTable.get();
+
+    // Ids run in storage order, so the pixel above has id - columns and the left one id - 1.
+    const std::ptrdiff_t kr = kept.stride(0), kc = kept.stride(1);
+    const auto width = static_cast<std::int32_t>(columns);
+    std::int32_t id = 0;
+    for (int r = domain.lower[0]; r <= domain.upper[0]; ++r) {
+        const std::int32_t* k = &kept(r, domain.lower[1]);
+        for (int c = domain.lower[1]; c <= domain.upper[1]; ++c, k += kc, ++id) {
+            // Outside the domain K is -2, never equal to a K inside.
+            const bool withUp = k[-kr] == *k;
+            const bool withLeft = k[-kc] == *k;
+            // The new id is its own root and larger than every earlier one, so the first
+            // join only hangs it below the other root.
+            if (withUp) {
+                parent[id] = findRoot(parent, id - width);
+                // Up and left already share a set through the upper-left pixel.
+                if (withLeft && k[-kr - kc] != *k)
+                    joinSets(parent, id - 1, id);
+            } else if (withLeft) {
+                parent[id] = findRoot(parent, id - 1);
+            } else {
+                parent[id] = id;
+            }
+        }
+    }
+    // Parents precede their ids, so one increasing pass turns parents into final labels.
+    std::int32_t next = 0;
+    for (std::int32_t i = 0; i < id; ++i) {
+        const std::int32_t p = parent[i];
+        parent[i] = p == i ? next++ : parent[p];
+    }
+    const std::ptrdiff_t lc = labels.stride(1);
+    const std::int32_t* final = parent;
+    for (int r = domain.lower[0]; r <= domain.upper[0]; ++r) {
+        std::int32_t* l = &labels(r, domain.lower[1]);
+        for (int c = domain.lower[1]; c <= domain.upper[1]; ++c, l += lc)
+            *l = *final++;
+    }
+    count = next;
+}
+
+void cleanSegmentLabels(float imageTol, const IntBox& domain, blitz::Array<std::int32_t, 2>& labelFrame,
+                        std::int32_t& segmentCount)
+{
+    if (!(imageTol > 1.0f))
+        return;
+    if (isBoxEmpty(domain)) {
+        segmentCount = 0;
+        return;
+    }
+    requireCover(labelFrame, domain, "segment label clean-up: the label frame does not cover the domain grown by 1");
+    const IntBox frame = arrayDomain(labelFrame);
+    blitz::Array<std::int32_t, 2> kept;
+    resizeArrayToBox(frame, kept);
+    kept = 0;
+
+    fillOutsideBox(labelFrame, domain, 0);
+    keepSharedLabels(domain, labelFrame, kept);
+    fillLabelGaps(domain, kept, segmentCount);
+    fillOutsideBox(labelFrame, domain, -1);
+    fillOutsideBox(kept, domain, -2);
+    std::int32_t count = 0;
+    relabelComponents(domain, kept, labelFrame, count);
+    segmentCount = count;
+}
+
+} // namespace sorvane

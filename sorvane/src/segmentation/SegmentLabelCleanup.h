@@ -1,0 +1,48 @@
+#pragma once
+// Clean-up of the segment labels before the Patch clip, the region partition and the
+// outlines use them: single pixels whose label no 4-neighbour shares are refilled from the
+// labels around them, and every 4-connected area of equal label becomes one segment,
+// numbered from 0 in the storage order of its first pixel.
+
+#include "core/Boxes.h"
+
+#include <blitz/array.h>
+
+#include <cstdint>
+
+namespace sorvane {
+
+/// The whole clean-up. Does nothing unless imageTol > 1.0 (a NaN is not above). Otherwise
+/// rewrites labelFrame over domain with labels 0 .. segmentCount - 1, sets every element of
+/// labelFrame outside domain to -1 and stores the new segmentCount. segmentCount on entry
+/// is the segmentation's label count (a hint for the vote table; labels above it are
+/// handled, not read out of bounds).
+///
+/// labelFrame must cover domain grown by 1 on every side (the segmentation frame has 2);
+/// otherwise throws std::invalid_argument and changes nothing. An empty domain gives
+/// segmentCount 0. Engine thread; reports no progress. Every working array is allocated
+/// before the labels over domain are touched, so on std::bad_alloc only the frame outside
+/// domain may have changed and segmentCount is kept.
+void cleanSegmentLabels(float imageTol, const IntBox& domain, blitz::Array<std::int32_t, 2>& labelFrame,
+                        std::int32_t& segmentCount);
+
+/// Step one: K(p) = L(p) where p has a 4-neighbour with the same label; other pixels keep
+/// what K held (the clean-up passes K zero-filled). Walks domain backwards and reads L one pixel beyond its
+/// right and lower edges; L and K must cover domain grown by 1.
+void keepSharedLabels(const IntBox& domain, const blitz::Array<std::int32_t, 2>& labels,
+                      blitz::Array<std::int32_t, 2>& kept);
+
+/// Step two: every 0 of K inside domain takes the label that first reaches the highest
+/// vote of its four direct neighbours (then its four diagonal ones), or becomes -1 with its
+/// unlabelled direct neighbours when one of those is below 1. count sizes the vote table;
+/// it grows for larger labels. K must cover domain grown by 1.
+void fillLabelGaps(const IntBox& domain, blitz::Array<std::int32_t, 2>& kept, std::int32_t count);
+
+/// Step three: numbers the 4-connected components of equal K over domain 0, 1, ... in the
+/// storage order of their first pixels and writes the numbers into L over domain; count is
+/// the number of components. K outside domain must differ from every K inside it (the
+/// clean-up writes -2 there). K must cover domain grown by 1, L domain.
+void relabelComponents(const IntBox& domain, const blitz::Array<std::int32_t, 2>& kept,
+                       blitz::Array<std::int32_t, 2>& labels, std::int32_t& count);
+
+} // namespace sorvane

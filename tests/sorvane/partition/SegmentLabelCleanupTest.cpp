@@ -1,0 +1,201 @@
+#include "segmentation/SegmentLabelCleanup.h"
+
+#include "sorvane/outline/LabelFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <deque>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace sorvane {
+namespace {
+
+using testing::LabelImage;
+using testing::labelImage;
+
+// The domain of a cleaned frame as letters: label 0 is 'a'.
+std::vector<std::string> letters(const LabelImage& img)
+{
+    std::vector<std::string> rows;
+    for (int r = img.box.lower[0]; r <= img.box.upper[0]; ++r) {
+        std::string row;
+        for (int c = img.box.lower[1]; c <= img.box.upper[1]; ++c) {
+            const std::int32_t v = img.frame(r, c);
+            row += v >= 0 && v < 26 ? static_cast<char>('a' + v) : '?';
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+struct CleanupCase {
+    const char* name;
+    std::vector<std::string> input;   // 'b' is label 1 ('a' = 0 is the segmentation's margin)
+    std::vector<std::string> expected;
+    std::int32_t expectedCount;
+};
+
+const CleanupCase kCases[] = {
+    {"lone pixel takes its surrounding label", {"bbb", "bcb", "bbb"}, {"aaa", "aaa", "aaa"}, 1},
+    {"two lone neighbours become one segment", {"bbbb", "bcdb", "bbbb"}, {"aaaa", "abba", "aaaa"}, 2},
+    {"one input label in two areas gives two segments", {"bbcbb", "bbcbb"}, {"aabcc", "aabcc"}, 3},
+    {"labels follow the storage order of first pixels", {"ddcc", "ddbb"}, {"aabb", "aacc"}, 3},
+    {"a lone pixel at the border stays apart", {"cbb", "bbb"}, {"abb", "bbb"}, 2},
+    // Direct votes alone would pick b (up, then right); the four diagonal c's outvote it.
+    {"diagonal votes count after direct ones",
+     {"ccbcc", "ccbcc", "ccxbb", "ccccc"},
+     {"aabcc", "aabcc", "aaadd", "aaaaa"},
+     4},
+    // Up b, left e, right d, down f, then diagonals b, c, e, f: b, e and f end with two
+    // votes each, and b, the first to reach two, keeps the pixel.
+    {"a tie goes to the label that led first",
+     {"bbbcc", "bbbcc", "eexdd", "eeffd", "eeffd"},
+     {"aaabb", "aaabb", "ccadd", "cceed", "cceed"},
+     5},
+    {"a lone pixel beside a no-object area joins it",
+     {"..bb", "..bb", "bcbb", "bbbb"},
+     {"aabb", "aabb", "babb", "bbbb"},
+     2},
+    {"a single pixel", {"c"}, {"a"}, 1},
+    {"a single row", {"bbcdd"}, {"aabcc"}, 3},
+};
+
+TEST(SegmentLabelCleanup, Cases)
+{
+    for (const CleanupCase& cs : kCases) {
+        SCOPED_TRACE(cs.name);
+        LabelImage img = labelImage(cs.input, 7);
+        std::int32_t count = 30;
+        cleanSegmentLabels(2.0f, img.box, img.frame, count);
+        EXPECT_EQ(letters(img), cs.expected);
+        EXPECT_EQ(count, cs.expectedCount);
+        for (int r = -2; r <= img.box.upper[0] + 2; ++r)
+            for (int c = -2; c <= img.box.upper[1] + 2; ++c) {
+                if (r < 0 || c < 0 || r > img.box.upper[0] || c > img.box.upper[1]) {
+                    ASSERT_EQ(img.frame(r, c), -1) << r << "," << c;
+                }
+            }
+    }
+}
+
+TEST(SegmentLabelCleanup, OnlyAboveToleranceOne)
+{
+    for (const float tol : {1.0f, 0.5f, std::nanf("")}) {
+        LabelImage img = labelImage({"bcb", "bbb"}, 7);
+        const blitz::Array<std::int32_t, 2> before = img.frame.copy();
+        std::int32_t count = 3;
+        cleanSegmentLabels(tol, img.box, img.frame, count);
+        EXPECT_TRUE(blitz::all(img.frame == before));
+        EXPECT_EQ(count, 3);
+    }
+}
+
+TEST(SegmentLabelCleanup, RefusesAFrameWithoutMargin)
+{
+    blitz::Array<std::int32_t, 2> frame(3, 3);
+    frame = 1;
+    std::int32_t count = 2;
+    EXPECT_THROW(cleanSegmentLabels(2.0f, IntBox(0, 0, 2, 2), frame, count), std::invalid_argument);
+    EXPECT_TRUE(blitz::all(frame == 1));
+    EXPECT_EQ(count, 2);
+}
+
+TEST(SegmentLabelCleanup, LabelsBeyondTheCountAreVotedSafely)
+{
+    // The announced count (2) is below the labels present: the vote table grows instead of
+    // being indexed past its end.
+    LabelImage img = labelImage({"ggg", "gcg", "ggg"}, 0);
+    std::int32_t count = 2;
+    cleanSegmentLabels(2.0f, img.box, img.frame, count);
+    EXPECT_EQ(letters(img), (std::vector<std::string>{"aaa", "aaa", "aaa"}));
+    EXPECT_EQ(count, 1);
+}
+
+// Components of equal value over box, numbered by breadth-first floods started in storage
+// order: what a canonical labelling must equal.
+blitz::Array<std::int32_t, 2> floodNumbering(const blitz::Array<std::int32_t, 2>& a, const IntBox& box)
+{
+    blitz::Array<std::int32_t, 2> out(a.shape());
+    out.reindexSelf(a.base());
+    out = -1;
+    std::int32_t next = 0;
+    std::deque<IntPoint> queue;
+    for (int r = box.lower[0]; r <= box.upper[0]; ++r)
+        for (int c = box.lower[1]; c <= box.upper[1]; ++c) {
+            if (out(r, c) >= 0)
+                continue;
+            out(r, c) = next;
+            queue.push_back(IntPoint(r, c));
+            while (!queue.empty()) {
+                const IntPoint p = queue.front();
+                queue.pop_front();
+                const int dr[4] = {-1, 0, 0, 1}, dc[4] = {0, -1, 1, 0};
+                for (int i = 0; i < 4; ++i) {
+                    const int nr = p[0] + dr[i], nc = p[1] + dc[i];
+                    if (nr < box.lower[0] || nc < box.lower[1] || nr > box.upper[0] || nc > box.upper[1])
+                        continue;
+                    if (out(nr, nc) < 0 && a(nr, nc) == a(p[0], p[1])) {
+                        out(nr, nc) = next;
+                        queue.push_back(IntPoint(nr, nc));
+                    }
+                }
+            }
+            ++next;
+        }
+    return out;
+}
+
+TEST(SegmentLabelCleanup, RandomImagesGiveCanonicalConnectedSegments)
+{
+    std::mt19937 rng(7);
+    const IntPoint sizes[] = {{1, 1}, {1, 9}, {9, 1}, {5, 5}, {37, 41}, {64, 3}, {120, 97}};
+    for (const IntPoint& size : sizes) {
+        for (const int alphabet : {2, 3, 6}) {
+            SCOPED_TRACE(std::to_string(size[0]) + "x" + std::to_string(size[1]) + " of " + std::to_string(alphabet));
+            // Domain away from the origin inside a 3-pixel margin.
+            const IntBox box(10, 20, 10 + size[0] - 1, 20 + size[1] - 1);
+            blitz::Array<std::int32_t, 2> frame(blitz::Range(7, box.upper[0] + 3), blitz::Range(17, box.upper[1] + 3));
+            frame = 0;
+            for (int r = box.lower[0]; r <= box.upper[0]; ++r)
+                for (int c = box.lower[1]; c <= box.upper[1]; ++c)
+                    frame(r, c) = 1 + static_cast<std::int32_t>(rng() % alphabet);
+            const blitz::Array<std::int32_t, 2> input = frame.copy();
+
+            std::int32_t count = alphabet + 1;
+            cleanSegmentLabels(2.0f, box, frame, count);
+
+            const blitz::Array<std::int32_t, 2> canonical = floodNumbering(frame, box);
+            std::int32_t highest = -1;
+            for (int r = box.lower[0]; r <= box.upper[0]; ++r)
+                for (int c = box.lower[1]; c <= box.upper[1]; ++c) {
+                    ASSERT_EQ(frame(r, c), canonical(r, c)) << r << "," << c;
+                    highest = std::max(highest, frame(r, c));
+                }
+            EXPECT_EQ(count, highest + 1);
+
+            // Pixels that shared their input label with a 4-neighbour keep the input's
+            // boundaries between them.
+            auto shared = [&](int r, int c) {
+                const int dr[4] = {-1, 0, 0, 1}, dc[4] = {0, -1, 1, 0};
+                for (int i = 0; i < 4; ++i) {
+                    const int nr = r + dr[i], nc = c + dc[i];
+                    if (nr >= box.lower[0] && nc >= box.lower[1] && nr <= box.upper[0] && nc <= box.upper[1] &&
+                        input(nr, nc) == input(r, c))
+                        return true;
+                }
+                return false;
+            };
+            for (int r = box.lower[0]; r <= box.upper[0]; ++r)
+                for (int c = box.lower[1]; c < box.upper[1]; ++c)
+                    if (shared(r, c) && shared(r, c + 1)) {
+                        ASSERT_EQ(input(r, c) == input(r, c + 1), frame(r, c) == frame(r, c + 1)) << r << "," << c;
+                    }
+        }
+    }
+}
+
+} // namespace
+} // namespace sorvane
