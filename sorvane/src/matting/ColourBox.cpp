@@ -22,9 +22,10 @@ double largestEigenvalue(double c1, double c2, double c0)
         const double sm = std::sqrt(m);
         const double a = signedCubeRoot(sm - r);
         const double b = signedCubeRoot(-r - sm);
+        // A symmetric matrix has three real roots, so m > 0 is rounding of m = 0: a double
+        // root at -(a + b) / 2 - c2 / 3 besides the single one. Taking the single root alone
+        // there would return the smallest eigenvalue whenever the double root is the larger.
         const double root = a + b - c2 / 3.0;
-        if (m > 0.0)
-            return root;
         return std::max(root, -(a + b) / 2.0 - c2 / 3.0);
     }
     // Three real roots. Rounding can carry the cosine's argument a hair past 1 when two
