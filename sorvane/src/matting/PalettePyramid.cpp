@@ -16,7 +16,7 @@ template <class C> PaletteLevel<C> gridAbove(const IntPoint& base, const IntPoin
 template <class C> void updateFilledFirstBoxes(PaletteLevel<C>& level)
 {
     for (Quadrant<C>& cell : level.cells)
-        if (cell.boxes[0].size() > 0)
+        if (!cell.boxes.empty() && cell.boxes[0].size() > 0)
             updateBoxStatistics(cell.boxes[0]);
 }
 
@@ -40,7 +40,7 @@ PaletteLevel<C> buildLevelZero(const PaletteClassTest& test, const blitz::Array<
             const std::uint8_t s = status(sr, sc);
             if ((s & 0x80) == 0 || (s & test.classBit) == 0)
                 continue;
-            level.at(i / 2, j / 2).boxes[0].append(Rgb<C>{(*px)[0], (*px)[1], (*px)[2]}, 0.0f);
+            level.at(i / 2, j / 2).firstBox().append(Rgb<C>{(*px)[0], (*px)[1], (*px)[2]}, 0.0f);
         }
     }
     updateFilledFirstBoxes(level);
@@ -54,10 +54,13 @@ template <class C> PaletteLevel<C> mergeLevel(PaletteLevel<C>& child)
         for (int c = 0; c < child.extent[1]; ++c) {
             Quadrant<C>& cell = child.cells[static_cast<std::size_t>(r) * child.extent[1] + c];
             Quadrant<C>& up = parent.at((child.base[0] + r) / 2, (child.base[1] + c) / 2);
-            ColourBox<C>& target = up.boxes[0];
-            for (const ColourBox<C>& box : cell.boxes)
+            for (const ColourBox<C>& box : cell.boxes) {
+                if (box.size() == 0)
+                    continue;
+                ColourBox<C>& target = up.firstBox();
                 for (const Rgb<C>& colour : box.colours)
                     target.append(colour, 0.0f);
+            }
             cell.parent = &up;
         }
     }

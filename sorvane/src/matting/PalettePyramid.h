@@ -19,9 +19,20 @@ namespace dravik::matting {
 
 using sorvane::IntPoint;
 
+/// A cell. One that never received a colour holds no box at all, which every reader takes
+/// as the single empty box of a new cell: most cells of a large region stay empty, and a
+/// box apiece would cost an allocation and some 150 bytes per cell.
 template <class C> struct Quadrant {
-    std::vector<ColourBox<C>> boxes = std::vector<ColourBox<C>>(1);   ///< a new cell holds one empty box
+    std::vector<ColourBox<C>> boxes;
     Quadrant* parent = nullptr;   ///< the containing cell one level up; not owned
+
+    /// The box colours are gathered into, made when the first colour arrives.
+    ColourBox<C>& firstBox()
+    {
+        if (boxes.empty())
+            boxes.emplace_back();
+        return boxes[0];
+    }
 };
 
 /// One grid of cells with its own base index; cells are stored row by row.
