@@ -28,10 +28,7 @@ double largestEigenvalue(double c1, double c2, double c0)
         const double root = a + b - c2 / 3.0;
         return std::max(root, -(a + b) / 2.0 - c2 / 3.0);
     }
-    // Three real roots. Rounding can carry the cosine's argument a hair past 1 when two
-    // roots nearly coincide; clamped, that gives the double root instead of NaN, which would
-    // keep the box from ever being split.
-    const double ratio = std::clamp(r / std::sqrt(q3), -1.0, 1.0);
+    const double ratio = r / std::sqrt(q3);
     const double theta = std::acos(ratio);
     const double twoPi = 2.0 * M_PI;
     const double lowest = std::min({std::cos(theta / 3.0), std::cos((theta - twoPi) / 3.0), std::cos((theta + twoPi) / 3.0)});

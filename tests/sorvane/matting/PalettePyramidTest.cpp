@@ -148,6 +148,17 @@ TEST(PrincipalAxis, MatchesJacobiOnRandomAndDegenerateScatter)
 
 // ---- boxes --------------------------------------------------------------------------------
 
+TEST(ColourBoxes, EquilateralTriangleSpreadsByItsDoubleEigenvalue)
+{
+    // Scatter eigenvalues 100, 100, 0. Rounding makes the cubic's discriminant slightly
+    // positive, where the single root alone would be the 0.
+    ColourBox<std::uint8_t> box;
+    for (auto c : {Rgb<std::uint8_t>{10, 0, 20}, Rgb<std::uint8_t>{10, 10, 30}, Rgb<std::uint8_t>{20, 0, 30}})
+        box.append(c);
+    updateBoxStatistics(box);
+    EXPECT_NEAR(box.spread, 100.0, 1e-6);
+}
+
 TEST(ColourBoxes, ReduceKeepsTruncatedMeansOfItsSubClusters)
 {
     ColourBox<std::uint8_t> box;
