@@ -3,13 +3,18 @@
 #include "image/ArrayBoxes.h"
 #include "matting/PaletteSearch.h"
 #include "morphology/PercentileFilter.h"
+#include "pool/ProcessorCount.h"
+#include "pool/WorkerPool.h"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cfloat>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace dravik::matting {
@@ -161,7 +166,9 @@ int blendEdges(blitz::Array<std::uint8_t, 2> workStatus, const FloatPoint& scale
         buildPalettePyramid(keepTest, keepPyramid, region, static_cast<double>(keepThreshold), progress.split(0.1f));
         buildPalettePyramid(dropTest, dropPyramid, region, static_cast<double>(dropThreshold), progress.split(0.2f));
 
-        // 7. The palette search. Its failures end the stage before the output is touched.
+        // 7. The palette search, rows spread over worker threads. Each pixel's search is
+        // independent and writes only its own plane entries, so any worker count gives the
+        // same planes. Its failures end the stage before the output is touched.
         std::unique_ptr<PaletteSearch<C>> search;
         try {
             search = std::make_unique<PaletteSearch<C>>(keepPyramid, dropPyramid);
@@ -170,11 +177,24 @@ int blendEdges(blitz::Array<std::uint8_t, 2> workStatus, const FloatPoint& scale
         }
         keepPyramid.levels.clear();
         dropPyramid.levels.clear();
-        const float rowsInBox = static_cast<float>(outBox.upper[0] - outBox.lower[0] + 1);
-        for (int i = outBox.lower[0]; i <= outBox.upper[0]; ++i) {
-            const Pixel* src = &source(i, outBox.lower[1]);
-            for (int j = outBox.lower[1]; j <= outBox.upper[1]; ++j, src += source.stride(1)) {
-                if (!isBlendPixel(i, j))
+        const int rowCount = outBox.upper[0] - outBox.lower[0] + 1;
+        const float rowsInBox = static_cast<float>(rowCount);
+        const sorvane::PlaneAddress<const std::uint8_t> statusAt = sorvane::planeAddress(std::as_const(workStatus));
+        const sorvane::PlaneAddress<const Pixel> sourceAt = sorvane::planeAddress(source);
+        std::array<sorvane::PlaneAddress<C>, 3> fAt, bAt;
+        for (std::size_t ch = 0; ch < 3; ++ch) {
+            fAt[ch] = sorvane::planeAddress(fPlane[ch]);
+            bAt[ch] = sorvane::planeAddress(bPlane[ch]);
+        }
+        std::atomic<bool> searchFailed{false};
+        sorvane::WorkerPool pool;
+        pool.reset(rowCount - 1);
+        auto searchRow = [&](int i) {
+            const std::size_t ri = rowIndex(i);
+            const Pixel* src = sourceAt(i, outBox.lower[1]);
+            for (int j = outBox.lower[1]; j <= outBox.upper[1]; ++j, src += sourceAt.columnStride) {
+                const std::size_t cj = columnIndex(j);
+                if ((*statusAt(rows.nearest[ri], columns.nearest[cj]) & (kStage | kDone)) != kStage)
                     continue;
                 const Rgb<float> colour{static_cast<float>((*src)[0]), static_cast<float>((*src)[1]),
                                         static_cast<float>((*src)[2])};
@@ -182,18 +202,40 @@ int blendEdges(blitz::Array<std::uint8_t, 2> workStatus, const FloatPoint& scale
                 try {
                     pair = search->find(IntPoint(i, j), colour, 0, 0, -0.01f);
                 } catch (...) {
-                    return 1;
+                    searchFailed = true;
+                    throw;
                 }
                 // Where no pair scored, the planes keep the pixel's own colour.
                 if (pair.score == -FLT_MAX)
                     continue;
                 for (std::size_t ch = 0; ch < 3; ++ch) {
-                    fPlane[ch](i, j) = static_cast<C>(static_cast<int>(pair.foreground[ch]));
-                    bPlane[ch](i, j) = static_cast<C>(static_cast<int>(pair.background[ch]));
+                    *fAt[ch](i, j) = static_cast<C>(static_cast<int>(pair.foreground[ch]));
+                    *bAt[ch](i, j) = static_cast<C>(static_cast<int>(pair.background[ch]));
                 }
             }
-            if (i % 2 == 0)
-                progress.progress(0.2f + 0.65f * (static_cast<float>(i - outBox.lower[0]) / rowsInBox));
+        };
+        // Items run from the last row down; row = lower + (rowCount - 1 - item), so rows are
+        // taken in ascending order and the reports of even rows rise.
+        auto takeRow = [&] {
+            return pool.nextItem([&](int item) {
+                if (item <= 0)
+                    return;
+                const int previous = outBox.lower[0] + (rowCount - 1 - item) - 1;
+                if (previous % 2 == 0)
+                    progress.progress(0.2f + 0.65f * (static_cast<float>(previous - outBox.lower[0]) / rowsInBox));
+            });
+        };
+        try {
+            pool.run(std::min(sorvane::processorCount(), rowCount), [&](int) {
+                return [&] {
+                    for (int item = takeRow(); item != -1; item = takeRow())
+                        searchRow(outBox.lower[0] + (rowCount - 1 - item));
+                };
+            });
+        } catch (const char*) {
+            if (searchFailed)
+                return 1;
+            throw;
         }
         progress.progress(0.85f);
         search.reset();

@@ -1,5 +1,6 @@
 #include "matting/EdgeBlending.h"
 
+#include "pool/ProcessorCount.h"
 #include "status/PixelStatus.h"
 
 #include <gtest/gtest.h>
@@ -234,9 +235,23 @@ TYPED_TEST(TexturedComposite, AlphaFollowsTheTrueAlphaAndColoursTheForeground)
                 v[ch] = static_cast<int>(std::lround((a * fg[tone][ch] + (1 - a) * bg[tone][ch]) * unit));
             source(r, c) = pixel<Px>(v[0], v[1], v[2]);
         }
-    ASSERT_EQ(blendEdges<Px>(status, sorvane::FloatPoint(k, k), output, source, IntBox(0, 0, workRows - 1, workColumns - 1),
-                             patchRecord(0.9f, 0.9f), sorvane::ProgressRange()),
-              0);
+    // The same bytes from any number of search workers.
+    std::vector<Image<Px>> outputs;
+    for (int workers : {1, 2, 8}) {
+        sorvane::setProcessorCountForTesting(workers);
+        blitz::Array<std::uint8_t, 2> work = status.copy();
+        output = pixel<Px>(0, 0, 0, 0);
+        ASSERT_EQ(blendEdges<Px>(work, sorvane::FloatPoint(k, k), output, source,
+                                 IntBox(0, 0, workRows - 1, workColumns - 1), patchRecord(0.9f, 0.9f),
+                                 sorvane::ProgressRange()),
+                  0);
+        outputs.push_back(output.copy());
+    }
+    sorvane::setProcessorCountForTesting(0);
+    for (std::size_t n = 1; n < outputs.size(); ++n)
+        for (int r = 0; r < outRows; ++r)
+            for (int c = 0; c < outColumns; ++c)
+                ASSERT_EQ(rgba(outputs[n](r, c)), rgba(outputs[0](r, c))) << n << ": " << r << "," << c;
     // Away from the band's edge cells, where the up-sampled Keep and Delete shares mix in.
     for (int r = 0; r < outRows; ++r)
         for (int c = bandLow + k; c < bandHigh - k; ++c) {
