@@ -1,0 +1,359 @@
+#include "matting/EdgeBlending.h"
+
+#include "image/ArrayBoxes.h"
+#include "matting/PaletteSearch.h"
+#include "morphology/PercentileFilter.h"
+#include "pool/ProcessorCount.h"
+#include "pool/WorkerPool.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cfloat>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <new>
+#include <utility>
+#include <vector>
+
+namespace dravik::matting {
+
+using sorvane::FloatPoint;
+using sorvane::IntBox;
+using sorvane::IntPoint;
+
+namespace {
+
+constexpr std::uint8_t kKeep = 2;
+constexpr std::uint8_t kDelete = 4;
+constexpr std::uint8_t kStage = 0x80;
+constexpr std::uint8_t kDone = 0x40;
+
+// How output rows (or columns) map to work rows of the box lo..hi, for one scale.
+struct AxisMap {
+    std::vector<int> nearest;   // nearest work cell below the pixel centre: whether it blends
+    std::vector<int> centre;    // work cell of the truncated pixel centre: neighbour tests
+    std::vector<int> first, second;
+    std::vector<float> firstWeight, secondWeight;
+
+    AxisMap(int outLow, int outHigh, float s, int lo, int hi)
+    {
+        const std::size_t n = outHigh >= outLow ? static_cast<std::size_t>(outHigh - outLow + 1) : 0;
+        nearest.resize(n);
+        centre.resize(n);
+        first.resize(n);
+        second.resize(n);
+        firstWeight.resize(n);
+        secondWeight.resize(n);
+        for (std::size_t k = 0; k < n; ++k) {
+            const float p = static_cast<float>(outLow + static_cast<int>(k)) + 0.5f;
+            const float u = p / s;
+            nearest[k] = std::clamp(static_cast<int>(std::floor(u - 0.5f)), lo, hi);
+            centre[k] = std::clamp(static_cast<int>(u), lo, hi);
+            const int i0 = std::clamp(static_cast<int>(std::floor(u - 0.5f)), lo, hi);
+            const int i1 = std::clamp(static_cast<int>(std::floor(u + 0.5f)), lo, hi);
+            first[k] = i0;
+            second[k] = i1;
+            firstWeight[k] = i0 == i1 ? 1.0f : static_cast<float>(i1) + 0.5f - u;
+            secondWeight[k] = 1.0f - firstWeight[k];
+        }
+    }
+};
+
+template <class C> using Plane = std::array<blitz::Array<C, 2>, 3>;
+
+// The 3x3 median of each channel of plane over box; the plane's one-pixel ring is filled
+// from the box's edges first. The checkpoint after each channel goes to report.
+template <class C, class Report>
+void medianOfChannels(Plane<C>& plane, blitz::Array<C, 2>& scratch, const IntBox& box, Report&& report)
+{
+    blitz::Array<int, 2> element(3, 3);
+    element = 1;
+    element.reindexSelf(IntPoint(-1, -1));
+    for (int ch = 0; ch < 3; ++ch) {
+        blitz::Array<C, 2>& channel = plane[static_cast<std::size_t>(ch)];
+        sorvane::extendBoxEdges(channel, box);
+        sorvane::percentileFilter(element, scratch, channel, 0.5f, 0, std::numeric_limits<C>::max());
+        for (int r = box.lower[0]; r <= box.upper[0]; ++r) {
+            const C* from = &scratch(r, box.lower[1]);
+            C* to = &channel(r, box.lower[1]);
+            std::copy(from, from + (box.upper[1] - box.lower[1] + 1), to);
+        }
+        report();
+    }
+}
+
+} // namespace
+
+template <class Px>
+int blendEdges(blitz::Array<std::uint8_t, 2> workStatus, const FloatPoint& scale,
+               blitz::Array<typename Px::Pixel, 2> output, const blitz::Array<typename Px::Pixel, 2>& source,
+               const IntBox& workBoxIn, const sorvane::PatchBlendRecord& record, sorvane::ProgressRange progress,
+               float opaqueFraction)
+{
+    using C = typename Px::Channel;
+    using Pixel = typename Px::Pixel;
+    const float sr = scale[0], sc = scale[1];
+    if (!(sr > 0.0f) || !(sc > 0.0f) || !std::isfinite(sr) || !std::isfinite(sc))
+        return 1;
+
+    IntBox workBox = workBoxIn;
+    sorvane::intersectBoxInPlace(workBox, sorvane::arrayDomain(workStatus));
+
+    // 1. The output pixels of the work box.
+    IntBox outBox;
+    if (!sorvane::isBoxEmpty(workBox)) {
+        const IntPoint lower(static_cast<int>(static_cast<float>(workBox.lower[0]) * sr),
+                             static_cast<int>(static_cast<float>(workBox.lower[1]) * sc));
+        const IntPoint upper(static_cast<int>(static_cast<float>(workBox.upper[0] + 1) * sr - 1.0f),
+                             static_cast<int>(static_cast<float>(workBox.upper[1] + 1) * sc - 1.0f));
+        outBox = sorvane::intersectBoxes(sorvane::boxFromCorners(lower, upper), sorvane::arrayDomain(output));
+        sorvane::intersectBoxInPlace(outBox, sorvane::arrayDomain(source));
+    }
+
+    progress.progress(0.05f);
+    if (sorvane::isBoxEmpty(workBox))
+        return 0;
+    auto status = [&](int r, int c) -> std::uint8_t& { return workStatus(r, c); };
+
+    // 5. Nothing marked for this stage: nothing to do.
+    bool anyMarked = false;
+    for (int r = workBox.lower[0]; r <= workBox.upper[0] && !anyMarked; ++r)
+        for (int c = workBox.lower[1]; c <= workBox.upper[1]; ++c)
+            if ((status(r, c) & (kStage | kDone)) == kStage) {
+                anyMarked = true;
+                break;
+            }
+    if (!anyMarked)
+        return 0;
+
+    if (!sorvane::isBoxEmpty(outBox)) {
+        // 4. A larger palette size gives a smaller split threshold and more boxes.
+        const float keepRest = 1.0f - record.choicesFirstFraction;
+        const float dropRest = 1.0f - record.choicesSecondFraction;
+        const float keepThreshold = keepRest * keepRest * keepRest * keepRest * keepRest * 215.0f + 5.0f;
+        const float dropThreshold = dropRest * dropRest * dropRest * 215.0f + 5.0f;
+
+        const AxisMap rows(outBox.lower[0], outBox.upper[0], sr, workBox.lower[0], workBox.upper[0]);
+        const AxisMap columns(outBox.lower[1], outBox.upper[1], sc, workBox.lower[1], workBox.upper[1]);
+        auto rowIndex = [&](int i) { return static_cast<std::size_t>(i - outBox.lower[0]); };
+        auto columnIndex = [&](int j) { return static_cast<std::size_t>(j - outBox.lower[1]); };
+        auto isBlendPixel = [&](int i, int j) {
+            return (status(rows.nearest[rowIndex(i)], columns.nearest[columnIndex(j)]) & (kStage | kDone)) == kStage;
+        };
+
+        // 2. Both colour planes start as the source colours, with a ring for the median.
+        const IntBox padded(outBox.lower[0] - 1, outBox.lower[1] - 1, outBox.upper[0] + 1, outBox.upper[1] + 1);
+        Plane<C> fPlane, bPlane;
+        blitz::Array<C, 2> scratch;
+        for (auto* plane : {&fPlane, &bPlane})
+            for (blitz::Array<C, 2>& channel : *plane)
+                sorvane::resizeArrayToBox(padded, channel);
+        sorvane::resizeArrayToBox(padded, scratch);
+        for (int i = outBox.lower[0]; i <= outBox.upper[0]; ++i) {
+            const Pixel* src = &source(i, outBox.lower[1]);
+            for (int j = outBox.lower[1]; j <= outBox.upper[1]; ++j, src += source.stride(1))
+                for (std::size_t ch = 0; ch < 3; ++ch)
+                    fPlane[ch](i, j) = bPlane[ch](i, j) = (*src)[static_cast<int>(ch)];
+        }
+
+        // 6. The two pyramids over the source of the output box.
+        const blitz::Array<Pixel, 2> region = sorvane::viewOverBox(source, outBox);
+        PaletteClassTest keepTest{workStatus, 1.0f / sr, 1.0f / sc, kKeep};
+        PaletteClassTest dropTest{workStatus, 1.0f / sr, 1.0f / sc, kDelete};
+        PalettePyramid<C> keepPyramid, dropPyramid;
+        buildPalettePyramid(keepTest, keepPyramid, region, static_cast<double>(keepThreshold), progress.split(0.1f));
+        buildPalettePyramid(dropTest, dropPyramid, region, static_cast<double>(dropThreshold), progress.split(0.2f));
+
+        // 7. The palette search, rows spread over worker threads. Each pixel's search is
+        // independent and writes only its own plane entries, so any worker count gives the
+        // same planes. Its failures end the stage before the output is touched.
+        std::unique_ptr<PaletteSearch<C>> search;
+        try {
+            search = std::make_unique<PaletteSearch<C>>(keepPyramid, dropPyramid);
+        } catch (const std::bad_alloc&) {
+            return 1;
+        }
+        keepPyramid.levels.clear();
+        dropPyramid.levels.clear();
+        const int rowCount = outBox.upper[0] - outBox.lower[0] + 1;
+        const float rowsInBox = static_cast<float>(rowCount);
+        const sorvane::PlaneAddress<const std::uint8_t> statusAt = sorvane::planeAddress(std::as_const(workStatus));
+        const sorvane::PlaneAddress<const Pixel> sourceAt = sorvane::planeAddress(source);
+        std::array<sorvane::PlaneAddress<C>, 3> fAt, bAt;
+        for (std::size_t ch = 0; ch < 3; ++ch) {
+            fAt[ch] = sorvane::planeAddress(fPlane[ch]);
+            bAt[ch] = sorvane::planeAddress(bPlane[ch]);
+        }
+        std::atomic<bool> searchFailed{false};
+        sorvane::WorkerPool pool;
+        pool.reset(rowCount - 1);
+        auto searchRow = [&](int i) {
+            const std::size_t ri = rowIndex(i);
+            const Pixel* src = sourceAt(i, outBox.lower[1]);
+            for (int j = outBox.lower[1]; j <= outBox.upper[1]; ++j, src += sourceAt.columnStride) {
+                const std::size_t cj = columnIndex(j);
+                if ((*statusAt(rows.nearest[ri], columns.nearest[cj]) & (kStage | kDone)) != kStage)
+                    continue;
+                const Rgb<float> colour{static_cast<float>((*src)[0]), static_cast<float>((*src)[1]),
+                                        static_cast<float>((*src)[2])};
+                PalettePair pair;
+                try {
+                    pair = search->find(IntPoint(i, j), colour, 0, 0, -0.01f);
+                } catch (...) {
+                    searchFailed = true;
+                    throw;
+                }
+                // Where no pair scored, the planes keep the pixel's own colour.
+                if (pair.score == -FLT_MAX)
+                    continue;
+                for (std::size_t ch = 0; ch < 3; ++ch) {
+                    *fAt[ch](i, j) = static_cast<C>(static_cast<int>(pair.foreground[ch]));
+                    *bAt[ch](i, j) = static_cast<C>(static_cast<int>(pair.background[ch]));
+                }
+            }
+        };
+        // Items run from the last row down; row = lower + (rowCount - 1 - item), so rows are
+        // taken in ascending order and the reports of even rows rise.
+        auto takeRow = [&] {
+            return pool.nextItem([&](int item) {
+                if (item <= 0)
+                    return;
+                const int previous = outBox.lower[0] + (rowCount - 1 - item) - 1;
+                if (previous % 2 == 0)
+                    progress.progress(0.2f + 0.65f * (static_cast<float>(previous - outBox.lower[0]) / rowsInBox));
+            });
+        };
+        try {
+            pool.run(std::min(sorvane::processorCount(), rowCount), [&](int) {
+                return [&] {
+                    for (int item = takeRow(); item != -1; item = takeRow())
+                        searchRow(outBox.lower[0] + (rowCount - 1 - item));
+                };
+            });
+        } catch (const char*) {
+            if (searchFailed)
+                return 1;
+            throw;
+        }
+        progress.progress(0.85f);
+        search.reset();
+
+        // 8 to 10. Smooth F, let Keep pixels borrow a background colour from a neighbour
+        // outside Keep, smooth B. The checkpoints of this stretch step from 0.85 back to 0.75.
+        sorvane::ProgressRange smoothing = progress.split(0.75f);
+        float checkpoint = 0.0f;
+        auto report = [&] {
+            checkpoint += 0.1f;
+            smoothing.progress(checkpoint);
+        };
+        medianOfChannels(fPlane, scratch, outBox, report);
+        report();
+        static constexpr int kNeighbours[8][2] = {{-1, -1}, {-1, 0}, {-1, 1}, {0, -1}, {0, 1}, {1, -1}, {1, 0}, {1, 1}};
+        for (int i = outBox.lower[0]; i <= outBox.upper[0]; ++i) {
+            for (int j = outBox.lower[1]; j <= outBox.upper[1]; ++j) {
+                if ((status(rows.nearest[rowIndex(i)], columns.nearest[columnIndex(j)]) & kKeep) == 0)
+                    continue;
+                for (const auto& d : kNeighbours) {
+                    const int ni = std::clamp(i + d[0], outBox.lower[0], outBox.upper[0]);
+                    const int nj = std::clamp(j + d[1], outBox.lower[1], outBox.upper[1]);
+                    if ((status(rows.centre[rowIndex(ni)], columns.centre[columnIndex(nj)]) & kKeep) == 0) {
+                        for (std::size_t ch = 0; ch < 3; ++ch)
+                            bPlane[ch](i, j) = bPlane[ch](ni, nj);
+                        break;
+                    }
+                }
+            }
+        }
+        report();
+        medianOfChannels(bPlane, scratch, outBox, report);
+        report();
+
+        // 11. Compose.
+        const float opaqueAlpha = opaqueFraction * static_cast<float>(Px::opaque);
+        const float alphaScale = static_cast<float>(Px::opaque) + 0.99f;
+        for (int i = outBox.lower[0]; i <= outBox.upper[0]; ++i) {
+            const std::size_t ri = rowIndex(i);
+            const int i0 = rows.first[ri], i1 = rows.second[ri];
+            const float v0 = rows.firstWeight[ri], v1 = rows.secondWeight[ri];
+            const Pixel* src = &source(i, outBox.lower[1]);
+            Pixel* out = &output(i, outBox.lower[1]);
+            for (int j = outBox.lower[1]; j <= outBox.upper[1];
+                 ++j, src += source.stride(1), out += output.stride(1)) {
+                const std::size_t cj = columnIndex(j);
+                const int j0 = columns.first[cj], j1 = columns.second[cj];
+                const float u0 = columns.firstWeight[cj], u1 = columns.secondWeight[cj];
+                auto share = [&](std::uint8_t bit) {
+                    return ((status(i0, j0) & bit) ? v0 * u0 : 0.0f) + ((status(i0, j1) & bit) ? v0 * u1 : 0.0f) +
+                           ((status(i1, j0) & bit) ? v1 * u0 : 0.0f) + ((status(i1, j1) & bit) ? v1 * u1 : 0.0f);
+                };
+                if (!isBlendPixel(i, j) || static_cast<float>((*src)[Px::alpha]) < opaqueAlpha)
+                    continue;
+                const float w1 = share(kKeep);
+                const float w2 = share(kDelete);
+                if (static_cast<double>(w1) > 0.99) {
+                    *out = Pixel((*src)[0], (*src)[1], (*src)[2], Px::opaque);
+                    continue;
+                }
+                if (static_cast<double>(w2) > 0.99) {
+                    *out = Pixel(0, 0, 0, 0);
+                    continue;
+                }
+                float c[3], f[3], d[3];
+                float dd = 0.0f;
+                for (std::size_t ch = 0; ch < 3; ++ch) {
+                    c[ch] = static_cast<float>((*src)[static_cast<int>(ch)]);
+                    f[ch] = (1.0f - w1) * static_cast<float>(fPlane[ch](i, j)) + w1 * c[ch];
+                    const float b = (1.0f - w2) * static_cast<float>(bPlane[ch](i, j)) + w2 * c[ch];
+                    d[ch] = b - f[ch];
+                }
+                dd = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+                const float t = std::clamp((std::sqrt(dd) - 11.312f) * 0.0884017f, 0.0f, 1.0f);
+                float a = 0.0f;
+                if (t != 0.0f) {
+                    const float along = (c[0] - f[0]) * d[0] + (c[1] - f[1]) * d[1] + (c[2] - f[2]) * d[2];
+                    a = std::clamp(along / dd, 0.0f, 1.0f) * t;
+                }
+                Pixel px;
+                for (int ch = 0; ch < 3; ++ch) {
+                    const int v = static_cast<int>(c[ch] - a * d[ch]);
+                    px[ch] = static_cast<C>(std::clamp(v, 0, static_cast<int>(Px::opaque)));
+                }
+                const float s = (a + a * a * a * (a * (6.0f * a - 15.0f) + 10.0f)) * 0.5f;
+                px[Px::alpha] = static_cast<C>(static_cast<int>((1.0f - s) * alphaScale));
+                *out = px;
+            }
+            if ((i & 15) == 0)
+                progress.progress(0.75f + 0.2f * (static_cast<float>(i - outBox.lower[0]) / rowsInBox));
+        }
+    }
+
+    progress.progress(0.98f);
+
+    // 13. The first work row of the output box is done.
+    const int r0 = std::clamp(
+        static_cast<int>(std::floor((static_cast<float>(outBox.lower[0]) + 0.5f) / sr - 0.5f)), workBox.lower[0],
+        workBox.upper[0]);
+    for (int c = workBox.lower[1]; c <= workBox.upper[1]; ++c) {
+        std::uint8_t& b = status(r0, c);
+        if (b & kStage)
+            b = static_cast<std::uint8_t>((b & 0x3F) | kDone);
+    }
+    return 0;
+}
+
+template int blendEdges<sorvane::Rgba8>(blitz::Array<std::uint8_t, 2>, const FloatPoint&,
+                                         blitz::Array<sorvane::Rgba8::Pixel, 2>,
+                                         const blitz::Array<sorvane::Rgba8::Pixel, 2>&, const IntBox&,
+                                         const sorvane::PatchBlendRecord&, sorvane::ProgressRange, float);
+template int blendEdges<sorvane::Rgba16>(blitz::Array<std::uint8_t, 2>, const FloatPoint&,
+                                          blitz::Array<sorvane::Rgba16::Pixel, 2>,
+                                          const blitz::Array<sorvane::Rgba16::Pixel, 2>&, const IntBox&,
+                                          const sorvane::PatchBlendRecord&, sorvane::ProgressRange, float);
+template int blendEdges<sorvane::Rgba32768>(blitz::Array<std::uint8_t, 2>, const FloatPoint&,
+                                             blitz::Array<sorvane::Rgba32768::Pixel, 2>,
+                                             const blitz::Array<sorvane::Rgba32768::Pixel, 2>&, const IntBox&,
+                                             const sorvane::PatchBlendRecord&, sorvane::ProgressRange, float);
+
+} // namespace dravik::matting
