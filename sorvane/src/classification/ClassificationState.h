@@ -1,25 +1,74 @@
 #pragma once
 // The analysis state of a session or sub-session: what Analyse Image computes and what
-// the selection and mask stages read back. This holds the members of the status edits so
-// far; the analysis members join it as their phases arrive.
+// the selection and mask stages read back.
 
 #include "core/Boxes.h"
 #include "image/PixelViews.h"
+#include "outline/RegionOutlines.h"
+#include "pool/WorkerPool.h"
 #include "status/StatusEdit.h"
 #include "status/StatusResultBuffer.h"
 #include "undo/PendingDirtyBox.h"
 #include "undo/UndoStack.h"
 
 #include <blitz/array.h>
+#include <blitz/tinyvec2.h>
 
+#include <array>
 #include <cstdint>
 
 namespace sorvane {
 
+class Variables;
+
+/// The analysis parameters, fifteen 32-bit words w0..w14 in this order. Loaded from the
+/// engine variables before every analysis; the steps compare them word by word with the
+/// snapshots of their cached results.
+struct ClassificationParameters {
+    std::int32_t colourBits;        ///< w0 "#colourBits"
+    float spare1;                   ///< w1 never loaded, read by no step
+    float spare2;                   ///< w2 never loaded, read by no step
+    float featureTol;               ///< w3 "featureTol"
+    float imageTol;                 ///< w4 "imageTol"
+    float focus;                    ///< w5 "focus"
+    float spare6;                   ///< w6 loaded as 0.0, read by no step
+    std::int32_t interpolation;     ///< w7 "interpolation" (0..3)
+    std::int32_t resolution;        ///< w8 "#resolution", truncated: the cell size
+    std::int32_t overlap;           ///< w9 "overlap"
+    std::int32_t parameterVersion;  ///< w10 kParameterVersion once loaded
+    std::int32_t inFocusEdgeWidth;  ///< w11 "inFocusEdgeWidth"
+    std::int32_t blendMode;         ///< w12 "BlendMode"
+    std::int32_t fgSampling;        ///< w13 "fg sampling"
+    std::int32_t bgSampling;        ///< w14 "bg sampling"
+
+    /// The version the loader writes into w10; cached histograms made under a version of 2 or
+    /// less are stale.
+    static constexpr std::int32_t kParameterVersion = 4;
+};
+static_assert(sizeof(ClassificationParameters) == 15 * 4, "the parameters are fifteen packed words");
+
+/// A copy of all fifteen words, taken when a cached result was computed.
+using ParameterSnapshot = ClassificationParameters;
+
+/// The snapshot no cached result matches: every word a step compares holds -1 (or -1.0),
+/// which no variable yields, so every comparison finds a difference.
+inline constexpr ParameterSnapshot kInvalidSnapshot{-1, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f,
+                                                     -1, -1, -1, -1, -1, 0, 1, 1};
+
+/// Word-for-word equality (floats compared as floats).
+bool snapshotsEqual(const ParameterSnapshot& a, const ParameterSnapshot& b);
+
+/// One feature pixel: planes 0..2 are the lower and planes 3..5 the upper envelopes of the
+/// colour bytes 2, 1, 0.
+using FeaturePixel = blitz::TinyVector<std::uint8_t, 6>;
+using FeatureImage = blitz::Array<FeaturePixel, 2>;
+inline constexpr int kFeaturePlanes = 6;
+
 struct ClassificationState {
     /// parent: the state of the session a sub-session was begun from, or null.
     /// sourceImage: the session's view of the client's pixels; its domain is the analysis
-    /// domain (full-image coordinates for a sub-session).
+    /// domain (full-image coordinates for a sub-session). The parameters are provisional
+    /// until loadClassificationParameters runs.
     ClassificationState(ClassificationState* parent, std::uint8_t ownAnalysis,
                         const blitz::Array<Rgba8::Pixel, 2>& sourceImage);
     ClassificationState(const ClassificationState&) = delete;
@@ -32,14 +81,63 @@ struct ClassificationState {
     ClassificationState* parentState;
     std::uint8_t ownAnalysis;   ///< 1 when the session runs its own analysis
 
+    // ---- analysis parameters
+    ClassificationParameters params;
+    int featureBits = 8;              ///< "#maxBits": bits kept per colour value by phase 1
+    float quantileFraction = 0.16f;   ///< "t%": the percentile fraction of phase 1
+    int textureWindow = 1;            ///< "#texture": phase 1's window size; 0 = no filtering
+
+    // ---- parameter snapshots
+    std::array<ParameterSnapshot, kFeaturePlanes> planeSnapshots;
+    ParameterSnapshot segmentationSnapshot;
+    /// Phase 3 runs while any is non-zero; never cleared.
+    std::array<std::uint8_t, kFeaturePlanes> planeFlags;
+
     // ---- classification phase
     blitz::Array<Rgba8::Pixel, 2> sourceImage;
+    blitz::Array<Rgba8::Pixel, 2> workImage;   ///< phase 1's private copy of sourceImage
+    int workImageValid = 0;                    ///< 1 while workImage holds the copy
+    int featureImageState = 0;                 ///< kFeatureImageCurrent when featureImage is current
+    FeatureImage featureImage;
+    IntBox imageBox;                           ///< featureImage's box, upper corner inclusive
+    WorkerPool rancourPool;                    ///< jobs 2, 1, 0 of phase 1
+    static constexpr int kFeatureImageCurrent = 2;
+
+    // ---- global classification (watershed phase): the record with the feature histograms,
+    // level results and label allocators joins here, and runClassificationPhase rebinds it.
+
+    // ---- segmentation phase: cell histograms, mode lists, the edge image with its views
+    // and scale, the histogram and gradient pools, segment labels and their count join here.
+
+    // ---- region partition (group labels and their frame join here)
+    int groupingLevel = -1;
+    int groupCount = 0;
+
+    // ---- outline step: "v-mdPt", "v-smplf", "v-smth", copied in by the analysis driver
+    OutlineShaping outlineShaping{0, 1.0f, 1.0f};
 
     // ---- selection stages
     StatusEdit statusEdit;
     StatusResultBuffer statusResult;   ///< over the analysis domain, framed by one pixel of 1
     UndoStack undoStack{UndoStack::kSessionGroups};
     PendingDirtyBox pendingDirtyBox;
+    float opaqueFraction = 1.0f;
 };
+
+/// Copies the variables' present values into state: params word by word, featureBits
+/// ("#maxBits"), quantileFraction ("t%") and textureWindow ("#texture"). Run before every
+/// analysis, on the engine thread.
+void loadClassificationParameters(ClassificationState& state, Variables& variables);
+
+/// Copies "v-mdPt", "v-smplf" and "v-smth" into state.outlineShaping; the analysis driver
+/// runs it just before the outline step.
+void loadOutlineParameters(ClassificationState& state, Variables& variables);
+
+/// Makes featureImage a reference to image, imageBox its box, and every snapshot (the six
+/// planes' and the segmentation's) invalid, so every cached step recomputes.
+void resetParameterSnapshots(ClassificationState& state, const FeatureImage& image);
+
+/// Copies record into all seven snapshots.
+void storeSnapshots(const ParameterSnapshot& record, ClassificationState& state);
 
 } // namespace sorvane
