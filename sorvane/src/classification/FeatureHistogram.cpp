@@ -14,7 +14,7 @@ std::uint32_t packedHash(FeatureHistogram::PackedKey p)
     return ((((byte(5) << 16) ^ byte(4)) << 4) ^ (byte(0) + 256u * byte(1) + 65536u * byte(2) + 16777216u * byte(3)));
 }
 
-// The largest table: slot numbers and bin numbers + 1 must fit 32 bits.
+// The largest table: bin numbers below kNoBin, slot numbers inside 32 bits.
 constexpr int kMaxSlotBits = 31;
 
 } // namespace
@@ -25,7 +25,7 @@ void FeatureHistogram::clear()
 {
     std::vector<PackedKey>().swap(keys_);
     std::vector<HistogramBin>().swap(bins_);
-    std::vector<std::uint32_t>().swap(slots_);
+    std::vector<Slot>().swap(slots_);
     slotBits_ = 0;
 }
 
@@ -43,11 +43,9 @@ std::uint32_t FeatureHistogram::findPacked(PackedKey p) const
         return kNoBin;
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t s = slotOf(p);; s = (s + 1) & mask) {
-        const std::uint32_t entry = slots_[s];
-        if (entry == 0)
-            return kNoBin;
-        if (keys_[entry - 1] == p)
-            return entry - 1;
+        const Slot& slot = slots_[s];
+        if (slot.bin == kNoBin || slot.key == p)
+            return slot.bin;
     }
 }
 
@@ -59,16 +57,16 @@ std::uint32_t FeatureHistogram::insert(PackedKey p)
     const std::size_t mask = slots_.size() - 1;
     std::size_t s = slotOf(p);
     for (;; s = (s + 1) & mask) {
-        const std::uint32_t entry = slots_[s];
-        if (entry == 0)
+        const Slot& slot = slots_[s];
+        if (slot.bin == kNoBin)
             break;
-        if (keys_[entry - 1] == p)
-            return entry - 1;
+        if (slot.key == p)
+            return slot.bin;
     }
     const auto n = static_cast<std::uint32_t>(keys_.size());
     keys_.push_back(p);
     bins_.push_back(HistogramBin{});
-    slots_[s] = n + 1;
+    slots_[s] = Slot{p, n};
     return n;
 }
 
@@ -84,13 +82,13 @@ void FeatureHistogram::grow()
     if (bits > kMaxSlotBits)
         throw std::length_error("feature histogram");
     slotBits_ = bits;
-    slots_.assign(std::size_t{1} << bits, 0u);
+    slots_.assign(std::size_t{1} << bits, Slot{0, kNoBin});
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = 0; i < keys_.size(); ++i) {
         std::size_t s = slotOf(keys_[i]);
-        while (slots_[s] != 0)
+        while (slots_[s].bin != kNoBin)
             s = (s + 1) & mask;
-        slots_[s] = static_cast<std::uint32_t>(i + 1);
+        slots_[s] = Slot{keys_[i], static_cast<std::uint32_t>(i)};
     }
 }
 

@@ -75,10 +75,16 @@ private:
     std::size_t slotOf(PackedKey p) const;
     void grow();
 
+    // A slot holds its key beside the bin number, so a probe reads one place; kNoBin marks
+    // a free slot. The table's size is a power of two (or 0).
+    struct Slot {
+        PackedKey key;
+        std::uint32_t bin;
+    };
+
     std::vector<PackedKey> keys_;
     std::vector<HistogramBin> bins_;
-    // Bin number + 1 per slot, 0 for a free slot; the size is a power of two (or 0).
-    std::vector<std::uint32_t> slots_;
+    std::vector<Slot> slots_;
     int slotBits_ = 0;
 };
 

@@ -11,11 +11,13 @@ void HistogramGraph::pushNeighbourEdges(Node u, Value P, std::int32_t q, std::in
     constexpr std::int32_t w = 1;
     const Value carried = value(u) >> 1;
     const FloodEdge proto{u, 0, std::min(P, carried), carried < P ? 0 : q + w, d + w};
-    const std::int32_t ownLabel = label(u);
     const classification::FeatureHistogram::PackedKey key = h_.packedKey(u);
     const auto tryNeighbour = [&](classification::FeatureHistogram::PackedKey k) {
+        // Edges to bins that already have a label (of u's cluster or another) are not pushed:
+        // one to another cluster would only be dropped when taken, as this instance records
+        // no contacts, and dropping it decides nothing.
         const std::uint32_t v = h_.findPacked(k);
-        if (v == classification::FeatureHistogram::kNoBin || label(v) == ownLabel)
+        if (v == classification::FeatureHistogram::kNoBin || label(v) != -1)
             return;
         FloodEdge e = proto;
         e.to = v;

@@ -61,7 +61,7 @@ public:
     void pushEdgesFrom(const Edge& e, Queue& q) { pushNeighbourEdges(e.to, e.level, e.plateauSteps, e.pathLength, q); }
     void reachedLabelled(const Edge&) {}
 
-    /// Pushes an edge from u to each neighbour bin of another label, at level
+    /// Pushes an edge from u to each unlabelled neighbour bin, at level
     /// min(P, count(u) >> 1); the plateau restarts at 0 where that carried value drops below
     /// P. Step weight 1.
     void pushNeighbourEdges(Node u, Value P, std::int32_t q, std::int32_t d, Queue& queue) const;
