@@ -20,13 +20,21 @@ void fillUniform(Histogram1D& h)
     std::fill(h.counts.begin(), h.counts.end(), kUniformWeight / h.binCount());
 }
 
-void sort4(int& a, int& b, int& c, int& d)
+// A sorting network of min/max pairs: noisy blocks make compare-and-branch swaps mispredict.
+inline void sortPair(int& a, int& b)
 {
-    if (a > b) std::swap(a, b);
-    if (c > d) std::swap(c, d);
-    if (a > c) std::swap(a, c);
-    if (b > d) std::swap(b, d);
-    if (b > c) std::swap(b, c);
+    const int lo = std::min(a, b);
+    b = std::max(a, b);
+    a = lo;
+}
+
+inline void sort4(int& a, int& b, int& c, int& d)
+{
+    sortPair(a, b);
+    sortPair(c, d);
+    sortPair(a, c);
+    sortPair(b, d);
+    sortPair(b, c);
 }
 
 // The range of the block pairs over [l, lastBefore(l, u)] on both axes.
@@ -139,6 +147,15 @@ void buildBlockRanges(const FeaturePlane& plane, BlockRanges& out)
     }
 }
 
+CellBins::CellBins() : perValue_(2 * kTableShifts * 256)
+{
+    for (int w = 9; w <= 10; ++w)
+        for (int s = 0; s < kTableShifts; ++s)
+            for (int n = 0; n < 256; ++n)
+                perValue_[static_cast<std::size_t>(((w - 9) * kTableShifts + s) * 256 + n)] =
+                    (std::int64_t{1} << (s + w)) / std::max(n, 1);
+}
+
 void CellBins::start(const Histogram1D& h)
 {
     shift_ = h.shift;
@@ -150,31 +167,6 @@ void CellBins::finish(Histogram1D& h) const
 {
     for (std::size_t i = 0; i < bins_.size(); ++i)
         h.counts[i] = static_cast<std::int32_t>(std::clamp<std::int64_t>(bins_[i], INT32_MIN, INT32_MAX));
-}
-
-void addInterval(CellBins& h, int lo, int hi, int w)
-{
-    const int s = h.shift();
-    const std::int64_t d = (std::int64_t{1} << (s + w)) / std::max(hi - lo, 1);
-    const int blo = lo >> s;
-    const int bhi = hi >> s;
-    if (blo == bhi) {
-        h.bin(blo) += (std::int64_t{hi - lo + 1} * d) >> s;
-        return;
-    }
-    h.bin(blo) += ((std::int64_t{(blo + 1) << s} - lo) * d) >> s;
-    for (int b = blo + 1; b < bhi; ++b)
-        h.bin(b) += d;
-    h.bin(bhi) += ((std::int64_t{hi} - (std::int64_t{bhi} << s) + 1) * d) >> s;
-}
-
-void addBinInterval(CellBins& h, int blo, int bhi, int W)
-{
-    if (bhi < blo)
-        return;
-    const int add = W / std::max(bhi - blo, 1);
-    for (int b = blo; b <= bhi; ++b)
-        h.bin(b) += add;
 }
 
 void accumulateRange(Histogram1D& h, IntPoint l, IntPoint u, const BlockRanges& ranges, int colourBits, CellBins& work)

@@ -66,19 +66,53 @@ public:
     int shift() const { return shift_; }
     std::int64_t& bin(int b) { return bins_[static_cast<std::size_t>(b - firstBin_)]; }
 
+    /// 2^(shift + w) / max(n, 1), the per-value weight of an interval of n + 1 values; from a
+    /// table for the byte values of feature planes, so the pixel loops do not divide.
+    std::int64_t perValue(int w, int n) const
+    {
+        if ((w == 9 || w == 10) && shift_ <= kTableShifts - 1 && n >= 0 && n < 256)
+            return perValue_[static_cast<std::size_t>(((w - 9) * kTableShifts + shift_) * 256 + n)];
+        return (std::int64_t{1} << (shift_ + w)) / (n > 1 ? n : 1);
+    }
+
+    CellBins();
+
 private:
+    static constexpr int kTableShifts = 9;   // a byte range never needs a wider bin than 2^8
     int shift_ = 0;
     int firstBin_ = 0;
     std::vector<std::int64_t> bins_;
+    std::vector<std::int64_t> perValue_;
 };
 
 /// Spreads about 2^w over the values lo..hi (lo <= hi, inside the histogram's range):
 /// d = 2^(shift + w) / max(hi - lo, 1) per value, partial bins at both ends in proportion to
 /// the values they hold. All shifts arithmetic, divisions truncating.
-void addInterval(CellBins& h, int lo, int hi, int w);
+inline void addInterval(CellBins& h, int lo, int hi, int w)
+{
+    const int s = h.shift();
+    const std::int64_t d = h.perValue(w, hi - lo);
+    const int blo = lo >> s;
+    const int bhi = hi >> s;
+    if (blo == bhi) {
+        h.bin(blo) += (std::int64_t{hi - lo + 1} * d) >> s;
+        return;
+    }
+    h.bin(blo) += ((std::int64_t{(blo + 1) << s} - lo) * d) >> s;
+    for (int b = blo + 1; b < bhi; ++b)
+        h.bin(b) += d;
+    h.bin(bhi) += ((std::int64_t{hi} - (std::int64_t{bhi} << s) + 1) * d) >> s;
+}
 
 /// Adds W / max(bhi - blo, 1) to every bin blo..bhi; nothing when bhi < blo.
-void addBinInterval(CellBins& h, int blo, int bhi, int W);
+inline void addBinInterval(CellBins& h, int blo, int bhi, int W)
+{
+    if (bhi < blo)
+        return;
+    const int add = W / (bhi - blo > 1 ? bhi - blo : 1);
+    for (int b = blo; b <= bhi; ++b)
+        h.bin(b) += add;
+}
 
 /// The cell's pixels run from l up to but excluding u on both axes. Each accumulator sets
 /// the histogram's range with the colour bits (minimum shift 0) and replaces its bins; a
