@@ -2,6 +2,9 @@
 // The analysis state of a session or sub-session: what Analyse Image computes and what
 // the selection and mask stages read back.
 
+#include "classification/CellHistograms.h"
+#include "classification/GlobalClassification.h"
+#include "classification/HistogramPool.h"
 #include "core/Boxes.h"
 #include "image/PixelViews.h"
 #include "outline/RegionOutlines.h"
@@ -105,9 +108,12 @@ struct ClassificationState {
 
     // ---- global classification (watershed phase): the record with the feature histograms,
     // level results and label allocators joins here, and runClassificationPhase rebinds it.
+    classification::GlobalClassification<unsigned char, 6, int> globalClassification;
 
     // ---- segmentation phase: cell histograms, mode lists, the edge image with its views
     // and scale, the histogram and gradient pools, segment labels and their count join here.
+    classification::CellHistograms cellHistograms;   ///< six histograms per cell of the grid
+    classification::HistogramPool histogramPool;      ///< planes 5 .. 0 of the histogram updaters
 
     // ---- region partition (group labels and their frame join here)
     int groupingLevel = -1;

@@ -1,0 +1,95 @@
+#include "classification/FeatureHistogram.h"
+
+#include <algorithm>
+#include <climits>
+#include <stdexcept>
+
+namespace sorvane::classification {
+
+namespace {
+
+std::uint32_t packedHash(FeatureHistogram::PackedKey p)
+{
+    const auto byte = [p](int i) { return static_cast<std::uint32_t>((p >> (8 * i)) & 0xFFu); };
+    return ((((byte(5) << 16) ^ byte(4)) << 4) ^ (byte(0) + 256u * byte(1) + 65536u * byte(2) + 16777216u * byte(3)));
+}
+
+// The largest table: bin numbers below kNoBin, slot numbers inside 32 bits.
+constexpr int kMaxSlotBits = 31;
+
+} // namespace
+
+std::uint32_t featureKeyHash(const FeatureKey& k) { return packedHash(FeatureHistogram::pack(k)); }
+
+void FeatureHistogram::clear()
+{
+    std::vector<PackedKey>().swap(keys_);
+    std::vector<HistogramBin>().swap(bins_);
+    std::vector<Slot>().swap(slots_);
+    slotBits_ = 0;
+}
+
+// The hash mixes the low bytes only lightly (byte 0 alone decides its low bits, and a
+// quantised plane leaves those bits constant), so the slot is taken from the top bits of
+// its Fibonacci product, which every bit of the hash reaches.
+std::size_t FeatureHistogram::slotOf(PackedKey p) const
+{
+    return static_cast<std::size_t>((packedHash(p) * 2654435769u) >> (32 - slotBits_));
+}
+
+std::uint32_t FeatureHistogram::findPacked(PackedKey p) const
+{
+    if (slots_.empty())
+        return kNoBin;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t s = slotOf(p);; s = (s + 1) & mask) {
+        const Slot& slot = slots_[s];
+        if (slot.bin == kNoBin || slot.key == p)
+            return slot.bin;
+    }
+}
+
+std::uint32_t FeatureHistogram::insert(PackedKey p)
+{
+    // Kept at most half full, so probe runs stay short and a free slot always exists.
+    if ((keys_.size() + 1) * 2 > slots_.size())
+        grow();
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t s = slotOf(p);
+    for (;; s = (s + 1) & mask) {
+        const Slot& slot = slots_[s];
+        if (slot.bin == kNoBin)
+            break;
+        if (slot.key == p)
+            return slot.bin;
+    }
+    const auto n = static_cast<std::uint32_t>(keys_.size());
+    keys_.push_back(p);
+    bins_.push_back(HistogramBin{});
+    slots_[s] = Slot{p, n};
+    return n;
+}
+
+void FeatureHistogram::addToBin(std::uint32_t bin, std::int64_t n)
+{
+    std::int32_t& c = bins_[bin].count;
+    c = static_cast<std::int32_t>(std::clamp<std::int64_t>(c + n, INT32_MIN, INT32_MAX));
+}
+
+void FeatureHistogram::grow()
+{
+    const int bits = std::max(slotBits_ + 1, 4);
+    if (bits > kMaxSlotBits)
+        throw std::length_error("feature histogram");
+    slotBits_ = bits;
+    slots_.assign(std::size_t{1} << bits, Slot{0, kNoBin});
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = 0; i < keys_.size(); ++i) {
+        std::size_t s = slotOf(keys_[i]);
+        while (slots_[s].bin != kNoBin)
+            s = (s + 1) & mask;
+        slots_[s] = Slot{keys_[i], static_cast<std::uint32_t>(i)};
+    }
+}
+
+} // namespace sorvane::classification

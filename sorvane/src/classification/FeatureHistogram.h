@@ -1,0 +1,91 @@
+#pragma once
+// A sparse histogram of six-byte feature vectors: one bin per distinct key, each with the
+// number of pixels that carry it and the cluster label the watershed gives it.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace sorvane::classification {
+
+struct HistogramBin {
+    std::int32_t label = -1;   ///< cluster label; -1 while unlabelled
+    std::int32_t count = 0;    ///< pixels with this key, saturating at INT32_MAX
+};
+
+/// The six key bytes, compared byte by byte.
+using FeatureKey = std::array<std::uint8_t, 6>;
+
+/// ((((k5 << 16) xor k4) << 4) xor (k0 + 256 k1 + 65536 k2 + 16777216 k3)) in unsigned 32-bit
+/// arithmetic, so the high bytes wrap instead of overflowing a signed int.
+std::uint32_t featureKeyHash(const FeatureKey& k);
+
+/// Open addressing over a dense array of bins: bins are numbered 0, 1, ... in the order
+/// their keys were first added and never move, so a bin number stays valid (and can stand
+/// for the bin in a flood queue) until the histogram is cleared. Iteration is by number.
+class FeatureHistogram {
+public:
+    static constexpr std::uint32_t kNoBin = 0xFFFFFFFFu;
+
+    FeatureHistogram() = default;
+
+    std::size_t size() const { return keys_.size(); }
+    bool empty() const { return keys_.empty(); }
+    /// Drops every bin and releases the storage.
+    void clear();
+
+    /// The bin of the key, added with label -1 and count 0 when missing.
+    HistogramBin& operator[](const FeatureKey& key) { return bins_[insert(pack(key))]; }
+    /// Adds n to the key's count (added as above when missing), saturating at INT32_MAX.
+    void add(const FeatureKey& key, std::int64_t n) { addPacked(pack(key), n); }
+
+    /// The number of the key's bin, kNoBin when there is none.
+    std::uint32_t find(const FeatureKey& key) const { return findPacked(pack(key)); }
+
+    FeatureKey key(std::uint32_t bin) const { return unpack(keys_[bin]); }
+    HistogramBin& bin(std::uint32_t n) { return bins_[n]; }
+    const HistogramBin& bin(std::uint32_t n) const { return bins_[n]; }
+
+    // The key packed into the low 48 bits of a word, byte i at bits 8i .. 8i + 7; the
+    // kernels that walk pixels or shift keys work on this form.
+    using PackedKey = std::uint64_t;
+    static PackedKey pack(const FeatureKey& k)
+    {
+        PackedKey p = 0;
+        for (int i = 5; i >= 0; --i)
+            p = (p << 8) | k[static_cast<std::size_t>(i)];
+        return p;
+    }
+    static FeatureKey unpack(PackedKey p)
+    {
+        FeatureKey k;
+        for (std::size_t i = 0; i < 6; ++i, p >>= 8)
+            k[i] = static_cast<std::uint8_t>(p);
+        return k;
+    }
+    PackedKey packedKey(std::uint32_t bin) const { return keys_[bin]; }
+    std::uint32_t findPacked(PackedKey p) const;
+    /// The bin number of p, inserting it when missing.
+    std::uint32_t insert(PackedKey p);
+    void addPacked(PackedKey p, std::int64_t n) { addToBin(insert(p), n); }
+    void addToBin(std::uint32_t bin, std::int64_t n);
+
+private:
+    std::size_t slotOf(PackedKey p) const;
+    void grow();
+
+    // A slot holds its key beside the bin number, so a probe reads one place; kNoBin marks
+    // a free slot. The table's size is a power of two (or 0).
+    struct Slot {
+        PackedKey key;
+        std::uint32_t bin;
+    };
+
+    std::vector<PackedKey> keys_;
+    std::vector<HistogramBin> bins_;
+    std::vector<Slot> slots_;
+    int slotBits_ = 0;
+};
+
+} // namespace sorvane::classification

@@ -1,0 +1,174 @@
+#include "classification/GlobalClassification.h"
+
+#include "core/FaultInjection.h"
+#include "pool/ProcessorCount.h"
+#include "watershed/HistogramWatershed.h"
+
+#include <stdexcept>
+#include <string>
+
+namespace sorvane::classification {
+
+namespace {
+
+constexpr int kHistogramLine = 208;
+constexpr int kSubsampleInternalLine = 232;
+constexpr int kSubsampleLine = 234;
+constexpr int kRowsPerReport = 2048;
+constexpr std::size_t kBinsPerReport = 65535;
+
+FeatureHistogram::PackedKey packPixel(const unsigned char* b)
+{
+    FeatureHistogram::PackedKey p = 0;
+    for (int i = 5; i >= 0; --i)
+        p = (p << 8) | b[i];
+    return p;
+}
+
+} // namespace
+
+template <class T, int N, class Label>
+GlobalClassification<T, N, Label>::GlobalClassification()
+{
+    levelResults.fill(-1);
+}
+
+template <class T, int N, class Label>
+void GlobalClassification<T, N, Label>::reset(const FeatureImage& image)
+{
+    featureImage.reference(image);
+    for (FeatureHistogram& h : histograms)
+        h.clear();
+    levelResults.fill(-1);
+}
+
+template <class T, int N, class Label>
+bool GlobalClassification<T, N, Label>::levelsComplete() const
+{
+    for (Label r : levelResults)
+        if (r == -1)
+            return false;
+    return true;
+}
+
+template <class T, int N, class Label>
+Label GlobalClassification<T, N, Label>::clusterOf(int level, const FeaturePixel& pixel) const
+{
+    if (level < 0 || level >= kLevels)
+        return -1;
+    FeatureKey key;
+    for (int i = 0; i < N; ++i)
+        key[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(pixel[i] >> level);
+    const FeatureHistogram& h = histograms[static_cast<std::size_t>(level)];
+    const std::uint32_t bin = h.find(key);
+    return bin == FeatureHistogram::kNoBin ? -1 : h.bin(bin).label;
+}
+
+template <class T, int N, class Label>
+template <int Items>
+void GlobalClassification<T, N, Label>::Watershedder<Items>::operator()()
+{
+    for (int a = nextWatershedItem(*g); a != -1; a = nextWatershedItem(*g)) {
+        const auto i = static_cast<std::size_t>(a);
+        faultPoint("watershedLevel");
+        watershedHistogram(g->histograms[i], g->allocators[i], ProgressRange());
+        g->levelResults[i] = g->allocators[i].count;
+    }
+}
+
+template class GlobalClassification<unsigned char, 6, int>;
+template struct FeatureClassification::Watershedder<FeatureClassification::kLevels>;
+
+void runWatershedPhase(FeatureClassification& g, ProgressRange range)
+{
+    if (g.levelsComplete())
+        return;
+    buildWatershedHistograms(g, range.split(0.2f));
+    runWatershedPool(g, range.split(1.0f));
+}
+
+void buildWatershedHistograms(FeatureClassification& g, ProgressRange range)
+{
+    for (FeatureHistogram& h : g.histograms)
+        h.clear();
+    countHistogram(g, g.histograms[0], range.split(0.5f));
+    histogramSubsample(g.histograms, range.split(1.0f));
+}
+
+void countHistogram(FeatureClassification& g, FeatureHistogram& level0, ProgressRange range)
+{
+    const FeatureClassification::FeatureImage& image = g.featureImage;
+    const int rows = image.extent(0);
+    const int columns = image.extent(1);
+    if (rows == 0 || columns == 0)
+        return;
+    const int firstRow = image.lbound(0);
+    const std::ptrdiff_t rowStride = image.stride(0);
+    const std::ptrdiff_t columnStride = image.stride(1);
+    const std::string message =
+        range.target() != nullptr ? checkpointMessage(kGlobalClassificationHeader, kHistogramLine, "histogram")
+                                  : std::string();
+    const FeatureClassification::FeaturePixel* origin = image.data();
+
+    // Neighbouring pixels often share their feature vector, so the last key's bin is kept
+    // and the table is searched only when the key changes.
+    bool haveLast = false;
+    FeatureHistogram::PackedKey lastKey = 0;
+    std::uint32_t lastBin = 0;
+    for (int r = 0; r < rows; ++r) {
+        const int row = firstRow + r;
+        if (row % kRowsPerReport == 0)
+            range.progress(static_cast<float>(static_cast<double>(r) / rows), message);
+        const FeatureClassification::FeaturePixel* p = origin + r * rowStride;
+        for (int c = 0; c < columns; ++c, p += columnStride) {
+            const FeatureHistogram::PackedKey key = packPixel(p->data());
+            if (!haveLast || key != lastKey) {
+                lastBin = level0.insert(key);
+                lastKey = key;
+                haveLast = true;
+            }
+            level0.addToBin(lastBin, 1);
+        }
+    }
+}
+
+void histogramSubsample(std::array<FeatureHistogram, FeatureClassification::kLevels>& levels, ProgressRange range)
+{
+    float end = 1.0f;
+    for (std::size_t k = 1; k < levels.size(); ++k) {
+        end *= 0.5f;
+        histogramSubsampleInternal(levels[k - 1], levels[k], range.split(1.0f - end), 1);
+    }
+}
+
+void histogramSubsampleInternal(const FeatureHistogram& source, FeatureHistogram& destination, ProgressRange range,
+                                int shift)
+{
+    if (shift < 0 || shift > 7)
+        throw std::invalid_argument("histogram subsample shift");
+    const bool reporting = range.target() != nullptr;
+    const std::string internalMessage =
+        reporting ? checkpointMessage(kGlobalClassificationHeader, kSubsampleInternalLine, "histogram subsample internal")
+                  : std::string();
+    // Every byte shifted at once: the bits that cross into the byte below are masked off.
+    const FeatureHistogram::PackedKey keep = 0x010101010101ull * (0xFFull >> shift);
+    const std::size_t n = source.size();
+    for (std::uint32_t i = 0; i < n; ++i) {
+        if (i % kBinsPerReport == 0)
+            range.progress(static_cast<float>(static_cast<double>(i) / static_cast<double>(n)), internalMessage);
+        destination.addPacked((source.packedKey(i) >> shift) & keep, source.bin(i).count);
+    }
+    range.progress(1.0f, reporting ? checkpointMessage(kGlobalClassificationHeader, kSubsampleLine, "histogram subsample")
+                                   : std::string());
+}
+
+void runWatershedPool(FeatureClassification& g, ProgressRange)
+{
+    g.watershedPool.reset(FeatureClassification::kLevels - 1);
+    const int workers = processorCount();
+    g.watershedPool.run(workers, [&g](int) { return FeatureClassification::Watershedder<FeatureClassification::kLevels>{&g}; });
+}
+
+int nextWatershedItem(FeatureClassification& g) { return g.watershedPool.nextItem(); }
+
+} // namespace sorvane::classification

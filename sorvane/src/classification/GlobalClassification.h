@@ -1,0 +1,95 @@
+#pragma once
+// Phase 2 of the analysis: the pixels are clustered by their feature vectors alone. The
+// feature image is counted into a sparse histogram (level 0), six coarser levels are built
+// by halving every key byte again and again, and the watershed labels the bins of all
+// seven levels on a worker pool, one level per item.
+
+#include "classification/FeatureHistogram.h"
+#include "pool/WorkerPool.h"
+#include "progress/ProgressRange.h"
+#include "watershed/LabelAllocator.h"
+
+#include <blitz/array.h>
+
+#include <array>
+#include <cstdint>
+
+namespace sorvane::classification {
+
+template <class T, int N, class Label>
+class GlobalClassification {
+    static_assert(N == 6 && sizeof(T) == 1, "feature histograms key six bytes");
+
+public:
+    static constexpr int kLevels = 7;
+    using FeaturePixel = blitz::TinyVector<T, N>;
+    using FeatureImage = blitz::Array<FeaturePixel, 2>;
+
+    /// The worker of the watershed pool: takes levels from the queue and floods each.
+    template <int Items>
+    struct Watershedder {
+        GlobalClassification* g;
+        void operator()();
+    };
+
+    /// Seven empty histograms, every level result -1, fresh allocators.
+    GlobalClassification();
+    GlobalClassification(const GlobalClassification&) = delete;
+    GlobalClassification& operator=(const GlobalClassification&) = delete;
+
+    /// For a new feature image: binds it, empties the histograms and sets every level
+    /// result to -1. The allocators are kept, so labels continue their numbering.
+    void reset(const FeatureImage& image);
+
+    /// True when every level has been flooded.
+    bool levelsComplete() const;
+
+    /// The cluster label of a pixel's feature vector at a level, -1 when that level has no
+    /// bin for it (a level not counted yet).
+    Label clusterOf(int level, const FeaturePixel& pixel) const;
+
+    FeatureImage featureImage;
+    std::array<FeatureHistogram, kLevels> histograms;
+    /// Per level: the allocator's count after its flood (labels lie below it); -1 = not done.
+    std::array<Label, kLevels> levelResults;
+    std::array<LabelAllocator, kLevels> allocators;
+    WorkerPool watershedPool;
+};
+
+using FeatureClassification = GlobalClassification<unsigned char, 6, int>;
+
+inline constexpr const char* kGlobalClassificationHeader = "sorvane/include/classification/GlobalClassification";
+
+/// Phase 2: histograms and their flood. Returns at once, reporting nothing, when every
+/// level result is set. Raises SvExCancel from a progress report of the counting, or the
+/// pool's SvExCancel / kWorkerFailureText. Engine thread; starts and joins the pool.
+void runWatershedPhase(FeatureClassification& g, ProgressRange range);
+
+/// Level 0 from the pixels on the first half of the range, levels 1 to 6 on the second.
+/// The histograms are emptied first, so a run after an interrupted one counts afresh.
+void buildWatershedHistograms(FeatureClassification& g, ProgressRange range);
+
+/// Adds every pixel of g's feature image to the level-0 histogram, rows top to bottom.
+/// Reports (row - first row) / rows with the "histogram" checkpoint at the first pixel of
+/// every row whose index is a multiple of 2048.
+void countHistogram(FeatureClassification& g, FeatureHistogram& level0, ProgressRange range);
+
+/// Levels 1 to 6, each from the one below; step k runs on [1 - 2^(1-k), 1 - 2^-k] of the
+/// range, so the last 1/64 is never reported.
+void histogramSubsample(std::array<FeatureHistogram, FeatureClassification::kLevels>& levels, ProgressRange range);
+
+/// Adds every source bin, its key bytes shifted right by shift (0..7), into the destination.
+/// Reports i / bins at every 65535th bin (from bin 0) with the "histogram subsample
+/// internal" checkpoint, and 1 with "histogram subsample" at the end.
+void histogramSubsampleInternal(const FeatureHistogram& source, FeatureHistogram& destination, ProgressRange range,
+                                int shift);
+
+/// The second half of phase 2: floods levels 6, 5, ..., 0 on one worker per processor
+/// (processorCount(), read once) and stores each allocator's count into its level result.
+/// The range is not reported to: the floods run without a progress target.
+void runWatershedPool(FeatureClassification& g, ProgressRange range);
+
+/// The pool's queue: levels 6 down to 0, then -1; -1 at once after a cancel or failure.
+int nextWatershedItem(FeatureClassification& g);
+
+} // namespace sorvane::classification

@@ -1,0 +1,165 @@
+#include "classification/HistogramUpdaters.h"
+
+#include "classification/CellAccumulators.h"
+#include "classification/ClassificationState.h"
+#include "core/FaultInjection.h"
+#include "image/ArrayBoxes.h"
+#include "morphology/LineFilters.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace sorvane::classification {
+
+namespace {
+
+constexpr int kFirstPlane = kHistogramPlanes - 1;
+
+// The image box with every coordinate divided by the cell size (C division); an empty
+// image has no cells.
+IntBox cellGridBox(const IntBox& image, int s)
+{
+    return isBoxEmpty(image) ? IntBox() : boxDivide(image, s);
+}
+
+// min(2 * overlap + 1, cells), at least 1: an odd window centred on its cell.
+int windowFor(int overlap, int cells)
+{
+    const std::int64_t c = 2 * std::int64_t{overlap} + 1;
+    return static_cast<int>(std::clamp<std::int64_t>(c, 1, cells));
+}
+
+int cellStart(int imageLower, int s, int f) { return static_cast<int>(std::max<std::int64_t>(imageLower, std::int64_t{s} * f)); }
+
+// One past the cell's last pixel, but never past the image's inclusive upper corner: the
+// blocks of the cell's last pixels reach one further.
+int cellEnd(int imageUpper, int s, int f)
+{
+    return static_cast<int>(std::min<std::int64_t>(imageUpper, std::int64_t{s} * (std::int64_t{f} + 1)));
+}
+
+void accumulateCells(HistogramPlane& cells, const ClassificationState& state, int k)
+{
+    const IntBox grid = arrayDomain(cells);
+    const IntBox& image = state.imageBox;
+    const int s = state.params.resolution;
+    const int bits = state.params.colourBits;
+    const int mode = state.params.interpolation;
+    if (mode < 0 || mode > 3)
+        return;   // the cells keep their default histograms
+    const FeaturePlane plane = featurePlane(state.featureImage, k);
+    BlockRanges ranges;
+    if (mode <= 1)
+        buildBlockRanges(plane, ranges);
+    CellBins work;
+    for (int f = grid.lower[0]; f <= grid.upper[0]; ++f) {
+        for (int g = grid.lower[1]; g <= grid.upper[1]; ++g) {
+            const IntPoint l(cellStart(image.lower[0], s, f), cellStart(image.lower[1], s, g));
+            const IntPoint u(cellEnd(image.upper[0], s, f), cellEnd(image.upper[1], s, g));
+            Histogram1D& h = cells(f, g);
+            switch (mode) {
+            case 0: accumulateRange(h, l, u, ranges, bits, work); break;
+            case 1: accumulateRangeFast(h, l, u, ranges, bits, work); break;
+            case 2: accumulateMedian(h, l, u, plane, bits, work); break;
+            default: accumulateMedianFast(h, l, u, plane, bits, work); break;
+            }
+        }
+    }
+}
+
+// Bins to the density per value, with the two end bins kept above 0.
+void normalise(HistogramPlane& plane)
+{
+    for (auto it = plane.begin(); it != plane.end(); ++it) {
+        Histogram1D& h = *it;
+        for (std::int32_t& c : h.counts)
+            c >>= h.shift;
+        h.counts.front() = std::max(h.counts.front(), 1);
+        h.counts.back() = std::max(h.counts.back(), 1);
+    }
+}
+
+} // namespace
+
+bool planeHistogramsStale(const ClassificationState& state, int k)
+{
+    const ClassificationParameters& p = state.params;
+    const ParameterSnapshot& s = state.planeSnapshots[static_cast<std::size_t>(k)];
+    return p.colourBits != s.colourBits || p.interpolation != s.interpolation || p.resolution != s.resolution
+        || p.overlap != s.overlap || (p.parameterVersion != s.parameterVersion && s.parameterVersion <= 2);
+}
+
+bool updatePlaneHistogram(ClassificationState& state, int k, ProgressRange)
+{
+    if (!planeHistogramsStale(state, k))
+        return false;
+    HistogramPlane cells;
+    const IntBox grid = arrayDomain(state.cellHistograms);
+    resizeArrayToBox(grid, cells);
+    if (cells.numElements() == 0)
+        return true;
+    accumulateCells(cells, state, k);
+
+    // The window sum, one direction at a time, in place along the first index; cells the
+    // centred window does not fit copy the nearest cell it fits.
+    const HistogramMerge merge{state.params.colourBits};
+    const int c0 = windowFor(state.params.overlap, cells.extent(0));
+    const int c1 = windowFor(state.params.overlap, cells.extent(1));
+    const IntBox v0 = placedLineFilter(cells, grid, cells, c0, IntPoint(-(c0 / 2), 0), merge, ProgressRange());
+    extendBoxEdges(cells, v0, HistogramCopy());
+    HistogramPlane out = cellPlane(state.cellHistograms, k);
+    const IntBox v1 = placedLineFilterAcross(cells, grid, out, c1, IntPoint(0, -(c1 / 2)), merge, ProgressRange());
+    extendBoxEdges(out, v1, HistogramCopy());
+    normalise(out);
+    return true;
+}
+
+int nextHistogramPlane(ClassificationState& state)
+{
+    HistogramPool& pool = state.histogramPool;
+    return pool.queue.nextItem([&pool](int r) {
+        float q = static_cast<float>(6 - r) * 0.16666667f;
+        if (q >= 1.0f)
+            q = 1.0f;
+        if (pool.range.target() != nullptr)
+            pool.range.progress(q);
+    });
+}
+
+template <int Planes, int Variant>
+void HistogramUpdater<Planes, Variant>::operator()()
+{
+    HistogramPool& pool = state->histogramPool;
+    for (int k = plane; k != -1; k = nextHistogramPlane(*state)) {
+        faultPoint("histogramPlane");
+        const bool recomputed = updatePlaneHistogram(*state, k, ProgressRange());
+        pool.queue.locked([&] { pool.changed |= recomputed ? 1 : 0; });
+    }
+}
+
+template struct HistogramUpdater<kHistogramPlanes, 0>;
+
+bool runHistogramUpdaters(ClassificationState& state, ProgressRange range)
+{
+    const int s = state.params.resolution;
+    if (s < 1)
+        throw std::invalid_argument("histogram cell size below 1");
+    if (!isBoxEmpty(state.imageBox) && !boxEquals(arrayDomain(state.featureImage), state.imageBox))
+        throw std::invalid_argument("feature image does not cover the image box");
+    const IntBox grid = cellGridBox(state.imageBox, s);
+    // Fresh default histograms whenever the extents change; the same cells rebased otherwise.
+    resizeArrayToBox(grid, state.cellHistograms);
+
+    HistogramPool& pool = state.histogramPool;
+    pool.range = range.split(1.0f);
+    pool.changed = 0;
+    pool.queue.reset(kFirstPlane);
+    // One worker; the starter hands it the first plane.
+    pool.queue.run(1, [&state](int) {
+        const int first = nextHistogramPlane(state);
+        return HistogramUpdater<kHistogramPlanes, 0>{&state, first};
+    });
+    return pool.changed != 0;
+}
+
+} // namespace sorvane::classification

@@ -1,0 +1,45 @@
+#pragma once
+// Step 1 of the segmentation phase: per cell of a coarse grid and per feature plane, a
+// local value histogram summed over a square window of cells and normalised to a density
+// per value. A plane is recomputed only when a parameter it depends on changed.
+
+#include "progress/ProgressRange.h"
+
+namespace sorvane {
+struct ClassificationState;
+}
+
+namespace sorvane::classification {
+
+/// Recomputes the planes whose parameters changed, on one worker thread; the calling thread
+/// takes the first plane and waits. Makes cellHistograms the grid of the image box divided
+/// by the cell size ("#resolution"), with fresh histograms when its extents change.
+/// Returns true when any plane was recomputed. Raises SvExCancel when a queue report was
+/// cancelled (after the plane in hand), kWorkerFailureText when the worker failed, and
+/// std::invalid_argument for a cell size below 1. Engine thread.
+bool runHistogramUpdaters(ClassificationState& state, ProgressRange range);
+
+/// The plane queue: 5, 4, ..., 0, then -1; -1 at once after a cancel or failure. Each
+/// answer other than a stop reports q = min(1, (6 - r) / 6) to the pool's range under the
+/// pool mutex. Any thread.
+int nextHistogramPlane(ClassificationState& state);
+
+/// The worker: processes planes from the one it was given until the queue answers -1,
+/// merging each result into the pool's changed byte.
+template <int Planes, int Variant>
+struct HistogramUpdater {
+    ClassificationState* state;
+    int plane;
+    void operator()();
+};
+
+/// True when plane k's histograms depend on a word that differs between the parameters and
+/// the plane's snapshot: "#colourBits", "interpolation", "#resolution", "overlap", or the
+/// version when the snapshot's is 2 or less.
+bool planeHistogramsStale(const ClassificationState& state, int k);
+
+/// Recomputes plane k of cellHistograms when it is stale; returns whether it did. The range
+/// is not reported to. The grid must already have its extents (runHistogramUpdaters).
+bool updatePlaneHistogram(ClassificationState& state, int k, ProgressRange range);
+
+} // namespace sorvane::classification

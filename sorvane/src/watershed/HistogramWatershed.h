@@ -1,0 +1,78 @@
+#pragma once
+// The watershed over one level of the feature histograms: nodes are the bins, a bin's
+// value is its count, and its neighbours are the existing bins whose key differs by one
+// in exactly one byte.
+
+#include "classification/FeatureHistogram.h"
+#include "progress/ProgressRange.h"
+#include "watershed/HeapQueue.h"
+#include "watershed/LabelAllocator.h"
+
+#include <cstdint>
+
+namespace sorvane {
+
+/// The queue element of the histogram flood. Bins are named by their numbers.
+struct FloodEdge {
+    std::uint32_t from;        ///< the labelled bin the flood comes from
+    std::uint32_t to;          ///< the bin it reaches
+    std::uint32_t level;       ///< the lowest carried value met on the path from the seed
+    std::int32_t plateauSteps; ///< path weight since the path last dropped to a lower level
+    std::int32_t pathLength;   ///< path weight from the seed
+};
+
+/// Highest level first; then the shorter plateau, then the shorter path.
+struct FloodEdgeBefore {
+    bool operator()(const FloodEdge& a, const FloodEdge& b) const
+    {
+        if (a.level != b.level)
+            return a.level > b.level;
+        if (a.plateauSteps != b.plateauSteps)
+            return a.plateauSteps < b.plateauSteps;
+        return a.pathLength < b.pathLength;
+    }
+};
+
+/// The graph policy of Watershed for one FeatureHistogram.
+class HistogramGraph {
+public:
+    using Node = std::uint32_t;
+    using Value = std::uint32_t;   // counts are compared unsigned
+    using Edge = FloodEdge;
+    using Queue = HeapQueue<FloodEdge, FloodEdgeBefore>;
+
+    explicit HistogramGraph(classification::FeatureHistogram& histogram) : h_(histogram) {}
+
+    template <class F> void forEachNode(F&& f)
+    {
+        const auto n = static_cast<Node>(h_.size());
+        for (Node i = 0; i < n; ++i)
+            f(i);
+    }
+    Value value(Node n) const { return static_cast<Value>(h_.bin(n).count); }
+    std::int32_t label(Node n) const { return h_.bin(n).label; }
+    void setLabel(Node n, std::int32_t l) { h_.bin(n).label = l; }
+    Value level(const Edge& e) const { return e.level; }
+    Node from(const Edge& e) const { return e.from; }
+    Node to(const Edge& e) const { return e.to; }
+
+    void pushInitialEdges(Queue&) {}   // every bin starts unlabelled
+    void pushSeedEdges(Node seed, Queue& q) { pushNeighbourEdges(seed, value(seed), 0, 0, q); }
+    void pushEdgesFrom(const Edge& e, Queue& q) { pushNeighbourEdges(e.to, e.level, e.plateauSteps, e.pathLength, q); }
+    void reachedLabelled(const Edge&) {}
+
+    /// Pushes an edge from u to each unlabelled neighbour bin, at level
+    /// min(P, count(u) >> 1); the plateau restarts at 0 where that carried value drops below
+    /// P. Step weight 1.
+    void pushNeighbourEdges(Node u, Value P, std::int32_t q, std::int32_t d, Queue& queue) const;
+
+private:
+    classification::FeatureHistogram& h_;
+};
+
+/// Floods one histogram level: afterwards every bin is labelled. No progress target, so
+/// this never cancels.
+void watershedHistogram(classification::FeatureHistogram& histogram, LabelAllocator& allocator,
+                        ProgressRange range = ProgressRange());
+
+} // namespace sorvane

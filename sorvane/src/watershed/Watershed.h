@@ -1,0 +1,113 @@
+#pragma once
+// Watershed flooding of a graph from its strongest nodes downward. Nodes are taken as
+// seeds in order of decreasing value; each seed's cluster spreads over its neighbours
+// through a priority queue that serves the highest flood level first, and a node starts
+// a cluster of its own when its value exceeds the best level at which any labelled
+// cluster can still reach it.
+//
+// The flooding is written once; a graph policy supplies everything that differs between
+// the feature histograms, the pixel grid of the segment labels and the stroke flood:
+//
+//   using Node;     cheap handle of a node
+//   using Value;    seed values and edge levels, compared with >
+//   using Edge;     queue element
+//   using Queue;    empty(), size(), top(), push(const Edge&), pop(); top() is the edge
+//                   of highest level (the template compares seed values with it)
+//   template <class F> void forEachNode(F&& f);   every node once, in a fixed order
+//   Value value(Node) const;                       orders the seeds
+//   std::int32_t label(Node) const;                -1 while unlabelled
+//   void setLabel(Node, std::int32_t);
+//   Value level(const Edge&) const;
+//   Node from(const Edge&) const;  Node to(const Edge&) const;
+//   void pushInitialEdges(Queue&);                 from nodes labelled before the flood
+//   void pushSeedEdges(Node seed, Queue&);         a new seed was just labelled
+//   void pushEdgesFrom(const Edge& e, Queue&);     to(e) was just labelled through e
+//   void reachedLabelled(const Edge& e);           e was taken but to(e) already had a label
+//
+// Nodes that carry a label when the flood starts are never seeds.
+
+#include "progress/ProgressRange.h"
+#include "watershed/LabelAllocator.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sorvane {
+
+template <class Graph>
+class Watershed {
+public:
+    using Node = typename Graph::Node;
+
+    static constexpr const char* kCheckpointHeader = "sorvane/include/watershed/Watershed";
+    static constexpr int kCheckpointLine = 1229;
+    static constexpr std::int64_t kReportEvery = 32768;
+
+    /// Labels every node of the graph. New clusters take their labels from the allocator.
+    /// With a progress target, every kReportEvery removals from the queue report the share
+    /// of the queue worked off, mapped into [start, 0.05 start + 0.95 end] of the range, with
+    /// the "Watershed inner" checkpoint; SvExCancel from a report leaves the graph partly
+    /// labelled. Runs on the calling thread; floods of distinct graphs may run at once.
+    static void watershedInner(Graph& graph, LabelAllocator& allocator, ProgressRange range)
+    {
+        std::vector<Node> seeds;
+        graph.forEachNode([&](Node n) {
+            if (graph.label(n) == -1)
+                seeds.push_back(n);
+        });
+        // Stable, so that equal values keep the graph's own order and a flood is repeatable.
+        std::stable_sort(seeds.begin(), seeds.end(),
+                         [&](Node a, Node b) { return graph.value(b) < graph.value(a); });
+
+        typename Graph::Queue queue;
+        graph.pushInitialEdges(queue);
+
+        std::size_t next = 0;
+        const auto skipLabelled = [&] {
+            while (next < seeds.size() && graph.label(seeds[next]) != -1)
+                ++next;
+        };
+        skipLabelled();
+
+        ProgressRange flood = range.split(0.95f);
+        const bool reporting = range.target() != nullptr;
+        const std::string message =
+            reporting ? checkpointMessage(kCheckpointHeader, kCheckpointLine, "Watershed inner") : std::string();
+        std::int64_t pops = 0;
+        std::int64_t estimate = 1;
+        float fraction = 0.0f;
+
+        for (;;) {
+            while (!queue.empty()) {
+                if (next < seeds.size() && graph.value(seeds[next]) > graph.level(queue.top()))
+                    break;   // this seed is stronger than any cluster's reach: it starts its own
+                const typename Graph::Edge e = queue.top();
+                queue.pop();
+                const Node target = graph.to(e);
+                if (graph.label(target) == -1) {
+                    graph.setLabel(target, graph.label(graph.from(e)));
+                    graph.pushEdgesFrom(e, queue);
+                } else {
+                    graph.reachedLabelled(e);
+                }
+                skipLabelled();
+                estimate = std::max(estimate, static_cast<std::int64_t>(queue.size()) + pops);
+                ++pops;
+                if (reporting && pops % kReportEvery == 0) {
+                    fraction = std::max(fraction, 1.0f - static_cast<float>(queue.size()) / static_cast<float>(estimate));
+                    flood.progress(fraction, message);
+                }
+            }
+            if (next == seeds.size())
+                break;   // the inner loop ran the queue empty
+            const Node seed = seeds[next];
+            graph.setLabel(seed, allocator.allocate());
+            graph.pushSeedEdges(seed, queue);
+            skipLabelled();
+        }
+    }
+};
+
+} // namespace sorvane

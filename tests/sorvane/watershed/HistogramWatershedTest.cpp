@@ -1,0 +1,153 @@
+#include "watershed/HistogramWatershed.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <vector>
+
+namespace sorvane {
+namespace {
+
+using classification::FeatureHistogram;
+using classification::FeatureKey;
+
+struct Bin {
+    FeatureKey key;
+    int count;
+};
+
+// Builds a histogram from its bins, floods it and answers each bin's label in the order given.
+std::vector<int> flood(const std::vector<Bin>& bins, LabelAllocator& allocator)
+{
+    FeatureHistogram h;
+    for (const Bin& b : bins)
+        h.add(b.key, b.count);
+    watershedHistogram(h, allocator);
+    std::vector<int> labels;
+    for (const Bin& b : bins)
+        labels.push_back(h.bin(h.find(b.key)).label);
+    return labels;
+}
+
+int clusters(const std::vector<int>& labels) { return static_cast<int>(std::set<int>(labels.begin(), labels.end()).size()); }
+
+TEST(HistogramWatershed, OneBinIsOneSeedNumberedByTheAllocator)
+{
+    LabelAllocator a;
+    a.count = 41;
+    EXPECT_EQ(flood({{{3, 3, 3, 3, 3, 3}, 7}}, a), std::vector<int>{41});
+    EXPECT_EQ(a.count, 42);
+}
+
+TEST(HistogramWatershed, SmallCases)
+{
+    struct Case {
+        const char* name;
+        std::vector<Bin> bins;
+        std::vector<int> labels;   // with a fresh allocator
+    };
+    const Case cases[] = {
+        // 10 >> 1 = 5 reaches the 4 before the 4 could start its own cluster.
+        {"10 and 4 join", {{{10, 0, 0, 0, 0, 0}, 10}, {{11, 0, 0, 0, 0, 0}, 4}}, {0, 0}},
+        // The flood from 10 arrives at level 5, below 6: the 6 starts a cluster.
+        {"10 and 6 split", {{{10, 0, 0, 0, 0, 0}, 10}, {{11, 0, 0, 0, 0, 0}, 6}}, {0, 1}},
+        // Equal halved count and value: a seed must exceed the level to start.
+        {"10 and 5 join", {{{0, 0, 0, 0, 0, 7}, 10}, {{0, 0, 0, 0, 0, 6}, 5}}, {0, 0}},
+        {"two apart in one byte", {{{10, 0, 0, 0, 0, 0}, 10}, {{12, 0, 0, 0, 0, 0}, 4}}, {0, 1}},
+        {"one apart in two bytes", {{{10, 5, 0, 0, 0, 0}, 10}, {{11, 6, 0, 0, 0, 0}, 4}}, {0, 1}},
+        // Byte 255 has no +1 neighbour: the key must not carry into the next byte.
+        {"no carry past 255", {{{255, 0, 0, 0, 0, 0}, 10}, {{0, 1, 0, 0, 0, 0}, 4}}, {0, 1}},
+        {"no borrow below 0", {{{0, 1, 0, 0, 0, 0}, 10}, {{255, 0, 0, 0, 0, 0}, 4}}, {0, 1}},
+        {"neighbour in the last byte", {{{9, 9, 9, 9, 9, 200}, 10}, {{9, 9, 9, 9, 9, 199}, 4}}, {0, 0}},
+        // 10 - 4 - 9: the 4 is reached at level 5 from the 10 and at level 4 from the 9;
+        // the higher level is served first.
+        {"highest level wins",
+         {{{1, 0, 0, 0, 0, 0}, 10}, {{2, 0, 0, 0, 0, 0}, 4}, {{3, 0, 0, 0, 0, 0}, 9}},
+         {0, 0, 1}},
+        // 20 - 8 - 8 - 3: the flood carries min(10, 4) = 4 past the first 8, so the second
+        // 8 (above 4) starts its own cluster and takes the 3 (4 >= 3).
+        {"level falls along the path",
+         {{{1, 0, 0, 0, 0, 0}, 20}, {{2, 0, 0, 0, 0, 0}, 8}, {{3, 0, 0, 0, 0, 0}, 8}, {{4, 0, 0, 0, 0, 0}, 3}},
+         {0, 0, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LabelAllocator a;
+        EXPECT_EQ(flood(c.bins, a), c.labels);
+        EXPECT_EQ(a.count, clusters(c.labels));
+    }
+}
+
+TEST(HistogramWatershed, TwelveNeighboursAllReached)
+{
+    // A peak with all twelve neighbours in key space, each small enough to join.
+    std::vector<Bin> bins{{{100, 100, 100, 100, 100, 100}, 1000}};
+    for (int b = 0; b < 6; ++b)
+        for (int d : {-1, 1}) {
+            FeatureKey k{100, 100, 100, 100, 100, 100};
+            k[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(100 + d);
+            bins.push_back({k, 400 + b});
+        }
+    LabelAllocator a;
+    EXPECT_EQ(flood(bins, a), std::vector<int>(13, 0));
+    EXPECT_EQ(a.count, 1);
+}
+
+TEST(HistogramWatershed, EveryBinLabelledBelowTheCount)
+{
+    // A dense random block of key space: many clusters, each label handed out once.
+    FeatureHistogram h;
+    std::uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    for (int i = 0; i < 3000; ++i) {
+        const std::uint32_t r = next();
+        h.add(FeatureKey{static_cast<std::uint8_t>(r & 7), static_cast<std::uint8_t>((r >> 3) & 7),
+                         static_cast<std::uint8_t>((r >> 6) & 7), static_cast<std::uint8_t>((r >> 9) & 3), 0, 0},
+              1 + (next() >> 24));
+    }
+    LabelAllocator a;
+    a.count = 5;
+    watershedHistogram(h, a);
+    std::set<int> seen;
+    for (std::uint32_t i = 0; i < h.size(); ++i) {
+        ASSERT_GE(h.bin(i).label, 5);
+        ASSERT_LT(h.bin(i).label, a.count);
+        seen.insert(h.bin(i).label);
+    }
+    EXPECT_EQ(static_cast<int>(seen.size()), a.count - 5);
+    EXPECT_GT(seen.size(), 1u);
+}
+
+TEST(LabelAllocator, SharesTheLargestLabelOnceExhausted)
+{
+    LabelAllocator a{3, 0};
+    std::vector<int> got;
+    for (int i = 0; i < 6; ++i)
+        got.push_back(a.allocate());
+    EXPECT_EQ(got, (std::vector<int>{0, 1, 2, 3, 3, 3}));
+    EXPECT_EQ(a.count, 4);
+
+    LabelAllocator top{INT32_MAX, INT32_MAX};   // the count can not pass the int range
+    EXPECT_EQ(top.allocate(), INT32_MAX);
+    EXPECT_EQ(top.count, INT32_MAX);
+}
+
+TEST(FloodEdgeOrder, LevelThenPlateauThenPath)
+{
+    HeapQueue<FloodEdge, FloodEdgeBefore> q;
+    const std::vector<FloodEdge> edges{
+        {0, 1, 5, 2, 9}, {0, 2, 7, 9, 9}, {0, 3, 5, 1, 9}, {0, 4, 5, 1, 3}, {0, 5, 2, 0, 0}, {0, 6, 7, 0, 4},
+    };
+    for (const FloodEdge& e : edges)
+        q.push(e);
+    std::vector<std::uint32_t> order;
+    while (!q.empty()) {
+        order.push_back(q.top().to);
+        q.pop();
+    }
+    EXPECT_EQ(order, (std::vector<std::uint32_t>{6, 2, 4, 3, 1, 5}));
+}
+
+} // namespace
+} // namespace sorvane

@@ -1,0 +1,170 @@
+// The flooding template with a graph of its own: nodes on a line, the image-style push rule
+// (level min(P, value of the target)), labels set before the flood and a contact list.
+
+#include "progress/SvExCancel.h"
+#include "watershed/HeapQueue.h"
+#include "watershed/Watershed.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace sorvane {
+namespace {
+
+struct LineEdge {
+    int from, to;
+    unsigned level;
+    long sequence;   // first in, first out within a level
+};
+struct LineEdgeBefore {
+    bool operator()(const LineEdge& a, const LineEdge& b) const
+    {
+        return a.level != b.level ? a.level > b.level : a.sequence < b.sequence;
+    }
+};
+
+struct LineGraph {
+    using Node = int;
+    using Value = unsigned;
+    using Edge = LineEdge;
+    using Queue = HeapQueue<LineEdge, LineEdgeBefore>;
+
+    std::vector<unsigned> values;
+    std::vector<int> labels;
+    std::vector<std::pair<int, int>> contacts;
+    long pushes = 0;
+
+    template <class F> void forEachNode(F&& f)
+    {
+        for (int i = 0; i < static_cast<int>(values.size()); ++i)
+            f(i);
+    }
+    Value value(Node n) const { return values[static_cast<std::size_t>(n)]; }
+    int label(Node n) const { return labels[static_cast<std::size_t>(n)]; }
+    void setLabel(Node n, int l) { labels[static_cast<std::size_t>(n)] = l; }
+    Value level(const Edge& e) const { return e.level; }
+    Node from(const Edge& e) const { return e.from; }
+    Node to(const Edge& e) const { return e.to; }
+
+    void push(Node u, unsigned P, Queue& q)
+    {
+        for (int v : {u - 1, u + 1}) {
+            if (v < 0 || v >= static_cast<int>(values.size()) || label(v) == label(u))
+                continue;
+            q.push({u, v, std::min(P, value(v)), pushes++});
+        }
+    }
+    void pushInitialEdges(Queue& q)
+    {
+        forEachNode([&](Node n) {
+            if (label(n) != -1)
+                push(n, value(n), q);
+        });
+    }
+    void pushSeedEdges(Node seed, Queue& q) { push(seed, value(seed), q); }
+    void pushEdgesFrom(const Edge& e, Queue& q) { push(e.to, e.level, q); }
+    void reachedLabelled(const Edge& e)
+    {
+        if (label(e.from) != label(e.to))
+            contacts.emplace_back(e.from, e.to);
+    }
+};
+
+LineGraph line(std::vector<unsigned> values)
+{
+    LineGraph g;
+    g.labels.assign(values.size(), -1);
+    g.values = std::move(values);
+    return g;
+}
+
+TEST(Watershed, BasinsSplitAtTheValley)
+{
+    // Two peaks with a valley between. The 4 starts a cluster because the 5 reaches no
+    // further than level 3; the valley is then reached at level 2 from both sides and
+    // goes to the right basin, whose push came first.
+    LineGraph g = line({1, 5, 3, 2, 4, 1});
+    LabelAllocator a;
+    Watershed<LineGraph>::watershedInner(g, a, ProgressRange());
+    EXPECT_EQ(g.labels, (std::vector<int>{0, 0, 0, 1, 1, 1}));
+    EXPECT_EQ(a.count, 2);
+    ASSERT_FALSE(g.contacts.empty());
+    for (const auto& [from, to] : g.contacts)
+        EXPECT_NE(g.labels[static_cast<std::size_t>(from)], g.labels[static_cast<std::size_t>(to)]);
+}
+
+TEST(Watershed, LabelledNodesAreNeverSeedsAndFloodFirst)
+{
+    // Both ends carry labels before the flood; the free middle is shared out between them
+    // and the allocator hands out nothing.
+    LineGraph g = line({5, 5, 5, 5, 5});
+    g.labels[0] = 7;
+    g.labels[4] = 8;
+    LabelAllocator a;
+    Watershed<LineGraph>::watershedInner(g, a, ProgressRange());
+    EXPECT_EQ(a.count, 0);
+    EXPECT_EQ(g.labels, (std::vector<int>{7, 7, 7, 8, 8}));
+    EXPECT_EQ(g.contacts, (std::vector<std::pair<int, int>>{{3, 2}, {2, 3}}));
+}
+
+TEST(Watershed, StrongerFreeNodeStartsItsOwnCluster)
+{
+    // The labelled end reaches node 2 at level 3 at best, and 9 exceeds that.
+    LineGraph g = line({3, 3, 9, 1});
+    g.labels[0] = 4;
+    LabelAllocator a{2147483646, 10};
+    Watershed<LineGraph>::watershedInner(g, a, ProgressRange());
+    EXPECT_EQ(g.labels, (std::vector<int>{4, 4, 10, 10}));
+    EXPECT_EQ(a.count, 11);
+}
+
+struct Recorder : dravik::utility::NxUI {
+    std::vector<float> fractions;
+    std::vector<std::string> messages;
+    bool cancel = false;
+    void progress(float f, const std::string& m) override
+    {
+        fractions.push_back(f);
+        messages.push_back(m);
+        if (cancel && !m.empty())
+            throw SvExCancel{};
+    }
+};
+
+TEST(Watershed, ReportsEvery32768RemovalsInsideItsShare)
+{
+    const int n = 70000;   // one seed floods the line: n - 1 removals
+    LineGraph g = line(std::vector<unsigned>(n, 1));
+    Recorder r;
+    ProgressRange root(&r);
+    root.progress(0.5f);
+    r.fractions.clear();
+    r.messages.clear();
+    LabelAllocator a;
+    Watershed<LineGraph>::watershedInner(g, a, root.split(1.0f));
+    ASSERT_EQ(r.fractions.size(), static_cast<std::size_t>((n - 1) / 32768));
+    float last = 0.5f;
+    for (std::size_t i = 0; i < r.fractions.size(); ++i) {
+        EXPECT_GE(r.fractions[i], last);
+        EXPECT_LE(r.fractions[i], 0.05000001f * 0.5f + 0.95f);
+        EXPECT_EQ(r.messages[i], "sorvane/include/watershed/Watershed: 1229:\n(before [Watershed inner]): ");
+        last = r.fractions[i];
+    }
+}
+
+TEST(Watershed, CancelFromAReportLeaves)
+{
+    LineGraph g = line(std::vector<unsigned>(40000, 1));
+    Recorder r;
+    ProgressRange root(&r);
+    r.cancel = true;
+    LabelAllocator a;
+    EXPECT_THROW(Watershed<LineGraph>::watershedInner(g, a, root.split(1.0f)), SvExCancel);
+    EXPECT_EQ(g.labels.back(), -1);
+}
+
+} // namespace
+} // namespace sorvane
