@@ -54,12 +54,15 @@ Histogram1D::Histogram1D()
 
 void Histogram1D::setRange(int bits, int minShift, int newHi, int newLo)
 {
-    if (newHi < newLo || bits < 1 || minShift < 0 || minShift > 31)
+    // Zero colour bits is a setting the variables allow ("#colourBits" clamps to 0..8): it
+    // asks for the coarsest bins and must not fail the analysis.
+    if (newHi < newLo || bits < 0 || minShift < 0 || minShift > 31)
         throw std::invalid_argument("histogram range");
     const std::int64_t width = std::max<std::int64_t>(static_cast<std::int64_t>(newHi) - newLo, 1);
     hi = newHi;
     lo = newLo;
-    shift = std::max(minShift, floorLog2(static_cast<std::uint64_t>(width)) - bits + 1);
+    // Shifting a 32-bit value by 32 or more is undefined; 31 already puts any range in two bins.
+    shift = std::min(31, std::max(minShift, floorLog2(static_cast<std::uint64_t>(width)) - bits + 1));
     counts.resize(static_cast<std::size_t>((hi >> shift) - (lo >> shift) + 1));
 }
 

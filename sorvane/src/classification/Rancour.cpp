@@ -79,8 +79,8 @@ void runClassificationPhase(ClassificationState& state, ProgressRange)
     state.workImage.free();
     state.workImageValid = 0;
     resetParameterSnapshots(state, features);
-    // The watershed phase's record is bound to the new image and emptied here once it joins
-    // the state (feature image reference, seven histograms emptied, seven level results -1).
+    // The watershed phase starts over on the new image; its label allocators keep counting.
+    state.globalClassification.reset(state.featureImage);
     state.featureImageState = ClassificationState::kFeatureImageCurrent;
 }
 

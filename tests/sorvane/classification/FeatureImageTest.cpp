@@ -293,6 +293,12 @@ TEST(ClassificationPhase, CompletesOnceThenReleasesTheWorkImageAndInvalidatesSna
     for (const ParameterSnapshot& s : state.planeSnapshots)
         EXPECT_TRUE(snapshotsEqual(s, kInvalidSnapshot));
     EXPECT_TRUE(snapshotsEqual(state.segmentationSnapshot, kInvalidSnapshot));
+    // The watershed phase starts over on the new image.
+    EXPECT_EQ(state.globalClassification.featureImage.data(), state.featureImage.data());
+    for (int level = 0; level < 7; ++level) {
+        EXPECT_EQ(state.globalClassification.levelResults[level], -1);
+        EXPECT_TRUE(state.globalClassification.histograms[level].empty());
+    }
 
     // Current: a second run keeps the image even when the client's pixels changed.
     const FeaturePixel before = state.featureImage(4, 2);

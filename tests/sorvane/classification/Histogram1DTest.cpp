@@ -37,6 +37,8 @@ TEST(Histogram1D, SetRangeKeepsAtMostTwoToTheBitsBins)
         {8, 0, 2, 1, 0, 1, 2},
         {1, 0, 0, 0, 0, 0, 1},
         {8, 3, 20, 0, 3, 0, 3},     // the minimum shift wins over the range
+        {0, 0, 3, 0, 2, 0, 1},      // zero colour bits: the coarsest bins, not a failure
+        {0, 0, INT32_MAX, INT32_MIN, 31, -1, 2},   // the shift stops at 31
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << "bits " << k.bits << " range " << k.lo << ".." << k.hi);
@@ -53,7 +55,7 @@ TEST(Histogram1D, SetRangeRefusesRangesItCannotHold)
 {
     Histogram1D h;
     EXPECT_THROW(h.setRange(8, 0, 3, 4), std::invalid_argument);
-    EXPECT_THROW(h.setRange(0, 0, 3, 0), std::invalid_argument);
+    EXPECT_THROW(h.setRange(-1, 0, 3, 0), std::invalid_argument);
     EXPECT_THROW(h.setRange(8, 32, 3, 0), std::invalid_argument);
     EXPECT_EQ(h.counts, std::vector<std::int32_t>{1});   // unchanged
 }
