@@ -13,7 +13,12 @@ namespace {
 
 FloatPoint normalOf(const FloatPoint& u) { return FloatPoint(-u[1], u[0]); }
 float dot(const FloatPoint& a, const FloatPoint& b) { return a[0] * b[0] + a[1] * b[1]; }
-float lengthOf(const FloatPoint& a) { return std::sqrt(dot(a, a)); }
+// In double, so that the length of a segment between far-apart finite vertices does not
+// overflow to infinity and leave a zero direction.
+float lengthOf(const FloatPoint& a)
+{
+    return static_cast<float>(std::sqrt(double(a[0]) * a[0] + double(a[1]) * a[1]));
+}
 FloatPoint pixelCentre(int i, int j) { return FloatPoint(float(i) + 0.5f, float(j) + 0.5f); }
 
 bool isFinitePoint(const FloatPoint& p) { return std::isfinite(p[0]) && std::isfinite(p[1]); }
@@ -88,7 +93,7 @@ void segmentBand(float w, float r, int side, const FloatPoint& p, const FloatPoi
         return;
     const FloatPoint d = pointDifferenceF(q, p);
     const float length = lengthOf(d);
-    if (length == 0.0f)
+    if (length == 0.0f || !std::isfinite(length))
         return;
     const FloatPoint u(d[0] / length, d[1] / length);
     const FloatPoint n0 = normalOf(u);
@@ -158,6 +163,8 @@ int forcedEdgeSide(const blitz::Array<std::uint8_t, 2>& status, const FloatPoint
         return 0;
     const FloatPoint d = pointDifferenceF(b, a);
     const float length = lengthOf(d);
+    if (!std::isfinite(length))
+        return 0;
     const FloatPoint n = normalOf(FloatPoint(d[0] / length, d[1] / length));
     const FloatPoint m((a[0] + b[0]) / 2.0f, (a[1] + b[1]) / 2.0f);
     const IntBox domain = arrayDomain(status);
@@ -248,7 +255,7 @@ void bandEndCap(float w, float r, int sign, const FloatPoint& n, const FloatPoin
 {
     const FloatPoint d = pointDifferenceF(e, n);
     const float length = lengthOf(d);
-    if (length == 0.0f)
+    if (length == 0.0f || !std::isfinite(length))
         return;
     const FloatPoint u(d[0] / length, d[1] / length);
     const FloatPoint n0 = normalOf(u);
