@@ -168,13 +168,18 @@ private:
 blitz::Array<DistancePair, 2> distanceTransform(const blitz::Array<std::uint8_t, 2>& status, ProgressRange)
 {
     blitz::Array<DistancePair, 2> d(status.lbound(), status.extent());
-    const IntBox box = arrayDomain(status);
-    for (int r = box.lower[0]; r <= box.upper[0]; ++r)
-        for (int c = box.lower[1]; c <= box.upper[1]; ++c) {
-            const bool isClass = (status(r, c) & (SvPixelStatus::Keep | SvPixelStatus::Delete)) != 0;
+    const int height = status.extent(0);
+    const int width = status.extent(1);
+    for (int r = 0; r < height; ++r) {
+        const std::uint8_t* s = status.data() + r * status.stride(0);
+        DistancePair* out = d.data() + r * d.stride(0);
+        for (int c = 0; c < width; ++c, s += status.stride(1), ++out) {
+            const bool isClass = (*s & (SvPixelStatus::Keep | SvPixelStatus::Delete)) != 0;
             const float v = isClass ? 0.0f : kUnreachedDistance;
-            d(r, c) = DistancePair(v, v);
+            (*out)[0] = v;
+            (*out)[1] = v;
         }
+    }
     ChamferPass(status, d, 0, SvPixelStatus::Keep).run();
     ChamferPass(status, d, 1, SvPixelStatus::Delete).run();
     return d;
