@@ -39,6 +39,14 @@ float bilinear(const Axis& r, const Axis& c, F value)
            r.w1 * c.w0 * value(r.cell1, c.cell0) + r.w1 * c.w1 * value(r.cell1, c.cell1);
 }
 
+// Freshly made arrays are contiguous; a plain fill avoids Blitz++'s slow expression path
+// for vector-valued elements.
+template <class T>
+void fillFresh(blitz::Array<T, 2>& a, const T& value)
+{
+    std::fill(a.data(), a.data() + a.size(), value);
+}
+
 float smootherStep(float d) { return d * d * d * (d * (6.0f * d - 15.0f) + 10.0f); }
 
 float median5(float a, float b, float c, float d, float e)
@@ -142,7 +150,7 @@ ColourSumPyramid buildColourSumPyramid(const blitz::Array<std::uint8_t, 2>& stat
     const IntBox box = arrayDomain(status);
     ColourSumPyramid levels(1);
     resizeArrayToBox(boxDivide(box, 2), levels[0]);
-    levels[0] = ColourSum(0, 0, 0, 0);
+    fillFresh(levels[0], ColourSum(0, 0, 0, 0));
     bool any = false;
     auto lacks = [&](int r, int c) {
         return r >= box.lower[0] && r <= box.upper[0] && c >= box.lower[1] && c <= box.upper[1] &&
@@ -170,7 +178,7 @@ ColourSumPyramid buildColourSumPyramid(const blitz::Array<std::uint8_t, 2>& stat
         const blitz::Array<ColourSum, 2>& child = levels.back();
         blitz::Array<ColourSum, 2> parent;
         resizeArrayToBox(boxDivide(arrayDomain(child), 2), parent);
-        parent = ColourSum(0, 0, 0, 0);
+        fillFresh(parent, ColourSum(0, 0, 0, 0));
         for (int r = child.lbound(0); r <= child.ubound(0); ++r)
             for (int c = child.lbound(1); c <= child.ubound(1); ++c)
                 parent(r / 2, c / 2) += child(r, c);
@@ -223,9 +231,9 @@ blitz::Array<RgbBytes, 2> membraneColourPlane(const blitz::Array<Rgba8::Pixel, 2
     resizeArrayToBox(framed, mask);
     resizeArrayToBox(framed, dist);
     resizeArrayToBox(framed, colour);
-    mask = kMaskExcluded;
-    dist = kFarDistance;
-    colour = RgbBytes(0, 0, 0);
+    fillFresh(mask, kMaskExcluded);
+    fillFresh(dist, kFarDistance);
+    fillFresh(colour, RgbBytes(0, 0, 0));
     const IntBox sourceBox = arrayDomain(sourceImage);
     for (int r = box.lower[0]; r <= box.upper[0]; ++r)
         for (int c = box.lower[1]; c <= box.upper[1]; ++c) {
