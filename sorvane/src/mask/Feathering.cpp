@@ -267,7 +267,8 @@ int featherCore(FeatherInputs<Px>& in, ProgressRange progress)
         return 0;
     IntBox out(int(float(lo.lower[0]) * in.scale[0]), int(float(lo.lower[1]) * in.scale[1]),
                int(in.scale[0] * float(lo.upper[0] + 1) - 1.0f), int(in.scale[1] * float(lo.upper[1] + 1) - 1.0f));
-    intersectBoxInPlace(out, arrayDomain(in.output));
+    if (!intersectBoxInPlace(out, arrayDomain(in.output)))
+        return 0;   // no output pixel: nothing to compose and no row passed
 
     const blitz::Array<std::uint8_t, 2> areaStatus = viewOverBox(in.status, in.blendAreaBox);
     blitz::Array<RgbBytes, 2> keepPlane, deletePlane;
@@ -300,6 +301,11 @@ int featherCore(FeatherInputs<Px>& in, ProgressRange progress)
     };
     const auto keepAt = classBit(SvPixelStatus::Keep);
     const auto deleteAt = classBit(SvPixelStatus::Delete);
+    // The column samples are the same on every row.
+    std::vector<Axis> columns;
+    columns.reserve(std::size_t(std::max(0, out.upper[1] - out.lower[1] + 1)));
+    for (int j = out.lower[1]; j <= out.upper[1]; ++j)
+        columns.push_back(axisSample(j, in.scale[1], lo.lower[1], lo.upper[1]));
     int previousRow = lo.lower[0];
     for (int i = out.lower[0]; i <= out.upper[0]; ++i) {
         const Axis ra = axisSample(i, in.scale[0], lo.lower[0], lo.upper[0]);
@@ -315,7 +321,7 @@ int featherCore(FeatherInputs<Px>& in, ProgressRange progress)
             Pixel& dst = outRow[j - out.lower[1]];
             if (float(src[Px::alpha]) < in.opaqueFraction * kMax)
                 continue;
-            const Axis ca = axisSample(j, in.scale[1], lo.lower[1], lo.upper[1]);
+            const Axis& ca = columns[std::size_t(j - out.lower[1])];
             const float w1 = bilinear(ra, ca, keepAt);
             const float w2 = bilinear(ra, ca, deleteAt);
             if (!isOpenForStage(in.status(ra.nearest, ca.nearest)))
