@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace sorvane {
 namespace {
@@ -169,6 +171,22 @@ TYPED_TEST(FeatheringTest, SkipsTranslucentAndDonePixelsAndMarksRows)
                 EXPECT_TRUE(this->in.status(r, c) & kWorkBitDone) << r << "," << c;
             }
         }
+}
+
+struct ProgressLog : dravik::utility::NxUI {
+    std::vector<float> values;
+    void progress(float fraction, const std::string&) override { values.push_back(fraction); }
+};
+
+// Reports come after output rows whose own index is a multiple of 16, at the share of rows done.
+TYPED_TEST(FeatheringTest, ReportsAfterEverySixteenthRow)
+{
+    this->setUp(4, 0.2f, ColourModel::Membrane);   // 24 output rows; the membrane model reports nothing else
+    ProgressLog log;
+    featherCore<TypeParam>(this->in, ProgressRange(&log));
+    ASSERT_EQ(log.values.size(), 3u);   // the range's own start, then rows 0 and 16
+    EXPECT_FLOAT_EQ(log.values[1], 1.0f / 24.0f);
+    EXPECT_FLOAT_EQ(log.values[2], 17.0f / 24.0f);
 }
 
 TEST(Feathering, PyramidSampleFindsTheNearestBorderColours)

@@ -1,6 +1,7 @@
 #include "mask/ForcedEdgeBands.h"
 
 #include "StatusFixture.h"
+#include "image/ArrayBoxes.h"
 
 #include <gtest/gtest.h>
 
@@ -154,6 +155,28 @@ TYPED_TEST(ForcedEdgeBandsTest, StraightEdgeGivesTheSmoothstepProfile)
                     this->expectBand(i, j, profile[k]);
             }
     }
+}
+
+// The pipeline passes views over the output box, indexed in output coordinates: the band
+// is the same there, and nothing outside the box is written.
+TYPED_TEST(ForcedEdgeBandsTest, WorksOnViewsOverTheOutputBox)
+{
+    using P = Profile<TypeParam>;
+    this->makeImages(20, 22);
+    const IntBox box(2, 9, 15, 16);
+    auto output = viewOverBox(this->output, box);
+    const auto source = viewOverBox(this->source, box);
+    std::vector<ForcedEdgeRecord> edges = {verticalEdge(20)};
+    EXPECT_EQ(forcedEdgeBands<TypeParam>(1.0f, output, source, halves(true), FloatPoint(2, 2), edges, ProgressRange()),
+              0);
+    const int profile[] = {P::full, P::full, P::threeQuarter, P::middle, P::quarter, 0, 0};
+    for (int i = 0; i < 20; ++i)
+        for (int j = 0; j < 22; ++j) {
+            if (i < 2 || i > 15 || j < 9 || j > 13)
+                this->expectUntouched(i, j);
+            else
+                this->expectBand(i, j, profile[j - 7]);
+        }
 }
 
 TYPED_TEST(ForcedEdgeBandsTest, PixelsThatAreNotOpaqueKeepTheirOutput)
