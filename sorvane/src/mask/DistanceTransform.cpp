@@ -1,0 +1,188 @@
+#include "mask/DistanceTransform.h"
+
+#include "core/Boxes.h"
+#include "status/PixelStatus.h"
+
+#include <map>
+#include <queue>
+#include <utility>
+#include <vector>
+
+namespace sorvane {
+
+namespace {
+
+// A pending expansion: bucket `distance` is grown by one step of length `step`.
+struct Expansion {
+    float distance;
+    float step;
+};
+struct LaterFirst {
+    bool operator()(const Expansion& x, const Expansion& y) const
+    {
+        return x.distance + x.step > y.distance + y.step;
+    }
+};
+
+// One pass for one class. Cells are labelled once, in ascending order of the bucket they
+// land in, so the first label is the shortest chamfer path; the exact float keys keep
+// equal path lengths in one bucket whatever order they were reached in.
+class ChamferPass {
+public:
+    ChamferPass(const blitz::Array<std::uint8_t, 2>& status, blitz::Array<DistancePair, 2>& d, int component,
+                std::uint8_t classBit)
+        : box_(arrayDomain(status)), classBit_(classBit), component_(component)
+    {
+        if (isBoxEmpty(box_))
+            return;
+        status_ = status.data();
+        statusStride_[0] = status.stride(0);
+        statusStride_[1] = status.stride(1);
+        d_ = d.data();
+        dStride_[0] = d.stride(0);
+        dStride_[1] = d.stride(1);
+    }
+
+    void run()
+    {
+        if (isBoxEmpty(box_))
+            return;
+        bucket(kAxialStep);
+        bucket(kDiagonalStep);
+        seed();
+        while (!pending_.empty()) {
+            const Expansion e = pending_.top();
+            pending_.pop();
+            expand(e);
+        }
+    }
+
+private:
+    using Cells = std::vector<IntPoint>;
+
+    // Raw element access: the pass walks the plane as a graph, not row by row.
+    float& distanceAt(int r, int c) const
+    {
+        return d_[(r - box_.lower[0]) * dStride_[0] + (c - box_.lower[1]) * dStride_[1]][component_];
+    }
+    bool hasClass(int r, int c) const
+    {
+        return (status_[(r - box_.lower[0]) * statusStride_[0] + (c - box_.lower[1]) * statusStride_[1]] & classBit_) != 0;
+    }
+    bool inside(int r, int c) const
+    {
+        return r >= box_.lower[0] && r <= box_.upper[0] && c >= box_.lower[1] && c <= box_.upper[1];
+    }
+
+    // The bucket of distance key, made with its two pending expansions when new.
+    Cells& bucket(float key)
+    {
+        auto [it, isNew] = buckets_.try_emplace(key);
+        if (isNew) {
+            if (!spare_.empty()) {
+                it->second = std::move(spare_.back());
+                spare_.pop_back();
+            }
+            pending_.push({key, kAxialStep});
+            pending_.push({key, kDiagonalStep});
+        }
+        return it->second;
+    }
+
+    void seed()
+    {
+        Cells& axial = buckets_.find(kAxialStep)->second;
+        Cells& diagonal = buckets_.find(kDiagonalStep)->second;
+        for (int r = box_.lower[0]; r <= box_.upper[0]; ++r)
+            for (int c = box_.lower[1]; c <= box_.upper[1]; ++c) {
+                float& dc = distanceAt(r, c);
+                if (dc != kUnreachedDistance)
+                    continue;
+                if (touches(r, c, kAxialOffsets)) {
+                    dc = kAxialStep;
+                    axial.push_back(IntPoint(r, c));
+                } else if (touches(r, c, kDiagonalOffsets)) {
+                    dc = kDiagonalStep;
+                    diagonal.push_back(IntPoint(r, c));
+                }
+            }
+    }
+
+    static constexpr int kAxialOffsets[4][2] = {{-1, 0}, {0, -1}, {1, 0}, {0, 1}};
+    static constexpr int kDiagonalOffsets[4][2] = {{-1, -1}, {-1, 1}, {1, -1}, {1, 1}};
+
+    bool touches(int r, int c, const int (&offsets)[4][2]) const
+    {
+        for (const auto& o : offsets) {
+            const int nr = r + o[0];
+            const int nc = c + o[1];
+            if (inside(nr, nc) && hasClass(nr, nc))
+                return true;
+        }
+        return false;
+    }
+
+    void expand(const Expansion& e)
+    {
+        const auto from = buckets_.find(e.distance);
+        if (from != buckets_.end() && !from->second.empty()) {
+            const float nd = e.distance + e.step;
+            // Map nodes never move, so the source's cells stay valid while the target grows.
+            Cells& to = bucket(nd);
+            const auto& offsets = e.step == kAxialStep ? kAxialOffsets : kDiagonalOffsets;
+            for (const IntPoint& p : from->second)
+                for (const auto& o : offsets) {
+                    const int nr = p[0] + o[0];
+                    const int nc = p[1] + o[1];
+                    if (!inside(nr, nc))
+                        continue;
+                    float& dq = distanceAt(nr, nc);
+                    if (dq == kUnreachedDistance) {
+                        dq = nd;
+                        to.push_back(IntPoint(nr, nc));
+                    }
+                }
+        }
+        if (e.step == kDiagonalStep && from != buckets_.end()) {
+            // Both expansions of this distance are done; keep the storage for a later bucket.
+            from->second.clear();
+            spare_.push_back(std::move(from->second));
+            buckets_.erase(from);
+        }
+    }
+
+    const IntBox box_;
+    const std::uint8_t classBit_;
+    const int component_;
+    const std::uint8_t* status_ = nullptr;
+    std::ptrdiff_t statusStride_[2] = {0, 0};
+    DistancePair* d_ = nullptr;
+    std::ptrdiff_t dStride_[2] = {0, 0};
+    std::map<float, Cells> buckets_;
+    std::priority_queue<Expansion, std::vector<Expansion>, LaterFirst> pending_;
+    std::vector<Cells> spare_;
+};
+
+} // namespace
+
+blitz::Array<DistancePair, 2> distanceTransform(const blitz::Array<std::uint8_t, 2>& status, ProgressRange)
+{
+    blitz::Array<DistancePair, 2> d(status.lbound(), status.extent());
+    const int height = status.extent(0);
+    const int width = status.extent(1);
+    for (int r = 0; r < height; ++r) {
+        const std::uint8_t* s = status.data() + r * status.stride(0);
+        DistancePair* out = d.data() + r * d.stride(0);
+        for (int c = 0; c < width; ++c, s += status.stride(1), ++out) {
+            const bool isClass = (*s & (SvPixelStatus::Keep | SvPixelStatus::Delete)) != 0;
+            const float v = isClass ? 0.0f : kUnreachedDistance;
+            (*out)[0] = v;
+            (*out)[1] = v;
+        }
+    }
+    ChamferPass(status, d, 0, SvPixelStatus::Keep).run();
+    ChamferPass(status, d, 1, SvPixelStatus::Delete).run();
+    return d;
+}
+
+} // namespace sorvane

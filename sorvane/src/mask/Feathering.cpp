@@ -1,0 +1,413 @@
+#include "mask/Feathering.h"
+
+#include "image/ArrayBoxes.h"
+#include "status/PixelStatus.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace sorvane {
+
+namespace {
+
+constexpr int kFarDistance = 0x3FFFFFFF;
+constexpr std::uint8_t kMaskClass = 1, kMaskOpen = 0, kMaskExcluded = 2;
+constexpr int kPlaneBorder = 2;   // covers every neighbour the chamfer and the sweeps read
+
+// Bilinear sampling of one output row or column: the two work cells and their weights.
+struct Axis {
+    int cell0, cell1, nearest;
+    float w0, w1;
+};
+Axis axisSample(int i, float scale, int lo, int hi)
+{
+    const float yc = (float(i) + 0.5f) / scale;
+    Axis a;
+    a.cell0 = std::max(int(std::floor(yc - 0.5f)), lo);
+    a.cell1 = std::min(int(std::floor(yc + 0.5f)), hi);
+    a.w0 = a.cell0 == a.cell1 ? 1.0f : float(a.cell1) + 0.5f - yc;
+    a.w1 = 1.0f - a.w0;
+    a.nearest = std::clamp(int(std::floor(yc)), lo, hi);
+    return a;
+}
+
+template <class F>
+float bilinear(const Axis& r, const Axis& c, F value)
+{
+    return r.w0 * c.w0 * value(r.cell0, c.cell0) + r.w0 * c.w1 * value(r.cell0, c.cell1) +
+           r.w1 * c.w0 * value(r.cell1, c.cell0) + r.w1 * c.w1 * value(r.cell1, c.cell1);
+}
+
+// Freshly made arrays are contiguous; a plain fill avoids Blitz++'s slow expression path
+// for vector-valued elements.
+template <class T>
+void fillFresh(blitz::Array<T, 2>& a, const T& value)
+{
+    std::fill(a.data(), a.data() + a.size(), value);
+}
+
+float smootherStep(float d) { return d * d * d * (d * (6.0f * d - 15.0f) + 10.0f); }
+
+float median5(float a, float b, float c, float d, float e)
+{
+    float v[5] = {a, b, c, d, e};
+    std::nth_element(v, v + 2, v + 5);
+    return v[2];
+}
+
+// The membrane planes carry 8-bit colours; the 16-bit types scale them into their range.
+template <class Px>
+constexpr float membraneScale()
+{
+    if constexpr (Px::opaque == 255)
+        return 1.0f;
+    else if constexpr (Px::opaque == 65535)
+        return 257.0f;
+    else
+        return 128.50197f;
+}
+
+template <class Px>
+typename Px::Channel clampChannel(float v)
+{
+    const int t = static_cast<int>(std::clamp(v, -1.0f, float(Px::opaque) + 1.0f));   // trunc, then clamp
+    return static_cast<typename Px::Channel>(std::clamp(t, 0, int(Px::opaque)));
+}
+
+// Two chamfer passes over a plane with a border: each cell takes the colour of its nearest
+// class cell under the 34 / 48 / 76 metric.
+void propagateNearestColour(const IntBox& box, blitz::Array<int, 2>& dist, blitz::Array<RgbBytes, 2>& colour)
+{
+    static constexpr int kForward[8][3] = {{0, -1, 34},  {-1, -2, 76}, {-1, -1, 48}, {-1, 0, 34},
+                                           {-1, 1, 48}, {-1, 2, 76},  {-2, -1, 76}, {-2, 1, 76}};
+    auto relax = [&](int r, int c, int sign) {
+        int& d = dist(r, c);
+        for (const auto& o : kForward) {
+            const int nr = r + sign * o[0], nc = c + sign * o[1];
+            const int nd = dist(nr, nc) + o[2];
+            if (nd < d) {
+                d = nd;
+                colour(r, c) = colour(nr, nc);
+            }
+        }
+    };
+    for (int r = box.lower[0]; r <= box.upper[0]; ++r)
+        for (int c = box.lower[1]; c <= box.upper[1]; ++c)
+            relax(r, c, 1);
+    for (int r = box.upper[0]; r >= box.lower[0]; --r)
+        for (int c = box.upper[1]; c >= box.lower[1]; --c)
+            relax(r, c, -1);
+}
+
+void relaxMembrane(int sweeps, blitz::Array<RgbBytes, 2>& colour, const blitz::Array<std::uint8_t, 2>& mask,
+                   const IntBox& box)
+{
+    static constexpr int kNeighbours[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+    for (int n = 0; n < sweeps; ++n)
+        for (int r = box.lower[0]; r <= box.upper[0]; ++r)
+            for (int c = box.lower[1]; c <= box.upper[1]; ++c) {
+                if (mask(r, c) != kMaskOpen)
+                    continue;
+                float sum[3] = {0, 0, 0};
+                int k = 0;
+                for (const auto& o : kNeighbours) {
+                    if (mask(r + o[0], c + o[1]) == kMaskExcluded)
+                        continue;
+                    const RgbBytes& v = colour(r + o[0], c + o[1]);
+                    for (int ch = 0; ch < 3; ++ch)
+                        sum[ch] += float(v[ch]);
+                    ++k;
+                }
+                if (k == 0)
+                    continue;   // no neighbour to relax towards: the old value stays
+                RgbBytes& v = colour(r, c);
+                for (int ch = 0; ch < 3; ++ch) {
+                    const float x = 1.5f * sum[ch] / float(k) - 0.5f * float(v[ch]) + 0.5f;
+                    v[ch] = static_cast<std::uint8_t>(std::clamp(int(std::clamp(x, -1.0f, 256.0f)), 0, 255));
+                }
+            }
+}
+
+} // namespace
+
+float distanceFraction(const blitz::Array<std::uint8_t, 2>& status, const blitz::Array<DistancePair, 2>& distances,
+                       const IntPoint& cell)
+{
+    const std::uint8_t s = status(cell);
+    if (s & SvPixelStatus::Keep)
+        return 0.0f;
+    if (s & SvPixelStatus::Delete)
+        return 1.0f;
+    const DistancePair& d = distances(cell);
+    return d[0] / (d[0] + d[1]);
+}
+
+template <class Px>
+ColourSumPyramid buildColourSumPyramid(const blitz::Array<std::uint8_t, 2>& status, std::uint8_t classBit,
+                                       const blitz::Array<typename Px::Pixel, 2>& workColour, ProgressRange progress)
+{
+    const IntBox box = arrayDomain(status);
+    ColourSumPyramid levels(1);
+    resizeArrayToBox(boxDivide(box, 2), levels[0]);
+    fillFresh(levels[0], ColourSum(0, 0, 0, 0));
+    bool any = false;
+    auto lacks = [&](int r, int c) {
+        return r >= box.lower[0] && r <= box.upper[0] && c >= box.lower[1] && c <= box.upper[1] &&
+               (status(r, c) & classBit) == 0;
+    };
+    for (int r = box.lower[0]; r <= box.upper[0]; ++r)
+        for (int c = box.lower[1]; c <= box.upper[1]; ++c) {
+            if ((status(r, c) & classBit) == 0)
+                continue;
+            if (!(lacks(r - 1, c) || lacks(r, c - 1) || lacks(r + 1, c) || lacks(r, c + 1)))
+                continue;
+            const typename Px::Pixel& p = workColour(r, c);
+            ColourSum& cell = levels[0](r / 2, c / 2);
+            cell[0] += float(p[0]);
+            cell[1] += float(p[1]);
+            cell[2] += float(p[2]);
+            cell[3] += 1.0f;
+            any = true;
+        }
+    progress.progress(0.25f);
+    if (!any)
+        return levels;
+    float v = 0.5f;
+    while (levels.back().extent(0) >= 2 || levels.back().extent(1) >= 2) {
+        const blitz::Array<ColourSum, 2>& child = levels.back();
+        blitz::Array<ColourSum, 2> parent;
+        resizeArrayToBox(boxDivide(arrayDomain(child), 2), parent);
+        fillFresh(parent, ColourSum(0, 0, 0, 0));
+        for (int r = child.lbound(0); r <= child.ubound(0); ++r)
+            for (int c = child.lbound(1); c <= child.ubound(1); ++c)
+                parent(r / 2, c / 2) += child(r, c);
+        levels.push_back(parent);
+        progress.progress(v * 0.25f + (1.0f - v) * 0.5f);
+        v *= 0.5f;
+    }
+    progress.progress(1.0f);
+    return levels;
+}
+
+ColourSum sampleColourSumPyramid(const ColourSumPyramid& pyramid, const FloatPoint& p)
+{
+    ColourSum acc(0, 0, 0, 0);
+    float s = 2.0f;
+    for (const blitz::Array<ColourSum, 2>& level : pyramid) {
+        const IntBox d = arrayDomain(level);
+        if (!isBoxEmpty(d)) {
+            float t[2];
+            int lo[2], hi[2];
+            for (int axis = 0; axis < 2; ++axis) {
+                t[axis] = std::fmod(p[axis] + s / 2.0f, s) / s;
+                lo[axis] = std::clamp(int(p[axis] / s - 0.5f), d.lower[axis], d.upper[axis]);
+                hi[axis] = std::clamp(int(p[axis] / s + 0.5f), d.lower[axis], d.upper[axis]);
+            }
+            const float s4 = s * s * s * s;
+            const float w00 = (1 - t[0]) * (1 - t[1]), w01 = (1 - t[0]) * t[1], w10 = t[0] * (1 - t[1]),
+                        w11 = t[0] * t[1];
+            for (int k = 0; k < 4; ++k)
+                acc[k] += (level(lo[0], lo[1])[k] * w00 + level(lo[0], hi[1])[k] * w01 +
+                           level(hi[0], lo[1])[k] * w10 + level(hi[0], hi[1])[k] * w11) /
+                          s4;
+        }
+        if (s * s * s * acc[3] > 2.0f)
+            break;
+        s *= 2.0f;
+    }
+    return acc;
+}
+
+blitz::Array<RgbBytes, 2> membraneColourPlane(const blitz::Array<Rgba8::Pixel, 2>& sourceImage,
+                                              const blitz::Array<std::uint8_t, 2>& status, float membraneFraction,
+                                              std::uint8_t classBit)
+{
+    const IntBox box = arrayDomain(status);
+    IntBox framed(pointMinusScalar(box.lower, kPlaneBorder), pointPlusScalar(box.upper, kPlaneBorder));
+    blitz::Array<std::uint8_t, 2> mask;
+    blitz::Array<int, 2> dist;
+    blitz::Array<RgbBytes, 2> colour;
+    resizeArrayToBox(framed, mask);
+    resizeArrayToBox(framed, dist);
+    resizeArrayToBox(framed, colour);
+    fillFresh(mask, kMaskExcluded);
+    fillFresh(dist, kFarDistance);
+    fillFresh(colour, RgbBytes(0, 0, 0));
+    const IntBox sourceBox = arrayDomain(sourceImage);
+    for (int r = box.lower[0]; r <= box.upper[0]; ++r)
+        for (int c = box.lower[1]; c <= box.upper[1]; ++c) {
+            const std::uint8_t s = status(r, c);
+            if (s & classBit) {
+                mask(r, c) = kMaskClass;
+                dist(r, c) = 0;
+            } else if (isOpenForStage(s)) {
+                mask(r, c) = kMaskOpen;
+            }
+            if (r >= sourceBox.lower[0] && r <= sourceBox.upper[0] && c >= sourceBox.lower[1] &&
+                c <= sourceBox.upper[1]) {
+                const Rgba8::Pixel& p = sourceImage(r, c);
+                colour(r, c) = RgbBytes(p[0], p[1], p[2]);
+            }
+        }
+    propagateNearestColour(box, dist, colour);
+    // A NaN or out-of-range setting must not turn into an unbounded sweep count.
+    const float f = std::isnan(membraneFraction) ? 0.0f : std::clamp(membraneFraction, 0.0f, 1.0f);
+    relaxMembrane(1 + int(99.0f * f), colour, mask, box);
+    return viewOverBox(colour, box).copy();
+}
+
+template <class Px>
+int featherCore(FeatherInputs<Px>& in, ProgressRange progress)
+{
+    using Pixel = typename Px::Pixel;
+    constexpr float kMax = float(Px::opaque);
+    const IntBox& lo = in.coarseBox;
+    if (isBoxEmpty(lo))
+        return 0;
+    IntBox out(int(float(lo.lower[0]) * in.scale[0]), int(float(lo.lower[1]) * in.scale[1]),
+               int(in.scale[0] * float(lo.upper[0] + 1) - 1.0f), int(in.scale[1] * float(lo.upper[1] + 1) - 1.0f));
+    if (!intersectBoxInPlace(out, arrayDomain(in.output)))
+        return 0;   // no output pixel: nothing to compose and no row passed
+
+    const blitz::Array<std::uint8_t, 2> areaStatus = viewOverBox(in.status, in.blendAreaBox);
+    blitz::Array<RgbBytes, 2> keepPlane, deletePlane;
+    ColourSumPyramid keepPyramid, deletePyramid;
+    if (in.colourModel == ColourModel::Membrane) {
+        keepPlane.reference(membraneColourPlane(in.sourceImage, areaStatus, in.record.membraneFraction,
+                                                SvPixelStatus::Keep));
+        deletePlane.reference(membraneColourPlane(in.sourceImage, areaStatus, in.record.membraneFraction,
+                                                  SvPixelStatus::Delete));
+    } else {
+        keepPyramid = buildColourSumPyramid<Px>(areaStatus, SvPixelStatus::Keep, in.workColour, progress.split(0.3f));
+        deletePyramid =
+            buildColourSumPyramid<Px>(areaStatus, SvPixelStatus::Delete, in.workColour, progress.split(0.4f));
+    }
+    ProgressRange rows = progress.split(1.0f);
+
+    const float threshold0 = 0.33333334f;
+    const float ratioUnit = 1.0f / 255.0f;
+    const int firstSourceRow = in.source.lbound(0);
+    const int outputRows = out.upper[0] - out.lower[0] + 1;
+    auto markRow = [&](int row) {
+        for (int c = lo.lower[1]; c <= lo.upper[1]; ++c) {
+            std::uint8_t& s = in.status(row, c);
+            if (s & kWorkBitStage)
+                s = static_cast<std::uint8_t>(s | kWorkBitDone);
+        }
+    };
+    auto classBit = [&](std::uint8_t bit) {
+        return [&, bit](int r, int c) { return (in.status(r, c) & bit) != 0 ? 1.0f : 0.0f; };
+    };
+    const auto keepAt = classBit(SvPixelStatus::Keep);
+    const auto deleteAt = classBit(SvPixelStatus::Delete);
+    // The column samples are the same on every row.
+    std::vector<Axis> columns;
+    columns.reserve(std::size_t(std::max(0, out.upper[1] - out.lower[1] + 1)));
+    for (int j = out.lower[1]; j <= out.upper[1]; ++j)
+        columns.push_back(axisSample(j, in.scale[1], lo.lower[1], lo.upper[1]));
+    int previousRow = lo.lower[0];
+    for (int i = out.lower[0]; i <= out.upper[0]; ++i) {
+        const Axis ra = axisSample(i, in.scale[0], lo.lower[0], lo.upper[0]);
+        if (ra.cell0 != previousRow) {
+            markRow(previousRow);
+            previousRow = ra.cell0;
+        }
+        const Pixel* srcRow = &in.source(i, out.lower[1]);
+        Pixel* outRow = &in.output(i, out.lower[1]);
+        const int up = std::max(i - 1, out.lower[0]), down = std::min(i + 1, out.upper[0]);
+        for (int j = out.lower[1]; j <= out.upper[1]; ++j) {
+            const Pixel& src = srcRow[j - out.lower[1]];
+            Pixel& dst = outRow[j - out.lower[1]];
+            if (float(src[Px::alpha]) < in.opaqueFraction * kMax)
+                continue;
+            const Axis& ca = columns[std::size_t(j - out.lower[1])];
+            const float w1 = bilinear(ra, ca, keepAt);
+            const float w2 = bilinear(ra, ca, deleteAt);
+            if (!isOpenForStage(in.status(ra.nearest, ca.nearest)))
+                continue;
+            if (w1 > 0.99f) {
+                dst = src;
+                dst[Px::alpha] = Px::opaque;
+                continue;
+            }
+            if (w2 > 0.99f) {
+                dst = Pixel(0, 0, 0, 0);
+                continue;
+            }
+            const int left = std::max(j - 1, out.lower[1]), right = std::min(j + 1, out.upper[1]);
+            float C[3], M[3], F[3], B[3];
+            for (int ch = 0; ch < 3; ++ch) {
+                C[ch] = float(src[ch]);
+                M[ch] = median5(C[ch], float(in.source(up, j)[ch]), float(in.source(down, j)[ch]),
+                                float(in.source(i, left)[ch]), float(in.source(i, right)[ch]));
+            }
+            if (in.colourModel == ColourModel::Membrane) {
+                for (int ch = 0; ch < 3; ++ch) {
+                    F[ch] = bilinear(ra, ca, [&](int r, int c) { return float(keepPlane(r, c)[ch]); }) *
+                            membraneScale<Px>();
+                    B[ch] = bilinear(ra, ca, [&](int r, int c) { return float(deletePlane(r, c)[ch]); }) *
+                            membraneScale<Px>();
+                }
+            } else {
+                const FloatPoint at(float(ra.nearest), float(ca.nearest));
+                const ColourSum f = sampleColourSumPyramid(keepPyramid, at);
+                const ColourSum b = sampleColourSumPyramid(deletePyramid, at);
+                // No border cell of a class anywhere: the pixel's own colour stands in.
+                for (int ch = 0; ch < 3; ++ch) {
+                    F[ch] = f[3] > 0.0f ? f[ch] / f[3] : C[ch];
+                    B[ch] = b[3] > 0.0f ? b[ch] / b[3] : C[ch];
+                }
+            }
+            float Fp[3], D[3], L2 = 0.0f;
+            for (int ch = 0; ch < 3; ++ch) {
+                Fp[ch] = (1.0f - w1) * F[ch] + w1 * C[ch];
+                const float Bp = (1.0f - w2) * B[ch] + w2 * C[ch];
+                D[ch] = Bp - Fp[ch];
+                L2 += D[ch] * D[ch];
+            }
+            const float L = std::sqrt(L2);
+            const float rho =
+                bilinear(ra, ca, [&](int r, int c) { return float(in.ratioPlane(r, c)); }) * ratioUnit;
+            const float T = (12.0f * std::min(3.0f * rho, 1.0f) + 4.0f) * 2.828f;
+            const float g = std::max((rho - threshold0) * 1.5f, 0.0f);
+            const float u = (1.0f - g) * std::clamp((L - T) / T, 0.0f, 1.0f);
+            float a = 0.0f;
+            if (u != 1.0f) {
+                const float d = bilinear(ra, ca, [&](int r, int c) {
+                    return distanceFraction(in.status, in.distancePairs, IntPoint(r, c));
+                });
+                a = smootherStep(d) * (1.0f - u);
+            }
+            if (u != 0.0f) {
+                float p1 = 0.0f, p2 = 0.0f;
+                for (int ch = 0; ch < 3; ++ch) {
+                    p1 += (M[ch] - Fp[ch]) * D[ch];
+                    p2 += (C[ch] - Fp[ch]) * D[ch];
+                }
+                p1 /= L2;
+                p2 /= L2;
+                const float v = p1 * (p2 + 1.0f - p1);
+                a += u * std::clamp(v, 0.0f, 1.0f);
+            }
+            for (int ch = 0; ch < 3; ++ch)
+                dst[ch] = clampChannel<Px>(C[ch] - a * D[ch]);
+            dst[Px::alpha] = static_cast<typename Px::Channel>((1.0f - a) * (kMax + 0.99f));
+        }
+        if (i % 16 == 0)
+            rows.progress(float(i - firstSourceRow + 1) / float(outputRows), std::string());
+    }
+    markRow(previousRow);
+    return 0;
+}
+
+#define SORVANE_FEATHER_INSTANCES(Px)                                                                              \
+    template ColourSumPyramid buildColourSumPyramid<Px>(const blitz::Array<std::uint8_t, 2>&, std::uint8_t,        \
+                                                        const blitz::Array<Px::Pixel, 2>&, ProgressRange);         \
+    template int featherCore<Px>(FeatherInputs<Px>&, ProgressRange);
+SORVANE_FEATHER_INSTANCES(Rgba8)
+SORVANE_FEATHER_INSTANCES(Rgba16)
+SORVANE_FEATHER_INSTANCES(Rgba32768)
+#undef SORVANE_FEATHER_INSTANCES
+
+} // namespace sorvane

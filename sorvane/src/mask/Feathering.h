@@ -1,0 +1,87 @@
+#pragma once
+// Feathering: the cut-out's colour and alpha for every blend pixel not composed by palette
+// matting, at output resolution from work-resolution data. Each pixel's background
+// fraction mixes an even transition across the blend area (Feather) with a projection of
+// its colour on the line between foreground and background estimates (Smart).
+
+#include "core/Boxes.h"
+#include "image/PixelViews.h"
+#include "mask/DistanceTransform.h"
+#include "mask/PatchBlendRecord.h"
+#include "progress/ProgressRange.h"
+
+#include <blitz/array.h>
+#include <blitz/tinyvec2.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace sorvane {
+
+/// The colour models that estimate foreground and background at a pixel.
+enum class ColourModel : int { Membrane = 1, Pyramid = 2 };
+
+/// Sums of red, green, blue and a count per cell.
+using ColourSum = blitz::TinyVector<float, 4>;
+/// Level k has cells of 2^(k+1) work cells on each side.
+using ColourSumPyramid = std::vector<blitz::Array<ColourSum, 2>>;
+using RgbBytes = blitz::TinyVector<std::uint8_t, 3>;
+
+/// 0 at a Keep cell, 1 at a Delete cell, else dK / (dK + dD): where the cell lies between them.
+float distanceFraction(const blitz::Array<std::uint8_t, 2>& status, const blitz::Array<DistancePair, 2>& distances,
+                       const IntPoint& cell);
+
+/// The border cells of the class (class cells with a 4-neighbour in the box outside it)
+/// summed into 2 x 2 cells, then coarser levels up to one cell; only level 0 when no cell
+/// was found. status covers the blend-area box; workColour is indexed by work cell.
+template <class Px>
+ColourSumPyramid buildColourSumPyramid(const blitz::Array<std::uint8_t, 2>& status, std::uint8_t classBit,
+                                       const blitz::Array<typename Px::Pixel, 2>& workColour, ProgressRange progress);
+
+/// (R, G, B, count) around point p (work coordinates), fine levels first, consulting coarser
+/// ones only while the evidence is thin.
+ColourSum sampleColourSumPyramid(const ColourSumPyramid& pyramid, const FloatPoint& p);
+
+/// The membrane estimate of one class over the status view's box: the colour of the nearest
+/// class cell, relaxed over the cells still to compose with 1 + trunc(99 x fraction) sweeps
+/// (fraction clamped to 0..1). sourceImage gives the colours.
+blitz::Array<RgbBytes, 2> membraneColourPlane(const blitz::Array<Rgba8::Pixel, 2>& sourceImage,
+                                              const blitz::Array<std::uint8_t, 2>& status, float membraneFraction,
+                                              std::uint8_t classBit);
+
+/// All inputs of one feathering call. Views share storage with the caller's arrays.
+template <class Px> struct FeatherInputs {
+    using Pixel = typename Px::Pixel;
+    blitz::Array<Pixel, 2> workColour;          ///< by work cell; read by the pyramid model
+    IntBox coarseBox;                           ///< the work cells this call composes
+    float opaqueFraction = 1.0f;
+    blitz::Array<Rgba8::Pixel, 2> sourceImage;  ///< read by the membrane model
+    blitz::Array<Pixel, 2> output;              ///< output coordinates; written
+    blitz::Array<Pixel, 2> source;              ///< over the same box as output
+    blitz::Array<std::uint8_t, 2> status;       ///< work array; marks 0x40 as rows are passed
+    IntBox blendAreaBox;
+    FloatPoint scale{1.0f, 1.0f};
+    blitz::Array<std::uint8_t, 2> ratioPlane;   ///< blend ratio x 255 per work cell
+    blitz::Array<DistancePair, 2> distancePairs;
+    ColourModel colourModel = ColourModel::Pyramid;
+    PatchBlendRecord record;                    ///< membrane model: its membrane fraction
+};
+
+/// Composes every opaque output pixel whose nearest work cell is open for the stage (0x80
+/// without 0x40) and marks the coarse rows it has passed with 0x40. Always returns 0.
+/// Reports progress after output rows whose index is a multiple of 16; throws SvExCancel
+/// when asked to stop and std::bad_alloc. Engine thread.
+template <class Px>
+int featherCore(FeatherInputs<Px>& in, ProgressRange progress);
+
+inline int featherCore8(FeatherInputs<Rgba8>& in, ProgressRange progress) { return featherCore<Rgba8>(in, progress); }
+inline int featherCore16(FeatherInputs<Rgba16>& in, ProgressRange progress)
+{
+    return featherCore<Rgba16>(in, progress);
+}
+inline int featherCore32768(FeatherInputs<Rgba32768>& in, ProgressRange progress)
+{
+    return featherCore<Rgba32768>(in, progress);
+}
+
+} // namespace sorvane
