@@ -105,8 +105,8 @@ TEST(AutoFill, BandDiscsFollowTheEdgeWidthsAndSkipFlaggedSquares)
 TEST(AutoFill, BandRadiusScalesWithTheBlendWidth)
 {
     // One frontier pair per row; v = 2 everywhere. Blend width 2: R = 2.49 around every
-    // frontier point, so the band spans columns 1..6 (and the discs reach the corners'
-    // neighbours); blend width 0.5: R = 0.99, only the points themselves.
+    // frontier point, so the band spans columns 1..6; blend width 0.5: R = 0.99, only the
+    // points themselves.
     struct Case {
         float width;
         Map expected;
