@@ -150,21 +150,31 @@ TEST(AutoFill, RectangleLimitsTheWorkAndItsFrontier)
 {
     // Keep pixels lie only outside the rectangle (rows 1..3, columns 1..4), so inside it
     // there is no frontier: no Complex pixel even with a band, and nothing outside changes.
-    StatusFixture fx({"KKKKKK",
-                      "K.....",
-                      "K.....",
-                      "K.....",
-                      "......"});
-    blitz::Array<std::uint8_t, 2> widths = widthsOf(fx, 9);
-    EXPECT_EQ(fill(fx, SvPixelStatus::Keep, 1.0f, IntBox(1, 1, 3, 4), &widths), SvResult::Ok);
-    EXPECT_EQ(fx.map(), (Map{"KKKKKK",
-                             "KDDDD.",
-                             "KDDDD.",
-                             "KDDDD.",
-                             "......"}));
-    EXPECT_TRUE(boxEquals(fx.state.statusEdit.changedBox, IntBox(1, 1, 3, 4)));
-    ASSERT_NE(fx.state.pendingDirtyBox.pending(), nullptr);
-    EXPECT_TRUE(boxEquals(*fx.state.pendingDirtyBox.pending(), IntBox(1, 1, 3, 4)));
+    // The rectangle is given either as a box or as a status view narrowed to it (indexed
+    // in image coordinates).
+    const IntBox rect(1, 1, 3, 4);
+    for (const bool narrowed : {false, true}) {
+        SCOPED_TRACE(narrowed);
+        StatusFixture fx({"KKKKKK",
+                          "K.....",
+                          "K.....",
+                          "K.....",
+                          "......"});
+        blitz::Array<std::uint8_t, 2> widths = widthsOf(fx, 9);
+        blitz::Array<std::uint8_t, 2> view = narrowed ? viewOverBox(fx.status, rect) : fx.status;
+        const auto box = narrowed ? std::nullopt : std::optional<IntBox>(rect);
+        EXPECT_EQ(applyFillStatus(fx.state, view, box, SvPixelStatus::Keep, 1.0f, widths, &fx.state.undoStack,
+                                  ProgressRange()),
+                  SvResult::Ok);
+        EXPECT_EQ(fx.map(), (Map{"KKKKKK",
+                                 "KDDDD.",
+                                 "KDDDD.",
+                                 "KDDDD.",
+                                 "......"}));
+        EXPECT_TRUE(boxEquals(fx.state.statusEdit.changedBox, rect));
+        ASSERT_NE(fx.state.pendingDirtyBox.pending(), nullptr);
+        EXPECT_TRUE(boxEquals(*fx.state.pendingDirtyBox.pending(), rect));
+    }
 }
 
 TEST(AutoFill, RectangleIsCutToTheImage)
