@@ -69,12 +69,23 @@ void despeckleStatus(int n, ClassificationState& state, blitz::Array<std::uint8_
     cover = 0;
 
     blitz::Array<std::uint8_t, 2>& result = state.statusResult.interior();
-    auto painted = [&](int r, int c) { return statusFlagsCompatible(edit.writeMask, cls, result(r, c)); };
+    std::uint8_t* const resultOrigin = &result(b.lower);
+    const std::ptrdiff_t resultRs = result.stride(0);
+    const std::uint8_t* const statusOrigin = &status(b.lower);
+    const std::ptrdiff_t statusRs = status.stride(0);
+    const std::ptrdiff_t statusCs = status.stride(1);
+    auto painted = [&](std::uint8_t resultByte) { return statusFlagsCompatible(edit.writeMask, cls, resultByte); };
 
     // Marks shifted by (h, h): a forward window x .. x + n then centres the square on p.
-    for (int r = b.lower[0]; r <= b.upper[0]; ++r)
-        for (int c = b.lower[1]; c <= b.upper[1]; ++c)
-            cover(r + h, c + h) = painted(r, c) ? 1 : 0;
+    {
+        std::int32_t* const shifted = &cover(pointPlusScalar(b.lower, h));
+        for (int y = 0; y < rows; ++y) {
+            const std::uint8_t* res = resultOrigin + y * resultRs;
+            std::int32_t* mark = shifted + y * cover.stride(0);
+            for (int x = 0; x < cols; ++x)
+                mark[x] = painted(res[x]) ? 1 : 0;
+        }
+    }
     range.progress(0.1f);
 
     // In place: each line is read whole before it is written. Positions whose window leaves
@@ -92,16 +103,18 @@ void despeckleStatus(int n, ClassificationState& state, blitz::Array<std::uint8_
         cover(r, frame.lower[1]) = kUncovered;
         cover(r, frame.upper[1]) = kUncovered;
     }
-    for (int r = b.lower[0]; r <= b.upper[0]; ++r)
-        for (int c = b.lower[1]; c <= b.upper[1]; ++c)
-            if (painted(r, c))
-                cover(r, c) = kPainted;
-
     // The flood walks offsets from B's lower corner; the frame makes every neighbour of a
     // pixel of B addressable without a bounds test.
     std::int32_t* const origin = &cover(b.lower);
     const std::ptrdiff_t rs = cover.stride(0);
     const std::ptrdiff_t cs = cover.stride(1);
+    for (int y = 0; y < rows; ++y) {
+        const std::uint8_t* res = resultOrigin + y * resultRs;
+        std::int32_t* mark = origin + y * rs;
+        for (int x = 0; x < cols; ++x)
+            if (painted(res[x]))
+                mark[x * cs] = kPainted;
+    }
     const std::ptrdiff_t neighbours[4] = {rs, -rs, cs, -cs};
 
     const float s = range.start();
@@ -148,12 +161,14 @@ void despeckleStatus(int n, ClassificationState& state, blitz::Array<std::uint8_
     range.progress(0.6f);
 
     const std::uint8_t replaceable = static_cast<std::uint8_t>(cls | SvPixelStatus::Unassigned);
-    for (int r = b.lower[0]; r <= b.upper[0]; ++r) {
-        for (int c = b.lower[1]; c <= b.upper[1]; ++c) {
-            if (cover(r, c) == kUncovered || !statusFlagsCompatible(edit.allowMask, replaceable, status(r, c)))
+    for (int y = 0; y < rows; ++y) {
+        const std::int32_t* mark = origin + y * rs;
+        const std::uint8_t* st = statusOrigin + y * statusRs;
+        std::uint8_t* res = resultOrigin + y * resultRs;
+        for (int x = 0; x < cols; ++x) {
+            if (mark[x * cs] == kUncovered || !statusFlagsCompatible(edit.allowMask, replaceable, st[x * statusCs]))
                 continue;
-            std::uint8_t& q = result(r, c);
-            q = newStatusByte(cls, edit.writeMask, q);
+            res[x] = newStatusByte(cls, edit.writeMask, res[x]);
         }
     }
     recordStatusUndo(state, status, &state.undoStack);
