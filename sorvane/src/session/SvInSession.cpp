@@ -204,6 +204,8 @@ SvImage SvInSession::localStatusImage(const SvImage& image)
         // describe bytes past the new buffer.
         if (k.width == image.width && k.height == image.height && k.rowBytes == image.rowBytes)
             return it->second.record;
+        // Undo steps may still hold views of the old copy: it lives as long as they may.
+        retiredBuffers_.push_back(std::move(it->second.buffer));
         localImages_.erase(it);
     }
 

@@ -95,5 +95,6 @@ private:
     std::optional<sorvane::StatusDomain> patch_;
     std::int32_t patchRowBytes_ = 0;
     std::map<std::uintptr_t, LocalImage> localImages_;   // keyed by the client buffer's address
+    std::vector<std::unique_ptr<std::uint8_t[]>> retiredBuffers_;
     bool ownAnalysis_;
 };

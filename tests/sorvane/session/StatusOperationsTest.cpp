@@ -322,5 +322,22 @@ TEST_F(SessionTest, EveryEntryPutsTheHostsNewHandlerBack)
     std::set_new_handler(nullptr);
 }
 
+TEST_F(SessionTest, ALocalCopyOutlivesTheUndoStepsThatViewIt)
+{
+    MaskedPatch patch;
+    SvSession* sub = SvBeginSubSession(session, &patch.mask.record, 0);
+    ASSERT_NE(sub, nullptr);
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(SvPullStatusFromParent(status, sub), SvResult::Ok);
+    ::testing::internal::GetCapturedStderr();
+    // Another image at the same address replaces the entry; the pull's step still views the
+    // old copy, which must stay alive for the undo (AddressSanitizer shows a freed one).
+    SvImage reshaped = *status;
+    reshaped.width -= 1;
+    auto* s = static_cast<SvInSession*>(sub);
+    EXPECT_NE(s->localStatusImage(reshaped).data, s->localStatusImage(*status).data);
+    EXPECT_EQ(SvUndo(sub), SvResult::Ok);
+}
+
 } // namespace
 } // namespace sorvane
