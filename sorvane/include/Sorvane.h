@@ -95,6 +95,20 @@ typedef struct SvImageDescriptor {
     void* data;        /**< the first pixel */
 } SvImageDescriptor;
 
+/**
+ * A block of status bytes placed in the full image: a Patch for SvBeginSubSession, a status
+ * block for SvSetStatus. One byte per pixel; pixelType is carried, never read.
+ */
+typedef struct SvStatusRecord {
+    int32_t x;         /**< column of the top-left pixel in the full image */
+    int32_t y;         /**< row of that pixel */
+    int32_t width;
+    int32_t height;
+    int32_t rowBytes;  /**< bytes from one row to the next, at least width when data is given */
+    int32_t pixelType;
+    void* data;        /**< the first byte, or null (a Patch without a mask) */
+} SvStatusRecord;
+
 /** The public record behind an image handle. The client reads it, never writes it. */
 typedef struct SvImage {
     int32_t width;
@@ -168,6 +182,110 @@ SvImage* SvNewStatusImage(SvLibrary* library, int32_t width, int32_t height, int
  */
 int SvSetEdgeDetectionParameters(SvSession* session, float tolerance, int edgeWidth,
                                  int contrastAndTexture);
+
+/* ---- Sessions ---------------------------------------------------------------- */
+
+/**
+ * Begins a session over the client's 8-bit RGBA image (pixel type 1). The engine reads the
+ * pixels in place for the session's whole life and never copies or frees them: the client
+ * keeps them alive and unchanged until it ends the session.
+ * width, height: pixels, both above 0. rowBytes: bytes from one row to the next, at least
+ * 4 × width and a multiple of 4. data: the first pixel, not null.
+ * The new record holds x = y = 0, the size, a zero dirty rectangle, the edge-finding
+ * defaults for the image size in words 9 to 11, the parameter array, segmented 0 and no
+ * outlines. Returns null for a library that is not live or is dead, for any bad argument
+ * above, and on failure (out of memory and unexpected failures kill the library). Reports
+ * to the application's progress function. Engine thread.
+ */
+SvSession* SvBeginSession(SvLibrary* library, int32_t width, int32_t height, int32_t rowBytes,
+                          int32_t pixelType, const void* data);
+
+/**
+ * Begins a sub-session over one Patch of a session's image. patch gives the rectangle in
+ * full-image coordinates (it must lie inside the session's image, with width and height
+ * above 0) and, when data is not null, a mask (non-zero bytes belong to the Patch; rowBytes
+ * at least width), whose outline becomes the sub-session's outline list. separate non-zero
+ * gives the sub-session its own analysis and parameters (defaults for the Patch's size);
+ * otherwise it shares its parent's analysis results. session must be a session, not a
+ * sub-session. The sub-session's arrays use full-image coordinates; it must be ended before
+ * its parent (ending the parent ends it too).
+ * Returns null for a bad session or argument, on failure, and when the application's
+ * progress function asks to stop at the final report (nothing of the sub-session remains).
+ * Engine thread.
+ */
+SvSession* SvBeginSubSession(SvSession* session, const SvStatusRecord* patch, int separate);
+
+/**
+ * Ends a session or sub-session and frees everything the engine holds for it (never the
+ * client's buffers). Ending a session ends its open sub-sessions first.
+ * Returns 0; 6, 7 or 5 for a bad session, bad library or dead library; 4 on an unexpected
+ * failure (the library is then dead). Engine thread.
+ */
+int SvEndSession(SvSession* session);
+
+/* ---- Status operations -------------------------------------------------------- */
+
+/**
+ * Writes a status block into the status image for a session or sub-session, as one undo
+ * step: over the overlap of the block and the session, a byte becomes the block's byte
+ * where both are non-zero (a block byte 0 leaves the pixel alone; a pixel outside the work
+ * area stays 0). The block is read during the call only. The session's dirty rectangle
+ * becomes the overlap. image: a status image made by SvNewStatusImage for the session's
+ * image. Opens an undo group only when none can take the step.
+ * Returns 0; 9 for a bad image; 6, 7 or 5 for a bad session, library or dead library;
+ * 1 for a null or malformed block (negative sizes, rowBytes below width, coordinates that
+ * overflow) or an image smaller than the session, changing nothing; 2 when the application's
+ * progress function asks to stop, 3 out of memory (both take this call's change back);
+ * 4 on an unexpected failure (the library is then dead). Engine thread.
+ */
+int SvSetStatus(SvImage* image, SvSession* session, const SvStatusRecord* block);
+
+/**
+ * Copies the parent's status for image into a sub-session's local status image before an
+ * edit inside the Patch (masked Patches keep 0 outside their mask), as one undo step in the
+ * sub-session's stack. No progress is reported.
+ * Returns the codes of SvSetStatus; 6 as well for a session without a parent.
+ */
+int SvPullStatusFromParent(SvImage* image, SvSession* subSession);
+
+/**
+ * Writes a sub-session's local status for image back into its parent after an edit, as one
+ * undo step in the parent's stack (open the group on the parent first). Pixels outside a
+ * Patch mask are left alone. No progress is reported.
+ * Returns the codes of SvSetStatus; 6 as well for a session without a parent.
+ */
+int SvPushStatusToParent(SvImage* image, SvSession* subSession);
+
+/* ---- Undo -------------------------------------------------------------------- */
+
+/**
+ * Opens a new undo group in a session's stack (dropping its redo history and, beyond 200
+ * groups, the oldest group). The next status edits go into it.
+ * Returns 0; 6, 7 or 5 for a bad session, library or dead library; 4 on an unexpected
+ * failure (the library is then dead). Engine thread.
+ */
+int SvBeginUndoStep(SvSession* session);
+
+/**
+ * Undoes (SvUndo) or redoes (SvRedo) the newest group of a session's stack, byte for byte;
+ * with nothing to undo or redo it changes nothing. The session's dirty rectangle becomes the
+ * box of the pixels the group covers (zeros when none). Reports to the application's
+ * progress function and can not be cancelled.
+ * Returns 0; 6, 7 or 5 for a bad session, library or dead library; 8 when memory runs out
+ * (the state can not be restored) and 4 on any other failure, both killing the library.
+ * Engine thread.
+ */
+int SvUndo(SvSession* session);
+int SvRedo(SvSession* session);
+
+/**
+ * Writes the number of groups SvUndo (SvNumAvailableUndo) or SvRedo (SvNumAvailableRedo)
+ * can take, 0..200, into count.
+ * Returns 0; 6, 7 or 5 for a bad session, library or dead library, and 1 for a null count,
+ * without writing. Engine thread.
+ */
+int SvNumAvailableUndo(SvSession* session, unsigned int* count);
+int SvNumAvailableRedo(SvSession* session, unsigned int* count);
 
 /* ---- Image reduction --------------------------------------------------------- */
 

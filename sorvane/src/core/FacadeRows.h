@@ -17,6 +17,28 @@ inline constexpr ExceptionRow kFinish{"SvFinish", kDead, kDead, kDead};
 // The half-made image is destroyed on every path; nothing here can cancel.
 inline constexpr ExceptionRow kNewStatusImage{"SvNewStatusImage", kNullAlive, kNullAlive, kNullAlive};
 
+inline constexpr ExceptionRow kBeginSession{"SvBeginSession", kNullAlive, kNullDead, kNullDead};
+inline constexpr ExceptionRow kBeginSubSession{"SvBeginSubSession", kNullAlive, kNullDead, kNullDead};
+inline constexpr ExceptionRow kEndSession{"SvEndSession", kDead, kDead, kDead};
+
+// Status operations: a cancellation or an out-of-memory failure takes the operation's
+// edits back (recovery), and the library stays usable.
+inline constexpr Outcome kCancelRollBack{SvResult::Cancelled, false, true};
+inline constexpr Outcome kOutOfMemoryRollBack{SvResult::OutOfMemory, false, true};
+inline constexpr ExceptionRow kSetStatus{"SvSetStatus", kCancelRollBack, kOutOfMemoryRollBack, kDead};
+inline constexpr ExceptionRow kPullStatusFromParent{"SvPullStatusFromParent", kCancelRollBack, kOutOfMemoryRollBack,
+                                                    kDead};
+inline constexpr ExceptionRow kPushStatusToParent{"SvPushStatusToParent", kCancelRollBack, kOutOfMemoryRollBack,
+                                                  kDead};
+
+// Undo and redo can not restore the state after a failure half-way through a group.
+inline constexpr Outcome kOutOfMemoryFatal{SvResult::OutOfMemoryFatal, true, false};
+inline constexpr ExceptionRow kBeginUndoStep{"SvBeginUndoStep", kDead, kDead, kDead};
+inline constexpr ExceptionRow kUndo{"SvUndo", kDead, kOutOfMemoryFatal, kDead};
+inline constexpr ExceptionRow kRedo{"SvRedo", kDead, kOutOfMemoryFatal, kDead};
+inline constexpr ExceptionRow kNumAvailableUndo{"SvNumAvailableUndo", kDead, kDead, kDead};
+inline constexpr ExceptionRow kNumAvailableRedo{"SvNumAvailableRedo", kDead, kDead, kDead};
+
 inline constexpr ExceptionRow kSetEdgeDetectionParameters{"SvSetEdgeDetectionParameters", kDead, kDead, kDead};
 // Image reduction involves no library: nothing is marked dead.
 inline constexpr Outcome kFailureAlive{SvResult::Failure, false, false};

@@ -2,23 +2,248 @@
 
 #include "core/LiveHandles.h"
 #include "core/SvLibrary.h"
+#include "image/ArrayBoxes.h"
+#include "image/PixelType.h"
+#include "outline/BoundaryTracer.h"
+#include "outline/OutlineExport.h"
+#include "outline/PolylineSimplify.h"
+#include "variables/EdgeDetectionBridge.h"
 
-SvInSession::SvInSession(SvLibrary* library, SvInSession* parent)
-    : SvSession{}, library_(parent != nullptr ? parent->library() : library), parent_(parent)
+#include <algorithm>
+#include <climits>
+#include <new>
+#include <iostream>
+#include <sstream>
+
+using namespace sorvane;
+
+namespace {
+
+std::unique_ptr<SvInProgress> constructionProgress(Operation op)
 {
-    // Registration is the last step, so a constructor that fails leaves nothing behind.
-    library_->sessions.insert(this);
+    const ProgressSettings s = progressSettingsFor(op);
+    return std::make_unique<SvInProgress>(s.callback, s.cancellable, s.title);
+}
+
+blitz::Array<Rgba8::Pixel, 2> clientPixels(const SvImageDescriptor& image)
+{
+    return unownedView(static_cast<Rgba8::Pixel*>(image.data), image.width, image.height, image.rowBytes / 4);
+}
+
+} // namespace
+
+SvInSession::SvInSession(SvLibrary* library, const SvImageDescriptor& image)
+    : SvSession{},
+      library_(library),
+      parent_(nullptr),
+      pixels_(clientPixels(image)),
+      progress_(constructionProgress(Operation::BeginSession)),
+      rootRange_(progress_.get()),
+      state_(std::make_unique<ClassificationState>(nullptr, 1, pixels_)),
+      variables_(std::make_unique<Variables>()),
+      ownAnalysis_(true)
+{
+    finishVariables(image.width, image.height);
+    width = image.width;
+    height = image.height;
+    resetDirtyRect();
+    progress_->reset();
+    registerLast();
+}
+
+SvInSession::SvInSession(SvInSession& parent, const SvStatusRecord& patch, bool separate)
+    : SvSession{},
+      library_(parent.library()),
+      parent_(&parent),
+      pixels_(viewOverBox(parent.pixels_, recordDomain(patch).box)),
+      progress_(constructionProgress(Operation::BeginSubSession)),
+      rootRange_(progress_.get()),
+      state_(std::make_unique<ClassificationState>(&parent.state(), separate ? 1 : 0, pixels_)),
+      variables_(std::make_unique<Variables>()),
+      patch_(recordDomain(patch)),
+      patchRowBytes_(patch.rowBytes),
+      ownAnalysis_(separate)
+{
+    if (separate)
+        finishVariables(patch.width, patch.height);
+    parent_->subSessions_.push_back(this);
     try {
-        sorvane::LiveHandles::add(static_cast<SvSession*>(this), sorvane::HandleKind::Session);
+        refreshSharedAnalysis();
+        if (patch_->hasMask())
+            publishPatchOutline();
+        rootRange_.progress(1.0f);   // the application may stop the construction here
+        progress_->reset();
+        x = patch.x;
+        y = patch.y;
+        width = patch.width;
+        height = patch.height;
+        registerLast();
     } catch (...) {
-        library_->sessions.erase(this);
+        auto& list = parent_->subSessions_;
+        list.erase(std::remove(list.begin(), list.end(), this), list.end());
+        replaceOutlines(nullptr, 0);
         throw;
     }
 }
 
 SvInSession::~SvInSession()
 {
-    sorvane::LiveHandles::remove(static_cast<SvSession*>(this));
-    if (library_ != nullptr)
+    // A sub-session reads its parent's pixels and state: it must not outlive them.
+    while (!subSessions_.empty())
+        delete subSessions_.back();
+    if (parent_ != nullptr) {
+        auto& list = parent_->subSessions_;
+        list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    }
+    localImages_.clear();
+    replaceOutlines(nullptr, 0);
+    LiveHandles::remove(static_cast<SvSession*>(this));
+    library_->sessions.erase(this);
+    progress_->setActive(false);
+}
+
+void SvInSession::registerLast()
+{
+    library_->sessions.insert(this);
+    try {
+        LiveHandles::add(static_cast<SvSession*>(this), HandleKind::Session);
+    } catch (...) {
         library_->sessions.erase(this);
+        throw;
+    }
+}
+
+void SvInSession::finishVariables(int w, int h)
+{
+    publishVariables(*variables_, *this);
+    resetVariablesForImage(*variables_, *this, w, h);
+    // Analyse Image must see no change until the client sets a parameter.
+    variables_->commitAll();
+    variables_->refreshDisplay();
+    loadClassificationParameters(*state_, *variables_);
+}
+
+void SvInSession::resetDirtyRect()
+{
+    const DirtyRect r = state_->pendingDirtyBox.take();
+    dirtyX = r.x;
+    dirtyY = r.y;
+    dirtyWidth = r.width;
+    dirtyHeight = r.height;
+}
+
+void SvInSession::replaceOutlines(SvOutline* list, int count)
+{
+    releaseOutlineArray(outlines, outlineCount);
+    outlines = list;
+    outlineCount = list != nullptr ? count : 0;
+}
+
+void SvInSession::publishPatchOutline()
+{
+    // The mask bytes in a plane one pixel larger whose ring is 0: the tracer reads one pixel
+    // beyond the Patch and finds the ring free of cracks.
+    const IntBox& b = patch_->box;
+    blitz::Array<std::uint8_t, 2> plane(blitz::Range(b.lower[0] - 1, b.upper[0] + 1),
+                                        blitz::Range(b.lower[1] - 1, b.upper[1] + 1));
+    plane = 0;
+    const blitz::Array<std::uint8_t, 2>& mask = patch_->view;
+    for (int r = b.lower[0]; r <= b.upper[0]; ++r) {
+        const std::uint8_t* src = &mask(r, b.lower[1]);
+        std::copy(src, src + (b.upper[1] - b.lower[1] + 1), &plane(r, b.lower[1]));
+    }
+    std::vector<BoundaryRecord> records;
+    traceRegionBoundaries(b, records, plane);
+    if (records.empty())
+        return;
+    for (BoundaryRecord& record : records)
+        simplifyPolyline(record.vertices, 0.1f);
+    auto list = std::make_unique<SvOutline[]>(records.size());
+    copyOutlineRecords(list.get(), records.data(), records.data() + records.size());
+    replaceOutlines(list.release(), static_cast<int>(records.size()));
+}
+
+void SvInSession::refreshSharedAnalysis()
+{
+    if (!ownAnalysis_ && parent_ != nullptr && parent_->segmented != 0)
+        shareParentAnalysis();
+}
+
+void SvInSession::shareParentAnalysis()
+{
+    ClassificationState& s = *state_;
+    ClassificationState& p = parent_->state();
+    const IntBox d = arrayDomain(s.sourceImage);
+    // The parent's results cover its whole image, which holds the Patch; anything less
+    // would give views outside the parent's arrays.
+    if (!boxEquals(intersectBoxes(d, arrayDomain(p.featureImage)), d))
+        return;
+    resetParameterSnapshots(s, viewOverBox(p.featureImage, d));
+    s.params = p.params;
+    s.groupingLevel = p.groupingLevel;
+    s.groupCount = p.groupCount;
+}
+
+bool SvInSession::statusImageFits(const SvImage& image) const
+{
+    if (image.data == nullptr)
+        return false;
+    const std::int64_t right = patch_ ? std::int64_t(patch_->box.upper[1]) + 1 : width;
+    const std::int64_t bottom = patch_ ? std::int64_t(patch_->box.upper[0]) + 1 : height;
+    return image.width >= right && image.height >= bottom && image.rowBytes >= image.width;
+}
+
+SvImage SvInSession::localStatusImage(const SvImage& image)
+{
+    if (!patch_)
+        return image;
+    const auto key = reinterpret_cast<std::uintptr_t>(image.data);
+    if (const auto it = localImages_.find(key); it != localImages_.end()) {
+        const SvImage& k = it->second.source;
+        // The same address with another shape is another image: the old entry would
+        // describe bytes past the new buffer.
+        if (k.width == image.width && k.height == image.height && k.rowBytes == image.rowBytes)
+            return it->second.record;
+        // Undo steps may still hold views of the old copy: it lives as long as they may.
+        retiredBuffers_.push_back(std::move(it->second.buffer));
+        localImages_.erase(it);
+    }
+
+    const IntBox& b = patch_->box;
+    const blitz::Array<std::uint8_t, 2> client = byteView(image);
+    LocalImage entry{image, SvImage{}, nullptr};
+    if (patch_->hasMask()) {
+        const std::int64_t rowBytes = std::int64_t(patchRowBytes_) * std::max(1, pixelTypeBytes(image.pixelType));
+        if (rowBytes > INT32_MAX)
+            throw std::bad_alloc();
+        entry.buffer.reset(new std::uint8_t[static_cast<std::size_t>(rowBytes * height)]);
+        entry.record = SvImage{width, height, static_cast<std::int32_t>(rowBytes), image.pixelType, entry.buffer.get()};
+        const blitz::Array<std::uint8_t, 2>& mask = patch_->view;
+        for (int r = b.lower[0]; r <= b.upper[0]; ++r) {
+            const std::uint8_t* src = &client(r, b.lower[1]);
+            const std::uint8_t* m = &mask(r, b.lower[1]);
+            std::uint8_t* dst = entry.buffer.get() + std::int64_t(r - b.lower[0]) * rowBytes;
+            for (int c = 0; c < width; ++c)
+                dst[c] = m[c] != 0 ? src[c] : 0;   // outside the mask: outside the work area
+        }
+    } else {
+        entry.record = SvImage{width, height, image.rowBytes, 0,
+                               static_cast<std::uint8_t*>(image.data) + std::int64_t(b.lower[0]) * image.rowBytes
+                                   + b.lower[1]};
+    }
+    return localImages_.emplace(key, std::move(entry)).first->second.record;
+}
+
+blitz::Array<std::uint8_t, 2> SvInSession::reindexStatus(const SvImage& image)
+{
+    blitz::Array<std::uint8_t, 2> status = byteView(localStatusImage(image));
+    if (patch_) {
+        std::ostringstream lines;
+        lines << "status array's dimensions: " << arrayDomain(status) << "\n" << "Reindexing from ";
+        writePoint(lines, status.lbound()) << " to ";
+        writePoint(lines, patch_->box.lower) << "\n";
+        std::cerr << lines.str();
+        status.reindexSelf(patch_->box.lower);
+    }
+    return status;
 }

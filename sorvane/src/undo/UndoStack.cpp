@@ -10,6 +10,7 @@ void UndoStack::beginGroup()
 {
     clearRedo();
     undo_.emplace_back();
+    ++groupsOpened_;
     if (undoCount_ < maximum_) {
         ++undoCount_;
         return;
@@ -73,6 +74,32 @@ void UndoStack::clearRedo()
 void UndoStack::rollback(ClassificationState& state)
 {
     undoGroup(state);
+    state.statusEdit.resetChangedBox();
+    clearRedo();
+}
+
+void UndoStack::undoNewestStep(ClassificationState& state)
+{
+    undo_.back()->undo(state);
+    undo_.pop_back();
+}
+
+void UndoStack::rollbackTo(const Mark& mark, ClassificationState& state)
+{
+    if (groupsOpened_ > mark.groupsOpened) {
+        // Every step since the mark went into the groups opened since: the group that was
+        // newest at the mark is untouched.
+        for (unsigned long long n = groupsOpened_ - mark.groupsOpened; n > 0 && undoCount_ > 0; --n) {
+            while (undo_.back() != nullptr)
+                undoNewestStep(state);
+            undo_.pop_back();
+            --undoCount_;
+        }
+        groupsOpened_ = mark.groupsOpened;
+    } else {
+        for (int n = stepsInNewestGroup() - mark.stepsInNewestGroup; n > 0; --n)
+            undoNewestStep(state);
+    }
     state.statusEdit.resetChangedBox();
     clearRedo();
 }

@@ -43,6 +43,19 @@ public:
     /// Takes back the newest group of an operation that failed or was cancelled.
     void rollback(ClassificationState& state);
 
+    /// Where the undo history stood when an operation began.
+    struct Mark {
+        unsigned long long groupsOpened;
+        int stepsInNewestGroup;
+    };
+    Mark mark() const { return {groupsOpened_, stepsInNewestGroup()}; }
+    /// Takes back exactly what was recorded since mark: the groups opened since (with
+    /// their steps) or else the newest group's later steps, undone newest first and
+    /// deleted. A stack whose newest group runs long (a sub-session's, whose groups the
+    /// application never opens) keeps the edits made before the operation. Then the
+    /// changed box is set empty and the redo history dropped, as rollback does.
+    void rollbackTo(const Mark& mark, ClassificationState& state);
+
     int undoGroupCount() const { return undoCount_; }
     int redoGroupCount() const { return redoCount_; }
     int maximumGroups() const { return maximum_; }
@@ -50,6 +63,9 @@ public:
     int stepsInNewestGroup() const;
 
 private:
+    void undoNewestStep(ClassificationState& state);
+
+    unsigned long long groupsOpened_ = 0;   // never capped, unlike the count
     int undoCount_ = 0;
     int redoCount_ = 0;
     int maximum_;

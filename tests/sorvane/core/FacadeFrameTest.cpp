@@ -13,10 +13,14 @@
 namespace sorvane {
 namespace {
 
-// A library with sessions and images made directly, as the later facade functions will.
+// A 4 × 4 client image for sessions made directly.
+std::uint32_t gPixels[16] = {};
+const SvImageDescriptor kImage{4, 4, 16, 1, gPixels};
+
+// A library with sessions and images made directly, as the facade functions do.
 struct Fixture {
     SvLibrary* library = SvInit();
-    SvInSession* session = new SvInSession(library, nullptr);
+    SvInSession* session = new SvInSession(library, kImage);
     SvInImage* image = new SvInImage(SvImage{4, 4, 4, 0, nullptr}, library);
     ~Fixture() { SvFinish(library); }
 };
@@ -39,9 +43,9 @@ TEST(Library, InitAndFinish)
 TEST(Library, FinishDestroysSubSessionsBeforeTheirParents)
 {
     SvLibrary* lib = SvInit();
-    auto* parent = new SvInSession(lib, nullptr);
-    auto* child = new SvInSession(nullptr, parent);
-    auto* grandchild = new SvInSession(nullptr, child);
+    auto* parent = new SvInSession(lib, kImage);
+    auto* child = new SvInSession(*parent, SvStatusRecord{0, 0, 2, 2, 2, 0, nullptr}, false);
+    auto* grandchild = new SvInSession(*parent, SvStatusRecord{1, 1, 3, 3, 3, 0, nullptr}, true);
     new SvInImage(SvImage{1, 1, 1, 0, nullptr}, lib);
     EXPECT_EQ(child->library(), lib);
     EXPECT_EQ(lib->sessions.size(), 3u);
@@ -111,7 +115,7 @@ TEST(HandleChecks, SessionWhoseLibraryIsGoneGivesBadLibrary)
 {
     // A session left registered while its library's signature is gone: 7, not 6.
     SvLibrary* lib = SvInit();
-    auto* s = new SvInSession(lib, nullptr);
+    auto* s = new SvInSession(lib, kImage);
     lib->signature = 0;
     EXPECT_EQ(validateSession(s).code, SvResult::BadLibrary);
     lib->signature = SvSigned::kAlive;

@@ -1,0 +1,74 @@
+#include "core/FacadeRows.h"
+#include "progress/SvInProgress.h"
+#include "session/SvInSession.h"
+
+using namespace sorvane;
+
+namespace {
+
+enum class History { Undo, Redo };
+
+int stepHistory(SvSession* handle, History which)
+{
+    NewHandlerGuard newHandler;
+    const ValidatedSession v = validateSession(handle);
+    if (v.code != SvResult::Ok)
+        return v.code;
+    const bool undo = which == History::Undo;
+    return guardedCall(undo ? rows::kUndo : rows::kRedo, [&] { markLibraryDead(v.session); }, [&] {
+        const ProgressSettings s = progressSettingsFor(undo ? Operation::Undo : Operation::Redo);
+        SvInProgress progress(s.callback, s.cancellable, s.title);
+        ClassificationState& state = v.session->state();
+        if (undo)
+            state.undoStack.undoGroup(state);
+        else
+            state.undoStack.redoGroup(state);
+        state.statusEdit.resetChangedBox();
+        v.session->resetDirtyRect();
+        return SvResult::Ok;
+    });
+}
+
+int availableGroups(SvSession* handle, unsigned int* count, History which)
+{
+    NewHandlerGuard newHandler;
+    const ValidatedSession v = validateSession(handle);
+    if (v.code != SvResult::Ok)
+        return v.code;
+    if (count == nullptr)
+        return SvResult::NotDone;
+    const bool undo = which == History::Undo;
+    return guardedCall(undo ? rows::kNumAvailableUndo : rows::kNumAvailableRedo, [&] { markLibraryDead(v.session); },
+                       [&] {
+                           const UndoStack& stack = v.session->state().undoStack;
+                           *count = static_cast<unsigned int>(undo ? stack.undoGroupCount() : stack.redoGroupCount());
+                           return SvResult::Ok;
+                       });
+}
+
+} // namespace
+
+extern "C" int SvBeginUndoStep(SvSession* handle)
+{
+    NewHandlerGuard newHandler;
+    const ValidatedSession v = validateSession(handle);
+    if (v.code != SvResult::Ok)
+        return v.code;
+    return guardedCall(rows::kBeginUndoStep, [&] { markLibraryDead(v.session); }, [&] {
+        v.session->state().undoStack.beginGroup();
+        return SvResult::Ok;
+    });
+}
+
+extern "C" int SvUndo(SvSession* session) { return stepHistory(session, History::Undo); }
+extern "C" int SvRedo(SvSession* session) { return stepHistory(session, History::Redo); }
+
+extern "C" int SvNumAvailableUndo(SvSession* session, unsigned int* count)
+{
+    return availableGroups(session, count, History::Undo);
+}
+
+extern "C" int SvNumAvailableRedo(SvSession* session, unsigned int* count)
+{
+    return availableGroups(session, count, History::Redo);
+}
