@@ -2,6 +2,7 @@
 
 #include "classification/ClassificationState.h"
 #include "classification/Segmentation.h"
+#include "core/FaultInjection.h"
 #include "image/ArrayBoxes.h"
 #include "morphology/LineFilters.h"
 #include "pool/ProcessorCount.h"
@@ -115,6 +116,7 @@ void GradientUpdater<Planes, Variant>::operator()()
     const GradientInputs& in = *inputs;
     const IntPoint lower = in.imageBox.lower;
     while (!isBoxEmpty(band)) {
+        faultPoint("gradientBand");
         for (int i = band.lower[0]; i < band.upper[0]; ++i) {
             const CellCoordinate& rc = in.rowCells[static_cast<std::size_t>(i - lower[0])];
             const double w0 = static_cast<double>(rc.weight - in.centreOffset);

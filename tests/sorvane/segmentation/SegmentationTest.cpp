@@ -3,6 +3,7 @@
 #include "classification/GradientUpdaters.h"
 #include "classification/Segmentation.h"
 #include "classification/SegmentLabels.h"
+#include "core/FaultInjection.h"
 #include "pool/ProcessorCount.h"
 #include "progress/SvExCancel.h"
 #include "segmentation/SegmentLabelCleanup.h"
@@ -172,7 +173,11 @@ public:
 
 class SegmentationTest : public testing::Test {
 protected:
-    void TearDown() override { setProcessorCountForTesting(0); }
+    void TearDown() override
+    {
+        setProcessorCountForTesting(0);
+        disarmFault();
+    }
 
     void makeState(int rows, int columns, const std::function<int(int, int, int)>& value)
     {
@@ -347,6 +352,21 @@ TEST_F(SegmentationTest, ACancelLeavesEverySnapshotInvalid)
         EXPECT_TRUE(run());
         EXPECT_EQ(state_->segmentCount, 3);
     }
+}
+
+TEST_F(SegmentationTest, AFailedGradientWorkerFailsThePhase)
+{
+    setProcessorCountForTesting(3);
+    makeState(150, 40, halfHalf);
+    armFault("gradientBand", FaultKind::OutOfMemory, 1);
+    try {
+        run();
+        FAIL() << "the worker's failure must reach the caller";
+    } catch (const char* text) {
+        EXPECT_STREQ(text, kWorkerFailureText);
+    }
+    EXPECT_TRUE(snapshotsEqual(state_->segmentationSnapshot, kInvalidSnapshot));
+    EXPECT_TRUE(snapshotsEqual(state_->planeSnapshots[0], kInvalidSnapshot));
 }
 
 TEST_F(SegmentationTest, ProgressRisesThroughTheSteps)
