@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -179,13 +180,16 @@ protected:
         disarmFault();
     }
 
-    void makeState(int rows, int columns, const std::function<int(int, int, int)>& value)
+    void makeState(int rows, int columns, const std::function<int(int, int, int)>& value,
+                   IntPoint base = IntPoint(0, 0))
     {
         source_.resize(rows, columns);
+        source_.reindexSelf(base);
         state_ = std::make_unique<ClassificationState>(nullptr, 1, source_);
         FeatureImage image(rows, columns);
-        for (int i = 0; i < rows; ++i)
-            for (int j = 0; j < columns; ++j)
+        image.reindexSelf(base);
+        for (int i = base[0]; i < base[0] + rows; ++i)
+            for (int j = base[1]; j < base[1] + columns; ++j)
                 for (int k = 0; k < 6; ++k)
                     image(i, j)[k] = static_cast<std::uint8_t>(value(k, i, j));
         resetParameterSnapshots(*state_, image);
@@ -244,6 +248,85 @@ TEST_F(SegmentationTest, TwoColoursGiveAnEdgeAndTwoSegments)
     EXPECT_EQ(s.segmentCount, 2);
     EXPECT_EQ(s.segmentLabels(0, 0), 0);
     EXPECT_EQ(s.segmentLabels(23, 31), 1);
+}
+
+// Plain loops over blitz indexing: the block values from the cells around each block, the
+// scale over finite values, the bytes, then the 2x2 maximum and minimum with the nearest
+// valid pixel copied outwards.
+void expectEdgeChannelsMatchReference(ClassificationState& s)
+{
+    const IntBox& b = s.imageBox;
+    const int res = s.params.resolution;
+    const IntBox grid = arrayDomain(s.cellHistograms);
+    const float invS = 1.0f / static_cast<float>(res);
+    blitz::Array<blitz::TinyVector<float, 2>, 2> blocks(blitz::Range(b.lower[0], b.upper[0] - 1),
+                                                       blitz::Range(b.lower[1], b.upper[1] - 1));
+    for (int i = b.lower[0]; i < b.upper[0]; ++i)
+        for (int j = b.lower[1]; j < b.upper[1]; ++j) {
+            BlockRange r;
+            for (int k = 0; k < 6; ++k) {
+                const int v[4] = {s.featureImage(i, j)[k], s.featureImage(i + 1, j)[k], s.featureImage(i, j + 1)[k],
+                                  s.featureImage(i + 1, j + 1)[k]};
+                r.mn[k] = static_cast<std::uint8_t>(*std::min_element(v, v + 4));
+                r.mx[k] = static_cast<std::uint8_t>(*std::max_element(v, v + 4));
+            }
+            const CellCoordinate ci = cellCoordinate(i, invS, grid.lower[0], grid.upper[0]);
+            const CellCoordinate cj = cellCoordinate(j, invS, grid.lower[1], grid.upper[1]);
+            double a[2][2][2];
+            for (int x = 0; x < 2; ++x)
+                for (int y = 0; y < 2; ++y)
+                    lookupCellSplits(s.cellHistograms(x ? ci.upper : ci.lower, y ? cj.upper : cj.lower),
+                                     s.modeLists.data(), r, a[x][y][0], a[x][y][1]);
+            for (int n = 0; n < 2; ++n)
+                blocks(i, j)[n] = static_cast<float>(
+                    -0.5 * bilinearBlend(ci.weight - 0.5f * invS, cj.weight - 0.5f * invS, std::log(a[0][0][n]),
+                                         std::log(a[0][1][n]), std::log(a[1][0][n]), std::log(a[1][1][n])));
+        }
+    float min1 = 1e30f, max0 = -1e30f;
+    for (auto it = blocks.begin(); it != blocks.end(); ++it) {
+        if (std::isfinite((*it)[1]))
+            min1 = std::min(min1, (*it)[1]);
+        if (std::isfinite((*it)[0]))
+            max0 = std::max(max0, (*it)[0]);
+    }
+    const float scale = max0 == min1 ? 1.0f : 255.99f / (max0 - min1);
+    ASSERT_EQ(s.edgeScale, scale);
+    const auto byteOf = [&](float v) {
+        const float x = (v - min1) * scale + 0.005f;
+        return std::isnan(x) ? 0 : static_cast<int>(std::clamp(x, 0.0f, 255.0f));
+    };
+    for (int i = b.lower[0] - 2; i <= b.upper[0] + 2; ++i)
+        for (int j = b.lower[1] - 2; j <= b.upper[1] + 2; ++j) {
+            const int pi = std::clamp(i, b.lower[0] + 1, b.upper[0] - 1);
+            const int pj = std::clamp(j, b.lower[1] + 1, b.upper[1] - 1);
+            int hi = 0, lo = 255;
+            for (int x = pi - 1; x <= pi; ++x)
+                for (int y = pj - 1; y <= pj; ++y) {
+                    hi = std::max(hi, byteOf(blocks(x, y)[0]));
+                    lo = std::min(lo, byteOf(blocks(x, y)[1]));
+                }
+            ASSERT_EQ(s.edgeImage(i, j)[0], hi) << i << "," << j;
+            ASSERT_EQ(s.edgeImage(i, j)[1], lo) << i << "," << j;
+        }
+}
+
+TEST_F(SegmentationTest, EdgeChannelsMatchAPlainReference)
+{
+    std::mt19937 rng(11);
+    std::vector<int> noise(70 * 45 * 6);
+    for (int& v : noise)
+        v = static_cast<int>(rng() % 60);
+    const auto value = [&](int k, int i, int j) {
+        const int region = ((i - 5) / 19 + (j - 3) / 13) % 2;
+        return 40 + 120 * region + noise[static_cast<std::size_t>(((i - 5) * 45 + (j - 3)) * 6 + k)];
+    };
+    for (int workers : {1, 4}) {
+        SCOPED_TRACE(testing::Message() << workers << " workers");
+        setProcessorCountForTesting(workers);
+        makeState(70, 45, value, IntPoint(5, 3));
+        ASSERT_TRUE(run());
+        expectEdgeChannelsMatchReference(*state_);
+    }
 }
 
 TEST_F(SegmentationTest, FlatImagesGiveZerosWithScaleOne)
