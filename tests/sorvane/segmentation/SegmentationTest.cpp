@@ -359,6 +359,30 @@ TEST_F(SegmentationTest, NoSplitGivesTheUpperWidthEverywhere)
     EXPECT_EQ(state_->edgeWidthView(5, 5), 8);
 }
 
+TEST_F(SegmentationTest, WidthsFollowTheSplitsWithLimitedSlope)
+{
+    // Peaks 60 bins apart in every plane: cells holding both colours get the width
+    // sqrt(T / F) from their best splits, cells of one colour the upper limit (byte 8).
+    makeState(64, 64, [](int, int, int j) { return j < 32 ? 60 : 120; });
+    ASSERT_TRUE(run());
+    const auto& w = state_->edgeWidthView;
+    EXPECT_EQ(w(10, 0), 8);
+    EXPECT_EQ(w(10, 63), 8);
+    EXPECT_LT(w(10, 31), 8);
+    // The chamfer allows 70 per step and 145.54 make one byte: neighbours differ by at most 1.
+    for (int i = 0; i < 64; ++i)
+        for (int j = 0; j + 1 < 64; ++j) {
+            ASSERT_LE(std::abs(w(i, j) - w(i, j + 1)), 1) << i << "," << j;
+            if (i + 1 < 64) {
+                ASSERT_LE(std::abs(w(i, j) - w(i + 1, j)), 1) << i << "," << j;
+            }
+        }
+    // Only the width parameter changed: the widths follow it.
+    state_->params.inFocusEdgeWidth = 1;
+    EXPECT_TRUE(run());
+    EXPECT_EQ(w(10, 0), 4);   // upper = 4 * lower halves with it
+}
+
 TEST_F(SegmentationTest, ImageToleranceOneGivesNoLabels)
 {
     makeState(24, 32, halfHalf);
