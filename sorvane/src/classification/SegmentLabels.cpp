@@ -113,8 +113,14 @@ bool buildSegmentLabels(ClassificationState& state, bool force, ProgressRange ra
         return true;
     }
     const IntBox& image = state.imageBox;
+    if (isBoxEmpty(image)) {   // nothing to label, not even a margin
+        state.segmentLabelFrame.free();
+        state.segmentLabels.free();
+        state.segmentCount = 0;
+        return true;
+    }
     const IntBox frame(pointMinusScalar(image.lower, 2), pointPlusScalar(image.upper, 2));
-    if (isBoxEmpty(image) || !boxEquals(arrayDomain(state.edgeImage), frame))
+    if (!boxEquals(arrayDomain(state.edgeImage), frame))
         throw std::invalid_argument("edge image does not cover the image box");
     if (state.edgeImage.numElements() > std::int64_t{UINT32_MAX})
         throw std::invalid_argument("image too large for 32-bit pixel offsets");

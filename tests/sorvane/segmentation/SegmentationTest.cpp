@@ -383,6 +383,15 @@ TEST_F(SegmentationTest, WidthsFollowTheSplitsWithLimitedSlope)
     EXPECT_EQ(w(10, 0), 4);   // upper = 4 * lower halves with it
 }
 
+TEST_F(SegmentationTest, AnEmptyImageGivesNoSegments)
+{
+    makeState(0, 0, [](int, int, int) { return 0; });
+    EXPECT_TRUE(run());
+    EXPECT_EQ(state_->segmentCount, 0);
+    EXPECT_EQ(state_->edgeImage.numElements(), 0);
+    EXPECT_EQ(state_->edgeScale, 1.0f);
+}
+
 TEST_F(SegmentationTest, ImageToleranceOneGivesNoLabels)
 {
     makeState(24, 32, halfHalf);
