@@ -4,6 +4,8 @@
 
 #include "classification/CellHistograms.h"
 #include "classification/GlobalClassification.h"
+#include "classification/GradientPool.h"
+#include "classification/HistogramMode.h"
 #include "classification/HistogramPool.h"
 #include "core/Boxes.h"
 #include "image/PixelViews.h"
@@ -67,6 +69,9 @@ using FeaturePixel = blitz::TinyVector<std::uint8_t, 6>;
 using FeatureImage = blitz::Array<FeaturePixel, 2>;
 inline constexpr int kFeaturePlanes = 6;
 
+/// One pixel of the edge image: peak strength, valley strength, edge width.
+using EdgePixel = blitz::TinyVector<std::uint8_t, 3>;
+
 struct ClassificationState {
     /// parent: the state of the session a sub-session was begun from, or null.
     /// sourceImage: the session's view of the client's pixels; its domain is the analysis
@@ -114,6 +119,20 @@ struct ClassificationState {
     // and scale, the histogram and gradient pools, segment labels and their count join here.
     classification::CellHistograms cellHistograms;   ///< six histograms per cell of the grid
     classification::HistogramPool histogramPool;      ///< planes 5 .. 0 of the histogram updaters
+    /// Per plane, the modes of all its cell histograms ("Watershed first").
+    std::array<classification::ModeList, kFeaturePlanes> modeLists;
+    /// The histogram of every mode list's sentinel record; never changes.
+    const classification::Histogram1D emptyHistogram{};
+    /// Peak strength, valley strength and edge width per pixel over the image box grown by 2.
+    blitz::Array<EdgePixel, 2> edgeImage;
+    blitz::Array<EdgePixel, 2> edgeView;           ///< edgeImage over the image box
+    blitz::Array<std::uint8_t, 2> edgeWidthView;   ///< channel 2 of edgeView
+    float edgeScale = 1.0f;                        ///< the factor that mapped gradients to bytes
+    classification::GradientPool gradientPool;     ///< bands of block rows of the gradient updaters
+    /// Segment labels over the image box grown by 2; segmentLabels is its image-box view.
+    blitz::Array<std::int32_t, 2> segmentLabelFrame;
+    blitz::Array<std::int32_t, 2> segmentLabels;
+    std::int32_t segmentCount = -1;                ///< labels handed out, margin's 0 included; -1 for none
 
     // ---- region partition (group labels and their frame join here)
     int groupingLevel = -1;

@@ -1,0 +1,56 @@
+#pragma once
+// Step 5 of the segmentation phase: the segment labels, a watershed flood of the edge
+// image's valley strengths over the pixel grid.
+
+#include "progress/ProgressRange.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace sorvane {
+struct ClassificationState;
+}
+
+namespace sorvane::classification {
+
+/// Queue element of the pixel flood: frame offsets of the source and target pixels.
+struct PixelFloodEdge {
+    std::uint32_t from;
+    std::uint32_t to;
+    std::uint8_t level;
+};
+
+/// 256 first-in-first-out lists, one per level: top() is the earliest push of the highest
+/// non-empty level, so the order of pushes within a level decides how plateaus split.
+class LevelBucketQueue {
+public:
+    bool empty() const { return size_ == 0; }
+    std::size_t size() const { return size_; }
+    const PixelFloodEdge& top() const { return buckets_[top_].items[buckets_[top_].head]; }
+    void push(const PixelFloodEdge& e);
+    void pop();
+
+private:
+    struct Bucket {
+        std::vector<PixelFloodEdge> items;
+        std::size_t head = 0;
+    };
+    Bucket buckets_[256];
+    int top_ = -1;
+    std::size_t size_ = 0;
+};
+
+/// N = trunc(ln(imageTol) * edgeScale), saturated into 0..255 (NaN gives 0): how far above
+/// the higher valley strength of two neighbours the flood may still join them.
+int segmentTolerance(float imageTol, float edgeScale);
+
+/// Step 5. Unless force is set, skips when "imageTol" and "inFocusEdgeWidth" equal the
+/// segmentation snapshot's. With "imageTol" not above 1.0 (NaN included) releases the labels
+/// and sets segmentCount -1. Otherwise labels every image-box pixel 1, 2, ... by flooding
+/// channel 1 of edgeImage, the 1-pixel ring 0, and stores the count of labels handed out.
+/// Needs step 3's edgeImage over the current image box. SvExCancel from the flood's reports
+/// (labels then partly written). Engine thread.
+bool buildSegmentLabels(ClassificationState& state, bool force, ProgressRange range);
+
+} // namespace sorvane::classification
