@@ -223,6 +223,22 @@ SvSession* SvBeginSubSession(SvSession* session, const SvStatusRecord* patch, in
  */
 int SvEndSession(SvSession* session);
 
+/* ---- Analysis ------------------------------------------------------------------ */
+
+/**
+ * Analyse Image: brings the session's analysis up to date with its engine variables (a full
+ * analysis the first time and after a failed one or a change of the colour depth, quantile
+ * or texture; an incremental one after other edge-detection changes; none otherwise) and
+ * rebuilds the outlines (words 15 and 16). callback gets percentages 0..100 (user word 0)
+ * and may answer 2 to stop.
+ * Returns 0 (segmented becomes 1); 2 cancelled and 3 out of memory, both with the
+ * parameters back at the last finished analysis and segmented 0; 4 on an unexpected failure
+ * and 8 when restoring the parameters runs out of memory (the library is then dead);
+ * 10 for a sub-session that shares its parent's analysis; 6, 7 or 5 for a bad session,
+ * bad library or dead library. Engine thread.
+ */
+int SvAnalyseImage(SvSession* session, SvProgressCallback callback);
+
 /* ---- Status operations -------------------------------------------------------- */
 
 /**

@@ -7,6 +7,7 @@
 #include "classification/GradientPool.h"
 #include "classification/HistogramMode.h"
 #include "classification/HistogramPool.h"
+#include "classification/RegionPartition.h"
 #include "core/Boxes.h"
 #include "image/PixelViews.h"
 #include "outline/RegionOutlines.h"
@@ -134,9 +135,11 @@ struct ClassificationState {
     blitz::Array<std::int32_t, 2> segmentLabels;
     std::int32_t segmentCount = -1;                ///< labels handed out, margin's 0 included; -1 for none
 
-    // ---- region partition (group labels and their frame join here)
+    // ---- region partition: groupingLevel and groupCount mirror the partition's after
+    // each build (sub-sessions share those two)
     int groupingLevel = -1;
     int groupCount = 0;
+    RegionPartition partition;
 
     // ---- outline step: "v-mdPt", "v-smplf", "v-smth", copied in by the analysis driver
     OutlineShaping outlineShaping{0, 1.0f, 1.0f};

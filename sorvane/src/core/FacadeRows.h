@@ -40,6 +40,11 @@ inline constexpr ExceptionRow kNumAvailableUndo{"SvNumAvailableUndo", kDead, kDe
 inline constexpr ExceptionRow kNumAvailableRedo{"SvNumAvailableRedo", kDead, kDead, kDead};
 
 inline constexpr ExceptionRow kSetEdgeDetectionParameters{"SvSetEdgeDetectionParameters", kDead, kDead, kDead};
+// The analysis restores the parameters after a cancellation or an out-of-memory failure.
+inline constexpr Outcome kCancelRestore{SvResult::Cancelled, false, true};
+inline constexpr Outcome kOutOfMemoryRestore{SvResult::OutOfMemory, false, true};
+inline constexpr ExceptionRow kAnalyseImage{"SvAnalyseImage", kCancelRestore, kOutOfMemoryRestore, kDead,
+                                            SvResult::OutOfMemoryFatal};
 // Image reduction involves no library: nothing is marked dead.
 inline constexpr Outcome kFailureAlive{SvResult::Failure, false, false};
 inline constexpr ExceptionRow kScaleImage{"SvScaleImage", kFailureAlive, kFailureAlive, kFailureAlive};

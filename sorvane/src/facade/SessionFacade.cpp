@@ -1,5 +1,6 @@
 #include "core/FacadeRows.h"
 #include "progress/SvInProgress.h"
+#include "session/AnalyseImage.h"
 #include "session/SvInSession.h"
 #include "variables/EdgeDetectionBridge.h"
 
@@ -90,4 +91,16 @@ extern "C" int SvSetEdgeDetectionParameters(SvSession* handle, float tolerance, 
         setEdgeDetectionParameters(v.session->variables(), *v.session, tolerance, edgeWidth, contrastAndTexture);
         return SvResult::Ok;
     });
+}
+
+extern "C" int SvAnalyseImage(SvSession* handle, SvProgressCallback callback)
+{
+    NewHandlerGuard newHandler;
+    const ValidatedSession v = validateSession(handle);
+    if (v.code != SvResult::Ok)
+        return v.code;
+    SvInSession& session = *v.session;
+    return guardedCall(
+        rows::kAnalyseImage, [&] { markLibraryDead(&session); }, [&] { return analyseImage(session, callback); },
+        [&] { restoreAfterFailedAnalysis(session); });
 }

@@ -1,0 +1,164 @@
+#include "session/AnalyseImage.h"
+
+#include "classification/ClassificationState.h"
+#include "classification/Rancour.h"
+#include "classification/RegionPartition.h"
+#include "classification/Segmentation.h"
+#include "core/FaultInjection.h"
+#include "outline/OutlineExport.h"
+#include "outline/RegionOutlines.h"
+#include "progress/SvInProgress.h"
+#include "segmentation/SegmentLabelCleanup.h"
+#include "session/SvInSession.h"
+#include "variables/EdgeDetectionBridge.h"
+
+#include <memory>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace sorvane {
+
+namespace {
+
+using classification::FeatureHistogram;
+using classification::FeatureKey;
+using classification::HistogramBin;
+
+// The watershed histogram of one level seen as the map the partition looks keys up in.
+class FeatureLevelTable {
+public:
+    using key_type = FeatureKey;
+
+    struct Entry {
+        HistogramBin& second;
+    };
+    struct EntryPointer {
+        Entry entry;
+        Entry* operator->() { return &entry; }
+    };
+
+    FeatureLevelTable() = default;
+    explicit FeatureLevelTable(FeatureHistogram& histogram) : histogram_(&histogram) {}
+
+    std::pair<EntryPointer, bool> try_emplace(const key_type& key)
+    {
+        const bool inserted = histogram_->find(key) == FeatureHistogram::kNoBin;
+        return {EntryPointer{Entry{(*histogram_)[key]}}, inserted};
+    }
+
+private:
+    FeatureHistogram* histogram_ = nullptr;
+};
+
+void closingSteps(SvInSession& session)
+{
+    session.variables().commitAll();
+    for (SvInSession* sub : session.subSessions())
+        sub->refreshSharedAnalysis();
+    session.resetDirtyRect();
+}
+
+bool anyChanged(std::initializer_list<const VariableBase*> group)
+{
+    for (const VariableBase* variable : group)
+        if (variable->changed())
+            return true;
+    return false;
+}
+
+void buildPartition(ClassificationState& state, ProgressRange range)
+{
+    auto& g = state.globalClassification;
+    std::array<FeatureLevelTable, kGroupingLevels> tables;
+    for (int level = 0; level < kGroupingLevels; ++level)
+        tables[static_cast<std::size_t>(level)] = FeatureLevelTable(g.histograms[static_cast<std::size_t>(level)]);
+    const std::array<std::int32_t, kGroupingLevels> counts = g.levelResults;
+    const PartitionSources<FeatureLevelTable> sources{state.featureImage, tables, counts, state.params.imageTol,
+                                                      state.segmentLabels, state.segmentCount};
+    buildRegionPartition(state.partition, state.groupingLevel, sources, range);
+    state.groupingLevel = state.partition.groupingLevel;
+    state.groupCount = state.partition.groupCount;
+}
+
+} // namespace
+
+void clipSegmentLabelsToPatch(ClassificationState& state, const blitz::Array<std::uint8_t, 2>& mask)
+{
+    blitz::Array<std::int32_t, 2>& labels = state.segmentLabels;
+    for (int r = labels.lbound(0); r <= labels.ubound(0); ++r)
+        for (int c = labels.lbound(1); c <= labels.ubound(1); ++c)
+            if (mask(r, c) == 0)
+                labels(r, c) = -1;
+}
+
+void runImageAnalysis(ClassificationState& state, const blitz::Array<std::uint8_t, 2>& mask, ProgressRange range)
+{
+    faultPoint("runImageAnalysis");
+    runClassificationPhase(state, range.split(0.1f));
+    classification::runWatershedPhase(state.globalClassification, range.split(0.3f));
+    classification::runSegmentationPhase(state, range.split(0.9f));
+    cleanSegmentLabels(state.params.imageTol, state.imageBox, state.segmentLabelFrame, state.segmentCount);
+    if (mask.numElements() > 0 && state.segmentLabels.numElements() > 0)
+        clipSegmentLabelsToPatch(state, mask);
+    buildPartition(state, range.split(1.0f));
+}
+
+void analyseIfNeeded(SvInSession& session, bool force, ProgressRange range)
+{
+    Variables& v = session.variables();
+    const bool full = force || anyChanged({&v.maxBits, &v.tPercent, &v.texture});
+    if (full
+        || anyChanged({&v.imageTol, &v.featureTol, &v.focus, &v.colourBits, &v.interpolation, &v.resolution,
+                          &v.overlap})) {
+        ClassificationState& state = session.state();
+        loadClassificationParameters(state, v);
+        if (full) {
+            state.featureImage.free();
+            state.featureImageState = 0;
+        }
+        static const blitz::Array<std::uint8_t, 2> noMask;
+        const auto& patch = session.patchDomain();
+        runImageAnalysis(state, patch && patch->hasMask() ? patch->view : noMask, range.split(0.8f));
+    }
+    range.progress(1.0f);
+}
+
+int analyseImage(SvInSession& session, SvProgressCallback callback)
+{
+    if (!session.ownAnalysis())
+        return SvResult::NoSegmentation;
+    session.replaceOutlines(nullptr, 0);
+    const bool force = session.segmented == 0;
+    session.segmented = 0;
+
+    SvInProgress progress(callback, true, "Analyse Image");
+    ProgressRange root(&progress);
+    analyseIfNeeded(session, force, root.split(0.9f));
+
+    try {
+        ClassificationState& state = session.state();
+        session.segmented = 1;
+        loadOutlineParameters(state, session.variables());
+        std::vector<OutlineRecord> outlines;
+        collectRegionOutlines(state.params.imageTol, state.imageBox, state.segmentLabelFrame, state.outlineShaping,
+                              outlines, root.split(1.0f));
+        const int n = static_cast<int>(outlines.size());
+        std::unique_ptr<SvOutline[]> records(new SvOutline[static_cast<std::size_t>(n)]());
+        copyOutlineRecords(records.get(), outlines.data(), outlines.data() + n);
+        session.replaceOutlines(records.release(), n);
+    } catch (...) {
+        throw std::runtime_error("Analyse Image: collecting the outlines failed");
+    }
+    closingSteps(session);
+    return SvResult::Ok;
+}
+
+void restoreAfterFailedAnalysis(SvInSession& session)
+{
+    session.variables().revertAll();
+    readBackEdgeDetectionParameters(session.variables(), session);
+    closingSteps(session);
+}
+
+} // namespace sorvane

@@ -1,0 +1,196 @@
+#include "../session/SessionFixture.h"
+
+#include "core/FaultInjection.h"
+#include "progress/Clock.h"
+#include "session/SvInSession.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <vector>
+
+using namespace sorvane;
+using namespace sorvane::testing;
+
+namespace {
+
+// A second passes between any two readings, so the throttle lets every report through.
+std::atomic<std::int64_t> gTicks{0};
+std::int64_t steppingClock()
+{
+    return gTicks += 1000;
+}
+
+std::vector<int> gPercents;
+int gStopAt = -1;   // stop at this report (0-based), -1 never
+int recordPercent(std::uint8_t percent, int userWord)
+{
+    EXPECT_EQ(userWord, 0);
+    gPercents.push_back(percent);
+    return int(gPercents.size()) - 1 == gStopAt ? 2 : 0;
+}
+
+// Left half black, right half white: two objects with one boundary between them.
+class AnalyseImageTest : public SessionTest {
+protected:
+    AnalyseImageTest() : SessionTest(48, 32)
+    {
+        for (int r = 0; r < client.height; ++r)
+            for (int c = client.width / 2; c < client.width; ++c)
+                client.pixels[std::size_t(r) * client.width + c] = 0xFFFFFFFFu;
+        ProgressClock::setForTesting(&steppingClock, 1000);
+        gPercents.clear();
+        gStopAt = -1;
+        // Objects (and so outlines) exist only above an "imageTol" of 1.
+        EXPECT_EQ(SvSetEdgeDetectionParameters(session, 0.5f, 4, 0), SvResult::Ok);
+    }
+    ~AnalyseImageTest() override
+    {
+        disarmFault();
+        ProgressClock::setForTesting(nullptr, 0);
+    }
+
+    SvInSession& in(SvSession* s) { return *static_cast<SvInSession*>(s); }
+    ClassificationState& state() { return in(session).state(); }
+
+    // Markers the gate's outcome is read from: the partition is rebuilt by every analysis,
+    // the feature image only by a full one.
+    void plantMarkers()
+    {
+        state().partition.groupLabels(0, 0) = 777;
+        state().featureImage(0, 0)[0] = 201;
+    }
+    bool partitionRebuilt() { return state().partition.groupLabels(0, 0) != 777; }
+    bool featuresRebuilt() { return state().featureImage(0, 0)[0] != 201; }
+};
+
+TEST_F(AnalyseImageTest, TwoColourImageIsSegmentedIntoTwoGroupsWithAnOutline)
+{
+    EXPECT_EQ(session->segmented, 0);
+    ASSERT_EQ(SvAnalyseImage(session, &recordPercent), SvResult::Ok);
+    EXPECT_EQ(session->segmented, 1);
+    EXPECT_EQ(state().groupCount, 2);
+    ASSERT_GE(session->outlineCount, 1);
+    // The boundary runs down the middle column: every point sits at x = 24.
+    const SvOutline& o = session->outlines[0];
+    ASSERT_GT(o.n, 1);
+    for (int i = 0; i < o.n; ++i)
+        EXPECT_NEAR(o.points[2 * i], 24.0f, 1.0f);
+    EXPECT_NE(state().partition.groupLabels(0, 0), state().partition.groupLabels(0, 47));
+    // The partition ends at 72 %, the gate at 90 %, the outlines at 100 %.
+    ASSERT_GE(gPercents.size(), 3u);
+    EXPECT_EQ(gPercents.back(), 100);
+    EXPECT_EQ(gPercents[gPercents.size() - 2], 90);
+    EXPECT_LE(gPercents[gPercents.size() - 3], 72);
+    for (std::size_t i = 1; i < gPercents.size(); ++i)
+        EXPECT_LE(gPercents[i - 1], gPercents[i]);
+}
+
+TEST_F(AnalyseImageTest, TheGateRedoesOnlyWhatChangedParametersNeed)
+{
+    ASSERT_EQ(SvAnalyseImage(session, &recordPercent), SvResult::Ok);
+    const int outlines = session->outlineCount;
+    const std::vector<float> first(session->outlines[0].points,
+                                   session->outlines[0].points + 2 * session->outlines[0].n);
+
+    plantMarkers();
+    gPercents.clear();
+    ASSERT_EQ(SvAnalyseImage(session, &recordPercent), SvResult::Ok);
+    EXPECT_EQ(gPercents, (std::vector<int>{0, 90, 100}));
+    EXPECT_FALSE(partitionRebuilt());
+    EXPECT_FALSE(featuresRebuilt());
+    ASSERT_EQ(session->outlineCount, outlines);
+    EXPECT_EQ(std::vector<float>(session->outlines[0].points,
+                                 session->outlines[0].points + 2 * session->outlines[0].n),
+              first);
+
+    plantMarkers();
+    in(session).variables().setFraction(0.7f, "featureTol");
+    ASSERT_EQ(SvAnalyseImage(session, &recordPercent), SvResult::Ok);
+    EXPECT_TRUE(partitionRebuilt());
+    EXPECT_FALSE(featuresRebuilt());
+
+    plantMarkers();
+    in(session).variables().setFraction(0.3f, "t%");
+    ASSERT_EQ(SvAnalyseImage(session, &recordPercent), SvResult::Ok);
+    EXPECT_TRUE(partitionRebuilt());
+    EXPECT_TRUE(featuresRebuilt());
+}
+
+TEST_F(AnalyseImageTest, CancelRestoresParametersAndTheNextAnalysisIsFull)
+{
+    ASSERT_EQ(SvAnalyseImage(session, &recordPercent), SvResult::Ok);
+    const float tolerance = session->edgeTolerance;
+    ASSERT_EQ(SvSetEdgeDetectionParameters(session, 0.2f, 4, 0), SvResult::Ok);
+    ASSERT_NE(session->edgeTolerance, tolerance);
+
+    gPercents.clear();
+    gStopAt = 0;
+    EXPECT_EQ(SvAnalyseImage(session, &recordPercent), SvResult::Cancelled);
+    EXPECT_EQ(session->segmented, 0);
+    EXPECT_EQ(session->outlineCount, 0);
+    EXPECT_EQ(session->edgeTolerance, tolerance);
+
+    gStopAt = -1;
+    plantMarkers();
+    ASSERT_EQ(SvAnalyseImage(session, &recordPercent), SvResult::Ok);
+    EXPECT_TRUE(featuresRebuilt());
+    EXPECT_EQ(session->segmented, 1);
+    EXPECT_GE(session->outlineCount, 1);
+}
+
+TEST_F(AnalyseImageTest, FailuresGiveTheirCodes)
+{
+    armFault("runImageAnalysis", FaultKind::OutOfMemory);
+    EXPECT_EQ(SvAnalyseImage(session, &recordPercent), SvResult::OutOfMemory);
+    EXPECT_EQ(session->segmented, 0);
+    disarmFault();
+    EXPECT_EQ(SvAnalyseImage(session, &recordPercent), SvResult::Ok);
+
+    ASSERT_EQ(SvSetEdgeDetectionParameters(session, 0.9f, 4, 0), SvResult::Ok);
+    armFault("runImageAnalysis", FaultKind::Other);
+    EXPECT_EQ(SvAnalyseImage(session, &recordPercent), SvResult::Failure);
+    EXPECT_EQ(SvAnalyseImage(session, &recordPercent), SvResult::LibraryDead);
+}
+
+TEST_F(AnalyseImageTest, SessionChecksAndSharingSubSessions)
+{
+    EXPECT_EQ(SvAnalyseImage(nullptr, &recordPercent), SvResult::BadSession);
+    SvStatusRecord patch{4, 4, 16, 16, 16, 0, nullptr};
+    SvSession* shared = SvBeginSubSession(session, &patch, 0);
+    SvSession* separate = SvBeginSubSession(session, &patch, 1);
+    ASSERT_NE(shared, nullptr);
+    ASSERT_NE(separate, nullptr);
+    EXPECT_EQ(SvAnalyseImage(shared, &recordPercent), SvResult::NoSegmentation);
+    ASSERT_EQ(SvAnalyseImage(session, &recordPercent), SvResult::Ok);
+    // The shared sub-session sees the parent's partition once the parent is analysed.
+    EXPECT_EQ(in(shared).state().groupCount, 2);
+    EXPECT_EQ(SvAnalyseImage(separate, &recordPercent), SvResult::Ok);
+    EXPECT_EQ(separate->segmented, 1);
+}
+
+TEST_F(AnalyseImageTest, APatchMaskClipsTheSegmentLabels)
+{
+    // Mask bytes set only on the Patch's right half, which straddles the colour boundary.
+    Block mask(16, 4, 16, 16, 0);
+    for (int r = 0; r < 16; ++r)
+        for (int c = 8; c < 16; ++c)
+            mask.at(r, c) = 1;
+    SvSession* masked = SvBeginSubSession(session, &mask.record, 1);
+    ASSERT_NE(masked, nullptr);
+    ASSERT_EQ(SvSetEdgeDetectionParameters(masked, 0.5f, 4, 0), SvResult::Ok);
+    ASSERT_EQ(SvAnalyseImage(masked, &recordPercent), SvResult::Ok);
+    const blitz::Array<std::int32_t, 2>& labels = in(masked).state().segmentLabels;
+    ASSERT_GT(labels.numElements(), 0);
+    int inside = 0;
+    for (int r = labels.lbound(0); r <= labels.ubound(0); ++r)
+        for (int c = labels.lbound(1); c <= labels.ubound(1); ++c) {
+            if (mask.at(r - 4, c - 16) == 0)
+                EXPECT_EQ(labels(r, c), -1) << r << "," << c;
+            else
+                inside += labels(r, c) >= 0;
+        }
+    EXPECT_GT(inside, 0);
+}
+
+} // namespace
