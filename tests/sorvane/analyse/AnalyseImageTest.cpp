@@ -153,6 +153,15 @@ TEST_F(AnalyseImageTest, FailuresGiveTheirCodes)
     EXPECT_EQ(SvAnalyseImage(session, &recordPercent), SvResult::LibraryDead);
 }
 
+TEST_F(AnalyseImageTest, AWorkerRunningOutOfMemoryIsUnexpected)
+{
+    // A pool reports a worker's failure as an unhandled exception, so this is 4, not 3.
+    armFault("classifyPlanePair", FaultKind::OutOfMemory);
+    EXPECT_EQ(SvAnalyseImage(session, &recordPercent), SvResult::Failure);
+    disarmFault();
+    EXPECT_EQ(SvAnalyseImage(session, &recordPercent), SvResult::LibraryDead);
+}
+
 TEST_F(AnalyseImageTest, SessionChecksAndSharingSubSessions)
 {
     EXPECT_EQ(SvAnalyseImage(nullptr, &recordPercent), SvResult::BadSession);
