@@ -156,6 +156,7 @@ int analyseImage(SvInSession& session, SvProgressCallback callback)
 
 void restoreAfterFailedAnalysis(SvInSession& session)
 {
+    faultPoint("restoreAfterFailedAnalysis");
     session.variables().revertAll();
     readBackEdgeDetectionParameters(session.variables(), session);
     closingSteps(session);

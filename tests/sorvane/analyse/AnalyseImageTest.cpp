@@ -162,6 +162,27 @@ TEST_F(AnalyseImageTest, AWorkerRunningOutOfMemoryIsUnexpected)
     EXPECT_EQ(SvAnalyseImage(session, &recordPercent), SvResult::LibraryDead);
 }
 
+TEST_F(AnalyseImageTest, RestoringTheParametersFailingKillsTheLibrary)
+{
+    const struct {
+        FaultKind kind;
+        int code;
+    } cases[] = {{FaultKind::OutOfMemory, SvResult::OutOfMemoryFatal}, {FaultKind::Other, SvResult::Failure}};
+    for (const auto& c : cases) {
+        SvLibrary* lib = SvInit();
+        SvSession* s = SvBeginSession(lib, client.width, client.height, 4 * client.width, 1, client.data());
+        ASSERT_NE(s, nullptr);
+        gPercents.clear();
+        gStopAt = 0;
+        armFault("restoreAfterFailedAnalysis", c.kind);
+        EXPECT_EQ(SvAnalyseImage(s, &recordPercent), c.code);
+        disarmFault();
+        gStopAt = -1;
+        EXPECT_EQ(SvAnalyseImage(s, &recordPercent), SvResult::LibraryDead);
+        SvFinish(lib);
+    }
+}
+
 TEST_F(AnalyseImageTest, SessionChecksAndSharingSubSessions)
 {
     EXPECT_EQ(SvAnalyseImage(nullptr, &recordPercent), SvResult::BadSession);
