@@ -486,3 +486,65 @@ TEST_F(GenerateCodesTest, TheEarlierOfOverlappingPatchesWins)
 }
 
 } // namespace
+
+namespace {
+
+// A sub-session over the disc's left rim that shares the session's analysis: its run covers
+// its Patch only, and a Keep-only Patch is filled with the parent's edge widths.
+TEST_F(GenerateCodesTest, ASharingSubSessionCutsOutItsPatch)
+{
+    SvStatusRecord patch{2, 2, 24, 28, 0, 0, nullptr};
+    SvSession* early = SvBeginSubSession(session, &patch, 0);
+    ASSERT_NE(early, nullptr);
+    EXPECT_EQ(SvGenerateMask(nullptr, early, output.descriptor(1), source.descriptor(1), status, nullptr, 0, 0.75f,
+                             0.2f, nullptr, 0),
+              SvResult::NoSegmentation);   // the parent is not analysed yet
+    analyse();
+    for (bool keepOnlyStatus : {false, true}) {
+        SCOPED_TRACE(keepOnlyStatus ? "Keep only" : "trimap");
+        setStatus(keepOnlyStatus ? keepOnly() : trimap(disc, kW, kH, 1));
+        output.data = untouched;
+        EXPECT_EQ(SvGenerateMask(nullptr, early, output.descriptor(1), source.descriptor(1), status, nullptr, 0,
+                                 0.75f, 0.2f, nullptr, 0),
+                  SvResult::Ok);
+        EXPECT_FALSE(anyWorkBits());
+        int insideChanged = 0;
+        for (int r = 0; r < kH; ++r)
+            for (int c = 0; c < kW; ++c) {
+                const std::size_t i = (std::size_t(r) * kW + c) * 4 + 3;
+                const bool inside = r >= 2 && r < 30 && c >= 2 && c < 26;
+                if (!inside) {
+                    ASSERT_EQ(output.data[i], untouched[i]) << r << "," << c;
+                }
+                insideChanged += inside && output.data[i] != untouched[i];
+            }
+        EXPECT_GT(insideChanged, 100);
+    }
+}
+
+// A forced edge across the rim changes the pixels along it and nothing far from it.
+TEST_F(GenerateCodesTest, AForcedEdgeReshapesTheCutOutAlongIt)
+{
+    analyse();
+    setStatus(trimap(disc, kW, kH, 1));
+    EXPECT_EQ(run(), SvResult::Ok);
+    const std::vector<std::uint8_t> plain = output.data;
+    const float points[] = {14.0f, 8.0f, 14.0f, 24.0f};   // (x, y): a vertical line through the left rim
+    const SvForcedEdgeLine edge{points, 2, 1.5f};
+    output.data = untouched;
+    EXPECT_EQ(SvGenerateMask(nullptr, session, output.descriptor(1), source.descriptor(1), status, &edge, 1, 0.75f,
+                             0.2f, nullptr, 0),
+              SvResult::Ok);
+    int near = 0;
+    for (int r = 0; r < kH; ++r)
+        for (int c = 0; c < kW; ++c) {
+            const std::size_t i = (std::size_t(r) * kW + c) * 4 + 3;
+            if (c > 24 || r < 2 || r > 30) {
+                ASSERT_EQ(output.data[i], plain[i]) << r << "," << c;
+            }
+            near += output.data[i] != plain[i];
+        }
+    EXPECT_GT(near, 0);
+}
+
+} // namespace
