@@ -179,11 +179,15 @@ int maskKernel(MaskInputs<Px>& in, ProgressRange progress)
 {
     using Pixel = typename Px::Pixel;
     ClassificationState& state = *in.state;
-    blitz::Array<std::uint8_t, 2>& status = in.status;
-    const IntBox statusDomain = arrayDomain(status);
     const IntBox domain = state.analysisDomain();
+    // A status image larger than the session's image: the stages read the session's pixels
+    // wherever they read status, so the view stops at the session's area.
+    const IntBox statusDomain = intersectBoxes(arrayDomain(in.status), domain);
+    if (isBoxEmpty(statusDomain))
+        return SvResult::NotDone;
+    blitz::Array<std::uint8_t, 2> status = viewOverBox(in.status, statusDomain);
 
-    IntBox workBox = intersectBoxes(domain, statusDomain);
+    IntBox workBox = statusDomain;
     if (in.rectangle)
         intersectBoxInPlace(workBox, *in.rectangle);
     if (isBoxEmpty(workBox))
@@ -212,12 +216,13 @@ int maskKernel(MaskInputs<Px>& in, ProgressRange progress)
 
     const float opaqueFraction = state.opaqueFraction;
     std::vector<PatchBlendRecord> records = in.patches;
-    // The first previewed Patch replaces the work box; one that misses the status view
+    // The first previewed Patch replaces the work box; one that misses the session's area
     // leaves nothing to compose.
     const auto previewed = std::find_if(records.begin(), records.end(),
                                         [](const PatchBlendRecord& r) { return r.isPreviewed != 0; });
-    const IntBox previewBox =
-        previewed != records.end() ? intersectBoxes(previewed->box, statusDomain) : IntBox();
+    const IntBox previewBox = previewed != records.end()
+                                  ? intersectBoxes(previewed->box, statusDomain)
+                                  : IntBox();
     if (previewed != records.end() && isBoxEmpty(previewBox))
         return SvResult::NotDone;
     const WorkBitsGuard workBits(status, workBox, workBox);

@@ -548,3 +548,44 @@ TEST_F(GenerateCodesTest, AForcedEdgeReshapesTheCutOutAlongIt)
 }
 
 } // namespace
+
+namespace {
+
+// A status image larger than the session's image: the run stays inside the session's area.
+TEST_F(GenerateCodesTest, AStatusImageLargerThanTheSessionIsCutToIt)
+{
+    analyse();
+    const int w = kW + 8, h = kH + 4;
+    Buffer<std::uint8_t> wide(w, h, 255);
+    for (int r = 0; r < h; ++r)
+        for (int c = 0; c < w; ++c)
+            std::copy_n(r < kH && c < kW ? source.pixel(r, c) : wide.pixel(0, 0), 4, wide.pixel(r, c));
+    SvImage* big = SvNewStatusImage(library, w, h, w * 4, 1, wide.data.data());
+    ASSERT_NE(big, nullptr);
+    std::vector<std::uint8_t> map = keepOnly();
+    SvStatusRecord block{0, 0, kW, kH, kW, 0, map.data()};
+    ASSERT_EQ(SvSetStatus(big, session, &block), SvResult::Ok);
+    auto bigByte = [&](int r, int c) { return static_cast<std::uint8_t*>(big->data)[std::size_t(r) * big->rowBytes + c]; };
+    std::vector<std::uint8_t> outsideBefore;
+    for (int r = 0; r < h; ++r)
+        for (int c = 0; c < w; ++c)
+            if (r >= kH || c >= kW)
+                outsideBefore.push_back(bigByte(r, c));
+    Buffer<std::uint8_t> out = wide, src = wide;
+    SvPatchBlend patch{};
+    patch.mask = SvStatusRecord{0, 0, w, h, 0, 0, nullptr};
+    patch.blendType = 3;
+    patch.firstFraction = 0.5f;
+    EXPECT_EQ(SvGenerateMask(nullptr, session, out.descriptor(1), src.descriptor(1), big, nullptr, 0, 0.75f, 0.2f,
+                             &patch, 1),
+              SvResult::Ok);
+    std::size_t n = 0;
+    for (int r = 0; r < h; ++r)
+        for (int c = 0; c < w; ++c)
+            if (r >= kH || c >= kW) {
+                ASSERT_EQ(bigByte(r, c), outsideBefore[n++]) << r << "," << c;   // not auto-filled
+                ASSERT_TRUE(std::equal(out.pixel(r, c), out.pixel(r, c) + 4, wide.pixel(r, c))) << r << "," << c;
+            }
+}
+
+} // namespace
