@@ -339,7 +339,7 @@ typedef struct SvForcedEdgeLine {
 
 /** How one Patch is blended. */
 typedef struct SvPatchBlend {
-    SvStatusRecord mask;           /**< the Patch's box in status pixels; data non-zero inside, or null for the whole box */
+    SvStatusRecord mask;           /**< the Patch's box in status pixels; data non-zero inside, null: the whole box */
     uint8_t isPreviewed;           /**< non-zero on the Patch whose rectangle is passed */
     uint32_t foregroundOverrideCount; /**< not used by mask generation */
     uint32_t backgroundOverrideCount; /**< not used by mask generation */

@@ -116,14 +116,6 @@ blitz::Array<typename Px::Pixel, 2> workColourFrom(const blitz::Array<Rgba8::Pix
     }
 }
 
-template <class Px>
-int blendEdgesFor(blitz::Array<std::uint8_t, 2>& status, const FloatPoint& scale,
-                  blitz::Array<typename Px::Pixel, 2>& output, const blitz::Array<typename Px::Pixel, 2>& source,
-                  const IntBox& box, const PatchBlendRecord& record, ProgressRange progress, float opaqueFraction)
-{
-    return dravik::matting::blendEdges<Px>(status, scale, output, source, box, record, progress, opaqueFraction);
-}
-
 // Clears the work bits of the run's boxes on every way out: the stages leave them in the
 // status bytes, which the session keeps.
 class WorkBitsGuard {
@@ -196,7 +188,8 @@ int maskKernel(MaskInputs<Px>& in, ProgressRange progress)
     const FloatPoint scale = in.scale;
     IntBox outputBox = boxFromCorners(
         IntPoint(int(float(workBox.lower[0]) * scale[0]), int(float(workBox.lower[1]) * scale[1])),
-        IntPoint(int(float(workBox.upper[0] + 1) * scale[0] - 1.0f), int(float(workBox.upper[1] + 1) * scale[1] - 1.0f)));
+        IntPoint(int(float(workBox.upper[0] + 1) * scale[0] - 1.0f),
+                 int(float(workBox.upper[1] + 1) * scale[1] - 1.0f)));
     const bool anyOutput = intersectBoxInPlace(outputBox, arrayDomain(in.output));
     const blitz::Array<Pixel, 2> sourceOverOutput =
         anyOutput ? viewOverBox(in.source, outputBox) : blitz::Array<Pixel, 2>();
@@ -234,7 +227,8 @@ int maskKernel(MaskInputs<Px>& in, ProgressRange progress)
     try {
         const BlendAreaFill fill = [&](blitz::Array<std::uint8_t, 2> view, std::uint8_t presentClass, float width,
                                        UndoStack& stack, ProgressRange range) {
-            const auto widths = width != 0.0f ? edgeWidthsFor(state, arrayDomain(view)) : blitz::Array<std::uint8_t, 2>();
+            const auto widths =
+                width != 0.0f ? edgeWidthsFor(state, arrayDomain(view)) : blitz::Array<std::uint8_t, 2>();
             applyFillStatus(state, view, std::nullopt, presentClass, width, widths, &stack, range);
         };
         const BlendAreaInfo info =
@@ -271,7 +265,8 @@ int maskKernel(MaskInputs<Px>& in, ProgressRange progress)
         for (const PatchBlendRecord& record : records)
             fillRatio(ratioPlane, record, intersectBoxes(record.box, workBox), ratioByte(record.blendRatio));
 
-        const blitz::Array<DistancePair, 2> distances = distanceTransform(viewOverBox(status, workBox), progress.split(0.2f));
+        const blitz::Array<DistancePair, 2> distances =
+            distanceTransform(viewOverBox(status, workBox), progress.split(0.2f));
         faultPoint("maskKernel.stages");
 
         // Stage boxes stay inside the work box, where the planes are.
@@ -323,8 +318,8 @@ int maskKernel(MaskInputs<Px>& in, ProgressRange progress)
                 markStageCells(status, record, box);
                 // Each Patch takes its share of 0.2 .. 0.5, so the reports never go back.
                 ProgressRange range = progress.split(0.2f + 0.3f * float(i) / float(n));
-                if (anyOutput &&
-                    blendEdgesFor<Px>(status, scale, in.output, sourceOverOutput, box, record, range, opaqueFraction) != 0)
+                if (anyOutput && dravik::matting::blendEdges<Px>(status, scale, in.output, sourceOverOutput, box,
+                                                                 record, range, opaqueFraction) != 0)
                     paletteFailed = true;
                 markStageCellsDone(viewOverBox(status, box));
             }
