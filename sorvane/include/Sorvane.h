@@ -320,6 +320,65 @@ int SvNumAvailableRedo(SvSession* session, unsigned int* count);
  */
 int SvScaleImage(SvImageDescriptor destination, SvImageDescriptor source);
 
+/* ---- Mask generation ----------------------------------------------------------- */
+
+/** A rectangle of status-image pixels: columns x .. x + width - 1, rows y .. y + height - 1. */
+typedef struct SvRect {
+    int32_t x;
+    int32_t y;
+    int32_t width;
+    int32_t height;
+} SvRect;
+
+/** One forced edge: a polyline the cut-out border must follow. */
+typedef struct SvForcedEdgeLine {
+    const float* points; /**< 2 × count floats, (x, y) in status pixels; an integer is a pixel's centre */
+    uint32_t count;      /**< points, in drawing order */
+    float width;         /**< in status pixels */
+} SvForcedEdgeLine;
+
+/** How one Patch is blended. */
+typedef struct SvPatchBlend {
+    SvStatusRecord mask;           /**< the Patch's box in status pixels; data non-zero inside, null: the whole box */
+    uint8_t isPreviewed;           /**< non-zero on the Patch whose rectangle is passed */
+    uint32_t foregroundOverrideCount; /**< not used by mask generation */
+    uint32_t backgroundOverrideCount; /**< not used by mask generation */
+    uint8_t foregroundOverride[3];    /**< not used by mask generation */
+    uint8_t backgroundOverride[3];    /**< not used by mask generation */
+    float blendRatio;              /**< 0..1 */
+    uint8_t blendType;             /**< 0 default, 1 palette matting ("choices"), 3 membrane */
+    float firstFraction;           /**< type 1: first palette fraction; type 3: membrane fraction */
+    float secondFraction;          /**< type 1: second palette fraction */
+} SvPatchBlend;
+
+/**
+ * Generates the cut-out: writes colour and alpha of output from the session's status for
+ * status image (Keep opaque, Delete transparent, Blend feathered or palette-matted, forced
+ * edges last) and the client's source pixels. rectangle (status pixels) limits the run to
+ * a Patch preview, which leaves the status as it was and prints "nUndo " and a count on
+ * standard output; null generates the whole image, keeping the auto fill of a status that
+ * holds only Keep or only Delete as one undo group of the session.
+ *
+ * output and source: the same width and height, K = 1, 2, 4 or 8 times the status image's
+ * (output rows - 1 over status rows - 1 within 10 % of K, on each axis of more than one
+ * pixel); source's pixel type (1, 2 or 3) governs both. autoBlendWidth: width of the blend
+ * band of an auto fill. blendRatio: the image-wide blend ratio, clamped to 0..1 (NaN acts
+ * as 0). forcedEdges: forcedEdgeCount lines (repeated points dropped; a line needs two).
+ * patches: patchCount records, their boxes inside the status image. Reports to the
+ * application's progress function, which may stop the run.
+ *
+ * Returns 0 with the cut-out written; the output image is untouched otherwise. 1 for a
+ * source pixel type outside 1..3, sizes that fit no K, a bad buffer, forced edge or Patch
+ * record, an empty work box, or when palette matting failed; 2 cancelled and 3 out of
+ * memory (status edits taken back); 4 on an unexpected failure (the library is then dead);
+ * 9 for a bad status image, checked first; 6, 7 or 5 for a bad session, library or dead
+ * library; 10 when the session (or the parent whose analysis it shares) is not analysed.
+ * Engine thread.
+ */
+int SvGenerateMask(const SvRect* rectangle, SvSession* session, SvImageDescriptor output, SvImageDescriptor source,
+                   SvImage* statusImage, const SvForcedEdgeLine* forcedEdges, uint32_t forcedEdgeCount,
+                   float autoBlendWidth, float blendRatio, const SvPatchBlend* patches, uint32_t patchCount);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif

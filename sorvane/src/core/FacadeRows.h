@@ -49,4 +49,9 @@ inline constexpr ExceptionRow kAnalyseImage{"SvAnalyseImage", kCancelRestore, kO
 inline constexpr Outcome kFailureAlive{SvResult::Failure, false, false};
 inline constexpr ExceptionRow kScaleImage{"SvScaleImage", kFailureAlive, kFailureAlive, kFailureAlive};
 
+// Mask generation takes its own status edits back before a failure reaches the frame.
+inline constexpr Outcome kCancelled{SvResult::Cancelled, false, false};
+inline constexpr Outcome kOutOfMemoryAlive{SvResult::OutOfMemory, false, false};
+inline constexpr ExceptionRow kGenerateMask{"SvGenerateMask", kCancelled, kOutOfMemoryAlive, kDead};
+
 } // namespace sorvane::rows

@@ -1,0 +1,165 @@
+// The engine's whole job on real photographs of about 0.75, 4 and 12 megapixels, through
+// the facade: begin a session, analyse, set a trimap (an ellipse of Keep in Delete with a
+// Blend ring), generate the cut-out. Reported per size: the time of the analysis and of the
+// generation, each as a ratio to one plain copy of the photograph in the same run
+// ("vsCopy"), and the peak heap bytes the pass holds beyond what was live before it, as a
+// ratio to the photograph's own bytes ("peakVsImage").
+//
+// Heap bytes are counted by replacing the global allocation functions in this program.
+#include "support/Photos.h"
+
+#include <Sorvane.h>
+
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+namespace {
+
+std::atomic<std::size_t> gLive{0};
+std::atomic<std::size_t> gPeak{0};
+
+void* counted(void* p)
+{
+    if (p == nullptr)
+        return nullptr;
+    const std::size_t now = gLive += malloc_usable_size(p);
+    std::size_t peak = gPeak.load(std::memory_order_relaxed);
+    while (now > peak && !gPeak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+    }
+    return p;
+}
+void uncounted(void* p)
+{
+    if (p != nullptr) {
+        gLive -= malloc_usable_size(p);
+        std::free(p);
+    }
+}
+void* allocate(std::size_t n)
+{
+    void* p = counted(std::malloc(n == 0 ? 1 : n));
+    if (p == nullptr)
+        throw std::bad_alloc();
+    return p;
+}
+void* allocateAligned(std::size_t n, std::align_val_t a)
+{
+    const std::size_t alignment = std::max(static_cast<std::size_t>(a), sizeof(void*));
+    void* p = nullptr;
+    if (posix_memalign(&p, alignment, n == 0 ? 1 : n) != 0)
+        throw std::bad_alloc();
+    return counted(p);
+}
+
+} // namespace
+
+void* operator new(std::size_t n) { return allocate(n); }
+void* operator new[](std::size_t n) { return allocate(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return counted(std::malloc(n == 0 ? 1 : n)); }
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return counted(std::malloc(n == 0 ? 1 : n)); }
+void* operator new(std::size_t n, std::align_val_t a) { return allocateAligned(n, a); }
+void* operator new[](std::size_t n, std::align_val_t a) { return allocateAligned(n, a); }
+void operator delete(void* p) noexcept { uncounted(p); }
+void operator delete[](void* p) noexcept { uncounted(p); }
+void operator delete(void* p, std::size_t) noexcept { uncounted(p); }
+void operator delete[](void* p, std::size_t) noexcept { uncounted(p); }
+void operator delete(void* p, std::align_val_t) noexcept { uncounted(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { uncounted(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { uncounted(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { uncounted(p); }
+
+namespace {
+
+using tessaro::testsupport::Photo;
+using tessaro::testsupport::PhotoSize;
+
+int quiet(std::uint8_t, int) { return 0; }
+
+template <class F>
+double seconds(F f)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Keep inside an ellipse over the middle, Delete outside a ring 1.5 % of the shorter side
+// wide, Blend in the ring.
+std::vector<std::uint8_t> ellipseTrimap(int w, int h)
+{
+    std::vector<std::uint8_t> map(std::size_t(w) * h);
+    const double cy = h / 2.0, cx = w / 2.0, ay = h * 0.3, ax = w * 0.25;
+    const double band = 0.015 * std::min(w, h);
+    for (int r = 0; r < h; ++r)
+        for (int c = 0; c < w; ++c) {
+            const double d = (std::hypot((r - cy) / ay, (c - cx) / ax) - 1.0) * std::min(ax, ay);
+            map[std::size_t(r) * w + c] = d < -band / 2 ? 2 : d > band / 2 ? 4 : 8;
+        }
+    return map;
+}
+
+void analyseAndGenerate(benchmark::State& state, PhotoSize size)
+{
+    auto photo = tessaro::testsupport::loadStandardPhoto(size);
+    if (!photo) {
+        state.SkipWithError("photographs not installed (scripts/setup)");
+        return;
+    }
+    const int w = photo->width, h = photo->height;
+    std::vector<std::uint8_t> map = ellipseTrimap(w, h);
+    Photo output = *photo;
+
+    double copy = 0, analyse = 0, generate = 0;
+    double peak = 0;
+    int code = SvResult::Ok;
+    for (auto _ : state) {
+        // Baseline: one plain copy of the photograph into the output.
+        copy = seconds([&] { std::copy(photo->rgba.begin(), photo->rgba.end(), output.rgba.begin()); });
+        const std::size_t before = gLive.load();
+        gPeak = before;
+        SvLibrary* library = SvInit();
+        SvSession* session = SvBeginSession(library, w, h, photo->rowBytes(), 1, photo->data());
+        SvImage* status = SvNewStatusImage(library, w, h, photo->rowBytes(), 1, photo->data());
+        analyse = seconds([&] { code = SvAnalyseImage(session, &quiet); });
+        const SvStatusRecord record{0, 0, w, h, w, 0, map.data()};
+        if (code == SvResult::Ok)
+            code = SvSetStatus(status, session, &record);
+        const SvImageDescriptor source{w, h, photo->rowBytes(), 1, photo->data()};
+        const SvImageDescriptor out{w, h, output.rowBytes(), 1, output.data()};
+        if (code == SvResult::Ok)
+            generate = seconds([&] {
+                code = SvGenerateMask(nullptr, session, out, source, status, nullptr, 0, 0.75f, 0.2f, nullptr, 0);
+            });
+        peak = double(gPeak.load() - before);
+        SvFinish(library);
+        state.SetIterationTime(analyse + generate);
+    }
+    if (code != SvResult::Ok) {
+        state.SkipWithError("analysis or generation failed");
+        return;
+    }
+    state.counters["MP"] = double(w) * h / 1e6;
+    state.counters["analyse_s"] = analyse;
+    state.counters["generate_s"] = generate;
+    state.counters["analyseVsCopy"] = analyse / copy;
+    state.counters["generateVsCopy"] = generate / copy;
+    state.counters["peak_MB"] = peak / 1e6;
+    state.counters["peakVsImage"] = peak / double(photo->rgba.size());
+    state.SetLabel(tessaro::testsupport::photoSizeName(size));
+}
+
+BENCHMARK_CAPTURE(analyseAndGenerate, small, PhotoSize::Small)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(analyseAndGenerate, medium, PhotoSize::Medium)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(analyseAndGenerate, large, PhotoSize::Large)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace

@@ -1,0 +1,109 @@
+#include "core/FacadeRows.h"
+#include "image/ArrayBoxes.h"
+#include "image/PixelViews.h"
+#include "image/SvInImage.h"
+#include "mask/MaskDriver.h"
+#include "session/SvInSession.h"
+
+#include <cstdint>
+#include <optional>
+
+using namespace sorvane;
+
+namespace {
+
+// A client colour buffer the wrapped view can read without leaving it.
+bool descriptorUsable(const SvImageDescriptor& d, std::size_t pixelBytes)
+{
+    return d.data != nullptr && d.width > 0 && d.height > 0 && d.rowBytes > 0 &&
+           std::size_t(d.rowBytes) >= std::size_t(d.width) * pixelBytes;
+}
+
+template <class Px>
+blitz::Array<typename Px::Pixel, 2> wrapDescriptor(const SvImageDescriptor& d)
+{
+    using Pixel = typename Px::Pixel;
+    return unownedView(static_cast<Pixel*>(d.data), d.width, d.height,
+                       std::ptrdiff_t(d.rowBytes) / std::ptrdiff_t(sizeof(Pixel)));
+}
+
+template <class Pixel>
+void copyBox(blitz::Array<Pixel, 2>& to, const blitz::Array<Pixel, 2>& from, const IntBox& box)
+{
+    for (int r = box.lower[0]; r <= box.upper[0]; ++r)
+        std::copy(&from(r, box.lower[1]), &from(r, box.lower[1]) + (box.upper[1] - box.lower[1] + 1),
+                  &to(r, box.lower[1]));
+}
+
+} // namespace
+
+extern "C" int SvGenerateMask(const SvRect* rectangle, SvSession* handle, SvImageDescriptor output,
+                              SvImageDescriptor source, SvImage* statusHandle, const SvForcedEdgeLine* forcedEdges,
+                              std::uint32_t forcedEdgeCount, float autoBlendWidth, float blendRatio,
+                              const SvPatchBlend* patches, std::uint32_t patchCount)
+{
+    NewHandlerGuard newHandler;
+    SvInImage* image = nullptr;
+    SvInSession* session = nullptr;
+    if (const int code = checkImageThenSession(statusHandle, handle, image, session); code != SvResult::Ok)
+        return code;
+    if (blendRatio < 0.0f)
+        blendRatio = 0.0f;
+    else if (blendRatio > 1.0f)
+        blendRatio = 1.0f;
+
+    const IntBox statusDomain(0, 0, image->height - 1, image->width - 1);
+    IntBox workBox = statusDomain;
+    std::optional<IntBox> rectangleBox;
+    if (rectangle != nullptr) {
+        const std::int64_t bottom = std::int64_t(rectangle->y) + rectangle->height - 1;
+        const std::int64_t right = std::int64_t(rectangle->x) + rectangle->width - 1;
+        if (bottom > INT_MAX || right > INT_MAX || bottom < INT_MIN || right < INT_MIN)
+            return SvResult::NotDone;
+        intersectBoxInPlace(workBox, IntBox(rectangle->y, rectangle->x, int(bottom), int(right)));
+        rectangleBox = workBox;
+    }
+    if (isBoxEmpty(workBox))
+        return SvResult::NotDone;
+    const int k = maskScaleFactor(output.height, output.width, image->height, image->width);
+    if (k == 0 || output.width != source.width || output.height != source.height)
+        return SvResult::NotDone;
+    if (!session->statusImageFits(*image) || !patchBlendsUsable(patches, patchCount, statusDomain) ||
+        !forcedEdgesUsable(forcedEdges, forcedEdgeCount))
+        return SvResult::NotDone;
+    const IntBox outputBox = maskOutputBox(workBox, k, output.height, output.width);
+
+    MaskRequest request;
+    request.workBox = rectangleBox;
+    request.scale = FloatPoint(float(k), float(k));
+    request.forcedEdges = forcedEdges;
+    request.forcedEdgeCount = forcedEdgeCount;
+    request.autoBlendWidth = autoBlendWidth;
+    request.blendRatio = blendRatio;
+    request.patches = patches;
+    request.patchCount = patchCount;
+
+    int code = SvResult::NotDone;
+    withColourTraits(source.pixelType, [&](auto traits) {
+        using Px = decltype(traits);
+        using Pixel = typename Px::Pixel;
+        if (!descriptorUsable(output, sizeof(Pixel)) || !descriptorUsable(source, sizeof(Pixel)))
+            return;
+        code = guardedCall(
+            rows::kGenerateMask, [&] { markLibraryDead(session); },
+            [&] {
+                blitz::Array<Pixel, 2> client = wrapDescriptor<Px>(output);
+                const blitz::Array<Pixel, 2> sourceView = wrapDescriptor<Px>(source);
+                // The run composes into a copy, so a failed or cancelled call leaves the
+                // client's output as it was.
+                blitz::Array<Pixel, 2> scratch;
+                resizeArrayToBox(outputBox, scratch);
+                copyBox(scratch, client, outputBox);
+                const int result = generateMask<Px>(scratch, sourceView, *session, *image, request);
+                if (result == SvResult::Ok)
+                    copyBox(client, scratch, outputBox);
+                return result;
+            });
+    });
+    return code;
+}
