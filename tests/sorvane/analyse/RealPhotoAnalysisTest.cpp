@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <optional>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 using namespace sorvane;
@@ -124,7 +125,7 @@ private:
     return ::testing::AssertionSuccess();
 }
 
-// Group labels lie in -1 .. count - 1 and are constant over every segment (the vote).
+// Group labels lie in -1 .. count - 1 and are constant over every segment.
 ::testing::AssertionResult groupsFollowSegments(const blitz::Array<std::int32_t, 2>& groups, int groupCount,
                                                 const blitz::Array<std::int32_t, 2>& segments, int segmentCount)
 {
@@ -142,6 +143,42 @@ private:
                 return ::testing::AssertionFailure() << "segment " << segments(r, c) << " holds groups " << first
                                                      << " and " << g << " (at " << r << ", " << c << ")";
         }
+    return ::testing::AssertionSuccess();
+}
+
+// The vote redone from the table labels of the pixels: each segment takes the group label
+// most of its pixels have in the level's table, the first in storage order to reach the top
+// count; a key the table lacks, or a label beyond the group count, stands for -1.
+::testing::AssertionResult groupsAreTheMajorityVote(const ClassificationState& st)
+{
+    const int level = std::max(st.groupingLevel, 0);
+    const auto& table = st.globalClassification.histograms[std::size_t(level)];
+    const blitz::Array<std::int32_t, 2>& segments = st.segmentLabels;
+    std::unordered_map<std::uint64_t, int> pairCounts;
+    std::vector<int> best(std::size_t(st.segmentCount), 0);
+    std::vector<std::int32_t> vote(std::size_t(st.segmentCount), 0);
+    for (int r = segments.lbound(0); r <= segments.ubound(0); ++r)
+        for (int c = segments.lbound(1); c <= segments.ubound(1); ++c) {
+            classification::FeatureKey key;
+            for (int k = 0; k < 6; ++k)
+                key[std::size_t(k)] = std::uint8_t(st.featureImage(r, c)[k] >> level);
+            const std::uint32_t bin = table.find(key);
+            std::int32_t g = bin == classification::FeatureHistogram::kNoBin ? -1 : table.bin(bin).label;
+            if (g >= st.groupCount)
+                g = -1;
+            const std::int32_t s = segments(r, c);
+            const int n = ++pairCounts[(std::uint64_t(std::uint32_t(s)) << 32) | std::uint32_t(g)];
+            if (n > best[std::size_t(s)]) {
+                best[std::size_t(s)] = n;
+                vote[std::size_t(s)] = g;
+            }
+        }
+    for (int r = segments.lbound(0); r <= segments.ubound(0); ++r)
+        for (int c = segments.lbound(1); c <= segments.ubound(1); ++c)
+            if (st.partition.groupLabels(r, c) != vote[std::size_t(segments(r, c))])
+                return ::testing::AssertionFailure()
+                       << "group " << st.partition.groupLabels(r, c) << " at (" << r << ", " << c << ") where segment "
+                       << segments(r, c) << " voted " << vote[std::size_t(segments(r, c))];
     return ::testing::AssertionSuccess();
 }
 
@@ -182,6 +219,7 @@ void expectCleanSegmentation(const AnalysedPhoto& a)
     EXPECT_TRUE(segmentsAreCanonicalAreas(st.segmentLabels, st.segmentCount));
     EXPECT_TRUE(frameOutsideIsMinusOne(st.segmentLabelFrame, st.imageBox));
     EXPECT_TRUE(groupsFollowSegments(st.partition.groupLabels, st.groupCount, st.segmentLabels, st.segmentCount));
+    EXPECT_TRUE(groupsAreTheMajorityVote(st));
 }
 
 TEST(RealPhotoAnalysis, SmallPhotoSegmentsAreCanonicalAreasWithOutlines)
