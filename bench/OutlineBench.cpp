@@ -151,21 +151,30 @@ void BM_ReadEveryLabel(benchmark::State& state, const LabelImage* (*labels)())
 BENCHMARK_CAPTURE(BM_ReadEveryLabel, synthetic, &syntheticLabels)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReadEveryLabel, photo, &photoLabels)->Unit(benchmark::kMillisecond);
 
+// Times only work(out) in each iteration; prints the polylines it made and its time over
+// the read pass of the same frame.
+template <class Record, class Work>
+void timeOutlineStep(benchmark::State& state, const LabelImage& image, Work work)
+{
+    double total = 0.0;
+    std::size_t polylines = 0;
+    for (auto _ : state) {
+        std::vector<Record> out;
+        total += secondsOf([&] { work(out); });
+        polylines = out.size();
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["polylines"] = static_cast<double>(polylines);
+    state.counters["xRead"] = total / static_cast<double>(state.iterations()) / image.readSeconds;
+}
+
 void BM_TraceRegionBoundaries(benchmark::State& state, const LabelImage* (*labels)())
 {
     const LabelImage* image = labels();
     if (!usable(state, image))
         return;
-    double total = 0.0;
-    std::size_t records = 0;
-    for (auto _ : state) {
-        std::vector<sorvane::BoundaryRecord> out;
-        total += secondsOf([&] { sorvane::traceRegionBoundaries(image->box, out, image->frame); });
-        records = out.size();
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.counters["polylines"] = static_cast<double>(records);
-    state.counters["xRead"] = total / static_cast<double>(state.iterations()) / image->readSeconds;
+    timeOutlineStep<sorvane::BoundaryRecord>(
+        state, *image, [&](auto& out) { sorvane::traceRegionBoundaries(image->box, out, image->frame); });
 }
 BENCHMARK_CAPTURE(BM_TraceRegionBoundaries, synthetic, &syntheticLabels)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_TraceRegionBoundaries, photo, &photoLabels)->Unit(benchmark::kMillisecond);
@@ -177,17 +186,9 @@ void BM_CollectRegionOutlines(benchmark::State& state, const LabelImage* (*label
     if (!usable(state, image))
         return;
     blitz::Array<std::int32_t, 2> frame = image->frame.copy();
-    double total = 0.0;
-    std::size_t outlines = 0;
-    for (auto _ : state) {
-        std::vector<sorvane::OutlineRecord> out;
-        total += secondsOf(
-            [&] { sorvane::collectRegionOutlines(2.0f, image->box, frame, sorvane::OutlineShaping{}, out); });
-        outlines = out.size();
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.counters["polylines"] = static_cast<double>(outlines);
-    state.counters["xRead"] = total / static_cast<double>(state.iterations()) / image->readSeconds;
+    timeOutlineStep<sorvane::OutlineRecord>(state, *image, [&](auto& out) {
+        sorvane::collectRegionOutlines(2.0f, image->box, frame, sorvane::OutlineShaping{}, out);
+    });
 }
 BENCHMARK_CAPTURE(BM_CollectRegionOutlines, synthetic, &syntheticLabels)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CollectRegionOutlines, photo, &photoLabels)->Unit(benchmark::kMillisecond);

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <vector>
+
 namespace sorvane {
 namespace {
 
@@ -38,31 +41,27 @@ TEST_F(SessionTest, SetStatusGroupsUndoAndRedoAsWholes)
 
     const Dirty firstBox{0, 0, 10, 10};
     const Dirty secondBox{20, 5, 15, 40};   // columns 20..34, rows 5..44
-    EXPECT_EQ(SvUndo(session), SvResult::Ok);
-    EXPECT_EQ(bytes(status), afterFirstGroup);
-    EXPECT_EQ(dirtyOf(session), secondBox);
-    EXPECT_EQ(undoCount(session), 1u);
-    EXPECT_EQ(redoCount(session), 1u);
-
-    EXPECT_EQ(SvUndo(session), SvResult::Ok);
-    EXPECT_EQ(bytes(status), blank);
-    EXPECT_EQ(dirtyOf(session), firstBox);
-    EXPECT_EQ(undoCount(session), 0u);
-    EXPECT_EQ(redoCount(session), 2u);
-
-    EXPECT_EQ(SvRedo(session), SvResult::Ok);
-    EXPECT_EQ(bytes(status), afterFirstGroup);
-    EXPECT_EQ(dirtyOf(session), firstBox);
-    EXPECT_EQ(SvRedo(session), SvResult::Ok);
-    EXPECT_EQ(bytes(status), afterSecondGroup);
-    EXPECT_EQ(dirtyOf(session), secondBox);
-    EXPECT_EQ(undoCount(session), 2u);
-    EXPECT_EQ(redoCount(session), 0u);
-
-    // Nothing left to redo: nothing changes and the rectangle is empty.
-    EXPECT_EQ(SvRedo(session), SvResult::Ok);
-    EXPECT_EQ(bytes(status), afterSecondGroup);
-    EXPECT_EQ(dirtyOf(session), (Dirty{0, 0, 0, 0}));
+    const Dirty none{0, 0, 0, 0};
+    const struct {
+        const char* call;
+        const std::vector<std::uint8_t>& bytes;
+        Dirty dirty;
+        unsigned undo, redo;
+    } steps[] = {
+        {"undo", afterFirstGroup, secondBox, 1, 1},
+        {"undo", blank, firstBox, 0, 2},
+        {"redo", afterFirstGroup, firstBox, 1, 1},
+        {"redo", afterSecondGroup, secondBox, 2, 0},
+        {"redo", afterSecondGroup, none, 2, 0},   // nothing left: nothing changes
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(::testing::Message() << "step " << (&step - steps) << ", " << step.call);
+        EXPECT_EQ(step.call[0] == 'u' ? SvUndo(session) : SvRedo(session), SvResult::Ok);
+        EXPECT_EQ(bytes(status), step.bytes);
+        EXPECT_EQ(dirtyOf(session), step.dirty);
+        EXPECT_EQ(undoCount(session), step.undo);
+        EXPECT_EQ(redoCount(session), step.redo);
+    }
 }
 
 } // namespace
