@@ -3,8 +3,9 @@
 // second call (the gate skips the work; the outlines are rebuilt). The benchmark's time is
 // the first call's.
 //
-// Counters: "first_s" and "second_s" are the two calls' times and "secondXFirst" their
-// ratio; "peakMB" is the largest heap the session held from its beginning to the end of the
+// Counters: "first_s" and "second_s" are the two calls' times, "secondXFirst" their ratio
+// and "firstXRead" the first call's time over the best of five passes that read every byte of
+// the client image, measured in this process; "peakMB" is the largest heap the session held from its beginning to the end of the
 // first call, "peakXImage" the same over the client image's byte size (4 bytes a pixel);
 // "keptXImage" is what the session still holds after the second call, over the same size.
 // Heap bytes come from the counting operator new of HeapCounter.cpp.
@@ -48,6 +49,19 @@ double secondsOf(auto&& work)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+double readPassSeconds(const Photo& photo)
+{
+    double best = 1e30;
+    for (int i = 0; i < 5; ++i)
+        best = std::min(best, secondsOf([&] {
+            std::uint64_t sum = 0;
+            for (const std::uint8_t byte : photo.rgba)
+                sum += byte;
+            benchmark::DoNotOptimize(sum);
+        }));
+    return best;
+}
+
 void BM_AnalyseImage(benchmark::State& state)
 {
     const auto size = static_cast<PhotoSize>(state.range(0));
@@ -58,6 +72,7 @@ void BM_AnalyseImage(benchmark::State& state)
     }
     state.SetLabel(tessaro::testsupport::photoSizeName(size));
     const double imageBytes = 4.0 * photo->width * photo->height;
+    const double readSeconds = readPassSeconds(*photo);
     double first = 0.0, second = 0.0, peak = 0.0, kept = 0.0;
     int outlines = 0;
     for (auto _ : state) {
@@ -86,6 +101,7 @@ void BM_AnalyseImage(benchmark::State& state)
     state.counters["first_s"] = first / n;
     state.counters["second_s"] = second / n;
     state.counters["secondXFirst"] = second / first;
+    state.counters["firstXRead"] = first / n / readSeconds;
     state.counters["peakMB"] = peak / 1e6;
     state.counters["peakXImage"] = peak / imageBytes;
     state.counters["keptXImage"] = kept / imageBytes;
