@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <vector>
 
 using namespace sorvane;
@@ -77,11 +79,11 @@ TEST_F(AnalyseImageTest, TwoColourImageIsSegmentedIntoTwoGroupsWithAnOutline)
     for (int i = 0; i < o.n; ++i)
         EXPECT_NEAR(o.points[2 * i], 24.0f, 1.0f);
     EXPECT_NE(state().partition.groupLabels(0, 0), state().partition.groupLabels(0, 47));
-    // The partition ends at 72 %, the gate at 90 %, the outlines at 100 %.
-    ASSERT_GE(gPercents.size(), 3u);
-    EXPECT_EQ(gPercents.back(), 100);
-    EXPECT_EQ(gPercents[gPercents.size() - 2], 90);
-    EXPECT_LE(gPercents[gPercents.size() - 3], 72);
+    // The partition (64.8 to 72 %) reports at the start of its three steps, 64.8, 66.96 and
+    // 69.84 % truncated; then the gate ends at 90 % and the outlines at 100 %.
+    ASSERT_GE(gPercents.size(), 5u);
+    EXPECT_EQ(gPercents.front(), 0);
+    EXPECT_EQ(std::vector<int>(gPercents.end() - 5, gPercents.end()), (std::vector<int>{64, 66, 69, 90, 100}));
     for (std::size_t i = 1; i < gPercents.size(); ++i)
         EXPECT_LE(gPercents[i - 1], gPercents[i]);
 }
@@ -221,6 +223,39 @@ TEST_F(AnalyseImageTest, APatchMaskClipsTheSegmentLabels)
                 inside += labels(r, c) >= 0;
         }
     EXPECT_GT(inside, 0);
+}
+
+// A white disc of radius 20 on black: the one boundary between the two objects is a closed
+// polyline that keeps to the circle in pixel-corner coordinates (x, y).
+class AnalyseDiscTest : public SessionTest {
+protected:
+    static constexpr float kCentre = 32.0f;
+    static constexpr float kRadius = 20.0f;
+    AnalyseDiscTest() : SessionTest(64, 64)
+    {
+        for (int r = 0; r < client.height; ++r)
+            for (int c = 0; c < client.width; ++c) {
+                const float dy = float(r) + 0.5f - kCentre, dx = float(c) + 0.5f - kCentre;
+                if (dx * dx + dy * dy <= kRadius * kRadius)
+                    client.pixels[std::size_t(r) * client.width + c] = 0xFFFFFFFFu;
+            }
+    }
+};
+
+TEST_F(AnalyseDiscTest, DiscGivesOneClosedOutlineOnTheCircle)
+{
+    ASSERT_EQ(SvAnalyseImage(session, nullptr), SvResult::Ok);
+    ASSERT_EQ(session->outlineCount, 1);
+    const SvOutline& o = session->outlines[0];
+    ASSERT_GT(o.n, 8);
+    EXPECT_EQ(o.points[0], o.points[2 * (o.n - 1)]);
+    EXPECT_EQ(o.points[1], o.points[2 * (o.n - 1) + 1]);
+    float farthest = 0.0f;
+    for (int i = 0; i < o.n; ++i) {
+        const float dx = o.points[2 * i] - kCentre, dy = o.points[2 * i + 1] - kCentre;
+        farthest = std::max(farthest, std::abs(std::sqrt(dx * dx + dy * dy) - kRadius));
+    }
+    EXPECT_LE(farthest, 1.5f);
 }
 
 } // namespace

@@ -1,0 +1,119 @@
+// The whole of Analyse Image through Sorvane.h on the three standard photographs (about
+// 0.75, 4 and 12 megapixels): a new session's first call (a full analysis) and an unchanged
+// second call (the gate skips the work; the outlines are rebuilt). The benchmark's time is
+// the first call's.
+//
+// Counters: "first_s" and "second_s" are the two calls' times, "secondXFirst" their ratio
+// and "firstXRead" the first call's time over the best of five passes that read every byte of
+// the client image, measured in this process; "peakMB" is the largest heap the session held from its beginning to the end of the
+// first call, "peakXImage" the same over the client image's byte size (4 bytes a pixel);
+// "keptXImage" is what the session still holds after the second call, over the same size.
+// Heap bytes come from the counting operator new of HeapCounter.cpp.
+#include "HeapCounter.h"
+#include "support/Photos.h"
+
+#include <Sorvane.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+namespace {
+
+using tessaro::testsupport::loadStandardPhoto;
+using tessaro::testsupport::Photo;
+using tessaro::testsupport::PhotoSize;
+
+int ignoreProgress(std::uint8_t, int)
+{
+    return 0;
+}
+
+const std::optional<Photo>& photoOf(PhotoSize size)
+{
+    static std::array<std::optional<std::optional<Photo>>, 3> cache;
+    auto& slot = cache[static_cast<std::size_t>(size)];
+    if (!slot)
+        slot = loadStandardPhoto(size);
+    return *slot;
+}
+
+double secondsOf(auto&& work)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double readPassSeconds(const Photo& photo)
+{
+    double best = 1e30;
+    for (int i = 0; i < 5; ++i)
+        best = std::min(best, secondsOf([&] {
+            std::uint64_t sum = 0;
+            for (const std::uint8_t byte : photo.rgba)
+                sum += byte;
+            benchmark::DoNotOptimize(sum);
+        }));
+    return best;
+}
+
+void BM_AnalyseImage(benchmark::State& state)
+{
+    const auto size = static_cast<PhotoSize>(state.range(0));
+    const auto& photo = photoOf(size);
+    if (!photo) {
+        state.SkipWithError("photograph not installed (scripts/setup installs plasma-workspace-wallpapers)");
+        return;
+    }
+    state.SetLabel(tessaro::testsupport::photoSizeName(size));
+    const double imageBytes = 4.0 * photo->width * photo->height;
+    const double readSeconds = readPassSeconds(*photo);
+    double first = 0.0, second = 0.0, peak = 0.0, kept = 0.0;
+    int outlines = 0;
+    for (auto _ : state) {
+        const std::size_t before = benchheap::liveBytes();
+        benchheap::resetPeak();
+        SvLibrary* library = SvInit();
+        SvSession* session = SvBeginSession(library, photo->width, photo->height, photo->rowBytes(), 1, photo->data());
+        int r1 = -1, r2 = -1;
+        const double t1 = secondsOf([&] { r1 = SvAnalyseImage(session, &ignoreProgress); });
+        const double firstPeak = static_cast<double>(benchheap::peakBytes() - before);
+        const double t2 = secondsOf([&] { r2 = SvAnalyseImage(session, &ignoreProgress); });
+        const double keptBytes = static_cast<double>(benchheap::liveBytes() - before);
+        outlines = session ? session->outlineCount : 0;
+        SvFinish(library);
+        if (r1 != SvResult::Ok || r2 != SvResult::Ok) {
+            state.SkipWithError("Analyse Image failed");
+            return;
+        }
+        state.SetIterationTime(t1);
+        first += t1;
+        second += t2;
+        peak = std::max(peak, firstPeak);
+        kept = std::max(kept, keptBytes);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["first_s"] = first / n;
+    state.counters["second_s"] = second / n;
+    state.counters["secondXFirst"] = second / first;
+    state.counters["firstXRead"] = first / n / readSeconds;
+    state.counters["peakMB"] = peak / 1e6;
+    state.counters["peakXImage"] = peak / imageBytes;
+    state.counters["keptXImage"] = kept / imageBytes;
+    state.counters["outlines"] = outlines;
+}
+BENCHMARK(BM_AnalyseImage)
+    ->ArgName("size")
+    ->Arg(static_cast<int>(PhotoSize::Small))
+    ->Arg(static_cast<int>(PhotoSize::Medium))
+    ->Arg(static_cast<int>(PhotoSize::Large))
+    ->Iterations(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
