@@ -5,14 +5,13 @@
 // ("vsCopy"), and the peak heap bytes the pass holds beyond what was live before it, as a
 // ratio to the photograph's own bytes ("peakVsImage").
 //
-// Heap bytes are counted by replacing the global allocation functions in this program.
+// Heap bytes come from the counting operator new of HeapCounter.cpp.
+#include "HeapCounter.h"
 #include "support/Photos.h"
 
 #include <Sorvane.h>
 
 #include <benchmark/benchmark.h>
-
-#include <malloc.h>
 
 #include <algorithm>
 #include <atomic>
@@ -22,61 +21,6 @@
 #include <cstdlib>
 #include <new>
 #include <vector>
-
-namespace {
-
-std::atomic<std::size_t> gLive{0};
-std::atomic<std::size_t> gPeak{0};
-
-void* counted(void* p)
-{
-    if (p == nullptr)
-        return nullptr;
-    const std::size_t now = gLive += malloc_usable_size(p);
-    std::size_t peak = gPeak.load(std::memory_order_relaxed);
-    while (now > peak && !gPeak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
-    }
-    return p;
-}
-void uncounted(void* p)
-{
-    if (p != nullptr) {
-        gLive -= malloc_usable_size(p);
-        std::free(p);
-    }
-}
-void* allocate(std::size_t n)
-{
-    void* p = counted(std::malloc(n == 0 ? 1 : n));
-    if (p == nullptr)
-        throw std::bad_alloc();
-    return p;
-}
-void* allocateAligned(std::size_t n, std::align_val_t a)
-{
-    const std::size_t alignment = std::max(static_cast<std::size_t>(a), sizeof(void*));
-    void* p = nullptr;
-    if (posix_memalign(&p, alignment, n == 0 ? 1 : n) != 0)
-        throw std::bad_alloc();
-    return counted(p);
-}
-
-} // namespace
-
-void* operator new(std::size_t n) { return allocate(n); }
-void* operator new[](std::size_t n) { return allocate(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return counted(std::malloc(n == 0 ? 1 : n)); }
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return counted(std::malloc(n == 0 ? 1 : n)); }
-void* operator new(std::size_t n, std::align_val_t a) { return allocateAligned(n, a); }
-void* operator new[](std::size_t n, std::align_val_t a) { return allocateAligned(n, a); }
-void operator delete(void* p) noexcept { uncounted(p); }
-void operator delete[](void* p) noexcept { uncounted(p); }
-void operator delete(void* p, std::size_t) noexcept { uncounted(p); }
-void operator delete[](void* p, std::size_t) noexcept { uncounted(p); }
-void operator delete(void* p, std::align_val_t) noexcept { uncounted(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { uncounted(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { uncounted(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { uncounted(p); }
 
 namespace {
 
@@ -125,8 +69,8 @@ void analyseAndGenerate(benchmark::State& state, PhotoSize size)
     for (auto _ : state) {
         // Baseline: one plain copy of the photograph into the output.
         copy = seconds([&] { std::copy(photo->rgba.begin(), photo->rgba.end(), output.rgba.begin()); });
-        const std::size_t before = gLive.load();
-        gPeak = before;
+        const std::size_t before = benchheap::liveBytes();
+        benchheap::resetPeak();
         SvLibrary* library = SvInit();
         SvSession* session = SvBeginSession(library, w, h, photo->rowBytes(), 1, photo->data());
         SvImage* status = SvNewStatusImage(library, w, h, photo->rowBytes(), 1, photo->data());
@@ -140,7 +84,7 @@ void analyseAndGenerate(benchmark::State& state, PhotoSize size)
             generate = seconds([&] {
                 code = SvGenerateMask(nullptr, session, out, source, status, nullptr, 0, 0.75f, 0.2f, nullptr, 0);
             });
-        peak = double(gPeak.load() - before);
+        peak = double(benchheap::peakBytes() - before);
         SvFinish(library);
         state.SetIterationTime(analyse + generate);
     }

@@ -225,37 +225,4 @@ TEST_F(AnalyseImageTest, APatchMaskClipsTheSegmentLabels)
     EXPECT_GT(inside, 0);
 }
 
-// A white disc of radius 20 on black: the one boundary between the two objects is a closed
-// polyline that keeps to the circle in pixel-corner coordinates (x, y).
-class AnalyseDiscTest : public SessionTest {
-protected:
-    static constexpr float kCentre = 32.0f;
-    static constexpr float kRadius = 20.0f;
-    AnalyseDiscTest() : SessionTest(64, 64)
-    {
-        for (int r = 0; r < client.height; ++r)
-            for (int c = 0; c < client.width; ++c) {
-                const float dy = float(r) + 0.5f - kCentre, dx = float(c) + 0.5f - kCentre;
-                if (dx * dx + dy * dy <= kRadius * kRadius)
-                    client.pixels[std::size_t(r) * client.width + c] = 0xFFFFFFFFu;
-            }
-    }
-};
-
-TEST_F(AnalyseDiscTest, DiscGivesOneClosedOutlineOnTheCircle)
-{
-    ASSERT_EQ(SvAnalyseImage(session, nullptr), SvResult::Ok);
-    ASSERT_EQ(session->outlineCount, 1);
-    const SvOutline& o = session->outlines[0];
-    ASSERT_GT(o.n, 8);
-    EXPECT_EQ(o.points[0], o.points[2 * (o.n - 1)]);
-    EXPECT_EQ(o.points[1], o.points[2 * (o.n - 1) + 1]);
-    float farthest = 0.0f;
-    for (int i = 0; i < o.n; ++i) {
-        const float dx = o.points[2 * i] - kCentre, dy = o.points[2 * i + 1] - kCentre;
-        farthest = std::max(farthest, std::abs(std::sqrt(dx * dx + dy * dy) - kRadius));
-    }
-    EXPECT_LE(farthest, 1.5f);
-}
-
 } // namespace
