@@ -292,8 +292,9 @@ int SvPushStatusToParent(SvImage* image, SvSession* subSession);
  * 10 for mode 1, 2 or 3 before Analyse Image has completed for the session (or, for a
  * sub-session sharing its parent's analysis, the parent); 1 for a null or malformed stroke
  * or an image smaller than the session, changing nothing; 2 cancelled and 3 out of memory,
- * both taking back the newest undo group; 4 on an unexpected failure (the library is then
- * dead). The session's dirty rectangle becomes the changed pixels' box. Engine thread.
+ * both taking back what this call recorded (a rebuilt partition stays); 4 on an unexpected
+ * failure (the library is then dead). The session's dirty rectangle becomes the changed
+ * pixels' box. Engine thread.
  */
 int SvSelect(int mode, SvImage* image, SvSession* session, const SvStatusRecord* stroke, int statusClass,
              int overwriteSet, float strength, SvProgressCallback callback);
@@ -305,9 +306,10 @@ int SvSelect(int mode, SvImage* image, SvSession* session, const SvStatusRecord*
  * blendWidth not 0 Complex discs (radius edge width × blendWidth / 2 + 0.49 pixels) are laid
  * along the line where the two basins meet. Forced-edge and protected pixels never change.
  * The change joins the stroke's undo group. callback as for SvSelect.
- * Returns 0 (also when there is nothing to do); 10 before Analyse Image has completed (as for
- * SvSelect); the other codes of SvSelect, where 2 and 3 take back the whole newest undo group,
- * stroke included. Engine thread.
+ * Returns 0 (also when there is nothing to do: blend width 0 after an Exact stroke, or no
+ * stroke since the last undo, redo or roll-back); 10 before Analyse Image has completed (as
+ * for SvSelect); the other codes of SvSelect, where 2 and 3 take back this call's change and
+ * leave the stroke. Engine thread.
  */
 int SvAutoComplex(SvImage* image, SvSession* session, float blendWidth, SvProgressCallback callback);
 
