@@ -30,6 +30,18 @@ blitz::Array<Rgba8::Pixel, 2> clientPixels(const SvImageDescriptor& image)
     return unownedView(static_cast<Rgba8::Pixel*>(image.data), image.width, image.height, image.rowBytes / 4);
 }
 
+// dst becomes the view of src over box, indexed in full-image coordinates, when src covers
+// the box, and empty otherwise. The view holds a reference to src's block, so a parent that
+// reallocates src leaves dst on the old (still live) block until the next share.
+template <class T>
+void shareOver(blitz::Array<T, 2>& dst, const blitz::Array<T, 2>& src, const IntBox& box)
+{
+    if (!isBoxEmpty(box) && boxEquals(intersectBoxes(box, arrayDomain(src)), box))
+        dst.reference(viewOverBox(src, box));
+    else
+        dst.free();
+}
+
 } // namespace
 
 SvInSession::SvInSession(SvLibrary* library, const SvImageDescriptor& image)
@@ -172,16 +184,44 @@ void SvInSession::refreshSharedAnalysis()
 void SvInSession::shareParentAnalysis()
 {
     ClassificationState& s = *state_;
-    ClassificationState& p = parent_->state();
+    const ClassificationState& p = parent_->state();
     const IntBox d = arrayDomain(s.sourceImage);
-    // The parent's results cover its whole image, which holds the Patch; anything less
-    // would give views outside the parent's arrays.
-    if (!boxEquals(intersectBoxes(d, arrayDomain(p.featureImage)), d))
-        return;
-    resetParameterSnapshots(s, viewOverBox(p.featureImage, d));
+    // The parent's results cover its whole image, which holds the Patch; a parent array that
+    // does not (not built, or freed) gives an empty member rather than a view past its end.
+    FeatureImage features;
+    shareOver(features, p.featureImage, d);
+    resetParameterSnapshots(s, features);
     s.params = p.params;
     s.groupingLevel = p.groupingLevel;
     s.groupCount = p.groupCount;
+
+    // Segment labels exist only while "imageTol" is above 1. The frame is not shared: its
+    // ring would hold the parent's labels around the Patch rather than the margin the
+    // frame's readers (clean-up, outline tracer) expect, and neither runs in this session.
+    s.segmentLabelFrame.free();
+    if (s.params.imageTol > 1.0f) {
+        shareOver(s.segmentLabels, p.segmentLabels, d);
+        s.segmentCount = s.segmentLabels.numElements() > 0 ? p.segmentCount : -1;
+    } else {
+        s.segmentLabels.free();
+        s.segmentCount = -1;
+    }
+
+    // Views, so that a rebuild of the parent's partition in place (Select regroups the
+    // owner's partition) reaches this session without a new share. The frame is left out
+    // for the same reason as the segment label frame.
+    s.partition.groupLabelFrame.free();
+    shareOver(s.partition.groupLabels, p.partition.groupLabels, d);
+    s.partition.groupingLevel = p.partition.groupingLevel;
+    s.partition.groupCount = p.partition.groupCount;
+
+    // The edge image over this session's domain grown by 2, like a session's own: offsets
+    // taken from its first element then name the same pixels as in the parent's frame.
+    const IntBox frame(pointMinusScalar(d.lower, 2), pointPlusScalar(d.upper, 2));
+    shareOver(s.edgeImage, p.edgeImage, frame);
+    shareOver(s.edgeView, p.edgeView, d);
+    shareOver(s.edgeWidthView, p.edgeWidthView, d);
+    s.edgeScale = p.edgeScale;
 }
 
 bool SvInSession::statusImageFits(const SvImage& image) const

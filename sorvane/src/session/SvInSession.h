@@ -62,9 +62,14 @@ public:
     /// Publishes the pending dirty box as words 5 to 8 and clears it.
     void resetDirtyRect();
 
-    /// Shares the parent's analysis results as views when this sub-session does not run
-    /// its own analysis and the parent is segmented; the analysis driver calls it for
-    /// every sub-session after each analysis of the parent.
+    /// Shares the parent's analysis results when this sub-session does not run its own
+    /// analysis and the parent is segmented: the feature image, segment labels (while
+    /// "imageTol" is above 1), group labels, edge image, edge view and edge widths become
+    /// views of the parent's over the Patch box in full-image coordinates (the edge image
+    /// over the box grown by 2), and the parameters, counts, levels and edge scale copies.
+    /// Views keep the parent's blocks alive; a parent array rebuilt in place is seen at
+    /// once, a reallocated one after the next share. The analysis driver calls it for
+    /// every sub-session after each analysis of the parent. Engine thread.
     void refreshSharedAnalysis();
 
     /// Replaces the published outlines (words 15 and 16), taking ownership of the array.
