@@ -297,14 +297,26 @@ void autoComplexStatus(ClassificationState& state, blitz::Array<std::uint8_t, 2>
                 }
             }
         };
+        // A disc this wide covers T from any centre inside it: once one is laid, every
+        // further disc would repaint the same pixels, so the walk stops there.
+        const float coversBox = std::hypot(float(t.upper[0] - t.lower[0]), float(t.upper[1] - t.lower[1])) + 1.0f;
+        auto coversAll = [&](std::uint32_t centre) {
+            return static_cast<float>(owner.edgeWidthView(rowOf(centre), colOf(centre))) * w * 0.5f + 0.49f >= coversBox;
+        };
         if (oppositeLabel != kFree) {
             for (const Contact& k : strokeContacts) {
                 if (labels[k.b] != oppositeLabel)
                     continue;
-                if (values[k.a] <= values[k.b])
+                if (values[k.a] <= values[k.b]) {
                     disc(k.a);
-                if (values[k.a] >= values[k.b])
+                    if (coversAll(k.a))
+                        break;
+                }
+                if (values[k.a] >= values[k.b]) {
                     disc(k.b);
+                    if (coversAll(k.b))
+                        break;
+                }
             }
         }
         range.progress(0.95f);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace sorvane {
 namespace {
 
@@ -67,6 +69,27 @@ TEST(AutoComplex, TheBandLiesWhereTheBasinsMeetAndSparesFlags)
         autoComplexStatus(fx.state, fx.status, 1.0f, ProgressRange());
         EXPECT_EQ(fx.map(), c.expected);
         EXPECT_EQ(fx.state.undoStack.undoGroupCount(), 1);
+    }
+}
+
+TEST(AutoComplex, OutlandishBlendWidthsStayInsideTheWorkBox)
+{
+    const Map start = {"+++......DDD", "+++......DDD"};
+    struct Case {
+        float w;
+        Map expected;
+    };
+    const Case cases[] = {
+        {std::nanf(""), {"KKK......DDD", "KKK......DDD"}},   // no disc compares
+        {1e30f, {"CCCCCCCCCCCC", "CCCCCCCCCCCC"}},
+        {-1.0f, {"KKK...C..DDD", "KKK...C..DDD"}},   // R = -0.51: trunc 0, the centre only
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.w);
+        StatusFixture fx(start);
+        strokeOverEdges(fx, 6);
+        autoComplexStatus(fx.state, fx.status, c.w, ProgressRange());
+        EXPECT_EQ(fx.map(), c.expected);
     }
 }
 
