@@ -272,6 +272,73 @@ int SvPullStatusFromParent(SvImage* image, SvSession* subSession);
  */
 int SvPushStatusToParent(SvImage* image, SvSession* subSession);
 
+/* ---- Selection ---------------------------------------------------------------- */
+
+/**
+ * Select: paints a class or flag into the status image for a session or sub-session over a
+ * stroke. mode 0 (Exact) paints the stroke's pixels; 1 (Local) the objects the stroke
+ * touches, as far as they connect to it; 2 (Global) every pixel of the object groups it
+ * touches; 3 is a Local variant without expansion; other modes paint nothing. stroke gives
+ * the stroke rectangle in full-image coordinates and, when data is not null, its mask
+ * (non-zero bytes belong to the stroke); it is read during the call only. statusClass and
+ * overwriteSet (low bytes used) are an SvPixelStatus value or flag and the status bits the
+ * stroke may replace; pixels outside the work area, forced edges and protected pixels
+ * change only when the overwrite set allows it. strength is truncated toward zero; the
+ * objects are the groups of the region partition at level strength - 1, rebuilt when the
+ * level changes. A class equal to the overwrite set changes nothing; forced-edge and
+ * protection edits (16 or 32) record no undo step, the others one step in the open group.
+ * callback gets percentages 0..100 (user word 0) and may answer 2 to stop.
+ * Returns 0; 9 for a bad image; 6, 7 or 5 for a bad session, library or dead library;
+ * 10 for mode 1, 2 or 3 before Analyse Image has completed for the session (or, for a
+ * sub-session sharing its parent's analysis, the parent); 1 for a null or malformed stroke
+ * or an image smaller than the session, changing nothing; 2 cancelled and 3 out of memory,
+ * both taking back what this call recorded (a rebuilt partition stays); 4 on an unexpected
+ * failure (the library is then dead). The session's dirty rectangle becomes the changed
+ * pixels' box. Engine thread.
+ */
+int SvSelect(int mode, SvImage* image, SvSession* session, const SvStatusRecord* stroke, int statusClass,
+             int overwriteSet, float strength, SvProgressCallback callback);
+
+/**
+ * Auto complex, run after a Keep or Delete stroke: near the stroke (its changed box grown by
+ * 32 pixels) the stroke and the opposite class compete in a flood over the analysis' edges;
+ * after a Local or Global stroke the pixels its basin encloses take its class, and with
+ * blendWidth not 0 Complex discs (radius edge width × blendWidth / 2 + 0.49 pixels) are laid
+ * along the line where the two basins meet. Forced-edge and protected pixels never change.
+ * The change joins the stroke's undo group. callback as for SvSelect.
+ * Returns 0 (also when there is nothing to do: blend width 0 after an Exact stroke, or no
+ * stroke since the last undo, redo or roll-back); 10 before Analyse Image has completed (as
+ * for SvSelect); the other codes of SvSelect, where 2 and 3 take back this call's change and
+ * leave the stroke. Engine thread.
+ */
+int SvAutoComplex(SvImage* image, SvSession* session, float blendWidth, SvProgressCallback callback);
+
+/**
+ * Despeckle: fills the unassigned holes that an (strength + 1)-pixel square can cover from
+ * the pixels the last status edit painted, inside that edit's changed box, with the edit's
+ * class; holes touching the box's border and pixels of other classes stay. Strength 0 does
+ * nothing. Reports to the application's progress function, which may answer 2 to stop.
+ * Returns the codes of SvAutoComplex. Engine thread.
+ */
+int SvDespeckleSelection(SvImage* image, SvSession* session, uint8_t strength);
+
+/**
+ * Auto fill: every unassigned pixel without a flag takes the class opposite to statusClass
+ * (2 Keep fills with Delete, 4 Delete with Keep; 0 takes the Keep or Delete bits of the
+ * first status byte, row by row, that has either), connected to the painted area or not.
+ * With width not 0 and an analysed session, Complex discs whose radii follow the edge widths
+ * are laid along the border of the painted class first (a disc whose square meets a flagged
+ * pixel is left out); an unanalysed session fills with width 0. rectangle, when not null,
+ * points to four ints x, y, width, height in image coordinates and limits the fill to its
+ * part inside the image (sessions only). One undo step in the open group. Reports to the
+ * application's progress function, which may answer 2 to stop.
+ * Returns 0; 1, changing nothing, for statusClass (low byte) other than 0, 2 or 4, for a
+ * rectangle in a sub-session or one outside the image, for class 0 when no pixel has the
+ * Keep or Delete bit, and for an image smaller than the session; 9, 6, 7, 5, 2, 3 and 4 as
+ * for SvSelect. Engine thread.
+ */
+int SvAutoFill(SvImage* image, SvSession* session, const int32_t* rectangle, int statusClass, float width);
+
 /* ---- Undo -------------------------------------------------------------------- */
 
 /**

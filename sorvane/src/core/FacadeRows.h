@@ -30,6 +30,11 @@ inline constexpr ExceptionRow kPullStatusFromParent{"SvPullStatusFromParent", kC
                                                     kDead};
 inline constexpr ExceptionRow kPushStatusToParent{"SvPushStatusToParent", kCancelRollBack, kOutOfMemoryRollBack,
                                                   kDead};
+inline constexpr ExceptionRow kSelect{"SvSelect", kCancelRollBack, kOutOfMemoryRollBack, kDead};
+inline constexpr ExceptionRow kAutoComplex{"SvAutoComplex", kCancelRollBack, kOutOfMemoryRollBack, kDead};
+inline constexpr ExceptionRow kDespeckleSelection{"SvDespeckleSelection", kCancelRollBack, kOutOfMemoryRollBack,
+                                                  kDead};
+inline constexpr ExceptionRow kAutoFill{"SvAutoFill", kCancelRollBack, kOutOfMemoryRollBack, kDead};
 
 // Undo and redo can not restore the state after a failure half-way through a group.
 inline constexpr Outcome kOutOfMemoryFatal{SvResult::OutOfMemoryFatal, true, false};

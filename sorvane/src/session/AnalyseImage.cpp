@@ -2,8 +2,8 @@
 
 #include "classification/ClassificationState.h"
 #include "classification/Rancour.h"
-#include "classification/RegionPartition.h"
 #include "classification/Segmentation.h"
+#include "classification/StatePartition.h"
 #include "core/FaultInjection.h"
 #include "outline/OutlineExport.h"
 #include "outline/RegionOutlines.h"
@@ -21,36 +21,6 @@ namespace sorvane {
 
 namespace {
 
-using classification::FeatureHistogram;
-using classification::FeatureKey;
-using classification::HistogramBin;
-
-// The watershed histogram of one level seen as the map the partition looks keys up in.
-class FeatureLevelTable {
-public:
-    using key_type = FeatureKey;
-
-    struct Entry {
-        HistogramBin& second;
-    };
-    struct EntryPointer {
-        Entry entry;
-        Entry* operator->() { return &entry; }
-    };
-
-    FeatureLevelTable() = default;
-    explicit FeatureLevelTable(FeatureHistogram& histogram) : histogram_(&histogram) {}
-
-    std::pair<EntryPointer, bool> try_emplace(const key_type& key)
-    {
-        const bool inserted = histogram_->find(key) == FeatureHistogram::kNoBin;
-        return {EntryPointer{Entry{(*histogram_)[key]}}, inserted};
-    }
-
-private:
-    FeatureHistogram* histogram_ = nullptr;
-};
-
 void closingSteps(SvInSession& session)
 {
     session.variables().commitAll();
@@ -65,20 +35,6 @@ bool anyChanged(std::initializer_list<const VariableBase*> group)
         if (variable->changed())
             return true;
     return false;
-}
-
-void buildPartition(ClassificationState& state, ProgressRange range)
-{
-    auto& g = state.globalClassification;
-    std::array<FeatureLevelTable, kGroupingLevels> tables;
-    for (int level = 0; level < kGroupingLevels; ++level)
-        tables[static_cast<std::size_t>(level)] = FeatureLevelTable(g.histograms[static_cast<std::size_t>(level)]);
-    const std::array<std::int32_t, kGroupingLevels> counts = g.levelResults;
-    const PartitionSources<FeatureLevelTable> sources{state.featureImage, tables, counts, state.params.imageTol,
-                                                      state.segmentLabels, state.segmentCount};
-    buildRegionPartition(state.partition, state.groupingLevel, sources, range);
-    state.groupingLevel = state.partition.groupingLevel;
-    state.groupCount = state.partition.groupCount;
 }
 
 } // namespace
@@ -101,7 +57,7 @@ void runImageAnalysis(ClassificationState& state, const blitz::Array<std::uint8_
     cleanSegmentLabels(state.params.imageTol, state.imageBox, state.segmentLabelFrame, state.segmentCount);
     if (mask.numElements() > 0 && state.segmentLabels.numElements() > 0)
         clipSegmentLabelsToPatch(state, mask);
-    buildPartition(state, range.split(1.0f));
+    rebuildStatePartition(state, state.groupingLevel, range.split(1.0f));
 }
 
 void analyseIfNeeded(SvInSession& session, bool force, ProgressRange range)

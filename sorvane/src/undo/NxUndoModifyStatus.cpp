@@ -2,6 +2,7 @@
 
 #include "classification/ClassificationState.h"
 #include "image/PixelViews.h"
+#include "status/PixelStatus.h"
 
 #include <algorithm>
 #include <bit>
@@ -40,6 +41,9 @@ NxUndoModifyStatus::NxUndoModifyStatus(const blitz::Array<std::uint8_t, 2>& newV
                                        const blitz::Array<std::uint8_t, 2>& oldValues, std::uint8_t writeMask)
     : box_(arrayDomain(newValues)), statusView_(oldValues)
 {
+    // The work bits mark previews of mask generation; an undo or redo must never bring
+    // such a mark back, so a step holds the class and flag bits only.
+    writeMask &= static_cast<std::uint8_t>(kClassBits | kFlagBits);
     if (newValues.extent(0) != oldValues.extent(0) || newValues.extent(1) != oldValues.extent(1))
         throw "Undo step views differ in shape";
     const Rows<const std::uint8_t> next = rowsOf(newValues);

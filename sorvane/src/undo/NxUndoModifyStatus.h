@@ -22,7 +22,8 @@ public:
     /// newValues holds the byte an edit writes at each pixel, 0 where it leaves the pixel
     /// alone; oldValues is the live status image over the same box, which the step keeps
     /// a view of. Where both are non-zero the edit replaces the bits of writeMask, so the
-    /// step records exactly that change; a pixel with old status 0 records none.
+    /// step records exactly that change; a pixel with old status 0 records none. The work
+    /// bits 64 and 128 are never recorded, whatever writeMask holds.
     NxUndoModifyStatus(const blitz::Array<std::uint8_t, 2>& newValues, const blitz::Array<std::uint8_t, 2>& oldValues,
                        std::uint8_t writeMask = 0xFF);
 

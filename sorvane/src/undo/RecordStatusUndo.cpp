@@ -4,6 +4,7 @@
 #include "core/FaultInjection.h"
 #include "image/ArrayBoxes.h"
 #include "image/PixelViews.h"
+#include "status/PixelStatus.h"
 #include "undo/NxUndoModifyStatus.h"
 
 #include <memory>
@@ -36,7 +37,9 @@ void recordStatusUndo(ClassificationState& state, blitz::Array<std::uint8_t, 2>&
     IntBox box = state.statusEdit.changedBox;
     if (!intersectBoxInPlace(box, arrayDomain(status)) || !intersectBoxInPlace(box, state.statusResult.domain()))
         return;
-    const std::uint8_t write = state.statusEdit.writeMask;
+    // Work bits are never recorded (NxUndoModifyStatus), so they are never applied either:
+    // every applied change stays one an undo takes back exactly.
+    const auto write = static_cast<std::uint8_t>(state.statusEdit.writeMask & (kClassBits | kFlagBits));
     blitz::Array<std::uint8_t, 2> result = viewOverBox(state.statusResult.interior(), box);
     blitz::Array<std::uint8_t, 2> target = viewOverBox(status, box);
 

@@ -14,7 +14,7 @@ class UndoStack;
 /// changed box to status (the array the operation edits), first pushing an undo step onto
 /// undoStack when one is given (opening a group when none can take it). Where the result
 /// byte is non-zero the write-mask bits of the status byte are replaced; pixels whose
-/// status is 0 stay 0. Adds the box to the pending dirty box. An empty changed box does
+/// status is 0 stay 0. The work bits 64 and 128 are neither applied nor recorded. Adds the box to the pending dirty box. An empty changed box does
 /// nothing. If applying fails after the step was pushed, the step is taken off again.
 void recordStatusUndo(ClassificationState& state, blitz::Array<std::uint8_t, 2>& status, UndoStack* undoStack);
 

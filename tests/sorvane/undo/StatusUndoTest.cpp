@@ -94,6 +94,24 @@ TEST(NxUndoModifyStatus, RunsAreXorOfChangedPixelsInStorageOrder)
     EXPECT_EQ(step.runs(), expected);
 }
 
+TEST(NxUndoModifyStatus, WorkBitsNeverEnterAStep)
+{
+    // A previewed pixel (Unassigned with the mark 64) overwritten whole, as Set status does,
+    // and a work bit among the new bytes: undo restores the class and brings no mark back.
+    Session s(2, 1);
+    s.status(0, 0) = 1 | kWorkBitDone;
+    s.status(0, 1) = 1;
+    blitz::Array<std::uint8_t, 2> next(1, 2);
+    next = 2, 4 | kWorkBitStage;
+    NxUndoModifyStatus step(next, s.status);
+    EXPECT_EQ(step.runs(), (std::vector<std::uint32_t>{(1u << 8) | (2 ^ 1), (1u << 8) | (4 ^ 1)}));
+    s.status(0, 0) = 2;   // what is left once mask generation has cleared its marks
+    s.status(0, 1) = 4;
+    step.undo(s.state);
+    EXPECT_EQ(s.status(0, 0), 1);
+    EXPECT_EQ(s.status(0, 1), 1);
+}
+
 TEST(NxUndoModifyStatus, UniformChangeBeyondTheRunFieldSplitsAndRoundTrips)
 {
     // 4097 × 4096 pixels: more than 2^24 - 1 in one run of the same x.
@@ -166,12 +184,13 @@ TEST(RecordStatusUndo, RandomEditsUndoAndRedoByteExactlyAcrossTheGroupCap)
             for (int r = box.lower[0]; r <= box.upper[0]; ++r)
                 for (int c = box.lower[1]; c <= box.upper[1]; ++c) {
                     // Half the pixels are left alone; the rest get arbitrary bytes, of
-                    // which only the write mask may land.
+                    // which only the write mask, without the work bits, may land.
                     const std::uint8_t v = rng() % 2 ? 0 : std::uint8_t(rng());
                     s.state.statusResult.interior()(r, c) = v;
                     const std::uint8_t old = s.status(r, c);
+                    const std::uint8_t lands = write & 63;
                     if (v != 0 && old != 0)
-                        expected(r, c) = std::uint8_t((old & ~write) | (v & write));
+                        expected(r, c) = std::uint8_t((old & ~lands) | (v & lands));
                 }
             s.state.statusEdit.writeMask = write;
             s.state.statusEdit.resetChangedBox();

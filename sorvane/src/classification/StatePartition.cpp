@@ -1,0 +1,58 @@
+#include "classification/StatePartition.h"
+
+#include "classification/ClassificationState.h"
+#include "classification/RegionPartition.h"
+
+#include <array>
+#include <utility>
+
+namespace sorvane {
+namespace {
+
+using classification::FeatureHistogram;
+using classification::FeatureKey;
+using classification::HistogramBin;
+
+// The watershed histogram of one level seen as the map the partition looks keys up in.
+class FeatureLevelTable {
+public:
+    using key_type = FeatureKey;
+
+    struct Entry {
+        HistogramBin& second;
+    };
+    struct EntryPointer {
+        Entry entry;
+        Entry* operator->() { return &entry; }
+    };
+
+    FeatureLevelTable() = default;
+    explicit FeatureLevelTable(FeatureHistogram& histogram) : histogram_(&histogram) {}
+
+    std::pair<EntryPointer, bool> try_emplace(const key_type& key)
+    {
+        const bool inserted = histogram_->find(key) == FeatureHistogram::kNoBin;
+        return {EntryPointer{Entry{(*histogram_)[key]}}, inserted};
+    }
+
+private:
+    FeatureHistogram* histogram_ = nullptr;
+};
+
+} // namespace
+
+void rebuildStatePartition(ClassificationState& state, int requestedLevel, ProgressRange range)
+{
+    auto& g = state.globalClassification;
+    std::array<FeatureLevelTable, kGroupingLevels> tables;
+    for (int level = 0; level < kGroupingLevels; ++level)
+        tables[static_cast<std::size_t>(level)] = FeatureLevelTable(g.histograms[static_cast<std::size_t>(level)]);
+    const std::array<std::int32_t, kGroupingLevels> counts = g.levelResults;
+    const PartitionSources<FeatureLevelTable> sources{state.featureImage, tables, counts, state.params.imageTol,
+                                                      state.segmentLabels, state.segmentCount};
+    buildRegionPartition(state.partition, requestedLevel, sources, range);
+    state.groupingLevel = state.partition.groupingLevel;
+    state.groupCount = state.partition.groupCount;
+}
+
+} // namespace sorvane

@@ -1,0 +1,329 @@
+#include "selection/AutoComplex.h"
+
+#include "classification/ClassificationState.h"
+#include "classification/SegmentLabels.h"
+#include "image/ArrayBoxes.h"
+#include "selection/Select.h"
+#include "status/EditMasks.h"
+#include "undo/RecordStatusUndo.h"
+#include "watershed/HeapQueue.h"
+#include "watershed/LabelAllocator.h"
+#include "watershed/Watershed.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <stdexcept>
+#include <vector>
+
+namespace sorvane {
+namespace {
+
+constexpr std::int32_t kFree = -1;
+constexpr std::int32_t kBarrier = 0;
+// The frame takes label 0; the stroke, the opposite class and every further basin share
+// labels 1 .. 3.
+constexpr std::int32_t kLargestLabel = 3;
+
+struct StrokeFloodEdge {
+    std::uint32_t from;
+    std::uint32_t to;
+    int level;
+    int plateau;
+    int path;
+};
+
+// Highest level first, then the shorter plateau, then the shorter path.
+struct StrokeFloodBefore {
+    bool operator()(const StrokeFloodEdge& a, const StrokeFloodEdge& b) const
+    {
+        if (a.level != b.level)
+            return a.level > b.level;
+        if (a.plateau != b.plateau)
+            return a.plateau < b.plateau;
+        return a.path < b.path;
+    }
+};
+
+struct Contact {
+    std::uint32_t a;   // the pixel of the list's label
+    std::uint32_t b;   // the labelled pixel it met
+};
+
+// The watershed's graph policy over the work box grown by 1: labels and valley strengths
+// in two planes of one layout, nodes as offsets from the first element. The seeds of the
+// stroke and the opposite class are labelled by the scan before the flood; the edges the
+// scan pushed are replayed into the queue in their order.
+class StrokeGraph {
+public:
+    using Node = std::uint32_t;
+    using Value = int;
+    using Edge = StrokeFloodEdge;
+    using Queue = HeapQueue<StrokeFloodEdge, StrokeFloodBefore>;
+
+    StrokeGraph(std::vector<std::int32_t>& labels, const std::vector<std::uint8_t>& values, int rowStride,
+                int rows, int tolerance)
+        : labels_(labels), values_(values), rowStride_(rowStride), rows_(rows), tolerance_(tolerance)
+    {
+        const std::ptrdiff_t r = rowStride;
+        const std::ptrdiff_t offsets[4] = {-r, r, -1, 1};   // (-1, 0), (1, 0), (0, -1), (0, 1)
+        std::copy(std::begin(offsets), std::end(offsets), neighbours_);
+    }
+
+    template <class F> void forEachNode(F&& f)
+    {
+        for (int y = 1; y + 1 < rows_; ++y)
+            for (int x = 1; x + 1 < rowStride_; ++x)
+                f(static_cast<Node>(y * rowStride_ + x));
+    }
+    Value value(Node n) const { return values_[n]; }
+    std::int32_t label(Node n) const { return labels_[n]; }
+    void setLabel(Node n, std::int32_t l) { labels_[n] = l; }
+    Value level(const Edge& e) const { return e.level; }
+    Node from(const Edge& e) const { return e.from; }
+    Node to(const Edge& e) const { return e.to; }
+
+    /// The scan's push from a seed it has just labelled.
+    void pushScanSeed(Node seed) { pushFrom(seed, value(seed), 0, 0, scanEdges_); }
+
+    void pushInitialEdges(Queue& q)
+    {
+        for (const Edge& e : scanEdges_)
+            q.push(e);
+        scanEdges_.clear();
+        scanEdges_.shrink_to_fit();
+    }
+    void pushSeedEdges(Node seed, Queue& q) { pushFrom(seed, value(seed), 0, 0, q); }
+    void pushEdgesFrom(const Edge& e, Queue& q) { pushFrom(e.to, e.level, e.plateau, e.path, q); }
+    void reachedLabelled(const Edge& e)
+    {
+        const std::int32_t from = labels_[e.from];
+        if (labels_[e.to] != from && from >= 0 && from <= kLargestLabel)
+            contacts_[static_cast<std::size_t>(from)].push_back(Contact{e.from, e.to});
+    }
+
+    const std::vector<Contact>& contacts(std::int32_t label) const { return contacts_[static_cast<std::size_t>(label)]; }
+
+private:
+    template <class Sink>
+    void pushFrom(Node u, int level, int plateau, int path, Sink& sink) const
+    {
+        const std::int32_t lu = labels_[u];
+        for (const std::ptrdiff_t d : neighbours_) {
+            const Node v = static_cast<Node>(static_cast<std::ptrdiff_t>(u) + d);
+            if (labels_[v] == lu)
+                continue;
+            const int carried = values_[v] + tolerance_;
+            push(sink, Edge{u, v, std::min(level, carried), carried < level ? 0 : plateau + 1, path + 1});
+        }
+    }
+    static void push(Queue& q, const Edge& e) { q.push(e); }
+    static void push(std::vector<Edge>& v, const Edge& e) { v.push_back(e); }
+
+    std::vector<std::int32_t>& labels_;
+    const std::vector<std::uint8_t>& values_;
+    int rowStride_;
+    int rows_;
+    int tolerance_;
+    std::ptrdiff_t neighbours_[4];
+    std::vector<Edge> scanEdges_;
+    std::array<std::vector<Contact>, kLargestLabel + 1> contacts_;
+};
+
+bool covers(const IntBox& outer, const IntBox& inner)
+{
+    return boxEquals(intersectBoxes(outer, inner), inner);
+}
+
+// A disc radius as a pixel count: trunc(R), kept inside what any box can use (a NaN or
+// huge radius would make the conversion undefined).
+int discReach(float radius, int limit)
+{
+    if (std::isnan(radius))
+        return 0;
+    if (radius >= static_cast<float>(limit))
+        return limit;
+    if (radius <= -static_cast<float>(limit))
+        return -limit;
+    return static_cast<int>(radius);
+}
+
+} // namespace
+
+void autoComplexStatus(ClassificationState& state, blitz::Array<std::uint8_t, 2>& status, float w,
+                       ProgressRange range)
+{
+    StatusEdit& edit = state.statusEdit;
+    const std::uint8_t c = edit.statusClass;
+    if ((w == 0.0f && edit.mode == SelectMode::Exact) || isBoxEmpty(edit.changedBox)
+        || (c & (SvPixelStatus::Keep | SvPixelStatus::Delete)) == 0)
+        return;
+    const std::uint8_t d = c == SvPixelStatus::Keep ? SvPixelStatus::Delete : SvPixelStatus::Keep;
+    const IntBox changed = edit.changedBox;
+    IntBox t(pointMinusScalar(changed.lower, kAutoComplexMargin), pointPlusScalar(changed.upper, kAutoComplexMargin));
+    if (!intersectBoxInPlace(t, state.imageBox) || !intersectBoxInPlace(t, state.statusResult.domain()))
+        return;
+    if (!covers(arrayDomain(status), t))
+        throw std::invalid_argument("auto complex: the status array does not cover the work box");
+    const ClassificationState& owner = analysisOwner(state);
+    const IntBox framed(pointMinusScalar(t.lower, 1), pointPlusScalar(t.upper, 1));
+    if (!covers(arrayDomain(owner.edgeImage), framed) || !covers(arrayDomain(owner.edgeWidthView), t))
+        throw std::invalid_argument("auto complex: the edge image does not cover the work box");
+
+    blitz::Array<std::uint8_t, 2>& result = state.statusResult.interior();
+    if (edit.mode == SelectMode::Exact) {
+        // An Exact edit leaves stale bytes around its box; the band must start from zero there.
+        for (int r = t.lower[0]; r <= t.upper[0]; ++r)
+            for (int col = t.lower[1]; col <= t.upper[1]; ++col)
+                if (r < changed.lower[0] || r > changed.upper[0] || col < changed.lower[1] || col > changed.upper[1])
+                    result(r, col) = 0;
+    }
+
+    // Labels and valley strengths over T grown by 1, row-major from its lower corner.
+    const int stride = framed.upper[1] - framed.lower[1] + 1;
+    const int frameRows = framed.upper[0] - framed.lower[0] + 1;
+    const std::size_t n = static_cast<std::size_t>(stride) * static_cast<std::size_t>(frameRows);
+    if (n > UINT32_MAX)
+        throw std::bad_alloc();
+    std::vector<std::int32_t> labels(n, kFree);
+    std::vector<std::uint8_t> values(n);
+    for (int r = 0; r < frameRows; ++r)
+        for (int col = 0; col < stride; ++col)
+            values[std::size_t(r) * stride + col] = owner.edgeImage(framed.lower[0] + r, framed.lower[1] + col)[1];
+    auto offsetOf = [&](int r, int col) { return static_cast<std::uint32_t>((r - framed.lower[0]) * stride + (col - framed.lower[1])); };
+    auto rowOf = [&](std::uint32_t o) { return framed.lower[0] + static_cast<int>(o / std::uint32_t(stride)); };
+    auto colOf = [&](std::uint32_t o) { return framed.lower[1] + static_cast<int>(o % std::uint32_t(stride)); };
+
+    LabelAllocator allocator{kLargestLabel, 0};
+    const std::int32_t frameLabel = allocator.allocate();
+    for (int col = 0; col < stride; ++col) {
+        labels[std::size_t(col)] = frameLabel;
+        labels[std::size_t(frameRows - 1) * stride + col] = frameLabel;
+    }
+    for (int r = 0; r < frameRows; ++r) {
+        labels[std::size_t(r) * stride] = frameLabel;
+        labels[std::size_t(r) * stride + stride - 1] = frameLabel;
+    }
+
+    const ClassificationParameters& p = state.params;
+    const int tolerance = classification::segmentTolerance(p.imageTol > 2.0f ? p.imageTol : 2.0f, owner.edgeScale);
+    StrokeGraph graph(labels, values, stride, frameRows, tolerance);
+    std::int32_t strokeLabel = kFree;
+    std::int32_t oppositeLabel = kFree;
+    auto carriesClass = [&](std::uint8_t resultByte) { return statusFlagsCompatible(edit.writeMask, c, resultByte); };
+    for (int r = t.lower[0]; r <= t.upper[0]; ++r)
+        for (int col = t.lower[1]; col <= t.upper[1]; ++col) {
+            const std::uint8_t s = status(r, col);
+            const std::uint32_t o = offsetOf(r, col);
+            if ((s & kFlagBits) != 0) {
+                labels[o] = kBarrier;
+            } else if (carriesClass(result(r, col))) {
+                if (strokeLabel == kFree)
+                    strokeLabel = allocator.allocate();
+                labels[o] = strokeLabel;
+                graph.pushScanSeed(o);
+            } else if (statusFlagsCompatible(edit.allowMask, d, s)) {
+                if (oppositeLabel == kFree)
+                    oppositeLabel = allocator.allocate();
+                labels[o] = oppositeLabel;
+                graph.pushScanSeed(o);
+            } else if (!statusFlagsCompatible(edit.allowMask, edit.overwriteSet, s)) {
+                labels[o] = kBarrier;
+            }
+        }
+    range.progress(0.1f);
+    if (strokeLabel == kFree) {
+        range.progress(1.0f);
+        return;
+    }
+
+    Watershed<StrokeGraph>::watershedInner(graph, allocator, range.split(0.7f));
+
+    const std::vector<Contact>& strokeContacts = graph.contacts(strokeLabel);
+    if (edit.mode != SelectMode::Exact) {
+        // Flooded pixels of the stroke's basin that a chain of flooded pixels links to the
+        // basin's border are freed; what stays enclosed takes the stroke's class.
+        std::vector<std::uint32_t> stack;
+        for (const Contact& k : strokeContacts)
+            if (!carriesClass(result(rowOf(k.a), colOf(k.a))))
+                stack.push_back(k.a);
+        const std::ptrdiff_t order[4] = {-1, -stride, stride, 1};   // (0, -1), (-1, 0), (1, 0), (0, 1)
+        while (!stack.empty()) {
+            const std::uint32_t o = stack.back();
+            stack.pop_back();
+            labels[o] = kFree;
+            for (const std::ptrdiff_t step : order) {
+                const auto v = static_cast<std::uint32_t>(static_cast<std::ptrdiff_t>(o) + step);
+                if (labels[v] == strokeLabel && !carriesClass(result(rowOf(v), colOf(v))))
+                    stack.push_back(v);
+            }
+        }
+        range.progress(0.85f);
+        for (int r = t.lower[0]; r <= t.upper[0]; ++r)
+            for (int col = t.lower[1]; col <= t.upper[1]; ++col)
+                if (labels[offsetOf(r, col)] == strokeLabel) {
+                    std::uint8_t& b = result(r, col);
+                    b = newStatusByte(c, edit.writeMask, b);
+                    // Enclosed pixels lie inside the stroke's box; including them only
+                    // guards against a stroke shape that proves otherwise.
+                    includePointInBox(edit.changedBox, IntPoint(r, col));
+                }
+    }
+
+    if (w != 0.0f) {
+        range.progress(0.9f);
+        const auto bandOverwrite = static_cast<std::uint8_t>(edit.overwriteSet | c | d);
+        const int limit = std::max(t.upper[0] - t.lower[0], t.upper[1] - t.lower[1]) + 1;
+        auto disc = [&](std::uint32_t centre) {
+            const int cr = rowOf(centre);
+            const int cc = colOf(centre);
+            const float radius = static_cast<float>(owner.edgeWidthView(cr, cc)) * w * 0.5f + 0.49f;
+            const int reach = discReach(radius, limit);
+            const int r0 = std::max(cr - reach, t.lower[0]);
+            const int r1 = std::min(cr + reach, t.upper[0]);
+            const int c0 = std::max(cc - reach, t.lower[1]);
+            const int c1 = std::min(cc + reach, t.upper[1]);
+            const float r2 = radius * radius;
+            for (int r = r0; r <= r1; ++r) {
+                const std::int64_t dr = r - cr;
+                for (int col = c0; col <= c1; ++col) {
+                    const std::int64_t dc = col - cc;
+                    if (static_cast<float>(dr * dr + dc * dc) <= r2
+                        && statusFlagsCompatible(edit.allowMask, bandOverwrite, status(r, col))) {
+                        std::uint8_t& b = result(r, col);
+                        b = newStatusByte(SvPixelStatus::Complex, edit.writeMask, b);
+                        includePointInBox(edit.changedBox, IntPoint(r, col));
+                    }
+                }
+            }
+        };
+        // A disc this wide covers T from any centre inside it: once one is laid, every
+        // further disc would repaint the same pixels, so the walk stops there.
+        const float coversBox = std::hypot(float(t.upper[0] - t.lower[0]), float(t.upper[1] - t.lower[1])) + 1.0f;
+        auto coversAll = [&](std::uint32_t centre) {
+            return static_cast<float>(owner.edgeWidthView(rowOf(centre), colOf(centre))) * w * 0.5f + 0.49f >= coversBox;
+        };
+        if (oppositeLabel != kFree) {
+            for (const Contact& k : strokeContacts) {
+                if (labels[k.b] != oppositeLabel)
+                    continue;
+                if (values[k.a] <= values[k.b]) {
+                    disc(k.a);
+                    if (coversAll(k.a))
+                        break;
+                }
+                if (values[k.a] >= values[k.b]) {
+                    disc(k.b);
+                    if (coversAll(k.b))
+                        break;
+                }
+            }
+        }
+        range.progress(0.95f);
+    }
+
+    recordStatusUndo(state, status, &state.undoStack);
+    range.progress(1.0f);
+}
+
+} // namespace sorvane
