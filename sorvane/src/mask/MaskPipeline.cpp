@@ -154,6 +154,15 @@ std::uint8_t ratioByte(float ratio)
     return static_cast<std::uint8_t>(std::min(ratio, 1.0f) * 255.0f);
 }
 
+void scaleForcedEdges(std::vector<ForcedEdgeRecord>& edges, FloatPoint scale)
+{
+    for (ForcedEdgeRecord& edge : edges) {
+        edge.width *= scale[0];
+        for (FloatPoint& p : edge.points)
+            p = FloatPoint((p[0] + 0.5f) * scale[0], (p[1] + 0.5f) * scale[1]);
+    }
+}
+
 blitz::Array<std::uint8_t, 2> edgeWidthsFor(const ClassificationState& state, const IntBox& box)
 {
     auto covers = [&](const blitz::Array<std::uint8_t, 2>& plane) {
@@ -352,11 +361,7 @@ int maskKernel(MaskInputs<Px>& in, ProgressRange progress)
         clearWorkBits(viewOverBox(status, workBox));
 
         std::vector<ForcedEdgeRecord> edges = std::move(in.forcedEdges);
-        for (ForcedEdgeRecord& edge : edges) {
-            edge.width *= scale[0];
-            for (FloatPoint& p : edge.points)
-                p = FloatPoint((p[0] + 0.5f) * scale[0], (p[1] + 0.5f) * scale[1]);
-        }
+        scaleForcedEdges(edges, scale);
         if (anyOutput && !edges.empty()) {
             blitz::Array<Pixel, 2> output = in.output;
             forcedEdgeBands<Px>(opaqueFraction, output, sourceOverOutput, status, scale, edges, progress.split(1.0f));

@@ -62,6 +62,10 @@ IntPoint contextMargin(const IntBox& statusDomain);
 /// trunc(ratio x 255) for a blend ratio clamped to 0..1; NaN gives 0.
 std::uint8_t ratioByte(float ratio);
 
+/// Takes forced edges from status to output coordinates: widths times the row scale, and
+/// the centre of a status cell to the centre of its block of output pixels.
+void scaleForcedEdges(std::vector<ForcedEdgeRecord>& edges, FloatPoint scale);
+
 /// The edge-width plane the auto fill reads: the state's own when it covers box, else that
 /// of the parent whose analysis the state shares; an empty array when neither does.
 blitz::Array<std::uint8_t, 2> edgeWidthsFor(const ClassificationState& state, const IntBox& box);

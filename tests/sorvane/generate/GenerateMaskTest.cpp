@@ -125,6 +125,23 @@ TEST(MaskPipelineHelpers, RatioBytesAndContextMargin)
     EXPECT_TRUE(pointEquals(contextMargin(IntBox(0, 0, 99, 47)), IntPoint(6, 2)));
 }
 
+TEST(MaskPipelineHelpers, ForcedEdgesGoFromCellCentresToBlockCentres)
+{
+    std::vector<ForcedEdgeRecord> edges(1);
+    edges[0].width = 1.5f;
+    edges[0].points = {FloatPoint(10.0f, 20.0f), FloatPoint(0.0f, 3.0f)};
+    scaleForcedEdges(edges, FloatPoint(2.0f, 2.0f));
+    EXPECT_EQ(edges[0].width, 3.0f);
+    EXPECT_EQ(edges[0].points[0][0], 21.0f);
+    EXPECT_EQ(edges[0].points[0][1], 41.0f);
+    EXPECT_EQ(edges[0].points[1][0], 1.0f);
+    EXPECT_EQ(edges[0].points[1][1], 7.0f);
+
+    scaleForcedEdges(edges, FloatPoint(1.0f, 1.0f));   // K = 1 still moves to the pixel centre
+    EXPECT_EQ(edges[0].width, 3.0f);
+    EXPECT_EQ(edges[0].points[0][0], 21.5f);
+}
+
 // ---- the cut-out through the facade ---------------------------------------------------
 
 template <class C, int Max, int Type> struct PixelKind {
