@@ -350,7 +350,9 @@ int featherCore(FeatherInputs<Px>& in, ProgressRange progress)
                             membraneScale<Px>();
                 }
             } else {
-                const FloatPoint at(float(ra.nearest), float(ca.nearest));
+                // The pyramid places cell k of size s at (k + 1/2) s, with work cell c spanning
+                // c .. c + 1: the nearest cell is sampled at its centre, not at its corner.
+                const FloatPoint at(float(ra.nearest) + 0.5f, float(ca.nearest) + 0.5f);
                 const ColourSum f = sampleColourSumPyramid(keepPyramid, at);
                 const ColourSum b = sampleColourSumPyramid(deletePyramid, at);
                 // No border cell of a class anywhere: the pixel's own colour stands in.

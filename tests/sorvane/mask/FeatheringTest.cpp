@@ -189,6 +189,64 @@ TYPED_TEST(FeatheringTest, ReportsAfterEverySixteenthRow)
     EXPECT_FLOAT_EQ(log.values[2], 17.0f / 24.0f);
 }
 
+// A scene that a half turn maps onto itself must give a cut-out that the half turn maps
+// onto itself. Keep stripes at both sides whose colours change from row to row, Blend
+// stripes inside them and Delete in the middle; with ratio 0 the alpha follows the colour
+// estimates, so a pyramid sampled off the centre of the pixel's cell shows as a difference
+// between a pixel and its turned twin.
+TYPED_TEST(FeatheringTest, AHalfTurnedSceneGivesTheHalfTurnedCutOut)
+{
+    using Pixel = typename TestFixture::Pixel;
+    using C = typename TestFixture::C;
+    constexpr int n = 16;
+    // The left half; the right half is the left one turned. Columns 0..3 Keep, 4..5 Blend,
+    // 6..7 Delete.
+    auto leftStatus = [](int c) {
+        return c < 4 ? SvPixelStatus::Keep : c < 6 ? SvPixelStatus::Complex : SvPixelStatus::Delete;
+    };
+    auto leftColour = [](int r, int c) {
+        const float keep[3] = {100.0f + 9.0f * float(r), 20.0f + 13.0f * float(r % 5), 30.0f};
+        const float drop[3] = {10.0f, 10.0f, 200.0f};
+        const float a = c < 4 ? 1.0f : c == 4 ? 0.6f : c == 5 ? 0.3f : 0.0f;
+        return Pixel(C(a * keep[0] + (1 - a) * drop[0]), C(a * keep[1] + (1 - a) * drop[1]),
+                     C(a * keep[2] + (1 - a) * drop[2]), C(TestFixture::kMax));
+    };
+    blitz::Array<std::uint8_t, 2> status(n, n);
+    blitz::Array<Pixel, 2> colour(n, n);
+    for (int r = 0; r < n; ++r)
+        for (int c = 0; c < n; ++c) {
+            const bool left = c < n / 2;
+            status(r, c) = std::uint8_t(leftStatus(left ? c : n - 1 - c));
+            colour(r, c) = left ? leftColour(r, c) : leftColour(n - 1 - r, n - 1 - c);
+        }
+    FeatherInputs<TypeParam>& in = this->in;
+    in.distancePairs.reference(distanceTransform(status, ProgressRange()));
+    status |= kWorkBitStage;
+    in.status.reference(status);
+    in.coarseBox = IntBox(0, 0, n - 1, n - 1);
+    in.blendAreaBox = in.coarseBox;
+    in.scale = FloatPoint(1.0f, 1.0f);
+    in.ratioPlane.resize(n, n);
+    in.ratioPlane = 0;
+    in.colourModel = ColourModel::Pyramid;
+    in.record = defaultPatchBlendRecord();
+    in.workColour.reference(colour);
+    in.source.reference(colour);
+    in.output.resize(n, n);
+    in.output = Pixel(1, 2, 3, 4);
+    featherCore<TypeParam>(in, ProgressRange());
+    int blended = 0;
+    for (int r = 0; r < n; ++r)
+        for (int c = 0; c < n; ++c) {
+            const Pixel& p = in.output(r, c);
+            const Pixel& twin = in.output(n - 1 - r, n - 1 - c);
+            for (int k = 0; k < 4; ++k)
+                ASSERT_EQ(int(p[k]), int(twin[k])) << r << "," << c << " channel " << k;
+            blended += p[3] != 0 && p[3] != TestFixture::kMax;
+        }
+    EXPECT_GT(blended, 0);
+}
+
 TEST(Feathering, PyramidSampleFindsTheNearestBorderColours)
 {
     const auto status = statusFromRows({"KKK.....DD", "KKK.....DD", "KKK.....DD", "KKK.....DD"});
