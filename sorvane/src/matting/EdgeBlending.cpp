@@ -32,8 +32,8 @@ constexpr std::uint8_t kDone = 0x40;
 
 // How output rows (or columns) map to work rows of the box lo..hi, for one scale.
 struct AxisMap {
-    std::vector<int> nearest;   // nearest work cell below the pixel centre: whether it blends
-    std::vector<int> centre;    // work cell of the truncated pixel centre: neighbour tests
+    std::vector<int> nearest;   // nearest work cell below the pixel centre: the Keep test of borrowing
+    std::vector<int> centre;    // the work cell holding the pixel centre: whether it blends, neighbour tests
     std::vector<int> first, second;
     std::vector<float> firstWeight, secondWeight;
 
@@ -140,7 +140,9 @@ int blendEdges(blitz::Array<std::uint8_t, 2> workStatus, const FloatPoint& scale
         auto rowIndex = [&](int i) { return static_cast<std::size_t>(i - outBox.lower[0]); };
         auto columnIndex = [&](int j) { return static_cast<std::size_t>(j - outBox.lower[1]); };
         auto isBlendPixel = [&](int i, int j) {
-            return (status(rows.nearest[rowIndex(i)], columns.nearest[columnIndex(j)]) & (kStage | kDone)) == kStage;
+            // The pixel's own cell: the cell below it may belong to another Patch or lie
+            // outside the mask, and then no stage would compose the pixel.
+            return (status(rows.centre[rowIndex(i)], columns.centre[columnIndex(j)]) & (kStage | kDone)) == kStage;
         };
 
         // 2. Both colour planes start as the source colours, with a ring for the median.
@@ -194,7 +196,7 @@ int blendEdges(blitz::Array<std::uint8_t, 2> workStatus, const FloatPoint& scale
             const Pixel* src = sourceAt(i, outBox.lower[1]);
             for (int j = outBox.lower[1]; j <= outBox.upper[1]; ++j, src += sourceAt.columnStride) {
                 const std::size_t cj = columnIndex(j);
-                if ((*statusAt(rows.nearest[ri], columns.nearest[cj]) & (kStage | kDone)) != kStage)
+                if ((*statusAt(rows.centre[ri], columns.centre[cj]) & (kStage | kDone)) != kStage)
                     continue;
                 const Rgb<float> colour{static_cast<float>((*src)[0]), static_cast<float>((*src)[1]),
                                         static_cast<float>((*src)[2])};

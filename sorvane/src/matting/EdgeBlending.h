@@ -15,7 +15,7 @@
 
 namespace dravik::matting {
 
-/// Blends the output pixels of workBox (work coordinates) whose nearest work cell carries
+/// Blends the output pixels of workBox (work coordinates) whose own work cell carries
 /// the stage mark 0x80 without 0x40. scale is output pixels per work cell (row, column);
 /// output and source are indexed in output coordinates over the same box; workStatus in
 /// work coordinates. Reads the record's palette sizes (choices first and second fraction).

@@ -240,6 +240,49 @@ TYPED_TEST(CutOutTest, EarlyResultsCopyTheSourceOrClearTheAlpha)
         ASSERT_EQ(output.data[i], i % 4 == 3 ? C(0) : before.data[i]) << "channel " << i;
 }
 
+// Above K = 1 every output pixel of the image is still composed by some stage when a
+// Patch's mask leaves part of its box out: the Patch stage owns the pixels of its own
+// cells, the image-wide stage all others. A pixel composed by none keeps whatever the output held.
+TEST_F(GenerateTest, EveryPixelIsComposedBesideTheEdgeOfAPatchMaskAtK2)
+{
+    const int k = 2, w = 48, h = 32;
+    const Disc disc{32.0, 48.0, 18.0, 6.0};
+    Buffer<std::uint8_t> full = compositeBuffer<std::uint8_t>(disc, w * k, h * k, 255);
+    Buffer<std::uint8_t> work(w, h, 255);
+    ASSERT_EQ(SvScaleImage(work.descriptor(1), full.descriptor(1)), SvResult::Ok);
+    begin(work);
+    analyse();
+    setStatus(trimap(disc, w, h, k));
+    // The Patch covers the image; its mask takes the columns from the disc's centre on, so
+    // its left edge runs through Keep, Blend and Delete cells.
+    std::vector<std::uint8_t> mask(std::size_t(w) * h, 0);
+    for (int r = 0; r < h; ++r)
+        for (int c = w / 2; c < w; ++c)
+            mask[std::size_t(r) * w + c] = 1;
+    for (std::uint8_t type : {std::uint8_t(1), std::uint8_t(3)}) {
+        SCOPED_TRACE(::testing::Message() << "blend type " << int(type));
+        SvPatchBlend patch{};
+        patch.mask = SvStatusRecord{0, 0, w, h, w, 0, mask.data()};
+        patch.blendType = type;
+        patch.firstFraction = patch.secondFraction = 0.5f;
+        // Two runs over outputs that differ only in the marker: a composed pixel does not
+        // depend on what the output held.
+        auto cutOut = [&](std::uint8_t marker) {
+            Buffer<std::uint8_t> output = full;
+            for (std::size_t i = 3; i < output.data.size(); i += 4)
+                output.data[i] = marker;
+            EXPECT_EQ(generate(output, full, 1, nullptr, &patch, 1), SvResult::Ok);
+            return output;
+        };
+        const Buffer<std::uint8_t> first = cutOut(77), second = cutOut(78);
+        int missed = 0;
+        for (int r = 0; r < h * k; ++r)
+            for (int c = 0; c < w * k; ++c)
+                missed += first.pixel(r, c)[3] != second.pixel(r, c)[3];
+        EXPECT_EQ(missed, 0);
+    }
+}
+
 // ---- result codes, previews, undo and failures ----------------------------------------
 
 class GenerateCodesTest : public GenerateTest {
