@@ -115,6 +115,20 @@ public:
     std::int32_t label(Node n) const { return labels_[n]; }
     void setLabel(Node n, std::int32_t l) { labels_[n] = l; }
     Value level(const Edge& e) const { return Rank::level(e.rank); }
+
+    /// Values are bytes: a counting sort gives the stable sort's order in linear time.
+    void sortSeeds(std::vector<Node>& seeds) const
+    {
+        std::array<std::size_t, 257> start{};   // then start[255 - v]: the next place for value v
+        for (const Node n : seeds)
+            ++start[std::size_t(256 - values_[n])];
+        for (std::size_t k = 1; k < start.size(); ++k)
+            start[k] += start[k - 1];
+        std::vector<Node> sorted(seeds.size());
+        for (const Node n : seeds)
+            sorted[start[std::size_t(255 - values_[n])]++] = n;
+        seeds.swap(sorted);
+    }
     Node from(const Edge& e) const { return e.from; }
     Node to(const Edge& e) const { return e.to; }
 
