@@ -120,7 +120,7 @@ TEST(AutoComplex, BothQueueLayoutsGiveTheSameBytes)
         for (int c = 6; c < 16; ++c)
             start[std::size_t(r)][std::size_t(c)] = (r == 12 && c > 9 && c < 13) ? '.' : '+';   // a pocket inside
     for (int r = 0; r < 30; ++r)
-        for (int c = 34; c < 44; ++c)
+        for (int c = 35 - r % 2; c < 44; ++c)   // fronts an odd and an even distance apart
             start[std::size_t(r)][std::size_t(c)] = 'D';
     start[20][24] = 'f';
     start[5][25] = 'p';
