@@ -16,12 +16,6 @@ using namespace tessaro::testsupport;
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || !defined(NDEBUG)
-constexpr bool kSlowBuild = true;
-#else
-constexpr bool kSlowBuild = false;
-#endif
-
 std::uint64_t fnv1a(const std::vector<std::uint8_t>& bytes)
 {
     std::uint64_t h = 14695981039346656037ull;
