@@ -22,6 +22,14 @@ struct Photo {
     const std::uint8_t* data() const { return rgba.data(); }
 };
 
+/// True in the sanitizer and Debug builds, which run about ten times slower: real-photo
+/// checks there take a centre cut and skip the larger photographs.
+#if defined(__SANITIZE_ADDRESS__) || !defined(NDEBUG)
+inline constexpr bool kSlowBuild = true;
+#else
+inline constexpr bool kSlowBuild = false;
+#endif
+
 /// The three sizes the benchmarks and real-photo checks use: about 0.75, 4 and 12 megapixels.
 enum class PhotoSize { Small, Medium, Large };
 

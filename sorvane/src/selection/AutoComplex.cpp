@@ -25,24 +25,58 @@ constexpr std::int32_t kBarrier = 0;
 // labels 1 .. 3.
 constexpr std::int32_t kLargestLabel = 3;
 
-struct StrokeFloodEdge {
-    std::uint32_t from;
-    std::uint32_t to;
-    int level;
-    int plateau;
-    int path;
+// The flood takes the highest level first, then the shorter plateau, then the shorter path.
+// PackedRank folds the three into one unsigned word that sorts in that order (smaller
+// first): levels are edge values, 0..255, and a path (so also a plateau) never exceeds the
+// node count, so 28 bits each serve boxes below 2^28 nodes. Equal edges stay equal, so the
+// heap makes exactly the moves it makes over the three fields compared one by one; one
+// compare of a word is what makes it faster.
+struct PackedRank {
+    using Word = std::uint64_t;
+    static constexpr int kFieldBits = 28;
+    static constexpr Word kFieldMask = (Word{1} << kFieldBits) - 1;
+    static bool holds(std::size_t nodes) { return nodes <= kFieldMask; }
+    static Word make(int level, int plateau, int path)
+    {
+        return (Word(255 - level) << (2 * kFieldBits)) | (Word(plateau) << kFieldBits) | Word(path);
+    }
+    static int level(Word w) { return 255 - static_cast<int>(w >> (2 * kFieldBits)); }
+    static int plateau(Word w) { return static_cast<int>((w >> kFieldBits) & kFieldMask); }
+    static int path(Word w) { return static_cast<int>(w & kFieldMask); }
 };
 
-// Highest level first, then the shorter plateau, then the shorter path.
+// The three fields apart, for boxes too large to pack.
+struct WideRank {
+    struct Word {
+        int level;
+        int plateau;
+        int path;
+        bool operator<(const Word& b) const
+        {
+            if (level != b.level)
+                return level > b.level;
+            if (plateau != b.plateau)
+                return plateau < b.plateau;
+            return path < b.path;
+        }
+    };
+    static bool holds(std::size_t) { return true; }
+    static Word make(int level, int plateau, int path) { return Word{level, plateau, path}; }
+    static int level(const Word& w) { return w.level; }
+    static int plateau(const Word& w) { return w.plateau; }
+    static int path(const Word& w) { return w.path; }
+};
+
+template <class Rank>
+struct StrokeFloodEdge {
+    typename Rank::Word rank;
+    std::uint32_t from;
+    std::uint32_t to;
+};
+
+template <class Rank>
 struct StrokeFloodBefore {
-    bool operator()(const StrokeFloodEdge& a, const StrokeFloodEdge& b) const
-    {
-        if (a.level != b.level)
-            return a.level > b.level;
-        if (a.plateau != b.plateau)
-            return a.plateau < b.plateau;
-        return a.path < b.path;
-    }
+    bool operator()(const StrokeFloodEdge<Rank>& a, const StrokeFloodEdge<Rank>& b) const { return a.rank < b.rank; }
 };
 
 struct Contact {
@@ -54,12 +88,13 @@ struct Contact {
 // in two planes of one layout, nodes as offsets from the first element. The seeds of the
 // stroke and the opposite class are labelled by the scan before the flood; the edges the
 // scan pushed are replayed into the queue in their order.
+template <class Rank>
 class StrokeGraph {
 public:
     using Node = std::uint32_t;
     using Value = int;
-    using Edge = StrokeFloodEdge;
-    using Queue = HeapQueue<StrokeFloodEdge, StrokeFloodBefore>;
+    using Edge = StrokeFloodEdge<Rank>;
+    using Queue = HeapQueue<Edge, StrokeFloodBefore<Rank>>;
 
     StrokeGraph(std::vector<std::int32_t>& labels, const std::vector<std::uint8_t>& values, int rowStride,
                 int rows, int tolerance)
@@ -79,7 +114,21 @@ public:
     Value value(Node n) const { return values_[n]; }
     std::int32_t label(Node n) const { return labels_[n]; }
     void setLabel(Node n, std::int32_t l) { labels_[n] = l; }
-    Value level(const Edge& e) const { return e.level; }
+    Value level(const Edge& e) const { return Rank::level(e.rank); }
+
+    /// Values are bytes: a counting sort gives the stable sort's order in linear time.
+    void sortSeeds(std::vector<Node>& seeds) const
+    {
+        std::array<std::size_t, 257> start{};   // then start[255 - v]: the next place for value v
+        for (const Node n : seeds)
+            ++start[std::size_t(256 - values_[n])];
+        for (std::size_t k = 1; k < start.size(); ++k)
+            start[k] += start[k - 1];
+        std::vector<Node> sorted(seeds.size());
+        for (const Node n : seeds)
+            sorted[start[std::size_t(255 - values_[n])]++] = n;
+        seeds.swap(sorted);
+    }
     Node from(const Edge& e) const { return e.from; }
     Node to(const Edge& e) const { return e.to; }
 
@@ -94,7 +143,10 @@ public:
         scanEdges_.shrink_to_fit();
     }
     void pushSeedEdges(Node seed, Queue& q) { pushFrom(seed, value(seed), 0, 0, q); }
-    void pushEdgesFrom(const Edge& e, Queue& q) { pushFrom(e.to, e.level, e.plateau, e.path, q); }
+    void pushEdgesFrom(const Edge& e, Queue& q)
+    {
+        pushFrom(e.to, Rank::level(e.rank), Rank::plateau(e.rank), Rank::path(e.rank), q);
+    }
     void reachedLabelled(const Edge& e)
     {
         const std::int32_t from = labels_[e.from];
@@ -102,7 +154,7 @@ public:
             contacts_[static_cast<std::size_t>(from)].push_back(Contact{e.from, e.to});
     }
 
-    const std::vector<Contact>& contacts(std::int32_t label) const { return contacts_[static_cast<std::size_t>(label)]; }
+    std::vector<Contact> takeContacts(std::int32_t label) { return std::move(contacts_[static_cast<std::size_t>(label)]); }
 
 private:
     template <class Sink>
@@ -114,7 +166,7 @@ private:
             if (labels_[v] == lu)
                 continue;
             const int carried = values_[v] + tolerance_;
-            push(sink, Edge{u, v, std::min(level, carried), carried < level ? 0 : plateau + 1, path + 1});
+            push(sink, Edge{Rank::make(std::min(level, carried), carried < level ? 0 : plateau + 1, path + 1), u, v});
         }
     }
     static void push(Queue& q, const Edge& e) { q.push(e); }
@@ -151,7 +203,7 @@ int discReach(float radius, int limit)
 } // namespace
 
 void autoComplexStatus(ClassificationState& state, blitz::Array<std::uint8_t, 2>& status, float w,
-                       ProgressRange range)
+                       ProgressRange range, StrokeFloodLayout layout)
 {
     StatusEdit& edit = state.statusEdit;
     const std::uint8_t c = edit.statusClass;
@@ -185,6 +237,10 @@ void autoComplexStatus(ClassificationState& state, blitz::Array<std::uint8_t, 2>
     const std::size_t n = static_cast<std::size_t>(stride) * static_cast<std::size_t>(frameRows);
     if (n > UINT32_MAX)
         throw std::bad_alloc();
+    const bool packed = layout == StrokeFloodLayout::Packed
+                     || (layout == StrokeFloodLayout::Automatic && PackedRank::holds(n));
+    if (packed && !PackedRank::holds(n))
+        throw std::invalid_argument("auto complex: the work box is too large for packed flood edges");
     std::vector<std::int32_t> labels(n, kFree);
     std::vector<std::uint8_t> values(n);
     for (int r = 0; r < frameRows; ++r)
@@ -207,39 +263,45 @@ void autoComplexStatus(ClassificationState& state, blitz::Array<std::uint8_t, 2>
 
     const ClassificationParameters& p = state.params;
     const int tolerance = classification::segmentTolerance(p.imageTol > 2.0f ? p.imageTol : 2.0f, owner.edgeScale);
-    StrokeGraph graph(labels, values, stride, frameRows, tolerance);
     std::int32_t strokeLabel = kFree;
     std::int32_t oppositeLabel = kFree;
     auto carriesClass = [&](std::uint8_t resultByte) { return statusFlagsCompatible(edit.writeMask, c, resultByte); };
-    for (int r = t.lower[0]; r <= t.upper[0]; ++r)
-        for (int col = t.lower[1]; col <= t.upper[1]; ++col) {
-            const std::uint8_t s = status(r, col);
-            const std::uint32_t o = offsetOf(r, col);
-            if ((s & kFlagBits) != 0) {
-                labels[o] = kBarrier;
-            } else if (carriesClass(result(r, col))) {
-                if (strokeLabel == kFree)
-                    strokeLabel = allocator.allocate();
-                labels[o] = strokeLabel;
-                graph.pushScanSeed(o);
-            } else if (statusFlagsCompatible(edit.allowMask, d, s)) {
-                if (oppositeLabel == kFree)
-                    oppositeLabel = allocator.allocate();
-                labels[o] = oppositeLabel;
-                graph.pushScanSeed(o);
-            } else if (!statusFlagsCompatible(edit.allowMask, edit.overwriteSet, s)) {
-                labels[o] = kBarrier;
+    std::vector<Contact> strokeContacts;
+    auto floodWith = [&](auto rank) {
+        using Graph = StrokeGraph<decltype(rank)>;
+        Graph graph(labels, values, stride, frameRows, tolerance);
+        for (int r = t.lower[0]; r <= t.upper[0]; ++r)
+            for (int col = t.lower[1]; col <= t.upper[1]; ++col) {
+                const std::uint8_t s = status(r, col);
+                const std::uint32_t o = offsetOf(r, col);
+                if ((s & kFlagBits) != 0) {
+                    labels[o] = kBarrier;
+                } else if (carriesClass(result(r, col))) {
+                    if (strokeLabel == kFree)
+                        strokeLabel = allocator.allocate();
+                    labels[o] = strokeLabel;
+                    graph.pushScanSeed(o);
+                } else if (statusFlagsCompatible(edit.allowMask, d, s)) {
+                    if (oppositeLabel == kFree)
+                        oppositeLabel = allocator.allocate();
+                    labels[o] = oppositeLabel;
+                    graph.pushScanSeed(o);
+                } else if (!statusFlagsCompatible(edit.allowMask, edit.overwriteSet, s)) {
+                    labels[o] = kBarrier;
+                }
             }
-        }
-    range.progress(0.1f);
-    if (strokeLabel == kFree) {
+        range.progress(0.1f);
+        if (strokeLabel == kFree)
+            return false;
+        Watershed<Graph>::watershedInner(graph, allocator, range.split(0.7f));
+        strokeContacts = graph.takeContacts(strokeLabel);
+        return true;
+    };
+    if (!(packed ? floodWith(PackedRank{}) : floodWith(WideRank{}))) {
         range.progress(1.0f);
         return;
     }
 
-    Watershed<StrokeGraph>::watershedInner(graph, allocator, range.split(0.7f));
-
-    const std::vector<Contact>& strokeContacts = graph.contacts(strokeLabel);
     if (edit.mode != SelectMode::Exact) {
         // Flooded pixels of the stroke's basin that a chain of flooded pixels links to the
         // basin's border are freed; what stays enclosed takes the stroke's class.

@@ -18,6 +18,12 @@ struct ClassificationState;
 /// Distance by which the work box reaches beyond the last edit's changed box.
 inline constexpr int kAutoComplexMargin = 32;
 
+/// How the flood's queue holds its edges. Every layout gives the same bytes: Packed folds
+/// the flood order into one 64-bit word and serves work boxes below 2^28 pixels (grown by 1;
+/// std::invalid_argument above), Wide keeps the fields apart and serves any box. Automatic
+/// takes Packed where it fits; tests compare the two.
+enum class StrokeFloodLayout { Automatic, Packed, Wide };
+
 /// Runs on the last edit of state (statusEdit and the result bytes it left) inside
 /// T = its changed box grown by kAutoComplexMargin, cut to the analysis domain. status is
 /// the array the edit was applied to, in image coordinates, covering T. blendWidth scales
@@ -34,6 +40,6 @@ inline constexpr int kAutoComplexMargin = 32;
 /// edge image does not cover T grown by 1. Until the last report only the result buffer and
 /// the changed box have been touched. Engine thread.
 void autoComplexStatus(ClassificationState& state, blitz::Array<std::uint8_t, 2>& status, float blendWidth,
-                       ProgressRange range);
+                       ProgressRange range, StrokeFloodLayout layout = StrokeFloodLayout::Automatic);
 
 } // namespace sorvane

@@ -23,6 +23,9 @@
 //   void pushSeedEdges(Node seed, Queue&);         a new seed was just labelled
 //   void pushEdgesFrom(const Edge& e, Queue&);     to(e) was just labelled through e
 //   void reachedLabelled(const Edge& e);           e was taken but to(e) already had a label
+//   void sortSeeds(std::vector<Node>&);            optional: by decreasing value, equal values
+//                                                  in their order (what the stable sort gives),
+//                                                  e.g. a counting sort for byte values
 //
 // Nodes that carry a label when the flood starts are never seeds.
 
@@ -58,8 +61,11 @@ public:
                 seeds.push_back(n);
         });
         // Stable, so that equal values keep the graph's own order and a flood is repeatable.
-        std::stable_sort(seeds.begin(), seeds.end(),
-                         [&](Node a, Node b) { return graph.value(b) < graph.value(a); });
+        if constexpr (requires { graph.sortSeeds(seeds); })
+            graph.sortSeeds(seeds);
+        else
+            std::stable_sort(seeds.begin(), seeds.end(),
+                             [&](Node a, Node b) { return graph.value(b) < graph.value(a); });
 
         typename Graph::Queue queue;
         graph.pushInitialEdges(queue);

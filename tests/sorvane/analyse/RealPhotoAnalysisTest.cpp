@@ -28,12 +28,6 @@ using namespace tessaro::testsupport;
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || !defined(NDEBUG)
-constexpr bool kSlowBuild = true;
-#else
-constexpr bool kSlowBuild = false;
-#endif
-
 // The small standard photograph, or its centre quarter where the build is slow.
 const std::optional<Photo>& smallPhoto()
 {

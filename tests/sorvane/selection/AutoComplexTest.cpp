@@ -110,5 +110,47 @@ TEST(AutoComplex, NothingToDoRecordsNothing)
     EXPECT_EQ(fx.state.undoStack.undoGroupCount(), 0);
 }
 
+// Noise of a few levels under a tolerance that bridges it gives long plateaus with many
+// edges of equal level, plateau and path, where only the queue's own order decides; both
+// layouts of the queue must take them alike. Seeds sit on the strongest value.
+TEST(AutoComplex, BothQueueLayoutsGiveTheSameBytes)
+{
+    Map start(30, std::string(44, '.'));
+    for (int r = 8; r < 20; ++r)
+        for (int c = 6; c < 16; ++c)
+            start[std::size_t(r)][std::size_t(c)] = (r == 12 && c > 9 && c < 13) ? '.' : '+';   // a pocket inside
+    for (int r = 0; r < 30; ++r)
+        for (int c = 35 - r % 2; c < 44; ++c)   // fronts an odd and an even distance apart
+            start[std::size_t(r)][std::size_t(c)] = 'D';
+    start[20][24] = 'f';
+    start[5][25] = 'p';
+    struct Case {
+        int noise;
+        float edgeScale;   // the tolerance is int(ln 2 * edgeScale)
+    };
+    for (const Case k : {Case{3, 10.0f}, Case{40, 1.0f}}) {
+        SCOPED_TRACE(k.noise);
+        std::vector<Map> results;
+        for (const StrokeFloodLayout layout : {StrokeFloodLayout::Wide, StrokeFloodLayout::Packed}) {
+            StatusFixture fx(start);
+            strokeOverEdges(fx, -1);
+            fx.state.edgeScale = k.edgeScale;
+            std::uint32_t seed = 12345;
+            for (int r = fx.state.edgeImage.lbound(0); r <= fx.state.edgeImage.ubound(0); ++r)
+                for (int c = fx.state.edgeImage.lbound(1); c <= fx.state.edgeImage.ubound(1); ++c) {
+                    seed = seed * 1664525u + 1013904223u;
+                    const bool seedPixel = r >= 0 && r < 30 && c >= 0 && c < 44
+                                        && start[std::size_t(r)][std::size_t(c)] != '.';
+                    fx.state.edgeImage(r, c)[1] =
+                        std::uint8_t(seedPixel ? 255 : 100 + int((seed >> 16) % std::uint32_t(k.noise)));
+                }
+            autoComplexStatus(fx.state, fx.status, 1.0f, ProgressRange(), layout);
+            results.push_back(fx.map());
+        }
+        EXPECT_EQ(results[0], results[1]);
+        EXPECT_NE(results[0], test::asStatus(start));
+    }
+}
+
 } // namespace
 } // namespace sorvane
