@@ -60,7 +60,7 @@ double readSecondsOf(const Photo& photo)
     return best;
 }
 
-constexpr std::array<const char*, 11> kPhases = {"classify", "watershed", "histograms", "modes", "gradients",
+constexpr std::array<const char*, 12> kPhases = {"classify", "featureHistograms", "flood", "histograms", "modes", "gradients",
     "edgeWidths", "segments", "cleanup", "partition", "outlines", "total"};
 
 // One first analysis, phase by phase as runImageAnalysis and analyseImage order them.
@@ -83,7 +83,8 @@ std::array<double, kPhases.size()> timePhases(const Photo& photo)
     };
     bool changed = false;
     timed([&] { runClassificationPhase(st, ProgressRange()); });
-    timed([&] { classification::runWatershedPhase(st.globalClassification, ProgressRange()); });
+    timed([&] { classification::buildWatershedHistograms(st.globalClassification, ProgressRange()); });
+    timed([&] { classification::runWatershedPool(st.globalClassification, ProgressRange()); });
     timed([&] { changed = classification::runHistogramUpdaters(st, ProgressRange()); });
     timed([&] { changed = classification::watershedFirstAllPlanes(st, changed, ProgressRange()) || changed; });
     timed([&] { changed = classification::runGradientUpdaters(st, changed, ProgressRange()) || changed; });
