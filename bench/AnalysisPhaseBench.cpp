@@ -2,7 +2,8 @@
 // its own, in the order the driver runs them. Shows where the time goes.
 //
 // Counters: "<phase>XRead" is a phase's time over the best of five passes that read every
-// byte of the client image, measured in this process; "<phase>_pct" its share of the whole.
+// byte of the client image, measured in this process; "<phase>_ms" its time and "<phase>_pct"
+// its share of the whole.
 #include "support/Photos.h"
 
 #include "classification/ClassificationState.h"
@@ -127,6 +128,7 @@ void BM_AnalysisPhases(benchmark::State& state)
     const double n = static_cast<double>(state.iterations());
     for (std::size_t k = 0; k < kPhases.size(); ++k) {
         state.counters[std::string(kPhases[k]) + "XRead"] = sum[k] / n / readSeconds;
+        state.counters[std::string(kPhases[k]) + "_ms"] = 1e3 * sum[k] / n;
         if (k + 1 < kPhases.size())
             state.counters[std::string(kPhases[k]) + "_pct"] = 100.0 * sum[k] / sum.back();
     }

@@ -30,8 +30,10 @@
 #include "watershed/LabelAllocator.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace sorvane {
@@ -52,14 +54,7 @@ public:
     /// labelled. Runs on the calling thread; floods of distinct graphs may run at once.
     static void watershedInner(Graph& graph, LabelAllocator& allocator, ProgressRange range)
     {
-        std::vector<Node> seeds;
-        graph.forEachNode([&](Node n) {
-            if (graph.label(n) == -1)
-                seeds.push_back(n);
-        });
-        // Stable, so that equal values keep the graph's own order and a flood is repeatable.
-        std::stable_sort(seeds.begin(), seeds.end(),
-                         [&](Node a, Node b) { return graph.value(b) < graph.value(a); });
+        const std::vector<Node> seeds = seedsByValue(graph);
 
         typename Graph::Queue queue;
         graph.pushInitialEdges(queue);
@@ -107,6 +102,38 @@ public:
             graph.pushSeedEdges(seed, queue);
             skipLabelled();
         }
+    }
+
+    /// The unlabelled nodes by decreasing value; equal values keep the graph's own order,
+    /// so a flood is repeatable.
+    static std::vector<Node> seedsByValue(Graph& graph)
+    {
+        using Value = typename Graph::Value;
+        std::vector<Node> seeds;
+        if constexpr (std::is_same_v<Value, std::uint8_t>) {
+            // Byte values (the pixel grid has millions of nodes): a counting sort, which is
+            // stable like the comparison sort below and gives the same sequence.
+            std::array<std::size_t, 257> start{};
+            graph.forEachNode([&](Node n) {
+                if (graph.label(n) == -1)
+                    ++start[std::size_t(255 - graph.value(n)) + 1];
+            });
+            for (std::size_t v = 1; v < start.size(); ++v)
+                start[v] += start[v - 1];
+            seeds.resize(start.back());
+            graph.forEachNode([&](Node n) {
+                if (graph.label(n) == -1)
+                    seeds[start[std::size_t(255 - graph.value(n))]++] = n;
+            });
+        } else {
+            graph.forEachNode([&](Node n) {
+                if (graph.label(n) == -1)
+                    seeds.push_back(n);
+            });
+            std::stable_sort(seeds.begin(), seeds.end(),
+                             [&](Node a, Node b) { return graph.value(b) < graph.value(a); });
+        }
+        return seeds;
     }
 };
 
