@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -164,6 +167,44 @@ TEST(Watershed, CancelFromAReportLeaves)
     LabelAllocator a;
     EXPECT_THROW(Watershed<LineGraph>::watershedInner(g, a, root.split(1.0f)), SvExCancel);
     EXPECT_EQ(g.labels.back(), -1);
+}
+
+// Byte values take the counting sort; it must give exactly the stable comparison order.
+struct ByteGraph {
+    using Node = std::uint32_t;
+    using Value = std::uint8_t;
+    std::vector<std::uint8_t> values;
+    std::vector<int> labels;
+    template <class F> void forEachNode(F&& f)
+    {
+        for (Node i = 0; i < values.size(); ++i)
+            f(i);
+    }
+    Value value(Node n) const { return values[n]; }
+    int label(Node n) const { return labels[n]; }
+};
+
+TEST(Watershed, ByteSeedsComeInStableDecreasingOrderWithoutLabelledNodes)
+{
+    ByteGraph g;
+    std::uint32_t x = 12345;
+    for (int i = 0; i < 5000; ++i) {
+        x = x * 1103515245u + 12345u;
+        // Few distinct values, so ties are common; 0 and 255 both occur.
+        const std::uint8_t v = std::array<std::uint8_t, 5>{0, 255, 7, 128, 7}[(x >> 16) % 5];
+        g.values.push_back(v);
+        g.labels.push_back((x >> 8) % 7 == 0 ? 3 : -1);
+    }
+    std::vector<std::uint32_t> expected;
+    for (std::uint32_t i = 0; i < g.values.size(); ++i)
+        if (g.labels[i] == -1)
+            expected.push_back(i);
+    std::stable_sort(expected.begin(), expected.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return g.values[b] < g.values[a]; });
+    EXPECT_EQ(Watershed<ByteGraph>::seedsByValue(g), expected);
+
+    ByteGraph none;
+    EXPECT_TRUE(Watershed<ByteGraph>::seedsByValue(none).empty());
 }
 
 } // namespace
