@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <type_traits>
@@ -126,12 +127,25 @@ public:
                     seeds[start[std::size_t(255 - graph.value(n))]++] = n;
             });
         } else {
+            // Values sorted beside the nodes' places, with the place breaking ties: the
+            // order is that of a stable sort, without reading values through the graph
+            // (scattered over a large histogram) in every comparison.
+            struct Seed {
+                Value value;
+                std::size_t place;
+                Node node;
+            };
+            std::vector<Seed> order;
             graph.forEachNode([&](Node n) {
                 if (graph.label(n) == -1)
-                    seeds.push_back(n);
+                    order.push_back(Seed{graph.value(n), order.size(), n});
             });
-            std::stable_sort(seeds.begin(), seeds.end(),
-                             [&](Node a, Node b) { return graph.value(b) < graph.value(a); });
+            std::sort(order.begin(), order.end(), [](const Seed& a, const Seed& b) {
+                return b.value < a.value || (!(a.value < b.value) && a.place < b.place);
+            });
+            seeds.reserve(order.size());
+            for (const Seed& seed : order)
+                seeds.push_back(seed.node);
         }
         return seeds;
     }

@@ -169,11 +169,12 @@ TEST(Watershed, CancelFromAReportLeaves)
     EXPECT_EQ(g.labels.back(), -1);
 }
 
-// Byte values take the counting sort; it must give exactly the stable comparison order.
-struct ByteGraph {
+// Byte values take the counting sort, other values a sort beside the nodes' places; both
+// must give exactly the stable comparison order.
+template <class V> struct ValueGraph {
     using Node = std::uint32_t;
-    using Value = std::uint8_t;
-    std::vector<std::uint8_t> values;
+    using Value = V;
+    std::vector<V> values;
     std::vector<int> labels;
     template <class F> void forEachNode(F&& f)
     {
@@ -184,14 +185,14 @@ struct ByteGraph {
     int label(Node n) const { return labels[n]; }
 };
 
-TEST(Watershed, ByteSeedsComeInStableDecreasingOrderWithoutLabelledNodes)
+template <class V> void expectStableDecreasingSeeds()
 {
-    ByteGraph g;
+    ValueGraph<V> g;
     std::uint32_t x = 12345;
     for (int i = 0; i < 5000; ++i) {
         x = x * 1103515245u + 12345u;
         // Few distinct values, so ties are common; 0 and 255 both occur.
-        const std::uint8_t v = std::array<std::uint8_t, 5>{0, 255, 7, 128, 7}[(x >> 16) % 5];
+        const V v = std::array<V, 5>{0, 255, 7, 128, 7}[(x >> 16) % 5];
         g.values.push_back(v);
         g.labels.push_back((x >> 8) % 7 == 0 ? 3 : -1);
     }
@@ -201,10 +202,17 @@ TEST(Watershed, ByteSeedsComeInStableDecreasingOrderWithoutLabelledNodes)
             expected.push_back(i);
     std::stable_sort(expected.begin(), expected.end(),
                      [&](std::uint32_t a, std::uint32_t b) { return g.values[b] < g.values[a]; });
-    EXPECT_EQ(Watershed<ByteGraph>::seedsByValue(g), expected);
+    EXPECT_EQ(Watershed<ValueGraph<V>>::seedsByValue(g), expected);
 
-    ByteGraph none;
-    EXPECT_TRUE(Watershed<ByteGraph>::seedsByValue(none).empty());
+    ValueGraph<V> none;
+    EXPECT_TRUE(Watershed<ValueGraph<V>>::seedsByValue(none).empty());
+}
+
+TEST(Watershed, SeedsComeInStableDecreasingOrderWithoutLabelledNodes)
+{
+    expectStableDecreasingSeeds<std::uint8_t>();
+    expectStableDecreasingSeeds<std::uint32_t>();
+    expectStableDecreasingSeeds<int>();
 }
 
 } // namespace
