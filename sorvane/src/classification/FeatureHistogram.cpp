@@ -84,7 +84,10 @@ void FeatureHistogram::grow()
     slotBits_ = bits;
     slots_.assign(std::size_t{1} << bits, Slot{0, kNoBin});
     const std::size_t mask = slots_.size() - 1;
+    constexpr std::size_t kAhead = 16;   // the slots are fetched before they are written
     for (std::size_t i = 0; i < keys_.size(); ++i) {
+        if (i + kAhead < keys_.size())
+            __builtin_prefetch(&slots_[slotOf(keys_[i + kAhead])]);
         std::size_t s = slotOf(keys_[i]);
         while (slots_[s].bin != kNoBin)
             s = (s + 1) & mask;

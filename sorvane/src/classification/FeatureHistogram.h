@@ -66,6 +66,13 @@ public:
     }
     PackedKey packedKey(std::uint32_t bin) const { return keys_[bin]; }
     std::uint32_t findPacked(PackedKey p) const;
+    /// Asks the processor to fetch the table slot where a search for p begins, so several
+    /// searches can wait on memory at once. Changes nothing.
+    void prefetchPacked(PackedKey p) const
+    {
+        if (!slots_.empty())
+            __builtin_prefetch(&slots_[slotOf(p)]);
+    }
     /// The bin number of p, inserting it when missing.
     std::uint32_t insert(PackedKey p);
     void addPacked(PackedKey p, std::int64_t n) { addToBin(insert(p), n); }

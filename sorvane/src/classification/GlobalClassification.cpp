@@ -16,6 +16,8 @@ constexpr int kSubsampleInternalLine = 232;
 constexpr int kSubsampleLine = 234;
 constexpr int kRowsPerReport = 2048;
 constexpr std::size_t kBinsPerReport = 65535;
+// The tables outgrow the caches: a search's slot is fetched this many keys before it.
+constexpr int kPrefetchAhead = 16;
 
 FeatureHistogram::PackedKey packPixel(const unsigned char* b)
 {
@@ -121,6 +123,8 @@ void countHistogram(FeatureClassification& g, FeatureHistogram& level0, Progress
             range.progress(static_cast<float>(static_cast<double>(r) / rows), message);
         const FeatureClassification::FeaturePixel* p = origin + r * rowStride;
         for (int c = 0; c < columns; ++c, p += columnStride) {
+            if (c + kPrefetchAhead < columns)
+                level0.prefetchPacked(packPixel(p[kPrefetchAhead * columnStride].data()));
             const FeatureHistogram::PackedKey key = packPixel(p->data());
             if (!haveLast || key != lastKey) {
                 lastBin = level0.insert(key);
@@ -154,6 +158,8 @@ void histogramSubsampleInternal(const FeatureHistogram& source, FeatureHistogram
     const FeatureHistogram::PackedKey keep = 0x010101010101ull * (0xFFull >> shift);
     const std::size_t n = source.size();
     for (std::uint32_t i = 0; i < n; ++i) {
+        if (i + kPrefetchAhead < n)
+            destination.prefetchPacked((source.packedKey(i + kPrefetchAhead) >> shift) & keep);
         if (i % kBinsPerReport == 0)
             range.progress(static_cast<float>(static_cast<double>(i) / static_cast<double>(n)), internalMessage);
         destination.addPacked((source.packedKey(i) >> shift) & keep, source.bin(i).count);

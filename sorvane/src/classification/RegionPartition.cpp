@@ -1,6 +1,7 @@
 #include "classification/RegionPartition.h"
 
-#include <unordered_map>
+#include <cstdint>
+#include <vector>
 
 namespace sorvane {
 
@@ -69,6 +70,64 @@ void commitPartition(RegionPartition& partition, const blitz::Array<std::int32_t
 
 } // namespace detail
 
+namespace {
+
+// The vote's pair counts: open addressing with linear probing in one flat table, so a
+// count costs no allocation of its own (millions of runs meet a node-based map's malloc
+// and pointer chase). Only counts are ever read back, never an order of the pairs.
+class PairCounts {
+public:
+    explicit PairCounts(std::size_t expected)
+    {
+        std::size_t n = 16;
+        while (n < 2 * expected)
+            n *= 2;
+        slots_.assign(n, Slot{kFree, 0});
+    }
+
+    std::int64_t& countOf(std::uint64_t key)
+    {
+        if ((used_ + 1) * 2 > slots_.size())
+            grow();
+        Slot& slot = slots_[find(key)];
+        if (slot.key == kFree) {
+            slot.key = key;
+            ++used_;
+        }
+        return slot.count;
+    }
+
+private:
+    // Segment and group + 1 are both below 2^31, so no key has all bits set.
+    static constexpr std::uint64_t kFree = ~std::uint64_t{0};
+    struct Slot {
+        std::uint64_t key;
+        std::int64_t count;
+    };
+
+    std::size_t find(std::uint64_t key) const
+    {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t i = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+        while (slots_[i].key != kFree && slots_[i].key != key)
+            i = (i + 1) & mask;
+        return i;
+    }
+    void grow()
+    {
+        std::vector<Slot> old(slots_.size() * 2, Slot{kFree, 0});
+        old.swap(slots_);
+        for (const Slot& s : old)
+            if (s.key != kFree)
+                slots_[find(s.key)] = s;
+    }
+
+    std::vector<Slot> slots_;
+    std::size_t used_ = 0;
+};
+
+} // namespace
+
 void voteObjectGroups(std::int32_t n, std::vector<std::int32_t>& votes, const blitz::Array<std::int32_t, 2>& segments,
                       const blitz::Array<std::int32_t, 2>& groups, ProgressRange range)
 {
@@ -80,11 +139,10 @@ void voteObjectGroups(std::int32_t n, std::vector<std::int32_t>& votes, const bl
     detail::requireSameDomainCover(domain, groups, "region partition: the group labels do not cover the segments");
     std::vector<std::int64_t> best(size, 0);
     // Pair counts keyed by (segment, group + 1) in one 64-bit word.
-    std::unordered_map<std::uint64_t, std::int64_t> pairs;
-    pairs.reserve(2 * size);   // most segments meet one or two groups
+    PairCounts pairs(2 * size);   // most segments meet one or two groups
     auto countRun = [&](std::int32_t s, std::int32_t g, std::int64_t run) {
         const std::uint64_t key = (std::uint64_t(std::uint32_t(s)) << 32) | std::uint32_t(g + 1);
-        std::int64_t& count = pairs[key];
+        std::int64_t& count = pairs.countOf(key);
         count += run;
         // Counting a run of equal pairs at once gives the same winner as counting pixel by
         // pixel: once one of its pixels beats the best, every later pixel of the run does.

@@ -75,25 +75,6 @@ private:
 
 } // namespace
 
-void LevelBucketQueue::push(const PixelFloodEdge& e)
-{
-    buckets_[e.level].items.push_back(e);
-    top_ = std::max(top_, static_cast<int>(e.level));
-    ++size_;
-}
-
-void LevelBucketQueue::pop()
-{
-    Bucket& b = buckets_[top_];
-    if (++b.head == b.items.size()) {
-        b.items.clear();   // keeps its storage for the next pushes at this level
-        b.head = 0;
-        while (top_ >= 0 && buckets_[top_].items.empty())
-            --top_;
-    }
-    --size_;
-}
-
 int segmentTolerance(float imageTol, float edgeScale)
 {
     const double n = std::log(static_cast<double>(imageTol)) * static_cast<double>(edgeScale);

@@ -4,6 +4,7 @@
 
 #include "progress/ProgressRange.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -28,8 +29,24 @@ public:
     bool empty() const { return size_ == 0; }
     std::size_t size() const { return size_; }
     const PixelFloodEdge& top() const { return buckets_[top_].items[buckets_[top_].head]; }
-    void push(const PixelFloodEdge& e);
-    void pop();
+    // In the header: the flood pushes and pops several times per pixel.
+    void push(const PixelFloodEdge& e)
+    {
+        buckets_[e.level].items.push_back(e);
+        top_ = std::max(top_, static_cast<int>(e.level));
+        ++size_;
+    }
+    void pop()
+    {
+        Bucket& b = buckets_[top_];
+        if (++b.head == b.items.size()) {
+            b.items.clear();   // keeps its storage for the next pushes at this level
+            b.head = 0;
+            while (top_ >= 0 && buckets_[top_].items.empty())
+                --top_;
+        }
+        --size_;
+    }
 
 private:
     struct Bucket {

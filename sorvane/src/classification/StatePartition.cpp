@@ -31,8 +31,14 @@ public:
 
     std::pair<EntryPointer, bool> try_emplace(const key_type& key)
     {
-        const bool inserted = histogram_->find(key) == FeatureHistogram::kNoBin;
-        return {EntryPointer{Entry{(*histogram_)[key]}}, inserted};
+        // One search when the key is there, which is every pixel's case: the watershed's
+        // table of the level was counted from these very pixels.
+        const FeatureHistogram::PackedKey packed = FeatureHistogram::pack(key);
+        std::uint32_t bin = histogram_->findPacked(packed);
+        const bool inserted = bin == FeatureHistogram::kNoBin;
+        if (inserted)
+            bin = histogram_->insert(packed);
+        return {EntryPointer{Entry{histogram_->bin(bin)}}, inserted};
     }
 
 private:

@@ -33,8 +33,11 @@
 #include "watershed/LabelAllocator.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace sorvane {
@@ -56,16 +59,17 @@ public:
     static void watershedInner(Graph& graph, LabelAllocator& allocator, ProgressRange range)
     {
         std::vector<Node> seeds;
-        graph.forEachNode([&](Node n) {
-            if (graph.label(n) == -1)
-                seeds.push_back(n);
-        });
-        // Stable, so that equal values keep the graph's own order and a flood is repeatable.
-        if constexpr (requires { graph.sortSeeds(seeds); })
+        // A graph whose values are small may sort its own seeds (it must give the stable
+        // order seedsByValue gives).
+        if constexpr (requires { graph.sortSeeds(seeds); }) {
+            graph.forEachNode([&](Node n) {
+                if (graph.label(n) == -1)
+                    seeds.push_back(n);
+            });
             graph.sortSeeds(seeds);
-        else
-            std::stable_sort(seeds.begin(), seeds.end(),
-                             [&](Node a, Node b) { return graph.value(b) < graph.value(a); });
+        } else {
+            seeds = seedsByValue(graph);
+        }
 
         typename Graph::Queue queue;
         graph.pushInitialEdges(queue);
@@ -113,6 +117,51 @@ public:
             graph.pushSeedEdges(seed, queue);
             skipLabelled();
         }
+    }
+
+    /// The unlabelled nodes by decreasing value; equal values keep the graph's own order,
+    /// so a flood is repeatable.
+    static std::vector<Node> seedsByValue(Graph& graph)
+    {
+        using Value = typename Graph::Value;
+        std::vector<Node> seeds;
+        if constexpr (std::is_same_v<Value, std::uint8_t>) {
+            // Byte values (the pixel grid has millions of nodes): a counting sort, which is
+            // stable like the comparison sort below and gives the same sequence.
+            std::array<std::size_t, 257> start{};
+            graph.forEachNode([&](Node n) {
+                if (graph.label(n) == -1)
+                    ++start[std::size_t(255 - graph.value(n)) + 1];
+            });
+            for (std::size_t v = 1; v < start.size(); ++v)
+                start[v] += start[v - 1];
+            seeds.resize(start.back());
+            graph.forEachNode([&](Node n) {
+                if (graph.label(n) == -1)
+                    seeds[start[std::size_t(255 - graph.value(n))]++] = n;
+            });
+        } else {
+            // Values sorted beside the nodes' places, with the place breaking ties: the
+            // order is that of a stable sort, without reading values through the graph
+            // (scattered over a large histogram) in every comparison.
+            struct Seed {
+                Value value;
+                std::size_t place;
+                Node node;
+            };
+            std::vector<Seed> order;
+            graph.forEachNode([&](Node n) {
+                if (graph.label(n) == -1)
+                    order.push_back(Seed{graph.value(n), order.size(), n});
+            });
+            std::sort(order.begin(), order.end(), [](const Seed& a, const Seed& b) {
+                return b.value < a.value || (!(a.value < b.value) && a.place < b.place);
+            });
+            seeds.reserve(order.size());
+            for (const Seed& seed : order)
+                seeds.push_back(seed.node);
+        }
+        return seeds;
     }
 };
 

@@ -198,6 +198,25 @@ TEST(RegionPartition, VoteCountsPerSegment)
     EXPECT_THROW(voteObjectGroups(2, votes, segments, groups, ProgressRange()), std::invalid_argument);
 }
 
+TEST(RegionPartition, VoteKeepsEveryPairWhenOneSegmentMeetsManyGroups)
+{
+    // One segment over 300 groups (-1 among them), far more pairs than the count table
+    // starts with: group 150 comes back three times apart, -1 twice, every other group once.
+    std::vector<std::int32_t> sequence;
+    for (std::int32_t g = -1; g < 299; ++g)
+        sequence.push_back(g);
+    sequence.insert(sequence.begin() + 10, 150);
+    sequence.insert(sequence.begin() + 250, 150);
+    sequence.push_back(-1);
+    blitz::Array<std::int32_t, 2> segments(1, int(sequence.size())), groups(1, int(sequence.size()));
+    segments = 0;
+    for (int c = 0; c < int(sequence.size()); ++c)
+        groups(0, c) = sequence[std::size_t(c)];
+    std::vector<std::int32_t> votes;
+    voteObjectGroups(1, votes, segments, groups, ProgressRange());
+    EXPECT_EQ(votes, (std::vector<std::int32_t>{150}));
+}
+
 TEST(RegionPartition, TwoColourImageGivesTwoConstantGroups)
 {
     // Left object red with green specks, right object green with a red speck.

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -164,6 +167,52 @@ TEST(Watershed, CancelFromAReportLeaves)
     LabelAllocator a;
     EXPECT_THROW(Watershed<LineGraph>::watershedInner(g, a, root.split(1.0f)), SvExCancel);
     EXPECT_EQ(g.labels.back(), -1);
+}
+
+// Byte values take the counting sort, other values a sort beside the nodes' places; both
+// must give exactly the stable comparison order.
+template <class V> struct ValueGraph {
+    using Node = std::uint32_t;
+    using Value = V;
+    std::vector<V> values;
+    std::vector<int> labels;
+    template <class F> void forEachNode(F&& f)
+    {
+        for (Node i = 0; i < values.size(); ++i)
+            f(i);
+    }
+    Value value(Node n) const { return values[n]; }
+    int label(Node n) const { return labels[n]; }
+};
+
+template <class V> void expectStableDecreasingSeeds()
+{
+    ValueGraph<V> g;
+    std::uint32_t x = 12345;
+    for (int i = 0; i < 5000; ++i) {
+        x = x * 1103515245u + 12345u;
+        // Few distinct values, so ties are common; 0 and 255 both occur.
+        const V v = std::array<V, 5>{0, 255, 7, 128, 7}[(x >> 16) % 5];
+        g.values.push_back(v);
+        g.labels.push_back((x >> 8) % 7 == 0 ? 3 : -1);
+    }
+    std::vector<std::uint32_t> expected;
+    for (std::uint32_t i = 0; i < g.values.size(); ++i)
+        if (g.labels[i] == -1)
+            expected.push_back(i);
+    std::stable_sort(expected.begin(), expected.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return g.values[b] < g.values[a]; });
+    EXPECT_EQ(Watershed<ValueGraph<V>>::seedsByValue(g), expected);
+
+    ValueGraph<V> none;
+    EXPECT_TRUE(Watershed<ValueGraph<V>>::seedsByValue(none).empty());
+}
+
+TEST(Watershed, SeedsComeInStableDecreasingOrderWithoutLabelledNodes)
+{
+    expectStableDecreasingSeeds<std::uint8_t>();
+    expectStableDecreasingSeeds<std::uint32_t>();
+    expectStableDecreasingSeeds<int>();
 }
 
 } // namespace

@@ -1,0 +1,144 @@
+// Analyse Image taken apart: the phases of a first analysis on a new session, each timed on
+// its own, in the order the driver runs them. Shows where the time goes.
+//
+// Counters: "<phase>XRead" is a phase's time over the best of five passes that read every
+// byte of the client image, measured in this process; "<phase>_ms" its time and "<phase>_pct"
+// its share of the whole.
+#include "support/Photos.h"
+
+#include "classification/ClassificationState.h"
+#include "classification/EdgeWidths.h"
+#include "classification/GlobalClassification.h"
+#include "classification/GradientUpdaters.h"
+#include "classification/HistogramUpdaters.h"
+#include "classification/Rancour.h"
+#include "classification/SegmentLabels.h"
+#include "classification/Segmentation.h"
+#include "classification/StatePartition.h"
+#include "outline/RegionOutlines.h"
+#include "segmentation/SegmentLabelCleanup.h"
+#include "session/SvInSession.h"
+
+#include <Sorvane.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace sorvane;
+using tessaro::testsupport::loadStandardPhoto;
+using tessaro::testsupport::Photo;
+using tessaro::testsupport::PhotoSize;
+
+const std::optional<Photo>& phasePhotoOf(PhotoSize size)
+{
+    static std::array<std::optional<std::optional<Photo>>, 3> cache;
+    auto& slot = cache[static_cast<std::size_t>(size)];
+    if (!slot)
+        slot = loadStandardPhoto(size);
+    return *slot;
+}
+
+double readSecondsOf(const Photo& photo)
+{
+    double best = 1e30;
+    for (int i = 0; i < 5; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        std::uint64_t sum = 0;
+        for (const std::uint8_t byte : photo.rgba)
+            sum += byte;
+        benchmark::DoNotOptimize(sum);
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+    return best;
+}
+
+constexpr std::array<const char*, 12> kPhases = {"classify", "featureHistograms", "flood", "histograms", "modes", "gradients",
+    "edgeWidths", "segments", "cleanup", "partition", "outlines", "total"};
+
+// One first analysis, phase by phase as runImageAnalysis and analyseImage order them.
+std::array<double, kPhases.size()> timePhases(const Photo& photo)
+{
+    std::array<double, kPhases.size()> t{};
+    SvLibrary* library = SvInit();
+    SvSession* session = SvBeginSession(library, photo.width, photo.height, photo.rowBytes(), 1,
+                                        const_cast<std::uint8_t*>(photo.data()));
+    auto& s = *static_cast<SvInSession*>(session);
+    ClassificationState& st = s.state();
+    loadClassificationParameters(st, s.variables());
+    st.featureImage.free();
+    st.featureImageState = 0;
+    std::size_t i = 0;
+    auto timed = [&](auto&& work) {
+        const auto t0 = std::chrono::steady_clock::now();
+        work();
+        t[i++] = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    };
+    bool changed = false;
+    timed([&] { runClassificationPhase(st, ProgressRange()); });
+    timed([&] { classification::buildWatershedHistograms(st.globalClassification, ProgressRange()); });
+    timed([&] { classification::runWatershedPool(st.globalClassification, ProgressRange()); });
+    timed([&] { changed = classification::runHistogramUpdaters(st, ProgressRange()); });
+    timed([&] { changed = classification::watershedFirstAllPlanes(st, changed, ProgressRange()) || changed; });
+    timed([&] { changed = classification::runGradientUpdaters(st, changed, ProgressRange()) || changed; });
+    timed([&] { changed = classification::estimateEdgeWidths(st, changed, ProgressRange()) || changed; });
+    timed([&] { changed = classification::buildSegmentLabels(st, changed, ProgressRange()) || changed; });
+    st.planeSnapshots.fill(st.params);
+    st.segmentationSnapshot = st.params;
+    timed([&] { cleanSegmentLabels(st.params.imageTol, st.imageBox, st.segmentLabelFrame, st.segmentCount); });
+    timed([&] { rebuildStatePartition(st, st.groupingLevel, ProgressRange()); });
+    timed([&] {
+        loadOutlineParameters(st, s.variables());
+        std::vector<OutlineRecord> outlines;
+        collectRegionOutlines(st.params.imageTol, st.imageBox, st.segmentLabelFrame, st.outlineShaping, outlines,
+                              ProgressRange());
+        benchmark::DoNotOptimize(outlines.data());
+    });
+    for (std::size_t k = 0; k + 1 < kPhases.size(); ++k)
+        t.back() += t[k];
+    SvFinish(library);
+    return t;
+}
+
+void BM_AnalysisPhases(benchmark::State& state)
+{
+    const auto size = static_cast<PhotoSize>(state.range(0));
+    const auto& photo = phasePhotoOf(size);
+    if (!photo) {
+        state.SkipWithError("photograph not installed (scripts/setup installs plasma-workspace-wallpapers)");
+        return;
+    }
+    state.SetLabel(tessaro::testsupport::photoSizeName(size));
+    const double readSeconds = readSecondsOf(*photo);
+    std::array<double, kPhases.size()> sum{};
+    for (auto _ : state) {
+        const auto t = timePhases(*photo);
+        for (std::size_t k = 0; k < t.size(); ++k)
+            sum[k] += t[k];
+        state.SetIterationTime(t.back());
+    }
+    const double n = static_cast<double>(state.iterations());
+    for (std::size_t k = 0; k < kPhases.size(); ++k) {
+        state.counters[std::string(kPhases[k]) + "XRead"] = sum[k] / n / readSeconds;
+        state.counters[std::string(kPhases[k]) + "_ms"] = 1e3 * sum[k] / n;
+        if (k + 1 < kPhases.size())
+            state.counters[std::string(kPhases[k]) + "_pct"] = 100.0 * sum[k] / sum.back();
+    }
+}
+BENCHMARK(BM_AnalysisPhases)
+    ->ArgName("size")
+    ->Arg(static_cast<int>(PhotoSize::Small))
+    ->Arg(static_cast<int>(PhotoSize::Medium))
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
