@@ -3,6 +3,7 @@
 #include "classification/CellAccumulators.h"
 #include "classification/ClassificationState.h"
 #include "core/FaultInjection.h"
+#include "sorvane/FeatureStateFixture.h"
 #include "progress/SvExCancel.h"
 
 #include <gtest/gtest.h>
@@ -238,16 +239,7 @@ protected:
     // value(k, i, j).
     void makeState(int rows, int columns, IntPoint base, const std::function<int(int, int, int)>& value)
     {
-        source_.resize(rows, columns);
-        source_.reindexSelf(base);
-        state_ = std::make_unique<ClassificationState>(nullptr, 1, source_);
-        FeatureImage image(rows, columns);
-        image.reindexSelf(base);
-        for (int i = base[0]; i < base[0] + rows; ++i)
-            for (int j = base[1]; j < base[1] + columns; ++j)
-                for (int k = 0; k < 6; ++k)
-                    image(i, j)[k] = static_cast<std::uint8_t>(value(k, i, j));
-        resetParameterSnapshots(*state_, image);
+        state_ = sorvane::fixtures::featureState(source_, rows, columns, base, value);
         value_ = value;
     }
 

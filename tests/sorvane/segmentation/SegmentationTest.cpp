@@ -4,6 +4,7 @@
 #include "classification/Segmentation.h"
 #include "classification/SegmentLabels.h"
 #include "core/FaultInjection.h"
+#include "sorvane/FeatureStateFixture.h"
 #include "pool/ProcessorCount.h"
 #include "progress/SvExCancel.h"
 #include "segmentation/SegmentLabelCleanup.h"
@@ -183,16 +184,7 @@ protected:
     void makeState(int rows, int columns, const std::function<int(int, int, int)>& value,
                    IntPoint base = IntPoint(0, 0))
     {
-        source_.resize(rows, columns);
-        source_.reindexSelf(base);
-        state_ = std::make_unique<ClassificationState>(nullptr, 1, source_);
-        FeatureImage image(rows, columns);
-        image.reindexSelf(base);
-        for (int i = base[0]; i < base[0] + rows; ++i)
-            for (int j = base[1]; j < base[1] + columns; ++j)
-                for (int k = 0; k < 6; ++k)
-                    image(i, j)[k] = static_cast<std::uint8_t>(value(k, i, j));
-        resetParameterSnapshots(*state_, image);
+        state_ = sorvane::fixtures::featureState(source_, rows, columns, base, value);
         ClassificationParameters& p = state_->params;
         p.colourBits = 5;
         p.featureTol = 1.1f;
