@@ -124,7 +124,8 @@ QString logFilePath(const Logger* logger);
 QString dumpPathForLog(const Logger* logger);
 
 /// Copies `dumpPathForLog` of the process-wide logger as 8-bit text with its terminating
-/// zero into `buffer` (for a crash handler, which may not allocate). A path that does not fit
+/// zero into `buffer`. A crash handler may not lock or allocate: fill its buffer when the
+/// logger is made, not when the crash comes. A path that does not fit
 /// whole is never cut: the buffer then holds an empty text and the answer is false, as it is
 /// without a log file.
 bool dumpFilePath(char* buffer, std::size_t size);

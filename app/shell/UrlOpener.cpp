@@ -1,5 +1,7 @@
 #include "shell/UrlOpener.h"
 
+#include "shell/Logger.h"
+
 #include <QDesktopServices>
 
 namespace {
@@ -9,8 +11,13 @@ UrlOpener* installedOpener = &kDesktopOpener;
 
 } // namespace
 
+// A browser fetching a page is a network request too: an offline run opens local files only.
 bool UrlOpener::open(const QUrl& url)
 {
+    if (!url.isLocalFile() && qEnvironmentVariable("TESSARO_OFFLINE") == QLatin1String("1")) {
+        appLog() << "Offline: not opening " << url.toString();
+        return false;
+    }
     return QDesktopServices::openUrl(url);
 }
 

@@ -8,7 +8,8 @@
 class UrlOpener {
 public:
     virtual ~UrlOpener() = default;
-    /// Opens `url`; answers whether the desktop accepted it. GUI thread.
+    /// Opens `url`; answers whether the desktop accepted it. With TESSARO_OFFLINE=1 only
+    /// local files are opened; any other address is logged and refused. GUI thread.
     virtual bool open(const QUrl& url);
 
     /// The installed opener: the desktop's unless a test replaced it.
