@@ -1,7 +1,7 @@
 #include "shell/LogFolder.h"
 
-#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>

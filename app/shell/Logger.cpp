@@ -5,7 +5,6 @@
 #include "shell/LogPruning.h"
 
 #include <QDebug>
-#include <QDir>
 
 #include <cstdio>
 #include <cstdlib>
