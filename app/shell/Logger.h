@@ -49,13 +49,14 @@ private:
     void attachMemory(const QString& error);
     void writeLocked(const QString& stamp, const QString& text);
 
+    // The stream's device and text come first so that the stream goes before them.
+    std::unique_ptr<QFile> file_;
+    std::unique_ptr<QString> memory_;
     QTextStream stream_;
     QtMessageHandler previousHandler_ = nullptr;
     bool routing_ = false;
     MessageSwitches consoleSwitches_;
     MessageSwitches fileSwitches_;
-    std::unique_ptr<QFile> file_;
-    std::unique_ptr<QString> memory_;
 };
 
 /// `installLogger` and `closeLogger`: the logger's life as the stand-alone main and the
