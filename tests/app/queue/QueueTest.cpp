@@ -4,6 +4,7 @@
 
 #include "TestCommand.h"
 
+#include "support/AppTestSupport.h"
 #include "support/FakeSorvane.h"
 #include "support/LogCapture.h"
 
@@ -32,13 +33,7 @@ protected:
         return trace;
     }
 
-    bool waitForEmptyQueue()
-    {
-        if (!thread.currentCommand() && thread.isQueueEmpty())
-            return true;
-        QSignalSpy emptied(&thread, &SorvaneThread::queueEmptied);
-        return emptied.wait(5000);
-    }
+    bool waitForEmptyQueue() { return waitForIdle(thread, 5000); }
 
     /// Names of the signals the thread and the model emit, in order.
     QStringList recordSignals()
