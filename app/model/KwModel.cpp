@@ -8,6 +8,8 @@
 
 #include <QtDebug>
 
+#include <utility>
+
 namespace {
 
 KwModel* theModel = nullptr; // GUI thread only
