@@ -76,6 +76,24 @@ TEST_F(QueueTest, RefreshingCommandAnnouncesUndoCountsBeforeTheLastStateChange)
     EXPECT_TRUE(trace->destroyed);
 }
 
+TEST_F(QueueTest, CommandSubmittedWhileACommandFinishesWaitsForThatFinish)
+{
+    std::shared_ptr<CommandTrace> late;
+    connect(&model, &KwModel::svUndoStackChanged, [&] {
+        if (!late)
+            late = submit(CommandSpec().named("Late"));
+    });
+    recordSignals();
+    auto first = submit(CommandSpec().refreshingUndoCounts());
+    ASSERT_TRUE(waitForEmptyQueue());
+    ASSERT_TRUE(late);
+    EXPECT_TRUE(first->destroyed);
+    EXPECT_TRUE(late->finished);
+    EXPECT_EQ(order_, QStringList({"stateChanged", "commandStarted", "commandFinished", "svUndoStackChanged 0 0",
+                                   "stateChanged", "stateChanged", "commandStarted", "commandFinished",
+                                   "stateChanged", "queueEmptied"}));
+}
+
 TEST_F(QueueTest, FalsePrepareSkipsTheStartButStillFinishes)
 {
     recordSignals();
