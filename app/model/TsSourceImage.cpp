@@ -47,6 +47,16 @@ bool wholePixelRows(const RgbaView<Channel>& view)
     return view.usable() && view.rowBytes % RgbaView<Channel>::kPixelBytes == 0;
 }
 
+// A host's layer is used in place when the engine can walk it; else nothing is kept.
+template <class Channel>
+bool adoptHostView(const RgbaView<Channel>& host, RgbaView<Channel>& view)
+{
+    if (!wholePixelRows(host))
+        return false;
+    view = host;
+    return true;
+}
+
 template <class Channel>
 void copyRows(const RgbaView<Channel>& from, const RgbaView<Channel>& to)
 {
@@ -120,20 +130,14 @@ TsSourceImage::TsSourceImage(const QImage& image)
 TsSourceImage::TsSourceImage(const RgbaView8& hostView, const QString& name)
     : fileName_(name), depthMode_(Buffer8Pixels), pixelType_(kPixelType8)
 {
-    if (wholePixelRows(hostView)) {
-        view8_ = hostView;
-        valid_ = true;
-    }
+    valid_ = adoptHostView(hostView, view8_);
     init();
 }
 
 TsSourceImage::TsSourceImage(const RgbaView16& hostView, const QString& name)
     : fileName_(name), depthMode_(Buffer16Pixels), pixelType_(kPixelType32768)
 {
-    if (wholePixelRows(hostView)) {
-        view16_ = hostView;
-        valid_ = true;
-    }
+    valid_ = adoptHostView(hostView, view16_);
     init();
 }
 
