@@ -213,10 +213,9 @@ void TsSourceImage::init()
         break;
     case Buffer16Pixels:
         if ((pixelType_ == kPixelType16 || pixelType_ == kPixelType32768) && view16_.usable()) {
-            // The 8-bit copy keeps its memory while the size holds, so display images
+            // Rebuilt at the same size, the 8-bit copy keeps its memory, so display images
             // handed out earlier never point at freed pixels.
-            if (!sameSize(buffer8_.view(), view16_))
-                buffer8_.allocate(view16_.width, view16_.height);
+            buffer8_.allocate(view16_.width, view16_.height);
             view8_ = buffer8_.view();
             convertForDisplay();
             buildDisplayOverView8();

@@ -248,6 +248,13 @@ TEST(SourceImageCopies, StaleDisplayIsRebuiltOnRefreshForSixteenBitOnly)
     EXPECT_EQ(working.workspaceImage().pixel(3, 3), qRgba(255, 255, 255, 255));
     EXPECT_EQ(working.displayPixmap().toImage().pixel(3, 3), qRgba(255, 255, 255, 255));
 
+    // A display image handed out earlier (a view keeps one) still reads live pixels after
+    // the display is rebuilt (run under the address sanitizer to see a stale pointer).
+    const QImage heldDisplay = working.displayImage();
+    ASSERT_TRUE(working.copyPixelsFrom(source));
+    EXPECT_EQ(heldDisplay.pixel(3, 3), qRgba(0, 0, 0, 255));
+    EXPECT_EQ(heldDisplay.constBits(), working.displayImage().constBits());
+
     HostBuffer<quint8> host8(2, 2);
     TsSourceImage eight(host8.view(), "eight");
     eight.setDisplayStale();
