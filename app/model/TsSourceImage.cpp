@@ -1,5 +1,7 @@
 #include "model/TsSourceImage.h"
 
+#include "model/SorvaneFacade.h"
+
 #include <QByteArrayView>
 #include <QDebug>
 #include <QRgba64>
@@ -11,9 +13,6 @@
 
 namespace {
 
-constexpr int kPixelType8 = 1;     // 0..255
-constexpr int kPixelType16 = 2;    // 0..65535
-constexpr int kPixelType32768 = 3; // 0..32768, host layers
 constexpr auto kToolkitImageName = "*QImage*";
 
 bool isRgba64(QImage::Format format)
@@ -26,9 +25,9 @@ bool isRgba64(QImage::Format format)
 int pixelTypeOfFormat(QImage::Format format)
 {
     switch (format) {
-    case QImage::Format_Indexed8: return 0;
+    case QImage::Format_Indexed8: return SvPixelType::Status;
     case QImage::Format_RGB32:
-    case QImage::Format_ARGB32: return kPixelType8;
+    case QImage::Format_ARGB32: return SvPixelType::Rgba8;
     default: return -1;
     }
 }
@@ -128,14 +127,14 @@ TsSourceImage::TsSourceImage(const QImage& image)
 }
 
 TsSourceImage::TsSourceImage(const RgbaView8& hostView, const QString& name)
-    : fileName_(name), depthMode_(Buffer8Pixels), pixelType_(kPixelType8)
+    : fileName_(name), depthMode_(Buffer8Pixels), pixelType_(SvPixelType::Rgba8)
 {
     valid_ = adoptHostView(hostView, view8_);
     init();
 }
 
 TsSourceImage::TsSourceImage(const RgbaView16& hostView, const QString& name)
-    : fileName_(name), depthMode_(Buffer16Pixels), pixelType_(kPixelType32768)
+    : fileName_(name), depthMode_(Buffer16Pixels), pixelType_(SvPixelType::Rgba32768)
 {
     valid_ = adoptHostView(hostView, view16_);
     init();
@@ -164,13 +163,13 @@ TsSourceImage::TsSourceImage(WorkingCopy, const TsSourceImage& other)
 }
 
 TsSourceImage::TsSourceImage(FullRangeCopy, const TsSourceImage& other)
-    : fileName_(other.fileName_), depthMode_(Buffer16Pixels), pixelType_(kPixelType16)
+    : fileName_(other.fileName_), depthMode_(Buffer16Pixels), pixelType_(SvPixelType::Rgba16)
 {
     // Only 16-bit images are copied at full range; an 8-bit source stays an empty image.
     if (other.depthMode_ == Buffer16Pixels && other.view16_.usable()) {
         buffer16_.allocate(other.view16_.width, other.view16_.height);
         view16_ = buffer16_.view();
-        if (other.pixelType_ == kPixelType16 ? copyPixelsFrom(other) : widenFrom(other))
+        if (other.pixelType_ == SvPixelType::Rgba16 ? copyPixelsFrom(other) : widenFrom(other))
             return;
     }
     init();
@@ -185,7 +184,7 @@ void TsSourceImage::takeRgba64(const QImage& image)
     if (rgba.isNull())
         return;
     depthMode_ = Buffer16Pixels;
-    pixelType_ = kPixelType16;
+    pixelType_ = SvPixelType::Rgba16;
     buffer16_.allocate(rgba.width(), rgba.height());
     view16_ = buffer16_.view();
     for (int y = 0; y < rgba.height(); ++y) {
@@ -212,7 +211,7 @@ void TsSourceImage::init()
         buildDisplayOverView8();
         break;
     case Buffer16Pixels:
-        if ((pixelType_ == kPixelType16 || pixelType_ == kPixelType32768) && view16_.usable()) {
+        if ((pixelType_ == SvPixelType::Rgba16 || pixelType_ == SvPixelType::Rgba32768) && view16_.usable()) {
             // Rebuilt at the same size, the 8-bit copy keeps its memory, so display images
             // handed out earlier never point at freed pixels.
             buffer8_.allocate(view16_.width, view16_.height);
@@ -243,9 +242,9 @@ void TsSourceImage::convertForDisplay()
 {
     if (!sameSize(view16_, view8_))
         return;
-    if (pixelType_ == kPixelType16)
+    if (pixelType_ == SvPixelType::Rgba16)
         mapChannels(view16_, view8_, display16);
-    else if (pixelType_ == kPixelType32768)
+    else if (pixelType_ == SvPixelType::Rgba32768)
         mapChannels(view16_, view8_, display32768);
 }
 
@@ -291,7 +290,7 @@ bool TsSourceImage::makeWorkspaceImage(int divisor)
         qWarning() << "TsSourceImage::makeWorkspaceImage: no memory for the workspace image";
         return false;
     }
-    const int code = SvScaleImage(imageDescriptor(&reduced), imageDescriptor(displayImage_));
+    const int code = sorvaneFacade().scaleImage(imageDescriptor(&reduced), imageDescriptor(displayImage_));
     if (code != SvResult::Ok) {
         qWarning().noquote() << QStringLiteral("TsSourceImage::makeWorkspaceImage: SvScaleImage returned %1 "
                                                "for %2 x %3 at divisor %4")
@@ -312,9 +311,9 @@ SvImageDescriptor TsSourceImage::descriptor()
     refreshDisplay();
     if (!valid_)
         return {};
-    if ((depthMode_ == ToolkitPixels || depthMode_ == Buffer8Pixels) && pixelType_ == kPixelType8)
-        return describe(view8_, kPixelType8);
-    if (depthMode_ == Buffer16Pixels && (pixelType_ == kPixelType16 || pixelType_ == kPixelType32768))
+    if ((depthMode_ == ToolkitPixels || depthMode_ == Buffer8Pixels) && pixelType_ == SvPixelType::Rgba8)
+        return describe(view8_, SvPixelType::Rgba8);
+    if (depthMode_ == Buffer16Pixels && (pixelType_ == SvPixelType::Rgba16 || pixelType_ == SvPixelType::Rgba32768))
         return describe(view16_, pixelType_);
     return {};
 }
@@ -369,12 +368,12 @@ bool TsSourceImage::widenFrom(const TsSourceImage& other)
 
 bool TsSourceImage::convertRangeFrom(const TsSourceImage& other)
 {
-    if (pixelType_ != kPixelType16 || other.pixelType_ != kPixelType32768 || depthMode_ != Buffer16Pixels
+    if (pixelType_ != SvPixelType::Rgba16 || other.pixelType_ != SvPixelType::Rgba32768 || depthMode_ != Buffer16Pixels
         || other.depthMode_ != Buffer16Pixels || !sameSize(other.view16_, view16_))
         return false;
     mapChannels(other.view16_, view16_, widen32768);
     displayStale_ = true;
-    pixelType_ = kPixelType16;
+    pixelType_ = SvPixelType::Rgba16;
     return true;
 }
 

@@ -115,7 +115,7 @@ private:
     RgbaBuffer8 buffer8_;
     RgbaBuffer16 buffer16_;
     int depthMode_ = ToolkitPixels;
-    int pixelType_ = 1;
+    int pixelType_ = SvPixelType::Rgba8;
 };
 
 /// Describes a toolkit image to the engine, read-only: row bytes per line, pixel type 0 for
