@@ -1,5 +1,5 @@
 #pragma once
-// Small pieces the source-image tests share: host-style pixel buffers, an independent
+// Helpers the source-image tests share: host-style pixel buffers, an independent
 // CRC-16/X-25, a capture of log lines, and a check for all-zero engine records.
 #include "model/TsSourceImage.h"
 
