@@ -270,7 +270,7 @@ bool TsSourceImage::makeWorkspaceImage(int divisor)
     refreshDisplay();
     resetWorkspaceImage();
     if (displayImage_.isNull()) {
-        qWarning().noquote() << "TsSourceImage::makeWorkspaceImage: no display image for" << fileName_;
+        qDebug().noquote() << "TsSourceImage::makeWorkspaceImage: no display image for" << fileName_;
         return false;
     }
     if (divisor == 1) {
@@ -280,19 +280,19 @@ bool TsSourceImage::makeWorkspaceImage(int divisor)
         return true;
     }
     if (divisor != 2 && divisor != 4 && divisor != 8) {
-        qWarning() << "TsSourceImage::makeWorkspaceImage: divisor" << divisor << "is not 1, 2, 4 or 8";
+        qDebug() << "TsSourceImage::makeWorkspaceImage: divisor" << divisor << "is not 1, 2, 4 or 8";
         return false;
     }
     const double reciprocal = 1.0 / divisor;
     QImage reduced(static_cast<int>(std::ceil(displayImage_.width() * reciprocal)),
                    static_cast<int>(std::ceil(displayImage_.height() * reciprocal)), displayImage_.format());
     if (reduced.isNull()) {
-        qWarning() << "TsSourceImage::makeWorkspaceImage: no memory for the workspace image";
+        qDebug() << "TsSourceImage::makeWorkspaceImage: no memory for the workspace image";
         return false;
     }
     const int code = sorvaneFacade().scaleImage(imageDescriptor(&reduced), imageDescriptor(displayImage_));
     if (code != SvResult::Ok) {
-        qWarning().noquote() << QStringLiteral("TsSourceImage::makeWorkspaceImage: SvScaleImage returned %1 "
+        qDebug().noquote() << QStringLiteral("TsSourceImage::makeWorkspaceImage: SvScaleImage returned %1 "
                                                "for %2 x %3 at divisor %4")
                                     .arg(code)
                                     .arg(displayImage_.width())

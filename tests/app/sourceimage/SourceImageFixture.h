@@ -1,11 +1,7 @@
 #pragma once
 // Helpers the source-image tests share: host-style pixel buffers, an independent
-// CRC-16/X-25, a capture of log lines, and a check for all-zero engine records.
+// CRC-16/X-25 and a check for all-zero engine records.
 #include "model/TsSourceImage.h"
-
-#include <QString>
-#include <QStringList>
-#include <QtGlobal>
 
 #include <cstddef>
 #include <cstdint>
@@ -55,30 +51,6 @@ inline std::uint16_t crc16X25(const void* data, std::size_t n)
     }
     return static_cast<std::uint16_t>(~crc);
 }
-
-/// Collects every log message while it lives.
-class LogCapture {
-public:
-    LogCapture() : previous_(qInstallMessageHandler(&LogCapture::record)) { lines().clear(); }
-    ~LogCapture() { qInstallMessageHandler(previous_); }
-    const QStringList& captured() const { return lines(); }
-    bool contains(const QString& text) const
-    {
-        for (const QString& line : lines())
-            if (line.contains(text))
-                return true;
-        return false;
-    }
-
-private:
-    static QStringList& lines()
-    {
-        static QStringList all;
-        return all;
-    }
-    static void record(QtMsgType, const QMessageLogContext&, const QString& message) { lines().append(message); }
-    QtMessageHandler previous_;
-};
 
 inline bool isZero(const SvImageDescriptor& d)
 {

@@ -1,5 +1,6 @@
 // Display conversion, widening, workspace reduction and the copies of a source image.
 #include "SourceImageFixture.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -180,7 +181,7 @@ TEST(SourceImageWorkspace, RefusedReductionsLeaveNoWorkspaceImage)
         EXPECT_TRUE(image.workspaceImage().isNull());
         EXPECT_TRUE(image.workspacePixmap().isNull());
         EXPECT_EQ(image.workspaceView().data, nullptr);
-        EXPECT_TRUE(log.contains(c.logged)) << log.captured().join("\n").toStdString();
+        EXPECT_FALSE(log.linesWith(c.logged).isEmpty()) << log.lines().join("\n").toStdString();
     }
 }
 
@@ -189,7 +190,7 @@ TEST(SourceImageInit, LogsNameAndDisplaySize)
     LogCapture log;
     HostBuffer<quint8> host(7, 5);
     TsSourceImage image(host.view(), "Layer 0");
-    EXPECT_EQ(log.captured(), QStringList{"TsSourceImage::init Layer 0, (width, height) = (7, 5)"});
+    EXPECT_EQ(log.lines(), QStringList{"TsSourceImage::init Layer 0, (width, height) = (7, 5)"});
 }
 
 // A working copy has its own storage in every depth mode and the other's pixels.
