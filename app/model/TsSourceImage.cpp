@@ -346,23 +346,24 @@ bool TsSourceImage::copyPixelsFrom(const TsSourceImage& other)
             return false;
         copyRows(other.view8_, view8_);
     }
+    takePixelsOf(other, false);
+    return true;
+}
+
+void TsSourceImage::takePixelsOf(const TsSourceImage& other, bool displayStale)
+{
     resetWorkspaceImage();
     init();
     fileName_ = other.fileName_;
     valid_ = true;
-    displayStale_ = false;
-    return true;
+    displayStale_ = displayStale;
 }
 
 bool TsSourceImage::widenFrom(const TsSourceImage& other)
 {
     if (!convertRangeFrom(other))
         return false;
-    resetWorkspaceImage();
-    init();
-    fileName_ = other.fileName_;
-    valid_ = true;
-    displayStale_ = true;
+    takePixelsOf(other, true);
     return true;
 }
 

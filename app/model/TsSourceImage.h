@@ -101,6 +101,8 @@ private:
     void takeRgba64(const QImage& image);
     void convertForDisplay();
     void buildDisplayOverView8();
+    /// The common end of copying and widening: new workspace and display, other's name.
+    void takePixelsOf(const TsSourceImage& other, bool displayStale);
 
     QString fileName_;
     bool valid_ = false;
