@@ -33,8 +33,9 @@ struct RgbaView {
 using RgbaView8 = RgbaView<std::uint8_t>;
 using RgbaView16 = RgbaView<std::uint16_t>;
 
-/// Owned pixel storage of the same layout, rows packed. view() stays valid until the next
-/// allocate() or the buffer's end.
+/// Owned pixel storage of the same layout, rows packed. allocate() zero-fills; at a size no
+/// larger than before it keeps the memory, so earlier views stay valid. release() and a
+/// larger size invalidate them.
 template <class Channel>
 class RgbaBuffer {
 public:
@@ -42,7 +43,7 @@ public:
     {
         width_ = width > 0 && height > 0 ? width : 0;
         height_ = width_ > 0 ? height : 0;
-        pixels_.assign(static_cast<std::size_t>(width_) * height_ * 4, Channel(0));
+        pixels_.assign(static_cast<std::size_t>(width_) * height_ * 4, Channel(0)); // keeps the capacity
     }
     void release()
     {

@@ -1,5 +1,7 @@
 #include "model/TsSourceImage.h"
 
+#include "model/SorvaneFacade.h"
+
 #include <QByteArrayView>
 #include <QDebug>
 #include <QRgba64>
@@ -11,9 +13,6 @@
 
 namespace {
 
-constexpr int kPixelType8 = 1;     // 0..255
-constexpr int kPixelType16 = 2;    // 0..65535
-constexpr int kPixelType32768 = 3; // 0..32768, host layers
 constexpr auto kToolkitImageName = "*QImage*";
 
 bool isRgba64(QImage::Format format)
@@ -26,9 +25,9 @@ bool isRgba64(QImage::Format format)
 int pixelTypeOfFormat(QImage::Format format)
 {
     switch (format) {
-    case QImage::Format_Indexed8: return 0;
+    case QImage::Format_Indexed8: return SvPixelType::Status;
     case QImage::Format_RGB32:
-    case QImage::Format_ARGB32: return kPixelType8;
+    case QImage::Format_ARGB32: return SvPixelType::Rgba8;
     default: return -1;
     }
 }
@@ -45,6 +44,16 @@ template <class Channel>
 bool wholePixelRows(const RgbaView<Channel>& view)
 {
     return view.usable() && view.rowBytes % RgbaView<Channel>::kPixelBytes == 0;
+}
+
+// A host's layer is used in place when the engine can walk it; else nothing is kept.
+template <class Channel>
+bool adoptHostView(const RgbaView<Channel>& host, RgbaView<Channel>& view)
+{
+    if (!wholePixelRows(host))
+        return false;
+    view = host;
+    return true;
 }
 
 template <class Channel>
@@ -118,22 +127,16 @@ TsSourceImage::TsSourceImage(const QImage& image)
 }
 
 TsSourceImage::TsSourceImage(const RgbaView8& hostView, const QString& name)
-    : fileName_(name), depthMode_(Buffer8Pixels), pixelType_(kPixelType8)
+    : fileName_(name), depthMode_(Buffer8Pixels), pixelType_(SvPixelType::Rgba8)
 {
-    if (wholePixelRows(hostView)) {
-        view8_ = hostView;
-        valid_ = true;
-    }
+    valid_ = adoptHostView(hostView, view8_);
     init();
 }
 
 TsSourceImage::TsSourceImage(const RgbaView16& hostView, const QString& name)
-    : fileName_(name), depthMode_(Buffer16Pixels), pixelType_(kPixelType32768)
+    : fileName_(name), depthMode_(Buffer16Pixels), pixelType_(SvPixelType::Rgba32768)
 {
-    if (wholePixelRows(hostView)) {
-        view16_ = hostView;
-        valid_ = true;
-    }
+    valid_ = adoptHostView(hostView, view16_);
     init();
 }
 
@@ -160,13 +163,13 @@ TsSourceImage::TsSourceImage(WorkingCopy, const TsSourceImage& other)
 }
 
 TsSourceImage::TsSourceImage(FullRangeCopy, const TsSourceImage& other)
-    : fileName_(other.fileName_), depthMode_(Buffer16Pixels), pixelType_(kPixelType16)
+    : fileName_(other.fileName_), depthMode_(Buffer16Pixels), pixelType_(SvPixelType::Rgba16)
 {
     // Only 16-bit images are copied at full range; an 8-bit source stays an empty image.
     if (other.depthMode_ == Buffer16Pixels && other.view16_.usable()) {
         buffer16_.allocate(other.view16_.width, other.view16_.height);
         view16_ = buffer16_.view();
-        if (other.pixelType_ == kPixelType16 ? copyPixelsFrom(other) : widenFrom(other))
+        if (other.pixelType_ == SvPixelType::Rgba16 ? copyPixelsFrom(other) : widenFrom(other))
             return;
     }
     init();
@@ -181,7 +184,7 @@ void TsSourceImage::takeRgba64(const QImage& image)
     if (rgba.isNull())
         return;
     depthMode_ = Buffer16Pixels;
-    pixelType_ = kPixelType16;
+    pixelType_ = SvPixelType::Rgba16;
     buffer16_.allocate(rgba.width(), rgba.height());
     view16_ = buffer16_.view();
     for (int y = 0; y < rgba.height(); ++y) {
@@ -208,11 +211,10 @@ void TsSourceImage::init()
         buildDisplayOverView8();
         break;
     case Buffer16Pixels:
-        if ((pixelType_ == kPixelType16 || pixelType_ == kPixelType32768) && view16_.usable()) {
-            // The 8-bit copy keeps its memory while the size holds, so display images
+        if ((pixelType_ == SvPixelType::Rgba16 || pixelType_ == SvPixelType::Rgba32768) && view16_.usable()) {
+            // Rebuilt at the same size, the 8-bit copy keeps its memory, so display images
             // handed out earlier never point at freed pixels.
-            if (!sameSize(buffer8_.view(), view16_))
-                buffer8_.allocate(view16_.width, view16_.height);
+            buffer8_.allocate(view16_.width, view16_.height);
             view8_ = buffer8_.view();
             convertForDisplay();
             buildDisplayOverView8();
@@ -240,9 +242,9 @@ void TsSourceImage::convertForDisplay()
 {
     if (!sameSize(view16_, view8_))
         return;
-    if (pixelType_ == kPixelType16)
+    if (pixelType_ == SvPixelType::Rgba16)
         mapChannels(view16_, view8_, display16);
-    else if (pixelType_ == kPixelType32768)
+    else if (pixelType_ == SvPixelType::Rgba32768)
         mapChannels(view16_, view8_, display32768);
 }
 
@@ -268,7 +270,7 @@ bool TsSourceImage::makeWorkspaceImage(int divisor)
     refreshDisplay();
     resetWorkspaceImage();
     if (displayImage_.isNull()) {
-        qWarning().noquote() << "TsSourceImage::makeWorkspaceImage: no display image for" << fileName_;
+        qDebug().noquote() << "TsSourceImage::makeWorkspaceImage: no display image for" << fileName_;
         return false;
     }
     if (divisor == 1) {
@@ -278,19 +280,19 @@ bool TsSourceImage::makeWorkspaceImage(int divisor)
         return true;
     }
     if (divisor != 2 && divisor != 4 && divisor != 8) {
-        qWarning() << "TsSourceImage::makeWorkspaceImage: divisor" << divisor << "is not 1, 2, 4 or 8";
+        qDebug() << "TsSourceImage::makeWorkspaceImage: divisor" << divisor << "is not 1, 2, 4 or 8";
         return false;
     }
     const double reciprocal = 1.0 / divisor;
     QImage reduced(static_cast<int>(std::ceil(displayImage_.width() * reciprocal)),
                    static_cast<int>(std::ceil(displayImage_.height() * reciprocal)), displayImage_.format());
     if (reduced.isNull()) {
-        qWarning() << "TsSourceImage::makeWorkspaceImage: no memory for the workspace image";
+        qDebug() << "TsSourceImage::makeWorkspaceImage: no memory for the workspace image";
         return false;
     }
-    const int code = SvScaleImage(imageDescriptor(&reduced), imageDescriptor(displayImage_));
+    const int code = sorvaneFacade().scaleImage(imageDescriptor(&reduced), imageDescriptor(displayImage_));
     if (code != SvResult::Ok) {
-        qWarning().noquote() << QStringLiteral("TsSourceImage::makeWorkspaceImage: SvScaleImage returned %1 "
+        qDebug().noquote() << QStringLiteral("TsSourceImage::makeWorkspaceImage: SvScaleImage returned %1 "
                                                "for %2 x %3 at divisor %4")
                                     .arg(code)
                                     .arg(displayImage_.width())
@@ -309,9 +311,9 @@ SvImageDescriptor TsSourceImage::descriptor()
     refreshDisplay();
     if (!valid_)
         return {};
-    if ((depthMode_ == ToolkitPixels || depthMode_ == Buffer8Pixels) && pixelType_ == kPixelType8)
-        return describe(view8_, kPixelType8);
-    if (depthMode_ == Buffer16Pixels && (pixelType_ == kPixelType16 || pixelType_ == kPixelType32768))
+    if ((depthMode_ == ToolkitPixels || depthMode_ == Buffer8Pixels) && pixelType_ == SvPixelType::Rgba8)
+        return describe(view8_, SvPixelType::Rgba8);
+    if (depthMode_ == Buffer16Pixels && (pixelType_ == SvPixelType::Rgba16 || pixelType_ == SvPixelType::Rgba32768))
         return describe(view16_, pixelType_);
     return {};
 }
@@ -344,34 +346,35 @@ bool TsSourceImage::copyPixelsFrom(const TsSourceImage& other)
             return false;
         copyRows(other.view8_, view8_);
     }
+    takePixelsOf(other, false);
+    return true;
+}
+
+void TsSourceImage::takePixelsOf(const TsSourceImage& other, bool displayStale)
+{
     resetWorkspaceImage();
     init();
     fileName_ = other.fileName_;
     valid_ = true;
-    displayStale_ = false;
-    return true;
+    displayStale_ = displayStale;
 }
 
 bool TsSourceImage::widenFrom(const TsSourceImage& other)
 {
     if (!convertRangeFrom(other))
         return false;
-    resetWorkspaceImage();
-    init();
-    fileName_ = other.fileName_;
-    valid_ = true;
-    displayStale_ = true;
+    takePixelsOf(other, true);
     return true;
 }
 
 bool TsSourceImage::convertRangeFrom(const TsSourceImage& other)
 {
-    if (pixelType_ != kPixelType16 || other.pixelType_ != kPixelType32768 || depthMode_ != Buffer16Pixels
+    if (pixelType_ != SvPixelType::Rgba16 || other.pixelType_ != SvPixelType::Rgba32768 || depthMode_ != Buffer16Pixels
         || other.depthMode_ != Buffer16Pixels || !sameSize(other.view16_, view16_))
         return false;
     mapChannels(other.view16_, view16_, widen32768);
     displayStale_ = true;
-    pixelType_ = kPixelType16;
+    pixelType_ = SvPixelType::Rgba16;
     return true;
 }
 

@@ -101,6 +101,8 @@ private:
     void takeRgba64(const QImage& image);
     void convertForDisplay();
     void buildDisplayOverView8();
+    /// The common end of copying and widening: new workspace and display, other's name.
+    void takePixelsOf(const TsSourceImage& other, bool displayStale);
 
     QString fileName_;
     bool valid_ = false;
@@ -115,7 +117,7 @@ private:
     RgbaBuffer8 buffer8_;
     RgbaBuffer16 buffer16_;
     int depthMode_ = ToolkitPixels;
-    int pixelType_ = 1;
+    int pixelType_ = SvPixelType::Rgba8;
 };
 
 /// Describes a toolkit image to the engine, read-only: row bytes per line, pixel type 0 for
