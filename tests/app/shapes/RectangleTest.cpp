@@ -16,6 +16,15 @@ void paintHandles(Shape& shape, double handleSize)
     shape.paint(&painter, ImageRectF(0, 0, 8, 8), ShapeWithHandles, handleSize);
 }
 
+// A rectangle drawn from one corner to the other, painted with handles of size 4.
+Rectangle drawn(bool snap, QPointF from, QPointF to)
+{
+    Rectangle rect(snap, from);
+    rect.setCorner(to);
+    paintHandles(rect, 4);
+    return rect;
+}
+
 } // namespace
 
 TEST(Rectangle, SnappedCornersLieOnTheWorkspaceGrid)
@@ -56,9 +65,7 @@ TEST(Rectangle, DrawnOffTheImageItBecomesEmptyAndTheOldAreaIsRepainted)
 TEST(Rectangle, ACornerDraggedPastTheOppositeOneStaysInsideOutUntilTheDragEnds)
 {
     ShapeDocument doc(64, 48, 1);
-    Rectangle rect(false, {10, 10});
-    rect.setCorner({30, 30});
-    paintHandles(rect, 4);
+    Rectangle rect = drawn(false, {10, 10}, {30, 30});
     ShapeHit hit = rect.hitTest({11, 9});
     ASSERT_EQ(hit.kind, ShapeHit::Handle);
     ASSERT_EQ(hit.index, 0);
@@ -80,9 +87,7 @@ TEST(Rectangle, ACornerDraggedPastTheOppositeOneStaysInsideOutUntilTheDragEnds)
 TEST(Rectangle, MovingByTheEdgeKeepsTheSize)
 {
     ShapeDocument doc(64, 48, 2);
-    Rectangle rect(true, {10, 10});
-    rect.setCorner({30, 20});
-    paintHandles(rect, 4);
+    Rectangle rect = drawn(true, {10, 10}, {30, 20});
     ShapeHit hit = rect.hitTest({20, 10.5});
     ASSERT_EQ(hit.kind, ShapeHit::Edge);
     rect.beginDrag(hit, {20, 10.5});
@@ -96,9 +101,7 @@ TEST(Rectangle, MovingByTheEdgeKeepsTheSize)
 TEST(Rectangle, HitTable)
 {
     ShapeDocument doc(64, 48, 1);
-    Rectangle rect(false, {10, 10});
-    rect.setCorner({30, 30});
-    paintHandles(rect, 4); // radius 2
+    Rectangle rect = drawn(false, {10, 10}, {30, 30}); // handle radius 2
 
     struct Case {
         QPointF p;
@@ -123,9 +126,7 @@ TEST(Rectangle, HitTable)
 TEST(Rectangle, ATinyRectangleHasNoInsideForItsHandles)
 {
     ShapeDocument doc(64, 48, 1);
-    Rectangle rect(false, {10, 10});
-    rect.setCorner({13, 13});
-    paintHandles(rect, 4);
+    const Rectangle rect = drawn(false, {10, 10}, {13, 13});
     // Shrunk by the radius the rectangle would turn inside out around its middle.
     EXPECT_EQ(rect.hitTest({11.5, 11.5}).kind, ShapeHit::Handle);
 }
