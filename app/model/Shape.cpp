@@ -5,6 +5,8 @@
 
 #include <QPainter>
 
+#include <utility>
+
 Shape::Shape() : pixelState_(std::make_unique<PixelState>()) {}
 
 Shape::Shape(const Shape& other)
@@ -14,6 +16,11 @@ Shape::Shape(const Shape& other)
 }
 
 Shape::~Shape() = default;
+
+std::unique_ptr<PixelState> Shape::takePixelState()
+{
+    return std::exchange(pixelState_, std::make_unique<PixelState>());
+}
 
 void Shape::takeHandleSize(double handleSize)
 {

@@ -55,6 +55,9 @@ public:
     const ShapeOutline& outline() const { return outline_; }
     PixelState& pixelState() { return *pixelState_; }
     const PixelState& pixelState() const { return *pixelState_; }
+    /// Hands the pixel state over (to the command ending the sub-session that reads its
+    /// mask) and starts a fresh, empty one.
+    std::unique_ptr<PixelState> takePixelState();
     /// Half of the handle size last painted with; the hit-test tolerance.
     double handleRadius() const { return handleRadius_; }
 

@@ -1,8 +1,13 @@
 // Shapes through the real engine: the masks they render are what the facade reads.
 #include "support/ShapeDocument.h"
 
+#include "support/AppTestSupport.h"
+
 #include "model/Brushing.h"
 #include "model/Rectangle.h"
+#include "model/SegmentationStuff.h"
+#include "model/SorvaneThread.h"
+#include "model/SvCmdSession.h"
 
 #include <Sorvane.h>
 
@@ -102,4 +107,23 @@ TEST_F(EngineShapes, AStrokeSelectedExactlyTurnsItsBitsToKeep)
         }
     }
     EXPECT_GT(kept, 100);
+}
+
+TEST_F(EngineShapes, EndingAPatchsSessionTakesOverItsMaskUntilTheEngineLetGo)
+{
+    Rectangle rect(true, {20, 16});
+    rect.setCorner({60, 50});
+    const SvStatusRecord& record = rect.pixelState().record(rect, QPen(Qt::NoPen), QBrush(Qt::SolidPattern));
+    SegmentationStuff scope;
+    scope.setSession(SvBeginSubSession(session, &record, 0));
+    ASSERT_NE(scope.session(), nullptr);
+    SvSession* patch = scope.session();
+
+    SorvaneThread thread;
+    thread.submit(new SvCmdEndSession(&doc.model(), &scope, &rect));
+    EXPECT_FALSE(rect.pixelState().rendered()); // a fresh state for the next sub-session
+    ASSERT_TRUE(waitForIdle(thread, 5000));
+    EXPECT_EQ(scope.session(), nullptr);
+    EXPECT_EQ(SvEndSession(patch), SvResult::BadSession); // ended by the command
+    EXPECT_NE(rect.pixelState().record(rect, QPen(Qt::NoPen), QBrush(Qt::SolidPattern)).data, nullptr);
 }
