@@ -85,7 +85,7 @@ QPointF Rectangle::cornerPoint(int index) const
 ShapeHit Rectangle::hitTest(const QPointF& p) const
 {
     const double r = handleRadius_;
-    if (!rect_.adjusted(-r, -r, r, r).contains(p))
+    if (!rect_.normalized().adjusted(-r, -r, r, r).contains(p))
         return ShapeHit::missed(p);
     // A rectangle no wider or taller than two radii has no inside: its shrunk form would
     // turn inside out.
