@@ -66,7 +66,9 @@ TEST(Brushing, AtDivisorTwoASizeTenBrushCoversTwentyImagePixels)
     EXPECT_EQ(stroke.strokeRect(), QRectF(15, 10, 10, 10));
     EXPECT_EQ(stroke.bounds(), ImageRectF(30, 20, 20, 20));
     EXPECT_EQ(doc.takeDirty()[0].rect, ImageRectF(30, 20, 20, 20));
-    EXPECT_GE(boxOf(strokeBits(stroke)).width(), 9);
+    const QRect dab = boxOf(strokeBits(stroke));
+    EXPECT_EQ(dab.width() * 2, 20); // the painted disc, in image pixels
+    EXPECT_GE(dab.height() * 2, 18);
     EXPECT_TRUE(stroke.contains({40, 30}));
     EXPECT_FALSE(stroke.contains({60, 30}));
 }
