@@ -9,9 +9,9 @@
 
 namespace {
 
-double gBrushSize = 1.0;
+double brushSize = 1.0; // the brush tool's, GUI thread
 
-// A dab sits half a pixel up and left of its point, as the brush has always drawn.
+// Stroke points are painted half a pixel up and to the left of where they were given.
 const QPointF kDabShift(0.5, 0.5);
 
 // One dab: a point drawn with the round-capped stroke pen.
@@ -45,18 +45,17 @@ void Brushing::applyColourTable()
 
 void Brushing::setBrushSize(double size)
 {
-    gBrushSize = size;
+    brushSize = size;
 }
 
 double Brushing::brushPenWidth()
 {
-    return std::max(gBrushSize, 0.5);
+    return std::max(brushSize, 0.5);
 }
 
 QPen Brushing::strokePen() const
 {
-    QPen pen(Qt::color1, brushPenWidth(), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    return pen;
+    return QPen(Qt::color1, brushPenWidth(), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
 }
 
 void Brushing::repaint(const ImageRectF& workspaceRect) const
