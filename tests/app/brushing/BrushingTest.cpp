@@ -1,4 +1,4 @@
-#include "support/ShapeDocument.h"
+#include "support/ShapeTestDocument.h"
 
 #include "model/Brushing.h"
 #include "model/KwBrushing.h"
@@ -31,7 +31,7 @@ QRect boxOf(const QList<QPoint>& points)
 class BrushingTest : public testing::Test {
 protected:
     void SetUp() override { Brushing::setBrushSize(10); }
-    ShapeDocument doc{80, 60, 1};
+    ShapeTestDocument doc{80, 60, 1};
 };
 
 } // namespace
@@ -58,7 +58,7 @@ TEST_F(BrushingTest, AClickPaintsOneRoundDabAndRepaintsOnlyItsSquare)
 
 TEST(Brushing, AtDivisorTwoASizeTenBrushCoversTwentyImagePixels)
 {
-    ShapeDocument doc(80, 60, 2);
+    ShapeTestDocument doc(80, 60, 2);
     Brushing::setBrushSize(10);
     Brushing stroke(Qt::red);
     EXPECT_EQ(stroke.size(), QSize(40, 30)); // the workspace image

@@ -1,5 +1,5 @@
 // Shapes through the real engine: the masks they render are what the facade reads.
-#include "support/ShapeDocument.h"
+#include "support/ShapeTestDocument.h"
 
 #include "support/AppTestSupport.h"
 
@@ -36,7 +36,7 @@ protected:
         }
     }
 
-    ShapeDocument doc{128, 96, 2};
+    ShapeTestDocument doc{128, 96, 2};
     SvImageDescriptor workspace{};
     SvLibrary* library = nullptr;
     SvSession* session = nullptr;

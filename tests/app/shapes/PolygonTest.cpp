@@ -1,4 +1,4 @@
-#include "support/ShapeDocument.h"
+#include "support/ShapeTestDocument.h"
 
 #include "model/Polygon.h"
 
@@ -23,7 +23,7 @@ ts::Polygon square(bool closed)
 
 class PolygonTest : public testing::Test {
 protected:
-    ShapeDocument doc{64, 48, 1};
+    ShapeTestDocument doc{64, 48, 1};
 };
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "support/ShapeDocument.h"
+#include "support/ShapeTestDocument.h"
 
 #include "model/Rectangle.h"
 
@@ -29,7 +29,7 @@ Rectangle drawn(bool snap, QPointF from, QPointF to)
 
 TEST(Rectangle, SnappedCornersLieOnTheWorkspaceGrid)
 {
-    ShapeDocument doc(64, 48, 4);
+    ShapeTestDocument doc(64, 48, 4);
     EXPECT_EQ(Rectangle::snapToGrid({9.9, 2.1}), QPointF(8, 4)); // 2.475 -> 2, 0.525 -> 1
     EXPECT_EQ(Rectangle::snapToGrid({-2.0, 6.0}), QPointF(-4, 8));  // halves away from zero
     Rectangle rect(true, {1.9, 1.9});
@@ -43,7 +43,7 @@ TEST(Rectangle, SnappedCornersLieOnTheWorkspaceGrid)
 
 TEST(Rectangle, DrawnOffTheImageItBecomesEmptyAndTheOldAreaIsRepainted)
 {
-    ShapeDocument doc(64, 48, 1);
+    ShapeTestDocument doc(64, 48, 1);
     Rectangle rect(false, {-10, -10});
     rect.setCorner({10, 12});
     EXPECT_EQ(rect.rect(), QRectF(0, 0, 10, 12)); // cut to the image
@@ -64,7 +64,7 @@ TEST(Rectangle, DrawnOffTheImageItBecomesEmptyAndTheOldAreaIsRepainted)
 
 TEST(Rectangle, ACornerDraggedPastTheOppositeOneStaysInsideOutUntilTheDragEnds)
 {
-    ShapeDocument doc(64, 48, 1);
+    ShapeTestDocument doc(64, 48, 1);
     Rectangle rect = drawn(false, {10, 10}, {30, 30});
     ShapeHit hit = rect.hitTest({11, 9});
     ASSERT_EQ(hit.kind, ShapeHit::Handle);
@@ -86,7 +86,7 @@ TEST(Rectangle, ACornerDraggedPastTheOppositeOneStaysInsideOutUntilTheDragEnds)
 
 TEST(Rectangle, MovingByTheEdgeKeepsTheSize)
 {
-    ShapeDocument doc(64, 48, 2);
+    ShapeTestDocument doc(64, 48, 2);
     Rectangle rect = drawn(true, {10, 10}, {30, 20});
     ShapeHit hit = rect.hitTest({20, 10.5});
     ASSERT_EQ(hit.kind, ShapeHit::Edge);
@@ -100,7 +100,7 @@ TEST(Rectangle, MovingByTheEdgeKeepsTheSize)
 
 TEST(Rectangle, HitTable)
 {
-    ShapeDocument doc(64, 48, 1);
+    ShapeTestDocument doc(64, 48, 1);
     Rectangle rect = drawn(false, {10, 10}, {30, 30}); // handle radius 2
 
     struct Case {
@@ -125,7 +125,7 @@ TEST(Rectangle, HitTable)
 
 TEST(Rectangle, ATinyRectangleHasNoInsideForItsHandles)
 {
-    ShapeDocument doc(64, 48, 1);
+    ShapeTestDocument doc(64, 48, 1);
     const Rectangle rect = drawn(false, {10, 10}, {13, 13});
     // Shrunk by the radius the rectangle would turn inside out around its middle.
     EXPECT_EQ(rect.hitTest({11.5, 11.5}).kind, ShapeHit::Handle);

@@ -1,4 +1,4 @@
-#include "support/ShapeDocument.h"
+#include "support/ShapeTestDocument.h"
 
 #include "model/PixelState.h"
 #include "model/Polygon.h"
@@ -14,7 +14,7 @@ const QBrush kFill(Qt::SolidPattern);
 // A 96 x 64 image; the rectangle (8, 8, 24, 16) lies on the grid of every divisor.
 class RenderAtDivisor : public testing::TestWithParam<int> {
 protected:
-    ShapeDocument doc{96, 64, GetParam()};
+    ShapeTestDocument doc{96, 64, GetParam()};
     int d = GetParam();
 };
 
@@ -93,7 +93,7 @@ const char* kStatuses = "1111222244"
 
 class PreviewRecord : public testing::Test {
 protected:
-    ShapeDocument doc{10, 6, 1};
+    ShapeTestDocument doc{10, 6, 1};
     const QImage status = statusImage(kStatuses);
 };
 

@@ -18,9 +18,9 @@ struct DirtyRequest {
     int previewWanted;
 };
 
-class ShapeDocument {
+class ShapeTestDocument {
 public:
-    ShapeDocument(int width, int height, int divisor)
+    ShapeTestDocument(int width, int height, int divisor)
     {
         QImage pixels(width, height, QImage::Format_ARGB32);
         pixels.fill(qRgba(128, 128, 128, 255));
@@ -31,7 +31,7 @@ public:
             dirty_.append({r, int(h), int(w)});
         });
     }
-    ~ShapeDocument() { model_.setImages(nullptr, nullptr); }
+    ~ShapeTestDocument() { model_.setImages(nullptr, nullptr); }
 
     KwModel& model() { return model_; }
     TsSourceImage& source() { return *source_; }
