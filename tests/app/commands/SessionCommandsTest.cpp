@@ -174,6 +174,19 @@ TEST_F(SessionCommandsTest, EndingTheMainSessionResetsTheCountsBeforeFreeingTheI
               1);
 }
 
+TEST_F(SessionCommandsTest, EndSessionRefusedByADeadLibraryStillFreesWhatItWasHanded)
+{
+    bool sourceFreed = false;
+    auto* handedSource = new TrackedSourceImage(rampImage(8, 8), &sourceFreed);
+    fake.scriptResults("SvEndSession", {SvResult::LibraryDead});
+    QSignalSpy dead(&thread, &SorvaneThread::deadLibrary);
+    QSignalSpy counts(&model, &KwModel::svUndoStackChanged);
+    run(new SvCmdEndSession(&model, fake.makeSession(8, 8), nullptr, handedSource, nullptr));
+    EXPECT_EQ(dead.count(), 1);
+    EXPECT_EQ(counts.count(), 0);
+    EXPECT_TRUE(sourceFreed);
+}
+
 TEST_F(SessionCommandsTest, EndingAPatchEndsBothSubSessionsThenDeletesThePatch)
 {
     KwRegion* region = addPatch({2, 2});
