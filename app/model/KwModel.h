@@ -14,6 +14,7 @@
 struct SvImage;
 struct SvImageDescriptor;
 struct SvLibrary;
+class KwBrushing;
 class KwRegion;
 class SegmentationStuff;
 class TsSourceImage;
@@ -67,6 +68,12 @@ public:
     /// The edge-finding scope of the whole image.
     SegmentationStuff* segmentation() const { return segmentation_.get(); }
 
+    /// The brush strokes; each KwBrushing adds itself when made and removes itself when
+    /// destroyed.
+    const QList<KwBrushing*>& brushStrokes() const { return brushStrokes_; }
+    void addBrushStroke(KwBrushing* stroke) { brushStrokes_.append(stroke); }
+    void removeBrushStroke(KwBrushing* stroke) { brushStrokes_.removeOne(stroke); }
+
     /// The Patches in drawing order (the last drawn on top).
     const QList<KwRegion*>& regions() const { return regions_; }
     bool hasRegion(const KwRegion* region) const;
@@ -101,6 +108,7 @@ private:
     TsSourceImage* source_ = nullptr;
     TsSourceImage* working_ = nullptr;
     int divisor_ = 1;
+    QList<KwBrushing*> brushStrokes_;
     QList<KwRegion*> regions_;
     SvLibrary* library_ = nullptr;
     SvImage* statusImage_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include "model/KwRegion.h"
 #include "model/SegmentationStuff.h"
+#include "model/Shape.h"
 #include "model/SorvaneFacade.h"
 #include "model/TsSourceImage.h"
 
@@ -62,6 +63,11 @@ void SvCmdBeginSession::hasFinished()
 
 SvCmdEndSession::SvCmdEndSession(KwModel* model, SegmentationStuff* stuff, std::shared_ptr<void> held)
     : SorvaneCommand(model, endSessionName()), stuff_(stuff), held_(std::move(held))
+{
+}
+
+SvCmdEndSession::SvCmdEndSession(KwModel* model, SegmentationStuff* stuff, Shape* shape)
+    : SvCmdEndSession(model, stuff, shape ? std::shared_ptr<void>(shape->takePixelState()) : nullptr)
 {
 }
 

@@ -12,6 +12,7 @@
 
 class KwRegion;
 class SegmentationStuff;
+class Shape;
 class TsSourceImage;
 
 /// Begins the main session over the workspace image (8-bit, reduced by the divisor) and
@@ -40,6 +41,9 @@ class SvCmdEndSession : public SorvaneCommand {
 public:
     /// The sessions of a Patch's scope; held (a Patch's rendered mask) is released after.
     SvCmdEndSession(KwModel* model, SegmentationStuff* stuff, std::shared_ptr<void> held);
+    /// The sessions of a Patch's scope; takes over the shape's pixel state, whose mask the
+    /// engine reads until the sub-session has ended, and gives the shape a fresh one.
+    SvCmdEndSession(KwModel* model, SegmentationStuff* stuff, Shape* shape);
     /// The sessions of a Patch, which is deleted after they ended.
     SvCmdEndSession(KwModel* model, KwRegion* region);
     /// Sessions given directly; the images (taken over, may be null) are deleted after.
