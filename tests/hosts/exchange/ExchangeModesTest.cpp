@@ -4,6 +4,7 @@
 
 #include "support/LogCapture.h"
 
+#include <ostream>
 #include <string>
 
 namespace exchangetest {
@@ -19,6 +20,11 @@ struct ModeCase {
     int rowPadding;
     int misalign;
 };
+
+void PrintTo(const ModeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const ModeCase kModeCases[] = {
     {"Rgb8", kHostModeRGB, 4, 1, 3, 0, 0, 0},
