@@ -73,29 +73,25 @@ bool fourByteAligned(const void* data, std::int32_t rowBytes)
     return reinterpret_cast<std::uintptr_t>(data) % 4 == 0 && rowBytes % 4 == 0;
 }
 
+// The output image starts as a copy of the input image; RGB layers fill both in one pass.
 template <class Channel>
-void copyImage(RgbaBuffer<Channel>& from, RgbaBuffer<Channel>& to)
+void fillImages(const SPBasicSuite* basic, const ModeLayout& layout, const HostRows& in,
+                HostImage<Channel>& input, HostImage<Channel>& output)
 {
-    const RgbaView<Channel> source = from.view();
-    to.allocate(source.width, source.height);
-    std::memcpy(to.view().data, source.data,
+    input.allocate(in.width, in.height);
+    output.allocate(in.width, in.height);
+    if (!layout.cmyk) {
+        readRgbRows<Channel>(in, input.view(), output.view());
+        return;
+    }
+    readCmykRows<Channel>(basic, in, input.view());
+    const RgbaView<Channel> source = input.view();
+    std::memcpy(output.view().data, source.data,
                 static_cast<std::size_t>(source.rowBytes) * static_cast<std::size_t>(source.height));
 }
 
 template <class Channel>
-void fillImages(const SPBasicSuite* basic, const ModeLayout& layout, const HostRows& in,
-                RgbaBuffer<Channel>& input, RgbaBuffer<Channel>& output)
-{
-    input.allocate(in.width, in.height);
-    if (layout.cmyk)
-        readCmykRows<Channel>(basic, in, input.view());
-    else
-        readRgbRows<Channel>(in, input.view());
-    copyImage(input, output);
-}
-
-template <class Channel>
-bool imageFits(RgbaBuffer<Channel>& image, int width, int height)
+bool imageFits(const HostImage<Channel>& image, int width, int height)
 {
     const RgbaView<Channel> view = image.view();
     return !view.empty() && view.width == width && view.height == height;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HostImage.h"
 #include "HostInterface.h"
 
 #include "model/RgbaView.h"
@@ -69,10 +70,10 @@ public:
     HostSourceImages sourceImages(const QString& name);
 
     int depth() const { return depth_; }
-    RgbaView8 input8() { return input8_.view(); }
-    RgbaView8 output8() { return output8_.view(); }
-    RgbaView16 input16() { return input16_.view(); }
-    RgbaView16 output16() { return output16_.view(); }
+    RgbaView8 input8() const { return input8_.view(); }
+    RgbaView8 output8() const { return output8_.view(); }
+    RgbaView16 input16() const { return input16_.view(); }
+    RgbaView16 output16() const { return output16_.view(); }
 
     /// The result the host is to learn with the next call.
     std::int16_t error() const { return error_; }
@@ -84,10 +85,10 @@ private:
 
     FilterRecord* record_ = nullptr;
     int depth_ = NoDepth;
-    RgbaBuffer8 input8_;
-    RgbaBuffer8 output8_;
-    RgbaBuffer16 input16_;
-    RgbaBuffer16 output16_;
+    HostImage8 input8_;
+    HostImage8 output8_;
+    HostImage16 input16_;
+    HostImage16 output16_;
     std::int16_t error_ = 0;
 };
 

@@ -47,18 +47,45 @@ void storeComponent(unsigned char* pixel, int index, Channel value)
     std::memcpy(pixel + index * sizeof(Channel), &value, sizeof(Channel));
 }
 
-/// Fills image (same size as in) from the host's red, green, blue, alpha pixels.
+/// A whole pixel as one word, and the swap of its first and third components (red and
+/// blue): word arithmetic the compiler turns into vector code.
+template <class Channel> struct PixelWord;
+template <> struct PixelWord<std::uint8_t> {
+    using Word = std::uint32_t;
+    static constexpr Word kKeep = 0xFF00FF00u;
+    static constexpr Word kLow = 0xFFu;
+    static constexpr int kShift = 16;
+};
+template <> struct PixelWord<std::uint16_t> {
+    using Word = std::uint64_t;
+    static constexpr Word kKeep = 0xFFFF0000FFFF0000ull;
+    static constexpr Word kLow = 0xFFFFull;
+    static constexpr int kShift = 32;
+};
+
 template <class Channel>
-void readRgbRows(const HostRows& in, const RgbaView<Channel>& image)
+typename PixelWord<Channel>::Word swapRedBlue(typename PixelWord<Channel>::Word v)
 {
+    using W = PixelWord<Channel>;
+    return (v & W::kKeep) | ((v >> W::kShift) & W::kLow) | ((v & W::kLow) << W::kShift);
+}
+
+/// Fills image and copy (both the size of in) from the host's red, green, blue, alpha
+/// pixels (in's columnBytes must be 4 components).
+template <class Channel>
+void readRgbRows(const HostRows& in, const RgbaView<Channel>& image, const RgbaView<Channel>& copy)
+{
+    using Word = typename PixelWord<Channel>::Word;
     for (int y = 0; y < image.height; ++y) {
+        const unsigned char* p = in.row(y);
         Channel* out = image.row(y);
-        for (int x = 0; x < image.width; ++x, out += 4) {
-            const unsigned char* p = in.pixel(x, y);
-            out[0] = loadComponent<Channel>(p, 2);
-            out[1] = loadComponent<Channel>(p, 1);
-            out[2] = loadComponent<Channel>(p, 0);
-            out[3] = loadComponent<Channel>(p, 3);
+        Channel* twin = copy.row(y);
+        for (int x = 0; x < image.width; ++x) {
+            Word v;
+            std::memcpy(&v, p + x * sizeof(Word), sizeof v);
+            v = swapRedBlue<Channel>(v);
+            std::memcpy(out + 4 * x, &v, sizeof v);
+            std::memcpy(twin + 4 * x, &v, sizeof v);
         }
     }
 }
@@ -67,14 +94,15 @@ void readRgbRows(const HostRows& in, const RgbaView<Channel>& image)
 template <class Channel>
 void writeRgbRows(const RgbaView<Channel>& image, const HostRows& out)
 {
+    using Word = typename PixelWord<Channel>::Word;
     for (int y = 0; y < image.height; ++y) {
         const Channel* in = image.row(y);
-        for (int x = 0; x < image.width; ++x, in += 4) {
-            unsigned char* p = out.pixel(x, y);
-            storeComponent<Channel>(p, 0, in[2]);
-            storeComponent<Channel>(p, 1, in[1]);
-            storeComponent<Channel>(p, 2, in[0]);
-            storeComponent<Channel>(p, 3, in[3]);
+        unsigned char* p = out.row(y);
+        for (int x = 0; x < image.width; ++x) {
+            Word v;
+            std::memcpy(&v, in + 4 * x, sizeof v);
+            v = swapRedBlue<Channel>(v);
+            std::memcpy(p + x * sizeof(Word), &v, sizeof v);
         }
     }
 }

@@ -118,7 +118,8 @@ std::int16_t FakeHost::advance()
         return options_.advanceError;
     record_.inData = layer_.data();
     record_.inRowBytes = layer_.rowBytes();
-    output_ = std::make_unique<Layer>(layer_.duplicate());
+    if (options_.freshOutput || !output_)
+        output_ = std::make_unique<Layer>(layer_.duplicate());
     record_.outData = output_->data();
     record_.outRowBytes = output_->rowBytes();
     return kHostNoErr;

@@ -17,6 +17,9 @@ namespace testhost {
 struct HostOptions {
     bool bigDocument = false;         ///< offer the big-document record
     std::int16_t advanceError = 0;    ///< advanceState answers this instead of the layer
+    /// Make outData a new copy of the layer on every advanceState; false: copy once and hand
+    /// the same buffer out again (benchmarks, which time the plug-in and not the host).
+    bool freshOutput = true;
 };
 
 /// Written into every rectangle, plane and byte field the plug-in is to set, so a field it
