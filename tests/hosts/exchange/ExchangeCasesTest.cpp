@@ -9,6 +9,7 @@
 #include "support/LogCapture.h"
 
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace exchangetest {
@@ -120,16 +121,33 @@ TEST(ExchangeUnhandled, MakesNoImageAndLogsWhy)
     }
 }
 
-TEST(ExchangeUnhandled, BuffersShorterThanTheRectMakeNoImage)
+// Filter rectangles the host's buffers cannot serve are refused before a pixel is read.
+TEST(ExchangeUnhandled, RectanglesTheBuffersDoNotHoldMakeNoImage)
 {
-    LayerSpec spec;
-    spec.mode = kHostModeRGB48;
-    Exchange x(spec);
-    x.host->record().filterRect.right += 1; // one column more than the host's rows hold
-    LogCapture log;
-    ASSERT_EQ(x.exchange.createImages(), 0);
-    EXPECT_EQ(log.linesWith("Host buffers do not hold the filter rectangle").size(), 1u);
-    EXPECT_EQ(x.exchange.depth(), hostplugin::HostImageExchange::NoDepth);
+    struct Case {
+        const char* name;
+        int widen;   // columns added to the rectangle
+        bool invert; // right before left
+        const char* text;
+    };
+    const Case cases[] = {
+        {"one column more than the rows hold", 1, false, "Host buffers do not hold the filter rectangle"},
+        {"inverted", 0, true, "Empty filter rectangle: no image"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Exchange x(LayerSpec{.mode = kHostModeRGB48});
+        HostRect& filter = x.host->record().filterRect;
+        filter.right = static_cast<std::int16_t>(filter.right + c.widen);
+        if (c.invert)
+            std::swap(filter.left, filter.right);
+        LogCapture log;
+        ASSERT_EQ(x.exchange.createImages(), 0);
+        EXPECT_EQ(log.linesWith(c.text).size(), 1u);
+        EXPECT_EQ(x.exchange.depth(), hostplugin::HostImageExchange::NoDepth);
+        EXPECT_EQ(x.exchange.returnImage(), 0);
+        EXPECT_TRUE(x.host->outputUntouched());
+    }
 }
 
 TEST(ExchangeFailures, AdvanceStateErrorIsTheAnswerAndMakesNoImages)
