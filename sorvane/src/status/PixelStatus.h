@@ -29,6 +29,8 @@ inline constexpr std::uint8_t kWorkBitDone = 64;
 /// How far a select reaches; the Select kernel also accepts 3, a Local variant.
 namespace SelectMode {
 enum : int { Exact = 0, Local = 1, Global = 2 };
+/// Local, Global and 3 (Local without expansion) read the analysis; other modes paint nothing.
+inline bool readsAnalysis(int mode) { return mode >= Local && mode <= 3; }
 }
 
 } // namespace sorvane
