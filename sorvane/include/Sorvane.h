@@ -445,8 +445,8 @@ typedef struct SvPatchBlend {
  * as 0). forcedEdges: forcedEdgeCount lines (repeated points dropped; a line needs two).
  * patches: patchCount records, their boxes inside the status image. A palette-matting
  * Patch builds its palettes from its own cells inside the work box: a preview rectangle
- * that holds no Keep or no Delete cell of such a Patch makes the matting fail (1), even
- * where the whole-image run would matte those cells. Reports to the application's
+ * holding Blend cells of such a Patch but none of its Keep or none of its Delete cells
+ * makes the matting fail (1), even where the whole-image run would matte those cells. Reports to the application's
  * progress function, which may stop the run.
  *
  * Returns 0 with the cut-out written; the output image is untouched otherwise. 1 for a
