@@ -210,8 +210,9 @@ int maskKernel(MaskInputs<Px>& in, ProgressRange progress)
     if (!wholeDomain)
         localStack = std::make_unique<UndoStack>(UndoStack::kMaskGenerationGroups);
     UndoStack& undo = wholeDomain ? state.undoStack : *localStack;
-    // Counting groups opened, not the group count, takes back exactly this run's groups even
-    // when a full stack dropped its oldest group for each one.
+    // Counting groups opened, not the group count, takes back exactly this run's groups; the
+    // open mark keeps the groups a full stack pushes out (and the redo history) until the
+    // run ends, so a roll-back brings them back.
     UndoMarkScope entry(undo);
 
     const IntPoint margin = contextMargin(statusDomain);
