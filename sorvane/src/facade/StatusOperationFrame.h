@@ -29,7 +29,7 @@ int runStatusOperation(const ExceptionRow& row, SvInSession& validated, SvInSess
     if (!target.statusImageFits(image))
         return SvResult::NotDone;
     ClassificationState& state = target.state();
-    const UndoStack::Mark mark = state.undoStack.mark();
+    UndoMarkScope mark(state.undoStack);
     return guardedCall(
         row, [&] { markLibraryDead(&validated); },
         [&] {
@@ -43,7 +43,7 @@ int runStatusOperation(const ExceptionRow& row, SvInSession& validated, SvInSess
             return code;
         },
         [&] {
-            state.undoStack.rollbackTo(mark, state);
+            mark.rollback(state);
             if (frame.publishAfterRollback)
                 target.resetDirtyRect();
         });

@@ -251,7 +251,7 @@ void applySelect(int mode, const blitz::Array<std::uint8_t, 2>& stroke, Classifi
                  int strength, ProgressRange range)
 {
     ClassificationState& owner = analysisOwner(state);
-    if (mode != SelectMode::Exact) {
+    if (selectModeReadsAnalysis(mode)) {
         // Levels past the pyramid build the same partition as its last level, so they
         // compare as that level and a repeated stroke does not rebuild.
         const int level = committedLevel(strength);
@@ -312,7 +312,8 @@ void applySelect(int mode, const blitz::Array<std::uint8_t, 2>& stroke, Classifi
 
     if (paint.statusClass != paint.overwriteSet) {
         const bool flagEdit = isFlag(paint.statusClass) || isFlag(paint.overwriteSet);
-        recordStatusUndo(state, status, flagEdit ? nullptr : &state.undoStack);
+        // Undo never takes a flag edit back, but a cancelled select still must.
+        recordStatusUndo(state, status, &state.undoStack, flagEdit ? StepUse::RollbackOnly : StepUse::Undoable);
     }
     own.progress(1.0f);
 }

@@ -78,6 +78,8 @@ SvInSession::SvInSession(SvInSession& parent, const SvStatusRecord& patch, bool 
 {
     if (separate)
         finishVariables(patch.width, patch.height);
+    else
+        mirrorParentVariables();
     parent_->subSessions_.push_back(this);
     try {
         refreshSharedAnalysis();
@@ -133,6 +135,19 @@ void SvInSession::finishVariables(int w, int h)
     variables_->commitAll();
     variables_->refreshDisplay();
     loadClassificationParameters(*state_, *variables_);
+}
+
+// A sub-session that shares its parent's analysis shows the parameters that analysis
+// reads: the parent's values, committed, and the parent's words 9 to 11 as published.
+void SvInSession::mirrorParentVariables()
+{
+    variables_->copyStoredFrom(parent_->variables());
+    variables_->commitAll();
+    publishVariables(*variables_, *this);
+    readBackEdgeDetectionParameters(*variables_, *this);
+    edgeTolerance = parent_->edgeTolerance;
+    edgeWidth = parent_->edgeWidth;
+    contrastAndTexture = parent_->contrastAndTexture;
 }
 
 void SvInSession::resetDirtyRect()
@@ -222,6 +237,7 @@ void SvInSession::shareParentAnalysis()
     shareOver(s.edgeView, p.edgeView, d);
     shareOver(s.edgeWidthView, p.edgeWidthView, d);
     s.edgeScale = p.edgeScale;
+    mirrorParentVariables();
 }
 
 bool SvInSession::statusImageFits(const SvImage& image) const
