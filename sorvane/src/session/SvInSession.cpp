@@ -30,11 +30,8 @@ std::unique_ptr<SvInProgress> constructionProgress(Operation op)
 StatusDomain ownedPatchDomain(const SvStatusRecord& patch)
 {
     StatusDomain d = recordDomain(patch);
-    if (d.hasMask()) {
-        blitz::Array<std::uint8_t, 2> copy(d.view.lbound(), d.view.extent());
-        copy = d.view;
-        d.view.reference(copy);
-    }
+    if (d.hasMask())
+        d.view.reference(d.view.copy());   // same index space, own block
     return d;
 }
 

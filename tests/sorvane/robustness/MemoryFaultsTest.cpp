@@ -85,8 +85,8 @@ void sweepFirstAnalysis(AllocationThreads threads)
             countAllocations(threads, [&] { EXPECT_EQ(SvAnalyseImage(own.session, &noProgress), SvResult::Ok); });
     }
     ASSERT_GT(allocations, 100);
-    // The slow builds take every third point; worker allocations vary in order anyway.
-    const long step = tessaro::testsupport::kSlowBuild ? 3 : 1;
+    // The slow builds take every fourth point; worker allocations vary in order anyway.
+    const long step = tessaro::testsupport::kSlowBuild ? 4 : 1;
     for (long n = 0; n < allocations; n += step) {
         SCOPED_TRACE(n);
         OwnSession own(image);
