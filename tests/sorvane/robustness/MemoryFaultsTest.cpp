@@ -72,17 +72,19 @@ int noteOutlineStart(std::uint8_t percent, int)
 
 // Fails the n-th allocation of a first analysis, for every n it makes on the given threads.
 // A failure in the phases gives 3 (or 0 where it was absorbed), the library stays usable
-// and the next analysis completes. A failure while collecting the outlines lies outside
+// and the next analysis gives the results of an undisturbed one. A failure while collecting the outlines lies outside
 // the guarded region by design: 4, and the library is dead.
 void sweepFirstAnalysis(AllocationThreads threads)
 {
     ProgressClock::setForTesting(&steppingClock, 1000);
     ClientImage image = structuredImage(32, 24);
     long allocations = 0;
+    AnalysisDigests undisturbed;
     {
         OwnSession own(image);
         allocations =
             countAllocations(threads, [&] { EXPECT_EQ(SvAnalyseImage(own.session, &noProgress), SvResult::Ok); });
+        undisturbed = analysisDigests(own.session);
     }
     ASSERT_GT(allocations, 100);
     // The slow builds take every fourth point; worker allocations vary in order anyway.
@@ -104,6 +106,9 @@ void sweepFirstAnalysis(AllocationThreads threads)
         }
         ASSERT_EQ(SvAnalyseImage(own.session, &noProgress), SvResult::Ok);
         ASSERT_EQ(own.session->segmented, 1);
+        expectDigests(analysisDigests(own.session), undisturbed);
+        if (::testing::Test::HasFailure())
+            break;
     }
     ProgressClock::setForTesting(nullptr, 0);
 }
