@@ -136,10 +136,10 @@ SvLibrary* SvInit(void);
 /**
  * Destroys a library with every session and image still registered with it.
  * Returns 0; 7 for a handle that is not a live library; 5 for a dead library, which is
- * destroyed all the same (a dead library's objects are whole, only its results can not be
- * trusted), so its handle and those of its sessions and images are stale afterwards as
- * after 0; 4 if destruction failed (the library is then dead, and a later call may try
- * again).
+ * destroyed all the same (every failure that kills a library leaves its objects safe to
+ * destroy; only their contents can not be trusted): afterwards its handle and those of its
+ * sessions and images are stale, as after 0. 4 if destruction failed (the library is then
+ * dead; a later call tries again).
  */
 int SvFinish(SvLibrary* library);
 
@@ -294,8 +294,9 @@ int SvPushStatusToParent(SvImage* image, SvSession* subSession);
  * protection edits (16 or 32) record no undo step, the others one step in the open group.
  * callback gets percentages 0..100 (user word 0) and may answer 2 to stop.
  * Returns 0; 9 for a bad image or one of another library (as for SvSetStatus); 6, 7 or 5
- * for a bad session, library or dead library; 10 for mode 1, 2 or 3 before Analyse Image has completed for the session (or, for a
- * sub-session sharing its parent's analysis, the parent); 1 for a null or malformed stroke
+ * for a bad session, library or dead library; 10 for mode 1, 2 or 3 before Analyse Image
+ * has completed for the session (or, for a sub-session sharing its parent's analysis, the
+ * parent); 1 for a null or malformed stroke
  * or an image smaller than the session, changing nothing; 2 cancelled and 3 out of memory,
  * both taking back what this call recorded (a rebuilt partition stays); 4 on an unexpected
  * failure (the library is then dead). The session's dirty rectangle becomes the changed
