@@ -180,8 +180,11 @@ SvLibrary* SvInit(void);
 
 /**
  * Destroys a library with every session and image still registered with it.
- * Returns 0; 7 for a handle that is not a live library; 5 for a dead library (nothing is
- * freed); 4 if destruction failed (the library is then dead).
+ * Returns 0; 7 for a handle that is not a live library; 5 for a dead library, which is
+ * destroyed all the same (every failure that kills a library leaves its objects safe to
+ * destroy; only their contents can not be trusted): afterwards its handle and those of its
+ * sessions and images are stale, as after 0. 4 if destruction failed (the library is then
+ * dead; a later call tries again).
  */
 int SvFinish(SvLibrary* library);
 
@@ -249,7 +252,8 @@ SvSession* SvBeginSession(SvLibrary* library, int32_t width, int32_t height, int
  * Begins a sub-session over one Patch of a session's image. patch gives the rectangle in
  * full-image coordinates (it must lie inside the session's image, with width and height
  * above 0) and, when data is not null, a mask (non-zero bytes belong to the Patch; rowBytes
- * at least width), whose outline becomes the sub-session's outline list. separate non-zero
+ * at least width), whose outline becomes the sub-session's outline list. The mask is
+ * copied: the client may free or reuse it once the call returns. separate non-zero
  * gives the sub-session its own analysis and parameters (defaults for the Patch's size);
  * otherwise it shares its parent's analysis results, and its words 9 to 13 show the
  * parent's parameters (again after each analysis of the parent; setting its own changes
@@ -295,9 +299,10 @@ int SvAnalyseImage(SvSession* session, SvProgressCallback callback);
  * block byte without any of those bits, 0 or work bits 64 and 128 alone, leaves the pixel
  * alone; a pixel outside the work area stays 0). The block is read during the call only.
  * The session's dirty rectangle becomes the overlap. image: a status image made by
- * SvNewStatusImage for the session's image. Opens an undo group only when none can take
- * the step.
- * Returns 0; 9 for a bad image; 6, 7 or 5 for a bad session, library or dead library;
+ * SvNewStatusImage of the session's library for the session's image. Opens an undo group
+ * only when none can take the step.
+ * Returns 0; 9 for a bad image, before any other check, and for an image of another
+ * library, after the session checks; 6, 7 or 5 for a bad session, library or dead library;
  * 1 for a null or malformed block (negative sizes, rowBytes below width, a corner
  * x, y, x + width - 1 or y + height - 1 outside -2^30..2^30) or an image smaller than the
  * session, changing nothing; 2 when the application's progress function asks to stop,
@@ -341,12 +346,13 @@ int SvPushStatusToParent(SvImage* image, SvSession* subSession);
  * protection edits (16 or 32) record no undo step (SvUndo never takes them back, though a
  * cancelled or out-of-memory call does), the others one step in the open group.
  * callback gets percentages 0..100 (user word 0) and may answer 2 to stop.
- * Returns 0; 9 for a bad image; 6, 7 or 5 for a bad session, library or dead library;
- * 10 for mode 1, 2 or 3 before Analyse Image has completed for the session (or, for a
- * sub-session sharing its parent's analysis, the parent), never for other modes; 1 for a
- * null or malformed stroke or an image smaller than the session, changing nothing;
- * 2 cancelled and 3 out of memory, both taking back this call's change and leaving the
- * undo and redo history as the call found it (a rebuilt partition stays); 4 on an unexpected
+ * Returns 0; 9 for a bad image or one of another library (as for SvSetStatus); 6, 7 or 5
+ * for a bad session, library or dead library; 10 for mode 1, 2 or 3 before Analyse Image
+ * has completed for the session (or, for a sub-session sharing its parent's analysis, the
+ * parent), never for other modes; 1 for a null or malformed stroke or an image smaller than
+ * the session, changing nothing; 2 cancelled and 3 out of memory, both taking back this
+ * call's change and leaving the undo and redo history as the call found it (a rebuilt
+ * partition stays); 4 on an unexpected
  * failure (the library is then dead). The session's dirty rectangle becomes the changed
  * pixels' box. Engine thread.
  */
@@ -500,7 +506,8 @@ typedef struct SvPatchBlend {
  * 2 cancelled and 3 out of memory (status edits taken back, the undo and redo history as
  * the call found it); 4 on an unexpected failure (the library is then dead);
  * 9 for a bad status image, checked first; 6, 7 or 5 for a bad session, library or dead
- * library; 10 when the session (or the parent whose analysis it shares) is not analysed.
+ * library; 9 as well for a status image of another library, after those; 10 when the session
+ * (or the parent whose analysis it shares) is not analysed.
  * Engine thread.
  */
 int SvGenerateMask(const SvRect* rectangle, SvSession* session, SvImageDescriptor output, SvImageDescriptor source,

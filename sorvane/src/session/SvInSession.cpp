@@ -25,6 +25,16 @@ std::unique_ptr<SvInProgress> constructionProgress(Operation op)
     return std::make_unique<SvInProgress>(s.callback, s.cancellable, s.title);
 }
 
+// The Patch's box and a copy of its mask bytes: the client may free its buffer once
+// SvBeginSubSession returns, and the sub-session reads the mask for its whole life.
+StatusDomain ownedPatchDomain(const SvStatusRecord& patch)
+{
+    StatusDomain d = recordDomain(patch);
+    if (d.hasMask())
+        d.view.reference(d.view.copy());   // same index space, own block
+    return d;
+}
+
 blitz::Array<Rgba8::Pixel, 2> clientPixels(const SvImageDescriptor& image)
 {
     return unownedView(static_cast<Rgba8::Pixel*>(image.data), image.width, image.height, image.rowBytes / 4);
@@ -72,7 +82,7 @@ SvInSession::SvInSession(SvInSession& parent, const SvStatusRecord& patch, bool 
       rootRange_(progress_.get()),
       state_(std::make_unique<ClassificationState>(&parent.state(), separate ? 1 : 0, pixels_)),
       variables_(std::make_unique<Variables>()),
-      patch_(recordDomain(patch)),
+      patch_(ownedPatchDomain(patch)),
       patchRowBytes_(patch.rowBytes),
       ownAnalysis_(separate)
 {
