@@ -211,12 +211,14 @@ int exifOrientationOfFile(const QString& path)
     return exif::readJpegFileOrientation(QFile::encodeName(path).constData());
 }
 
-QImage applyExifOrientation(const QImage& image, int orientation)
+QImage applyExifOrientation(QImage image, int orientation)
 {
     const Turn turn = turnOf(orientation);
-    // Quarter turns and mirrors move whole pixels: the toolkit copies them exactly.
-    QImage result = turn.degrees ? image.transformed(QTransform().rotate(turn.degrees)) : image;
-    return turn.mirror ? result.mirrored(true, false) : result;
+    // Quarter turns and mirrors move whole pixels: the toolkit copies them exactly. The
+    // mirror works in place on the turned copy.
+    if (turn.degrees)
+        image = image.transformed(QTransform().rotate(turn.degrees));
+    return turn.mirror ? std::move(image).mirrored(true, false) : image;
 }
 
 QImage readToolkitImage(const QString& path)
@@ -224,8 +226,9 @@ QImage readToolkitImage(const QString& path)
     QImageReader reader(path);
     // The reader's own turn stays off: the orientation is applied once, below.
     reader.setAutoTransform(false);
-    const QImage image = reader.read();
+    QImage image = reader.read();
     if (image.isNull())
         return {};
-    return applyExifOrientation(image, exifOrientationOfFile(path)).convertToFormat(QImage::Format_ARGB32);
+    // Moved through, so an opaque image becomes ARGB32 in place, without a copy.
+    return applyExifOrientation(std::move(image), exifOrientationOfFile(path)).convertToFormat(QImage::Format_ARGB32);
 }

@@ -24,7 +24,7 @@ int exifOrientationOfFile(const QString& path);
 /// The image turned upright for its Exif orientation: 2 mirrors left to right, 3 turns
 /// 180, 4 mirrors top to bottom, 5 transposes, 6 turns 90 clockwise, 7 transverses, 8 turns
 /// 90 anticlockwise; every other value leaves it as it is.
-QImage applyExifOrientation(const QImage& image, int orientation);
+QImage applyExifOrientation(QImage image, int orientation);
 
 /// The file through the toolkit's reader with its own transformation off, then turned by
 /// its Exif orientation, as ARGB32. Null when no reader can load it.
