@@ -170,10 +170,9 @@ bool ExifBlock::walkEntry(std::uint64_t entry, int nesting)
             reportExifProblem("Illegal value pointer for tag %04x", tag);
             return false;
         }
-    } else if (!fits(valueAt, kFormatBytes[format])) {
-        return false; // the entry itself lies in the block, so this cannot happen
     }
-    if (tag == kOrientationTag)
+    // A value of at most 4 bytes lies in the entry; a tag without components has none.
+    if (tag == kOrientationTag && components > 0)
         takeOrientation(valueAt, format);
     if (tag == kExifDirectoryTag || tag == kInteropDirectoryTag) {
         const std::uint64_t target = u32(entry + 8);

@@ -146,6 +146,11 @@ TEST_F(ExifFiles, WhereTheTagIsFoundAndWhatLeavesTheImageAsStored)
         {"sub-directory outside", at2(app1(simpleBlock(false, {orientationEntry(6), {0x8769, Long, 1, 0xFFFFFF00}}))), false},
         {"next directory outside", at2(app1(simpleBlock(false, {orientationEntry(6)}, 0x7FFFFFFF))), false},
         {"self-linking directory", at2(app1(selfLinking.bytes)), false},
+        {"orientation without components ending the block", at2(app1([] {
+             Bytes b = simpleBlock(false, {{0x0112, Double, 0, 0}});
+             b.resize(b.size() - 4); // no link: the entry's last byte is the block's last
+             return b;
+         }())), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
