@@ -1,5 +1,5 @@
 // The main of every application test program: an offscreen QApplication at pixel ratio 1,
-// with a private home, configuration and temporary folder, so no test reads or writes the
+// with a private home, configuration, state and temporary folder, so no test reads or writes the
 // user's settings and every run starts from first-run defaults.
 #include <QApplication>
 #include <QByteArray>
@@ -26,12 +26,13 @@ std::string makePrivateRoot()
 
 void usePrivateFolders(const std::string& root)
 {
-    for (const char* sub : {"home", "config", "tmp", "runtime"})
+    for (const char* sub : {"home", "config", "state", "tmp", "runtime"})
         QDir().mkpath(QString::fromStdString(root + "/" + sub));
     QFile::setPermissions(QString::fromStdString(root + "/runtime"),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     setenv("HOME", (root + "/home").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+    setenv("XDG_STATE_HOME", (root + "/state").c_str(), 1);
     setenv("TMPDIR", (root + "/tmp").c_str(), 1);
     setenv("XDG_RUNTIME_DIR", (root + "/runtime").c_str(), 1);
 }
