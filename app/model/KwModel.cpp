@@ -4,6 +4,7 @@
 #include "model/KwStatusArray.h"
 #include "model/SegmentationStuff.h"
 #include "model/TsSourceImage.h"
+#include "shell/PersistentOptions.h"
 
 #include <Sorvane.h>
 
@@ -122,6 +123,11 @@ void KwModel::applySessionSettings(const SessionSettings& settings, KwSession::S
 {
     sessionSettings_ = settings;
     sessionPreservation_ = preservation;
+    const PersistentOptions* options = PersistentOptions::instance();
+    const bool restoreFromLastSession = options && options->persistOptions;
+    segmentation_->options().beginSession(EDOs::sensitivityOf(settings.tolerance), settings.edgeWidth,
+                                          settings.contrast, settings.texture,
+                                          !restoreFromLastSession && preservation == KwSession::ResetSettings);
     emit sessionHasBegun();
 }
 
