@@ -2,9 +2,11 @@
 
 #include "model/ForcedEdge.h"
 #include "model/KwRegion.h"
+#include "model/KwStatusArray.h"
 #include "model/Rectangle.h"
 #include "model/SegmentationStuff.h"
 #include "model/SorvaneThread.h"
+#include "model/SvCmdAnalyseImage.h"
 #include "model/SvCmdEditing.h"
 #include "model/SvCmdGenerateMask.h"
 #include "model/SvCmdLibrary.h"
@@ -58,11 +60,13 @@ KwModel* KwModel::instance()
 }
 
 KwModel::KwModel()
-    : blending_(std::make_unique<BlendingStuff>()), segmentation_(std::make_unique<SegmentationStuff>())
+    : statusArray_(std::make_unique<KwStatusArray>(this)), blending_(std::make_unique<BlendingStuff>()),
+      segmentation_(std::make_unique<SegmentationStuff>())
 {
+    registerSegmentationStuffMetaType();
+    SegmentationStuff::setAnalysisCommandMaker(&SvCmdAnalyseImage::make);
     if (!theModel)
         theModel = this;
-    qRegisterMetaType<SegmentationStuff*>("SegmentationStuff*");
     createActions();
 }
 
@@ -227,7 +231,7 @@ void KwModel::closeSession(TsSourceImage* source, TsSourceImage* working)
     // may read them, so they go only after it.
     if (session || analysis || source || working)
         submitCommand(new SvCmdEndSession(this, session, analysis, source, working));
-    if (statusImage_)
+    if (statusImage())
         submitCommand(new SvCmdDeleteStatusImage(this));
 }
 
@@ -308,65 +312,32 @@ bool KwModel::workspaceDescriptor(SvImageDescriptor* descriptor)
 
 // ---- Status image ------------------------------------------------------------------------
 
+SvImage* KwModel::statusImage() const
+{
+    return statusArray_->engineImage();
+}
+
 void KwModel::setStatusImage(SvImage* image)
 {
-    statusImage_ = image;
-    if (image)
-        statusQImage_ = QImage(static_cast<uchar*>(image->data), image->width, image->height, image->rowBytes,
-                               QImage::Format_Indexed8);
-    else
-        statusQImage_ = QImage();
-    emit statusImageChanged(image ? &statusQImage_ : nullptr);
+    statusArray_->setEngineImage(image);
+    emit statusImageChanged(image ? &statusArray_->statusImage() : nullptr);
 }
 
-void KwModel::statusImageUpdated()
+const QImage& KwModel::statusQImage() const
 {
-    statusCopy_ = statusQImage_.copy();
-    std::uint8_t present = 0;
-    for (int y = 0; y < statusCopy_.height(); ++y) {
-        const uchar* row = statusCopy_.constScanLine(y);
-        for (int x = 0; x < statusCopy_.width(); ++x)
-            present |= row[x];
-    }
-    statusesPresent_ = present & 15;
+    return statusArray_->statusImage();
 }
 
-void KwModel::markPreviewedPatch(KwRegion* region)
+std::uint8_t KwModel::statusesPresent() const
 {
-    PixelState& state = region->pixelState();
-    if (!statusImage_ || state.blendSettingsDiffer(region->blending().toVariant()) ||
-        state.statusesDiffer(statusQImage_))
-        return;
-    const QImage& mask = state.renderedImage();
-    const QRect area = QRect(mask.offset(), mask.size()).intersected(statusQImage_.rect());
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        const uchar* m = mask.constScanLine(y - mask.offset().y());
-        uchar* s = statusQImage_.scanLine(y);
-        for (int x = area.left(); x <= area.right(); ++x)
-            if (m[x - mask.offset().x()])
-                s[x] |= SvPixelStatus::Previewed;
-    }
-}
-
-void KwModel::analyse(SegmentationStuff& stuff)
-{
-    Q_UNUSED(stuff); // edge finding joins with the options' state
+    return statusArray_->statusesPresent();
 }
 
 void KwModel::cancelPendingAnalysis(SegmentationStuff& stuff)
 {
-    Q_UNUSED(stuff);
-}
-
-bool KwModel::hasPendingAnalysis(const SegmentationStuff& stuff) const
-{
-    Q_UNUSED(stuff);
-    return false;
-}
-
-void KwModel::clearOutlines(SegmentationStuff& stuff)
-{
-    Q_UNUSED(stuff);
+    SorvaneThread* thread = SorvaneThread::instance();
+    if (thread && stuff.pendingAnalysis())
+        thread->cancelCommand(stuff.pendingAnalysis());
 }
 
 // ---- Patches and forced edges ------------------------------------------------------------
@@ -665,12 +636,7 @@ void KwModel::clearRect(std::unique_ptr<Rectangle>& slot)
 
 int KwModel::statusAt(double x, double y) const
 {
-    const QImage& status = statusCopy_;
-    const int sx = int(x / divisor_); // toward zero
-    const int sy = int(y / divisor_);
-    if (!status.valid(sx, sy))
-        return 0;
-    return status.constScanLine(sy)[sx];
+    return statusArray_->statusAt(int(x / divisor_), int(y / divisor_)); // toward zero
 }
 
 QColor KwModel::colourAt(double x, double y)
@@ -691,6 +657,11 @@ void KwModel::applySessionSettings(const SessionSettings& settings, KwSession::S
 {
     sessionSettings_ = settings;
     sessionPreservation_ = preservation;
+    const PersistentOptions* options = PersistentOptions::instance();
+    const bool restoreFromLastSession = options && options->persistOptions;
+    segmentation_->options().beginSession(EDOs::sensitivityOf(settings.tolerance), settings.edgeWidth,
+                                          settings.contrast, settings.texture,
+                                          !restoreFromLastSession && preservation == KwSession::ResetSettings);
     emit sessionHasBegun();
 }
 

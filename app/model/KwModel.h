@@ -24,6 +24,7 @@ class ForcedEdge;
 class KwBrushing;
 class KwRegion;
 class Rectangle;
+class KwStatusArray;
 class SegmentationStuff;
 class TsSourceImage;
 
@@ -102,29 +103,22 @@ public:
 
     // ---- Status image ----
     /// The engine's status image, held by the mask overlay; null when there is none.
-    SvImage* statusImage() const { return statusImage_; }
-    /// Adopts the engine's buffer (or none) and emits statusImageChanged.
+    SvImage* statusImage() const;
+    /// The overlay adopts the engine's buffer (or none); emits statusImageChanged.
     void setStatusImage(SvImage* image);
     /// The status bytes over the engine's buffer (Indexed8, the engine's row bytes).
-    const QImage& statusQImage() const { return statusQImage_; }
-    /// The copy of the status bytes taken after the last command (read at any time).
-    const QImage& statusCopy() const { return statusCopy_; }
-    /// The SvPixelStatus class bits (1, 2, 4, 8) present after the last command.
-    std::uint8_t statusesPresent() const { return statusesPresent_; }
-    /// After a command changed the engine's status: new copy, new presence bits.
-    void statusImageUpdated();
-    /// Marks (bit 64) the status pixels under a Patch whose last preview is still valid.
-    void markPreviewedPatch(KwRegion* region);
+    const QImage& statusQImage() const;
+    /// The mask overlay.
+    KwStatusArray* statusArray() const { return statusArray_.get(); }
+    /// The SvPixelStatus bits present after the last command (the overlay's).
+    std::uint8_t statusesPresent() const;
 
     /// The edge-finding scope of the whole image.
     SegmentationStuff* segmentation() const { return segmentation_.get(); }
     /// The image-wide blend settings.
     BlendingStuff* blending() const { return blending_.get(); }
-    /// SegmentationStuff operations the Patches and commands ask of a scope.
-    void analyse(SegmentationStuff& stuff);
+    /// Cancels the scope's analysis that waits or runs.
     void cancelPendingAnalysis(SegmentationStuff& stuff);
-    bool hasPendingAnalysis(const SegmentationStuff& stuff) const;
-    void clearOutlines(SegmentationStuff& stuff);
 
     // ---- Strokes, Patches and forced edges ----
     /// The brush strokes; each KwBrushing adds itself when made and removes itself when
@@ -299,10 +293,7 @@ private:
     QList<KwRegion*> joinCandidates_;
     QAction* actions_[RegionActionCount] = {};
     SvLibrary* library_ = nullptr;
-    SvImage* statusImage_ = nullptr;
-    QImage statusQImage_;
-    QImage statusCopy_;
-    std::uint8_t statusesPresent_ = 0;
+    std::unique_ptr<KwStatusArray> statusArray_;
     std::unique_ptr<BlendingStuff> blending_;
     std::unique_ptr<SegmentationStuff> segmentation_;
     SessionSettings sessionSettings_;

@@ -57,7 +57,7 @@ void KwRegion::beginSession()
 {
     submitCommand(new SvCmdBeginSubSession(model(), this, nullptr));
     if (segmentation_.isChecked())
-        model()->analyse(segmentation_);
+        segmentation_.analyseImage(nullptr);
     if (protected_)
         protect();
 }
@@ -91,7 +91,7 @@ void KwRegion::beginSubSession(QObject* owned)
 
 void KwRegion::endSession(QObject* toDelete)
 {
-    model()->clearOutlines(segmentation_);
+    segmentation_.clearEdgeOutlines();
     model()->signalDirtyImageSlot(KeepPatchPreview);
     if (protected_) {
         // Every mark goes and the other protected Patches are protected again.

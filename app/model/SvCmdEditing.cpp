@@ -2,6 +2,7 @@
 
 #include "model/KwModel.h"
 #include "model/KwRegion.h"
+#include "model/KwStatusArray.h"
 #include "model/SegmentationStuff.h"
 #include "model/SorvaneFacade.h"
 #include "model/SorvaneThread.h"
@@ -51,7 +52,7 @@ void SvCmdDespeckleSelection::execute()
 void SvCmdDespeckleSelection::hasFinished()
 {
     checkLibraryAlive();
-    model()->statusImageUpdated();
+    model()->statusArray()->statusImageUpdated();
     model()->signalDirtyImageSlot(KeepPatchPreview);
 }
 
@@ -98,6 +99,6 @@ void SvCmdAutoFill::execute()
 void SvCmdAutoFill::hasFinished()
 {
     checkLibraryAlive();
-    model()->statusImageUpdated();
+    model()->statusArray()->statusImageUpdated();
     model()->signalDirtyImageSlot(KeepPatchPreview);
 }

@@ -3,6 +3,7 @@
 #include "model/ForcedEdge.h"
 #include "model/KwModel.h"
 #include "model/KwRegion.h"
+#include "model/KwStatusArray.h"
 #include "model/SegmentationStuff.h"
 #include "model/SorvaneFacade.h"
 #include "model/SorvaneThread.h"
@@ -73,7 +74,7 @@ bool SvCmdGenerateMask::prepare()
 {
     SegmentationStuff* image = model()->segmentation();
     constexpr std::uint8_t kDecided = SvPixelStatus::Keep | SvPixelStatus::Delete;
-    if (!(image->hasSegmentation() || model()->hasPendingAnalysis(*image)) ||
+    if (!(image->hasSegmentation() || image->pendingAnalysis() != nullptr) ||
         !(model()->statusesPresent() & kDecided))
         return false;
     session_ = image->session();
@@ -93,7 +94,8 @@ bool SvCmdGenerateMask::prepare()
     collectForcedEdges();
     collectPatchBlends();
     for (KwRegion* region : model()->regions())
-        model()->markPreviewedPatch(region);
+        model()->statusArray()->markPreviewedPatch(region->paintShape(), region->pixelState(),
+                                                   region->blending().toVariant());
     return true;
 }
 
@@ -140,7 +142,7 @@ void SvCmdGenerateMask::hasFinished()
             lastCutoutChangeCount_.store(thread->changeCount());
     if (result_ == SvResult::Ok && isPatchPreview_ && patch_ && model()->statusImage())
         recordPreview(*patch_);
-    model()->statusImageUpdated();
+    model()->statusArray()->statusImageUpdated();
     model()->signalDirtyImageSlot(KeepPatchPreview);
 }
 

@@ -4,6 +4,7 @@
 #include "model/ForcedEdge.h"
 #include "model/KwModel.h"
 #include "model/KwRegion.h"
+#include "model/KwStatusArray.h"
 #include "model/SegmentationStuff.h"
 #include "model/SorvaneFacade.h"
 #include "model/SorvaneThread.h"
@@ -171,7 +172,7 @@ void SvCmdSelect::hasFinished()
                                     "Detection options to create a segmentation"));
     if (edge_)
         edge_->endSession(); // rendered again when next asked for
-    model()->statusImageUpdated();
+    model()->statusArray()->statusImageUpdated();
     model()->signalDirtyImageSlot(KeepPatchPreview);
 }
 
@@ -198,6 +199,6 @@ void SvCmdProtect::execute()
 
 void SvCmdProtect::hasFinished()
 {
-    model()->statusImageUpdated();
+    model()->statusArray()->statusImageUpdated();
     model()->signalDirtyImageSlot(KeepPatchPreview);
 }
