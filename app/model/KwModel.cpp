@@ -121,6 +121,7 @@ void KwModel::setImages(TsSourceImage* source, TsSourceImage* working)
 
 bool KwModel::setImage(TsSourceImage* working, int mode, TsSourceImage* source)
 {
+    bool madeWorking = false;
     if (!source_) {
         if (!source || !source->valid()) {
             setImages(nullptr, nullptr);
@@ -128,8 +129,12 @@ bool KwModel::setImage(TsSourceImage* working, int mode, TsSourceImage* source)
         }
         source_ = source;
         working_ = working ? working : new TsSourceImage(TsSourceImage::WorkingCopy{}, *source);
+        if (!working)
+            madeWorking = true;
     }
     if (!source_->valid() || !working_ || !working_->valid()) {
+        if (madeWorking)
+            delete working_; // the given images stay the caller's
         setImages(nullptr, nullptr);
         return false;
     }

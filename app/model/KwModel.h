@@ -72,7 +72,8 @@ public:
     void setImages(TsSourceImage* source, TsSourceImage* working);
     /// A new image (mode 1) or a restored project's (mode 0): takes source (and working, or
     /// a working copy of source), chooses the resolution for a new image, initialises the
-    /// engine and opens the session. False, without image, when an image is not valid.
+    /// engine and opens the session. False, without image, when an image is not valid; the
+    /// images given then stay the caller's.
     bool setImage(TsSourceImage* working, int mode, TsSourceImage* source);
     /// Deletes every Patch and forced edge, ends the session and the library. In run mode 0
     /// the images go with the session; in the other modes they stay, belonging to the run.

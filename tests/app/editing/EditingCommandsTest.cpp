@@ -164,8 +164,9 @@ TEST_F(EditingCommandsTest, WholeImageSelectsOpenAnUndoStepUnlessTheyTouchOnlyFl
         EXPECT_EQ(a.at(2).value<quintptr>(), word(main));
         EXPECT_EQ(a.at(9).toInt(), row.statusClass);
         EXPECT_EQ(a.at(10).toInt(), row.overwrite);
-        if (!row.forcedEdgeForm) // the session's whole box, without bytes
+        if (!row.forcedEdgeForm) { // the session's whole box, without bytes
             EXPECT_EQ(a.mid(3, 6), QVariantList({0, 0, kWidth, kHeight, 0, 0}));
+        }
         while (!model.forcedEdges().isEmpty())
             model.deleteForcedEdge(model.forcedEdges().first());
     }

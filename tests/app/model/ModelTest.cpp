@@ -30,11 +30,6 @@ namespace {
 
 using settingstest::ScriptedPrompter;
 
-int countOf(const std::vector<std::string>& names, const std::string& name)
-{
-    return int(std::count(names.begin(), names.end(), name));
-}
-
 class ModelTest : public ::testing::Test {
 protected:
     ModelTest() { qRegisterMetaType<KwRegion*>(); }
@@ -113,7 +108,8 @@ TEST_F(ModelTest, NewImageStartsTheEngineAndSuggestsBrushAndCleanSizes)
 
 TEST_F(ModelTest, InvalidImageLeavesTheModelWithoutImage)
 {
-    EXPECT_FALSE(model.setImage(nullptr, 1, new TsSourceImage(QImage())));
+    TsSourceImage invalid{QImage()};
+    EXPECT_FALSE(model.setImage(nullptr, 1, &invalid));
     EXPECT_EQ(model.sourceImage(), nullptr);
     EXPECT_TRUE(fake.calls("SvInit").empty());
 }
