@@ -172,7 +172,7 @@ protected:
     }
     ~EdgeFindingTest() override
     {
-        SegmentationStuff::setAnalysisCommandMaker(nullptr);
+        SegmentationStuff::setAnalysisCommandMaker(previousMaker_);
         KwSession::setNextPreservation(KwSession::ResetSettings);
         model.setImages(nullptr, nullptr);
         made().clear();
@@ -209,6 +209,7 @@ protected:
     KwModel model;
     SorvaneThread thread;
     int libraryStandIn = 0;
+    SegmentationStuff::AnalysisCommandMaker previousMaker_ = SegmentationStuff::analysisCommandMaker();
 };
 
 } // namespace

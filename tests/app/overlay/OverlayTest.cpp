@@ -116,6 +116,9 @@ TEST_F(OverlayTest, OpacityZeroHidesTheClassesButTheHighlightKeepsItsShare)
         EXPECT_EQ(qAlpha(shown(value)), 0) << value;
     const QRgb highlight = overlay().highlightImage().color(1);
     EXPECT_NEAR(qAlpha(highlight), 0.85 * 255, 1);
+    // The workspace's highlight colour (yellow) before anyone changed it.
+    EXPECT_EQ(highlight, KwStatusArray::highlightTint(QColor(255, 255, 0), 0.85, 0));
+    EXPECT_EQ(qRed(highlight), 255);
     EXPECT_EQ(qAlpha(overlay().highlightImage().color(0)), 0);
 
     overlay().opacityChanged(100);
