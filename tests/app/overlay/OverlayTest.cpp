@@ -178,6 +178,14 @@ TEST_F(OverlayTest, StatusesPresentStopAtTheFourClassesAndReachTheLastColumn)
     EXPECT_EQ(present.last().at(0).value<SvPixelStatus::Value>(), 0);
     EXPECT_TRUE(overlay().overlayImage().isNull());
     EXPECT_TRUE(overlay().highlightImage().isNull());
+
+    SvImage broken = *tail; // row bytes shorter than a row: no wrapper, nothing read
+    broken.rowBytes = broken.width - 1;
+    model.setStatusImage(&broken);
+    EXPECT_TRUE(model.statusQImage().isNull());
+    EXPECT_TRUE(overlay().overlayImage().isNull());
+    EXPECT_EQ(overlay().statusAt(0, 0), 0);
+    EXPECT_TRUE(overlay().trimap().isNull());
 }
 
 TEST_F(OverlayTest, ARestoredStatusImageWaitsForTheEngineImage)
