@@ -7,6 +7,7 @@
 #include "shell/KwColor.h"
 #include "shell/PersistentOptions.h"
 
+#include <QtDebug>
 #include <QtMath>
 
 #include <algorithm>
@@ -80,13 +81,15 @@ void KwStatusArray::setEngineImage(SvImage* image)
         emit statusesPresentChanged(SvPixelStatus::Outside);
     }
     engineImage_ = image;
-    if (!image) {
-        statusImage_ = QImage();
+    wrapEngineImage();
+    if (statusImage_.isNull()) {
+        if (image)
+            qWarning("KwStatusArray: engine status image %dx%d, row bytes %d has no usable buffer", image->width,
+                     image->height, image->rowBytes);
         overlay_ = QImage();
         highlight_ = QImage();
         return;
     }
-    wrapEngineImage();
     highlight_ = QImage(image->width, image->height, QImage::Format_Mono);
     highlight_.fill(0);
     highlight_.setColorTable({kTransparentWhite, kTransparentWhite});
@@ -109,6 +112,8 @@ void KwStatusArray::wrapEngineImage()
 
 QRgb KwStatusArray::highlightTint(const QColor& c, double f, double maskOpacity)
 {
+    if (!c.isValid())
+        return 0;
     const double alpha = f + maskOpacity * (1.0 - f);
     const QColor hsv = c.toHsv();
     const QColor tinted = QColor::fromHsvF(hsv.hsvHueF(), hsv.hsvSaturationF() * std::sqrt(alpha), hsv.valueF(),

@@ -92,6 +92,7 @@ void SegmentationStuff::analyseImage(QObject* panel)
     if (command)
         submitCommand(command);
     if (panel) {
+        // By name: the options panel lives in the shell, which the model does not include.
         QMetaObject::invokeMethod(panel, "setEnablednessOfButtons");
         if (pendingAnalysis_)
             connect(pendingAnalysis_.data(), SIGNAL(destroyed()), panel, SLOT(setEnablednessOfButtons()));
