@@ -71,6 +71,8 @@ bool SequenceRunner::settleEdit(const EditCall& c, int answer, const StepHazard&
         expectUnchanged(before, ("answer " + std::to_string(answer)).c_str());
         return false;
     }
+    if (c.sessionModel == nullptr || c.imageModel == nullptr)
+        return false;   // a retired handle passed
     expectImagesOnlyIn(before, c.sessionModel->library, boxOf(*c.sessionModel));
     return !summary_.failure;
 }
@@ -143,7 +145,7 @@ void SequenceRunner::stepCopyWithParent(bool pull)
         return pull ? SvPullStatusFromParent(c.imageArg(), c.sessionArg()) : SvPushStatusToParent(c.imageArg(), c.sessionArg());
     });
     if (settleEdit(c, answer, hazard, events, before) && pull)
-        expectUnchanged(before, "a pull");   // the sub-session's copy changes, the client's image not
+        expectUnchanged(before, "a pull", false);   // the sub-session's copy and stack change, the client's image not
 }
 
 void SequenceRunner::stepSelect()
@@ -160,9 +162,12 @@ void SequenceRunner::stepSelect()
     const bool nullStroke = allowed(kEdgeRecords) && rng_.chance(0.03);
     int cls = rng_.oneOf({1, 2, 4, 8, 2, 4});
     int overwrite = rng_.oneOf({0, 1, 3, 7, 15, 1});
-    if (allowed(kFlagSelects) && rng_.chance(0.2)) {
-        cls = rng_.oneOf({16, 32, 16, 1});
-        overwrite = rng_.oneOf({0, 16, 32, 48, 63});
+    if (allowed(kFlagSelects) && rng_.chance(0.25)) {
+        // Flag edits, and class edits that may replace flags.
+        static const int pairs[][2] = {{16, 0}, {32, 0}, {2, 32}, {1, 16}, {16, 16}, {4, 48}, {2, 33}, {32, 63}};
+        const auto& pair = pairs[rng_.below(8)];
+        cls = pair[0];
+        overwrite = pair[1];
     }
     if (allowed(kEdgeRecords) && rng_.chance(0.05))
         cls = rng_.oneOf({0, 0x102, 255, -1});

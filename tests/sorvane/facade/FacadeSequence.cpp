@@ -9,7 +9,11 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 #include <ostream>
 
 namespace facadeseq {
@@ -23,8 +27,11 @@ std::int64_t steppingClock() { return gTicks.fetch_add(1); }
 // from analysis workers, never two at once.
 std::atomic<int> gReportsBeforeStop{-1};
 std::atomic<bool> gStopAnswered{false};
-int progressAnswer(std::uint8_t, int)
+std::atomic<int> gPercentBeforeFailure{-1};
+int progressAnswer(std::uint8_t percent, int)
 {
+    if (!allocationFailedYet())
+        gPercentBeforeFailure = percent;
     if (gReportsBeforeStop.load() < 0)
         return 0;
     if (gReportsBeforeStop.fetch_sub(1) != 0)
@@ -33,12 +40,91 @@ int progressAnswer(std::uint8_t, int)
     return 2;
 }
 
+// Where the run stands, for a sanitizer report or a crash: printed by the signal handler.
+std::atomic<std::uint64_t> gSeed{0};
+std::atomic<long> gStep{-1};
+
+void reportPositionAtDeath();
+
+void reportPosition(int signal)
+{
+    reportPositionAtDeath();
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+// A sanitizer that halts on an error exits without a signal; its death callback reports.
+extern "C" void __sanitizer_set_death_callback(void (*callback)(void)) __attribute__((weak));
+void reportPositionAtDeath()
+{
+    char text[96];
+    const int n = std::snprintf(text, sizeof text, "\nfacade sequence: seed %llu step %ld\n",
+                                static_cast<unsigned long long>(gSeed.load()), gStep.load());
+    if (n > 0)
+        (void)!write(2, text, std::size_t(n));
+}
+
+// Aborts a run whose step has not answered for this long, saying where it stands.
+constexpr int kStepSeconds = 60;
+
+class Watchdog {
+public:
+    Watchdog()
+        : thread_([this](std::stop_token stop) {
+              long last = -2;
+              int still = 0;
+              while (!stop.stop_requested()) {
+                  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+                  const long now = gStep.load();
+                  still = now == last ? still + 1 : 0;
+                  last = now;
+                  if (still >= 4 * kStepSeconds && now >= 0) {
+                      const char text[] = "\nfacade sequence: a step has not answered for a minute";
+                      (void)!write(2, text, sizeof text - 1);
+                      std::abort();
+                  }
+              }
+          })
+    {
+    }
+
+private:
+    std::jthread thread_;
+};
+
+// Installs the handlers for the run's life.
+class PositionReport {
+public:
+    PositionReport()
+    {
+        for (int s : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL})
+            saved_.push_back(std::signal(s, &reportPosition));
+        if (&__sanitizer_set_death_callback != nullptr)
+            __sanitizer_set_death_callback(&reportPositionAtDeath);
+    }
+    ~PositionReport()
+    {
+        int k = 0;
+        for (int s : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL})
+            std::signal(s, saved_[std::size_t(k++)]);
+        if (&__sanitizer_set_death_callback != nullptr)
+            __sanitizer_set_death_callback(nullptr);
+        gStep = -1;
+    }
+
+private:
+    std::vector<void (*)(int)> saved_;
+};
+
 } // namespace
 
 SvProgressCallback sequenceCallback() { return &progressAnswer; }
 
+int percentBeforeFailedAllocation() { return gPercentBeforeFailure.load(); }
+
 void armStop(int reports)
 {
+    gPercentBeforeFailure = -1;
     gStopAnswered = false;
     gReportsBeforeStop = reports;
 }
@@ -74,8 +160,7 @@ SequenceRunner::~SequenceRunner()
 {
     // A dead library answers 5 and releases what it safely can.
     for (const LibraryModel& l : world_.libraries)
-        if (!l.finishRefused)
-            SvFinish(l.handle);
+        SvFinish(l.handle);
     SvSetApplicationProgressCallback(nullptr);
     sorvane::ProgressClock::setForTesting(nullptr, 0);
     sorvane::disarmFault();
@@ -133,7 +218,11 @@ SequenceSummary SequenceRunner::run()
         if ((w.needs & ~options_.hazards) == 0)
             total += w.weight;
     const auto start = std::chrono::steady_clock::now();
+    const PositionReport position;
+    const Watchdog watchdog;
+    gSeed = options_.seed;
     for (step_ = 0; !summary_.failure; ++step_) {
+        gStep = step_;
         if (options_.seconds > 0) {
             if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() > options_.seconds)
                 break;

@@ -35,7 +35,10 @@ enum Hazard : unsigned {
     kOddModes = 1u << 17,         ///< select modes outside 0..3
     kFailuresWithRedo = 1u << 18, ///< edits that fail with a redo history or a full undo stack
     kExtremeOffsets = 1u << 19,   ///< records placed at INT_MIN/INT_MAX offsets
-    kAll = (1u << 20) - 1,
+    kSharedRecords = 1u << 20,    ///< check the parameter words of sub-sessions that share an analysis
+    kPatchBlends = 1u << 21,      ///< Patch blend records in mask generation
+    kWholePreviews = 1u << 22,    ///< preview rectangles that cover the whole status image
+    kAll = (1u << 23) - 1,
 };
 
 struct SequenceOptions {

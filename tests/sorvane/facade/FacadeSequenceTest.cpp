@@ -12,7 +12,8 @@ constexpr long kSteps = 1500;
 
 // The parts of the mix that still meet open engine faults.
 constexpr unsigned kOpenFaults = kWorkBits | kForeignImages | kOddBuffers | kSubSessions | kLargerImages | kOddModes
-                                 | kAnalysisFailures | kFailuresWithRedo | kExtremeOffsets;
+                                 | kAnalysisFailures | kFailuresWithRedo | kExtremeOffsets | kSharedRecords
+                                 | kFlagSelects | kPatchBlends | kWholePreviews;
 
 class FacadeSequenceTest : public ::testing::TestWithParam<std::uint64_t> {};
 

@@ -62,6 +62,8 @@ bool disarmAllocationFailure()
 
 long allocationsSinceArming() { return gCount.load(); }
 
+bool allocationFailedYet() { return gFailed.load(); }
+
 } // namespace facadeseq
 
 namespace {

@@ -11,5 +11,7 @@ void armAllocationFailure(long nth);
 bool disarmAllocationFailure();
 /// Allocations made since the last arming (counted while armed).
 long allocationsSinceArming();
+/// True once the armed allocation has failed (while armed).
+bool allocationFailedYet();
 
 } // namespace facadeseq

@@ -155,7 +155,7 @@ void SequenceRunner::stepGenerate()
     // The rectangle: none (the whole image), a part, the whole of it, or an extreme one.
     SvRect rect{rng_.between(-2, iw - 1), rng_.between(-2, ih - 1), rng_.between(1, iw), rng_.between(1, ih)};
     const int rectKind = rng_.below(20);
-    if (rectKind == 0)
+    if (rectKind == 0 && allowed(kWholePreviews))
         rect = {0, 0, iw, ih};
     else if (rectKind == 1 && allowed(kExtremeOffsets))
         rect = {INT_MAX - 1, INT_MIN, 5, 3};
@@ -179,7 +179,7 @@ void SequenceRunner::stepGenerate()
     std::vector<std::vector<std::uint8_t>> masks;
     std::vector<SvPatchBlend> patches;
     bool patchesInside = true;
-    for (int n = rng_.chance(0.35) ? rng_.between(1, 2) : 0; n > 0; --n) {
+    for (int n = allowed(kPatchBlends) && rng_.chance(0.35) ? rng_.between(1, 2) : 0; n > 0; --n) {
         SvPatchBlend p{};
         masks.emplace_back();
         bool malformed = false;

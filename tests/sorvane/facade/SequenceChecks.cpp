@@ -292,8 +292,11 @@ SvStatusRecord SequenceRunner::chooseRecord(const Box& around, bool allowMask, s
         if (r.width > 64 || r.height > 64)
             malformed = true;   // never built: the engine must refuse it before reading
         bytes.assign(std::size_t(std::max(r.rowBytes, 1)) * std::max(ch, 1), 0);
+        // Half the blocks are one byte throughout, as a client's brush paints them.
+        const bool uniform = rng_.chance(0.5);
+        const std::uint8_t one = palette[rng_.below(paletteSize)];
         for (std::uint8_t& b : bytes)
-            b = palette[rng_.below(paletteSize)];
+            b = uniform ? one : palette[rng_.below(paletteSize)];
         r.data = bytes.data();
     }
     return r;
@@ -333,6 +336,9 @@ bool SequenceRunner::judge(int answer, const Expectation& e, const StepEvents& e
         if (ev.stopAnswered)
             allowedAnswers |= stopCodes(e.family);
         allowedAnswers |= e.refusal;
+        // A handle that may or may not be registered: any answer but a failure.
+        if (e.ambiguous)
+            allowedAnswers |= (code(11) - 1) & ~code(SvResult::Failure) & ~code(SvResult::OutOfMemoryFatal);
     }
     if (options_.log != nullptr)
         *options_.log << "  answered " << answer << ", " << describeHazard(h, ev) << std::endl;
@@ -367,8 +373,6 @@ Snapshot SequenceRunner::snapshot()
 {
     Snapshot s;
     for (const ImageModel& i : world_.images) {
-        if (world_.library(i.library)->finishRefused)
-            continue;
         std::vector<std::uint8_t>& bytes = s.images[i.handle];
         const auto* data = static_cast<const std::uint8_t*>(i.handle->data);
         for (int y = 0; y < i.height; ++y)
@@ -386,7 +390,7 @@ Snapshot SequenceRunner::snapshot()
     return s;
 }
 
-void SequenceRunner::expectUnchanged(const Snapshot& before, const char* why)
+void SequenceRunner::expectUnchanged(const Snapshot& before, const char* why, bool counts)
 {
     const Snapshot after = snapshot();
     for (const auto& [handle, bytes] : before.images) {
@@ -402,11 +406,11 @@ void SequenceRunner::expectUnchanged(const Snapshot& before, const char* why)
             return;
         }
     }
-    for (const auto& [handle, counts] : before.counts) {
+    for (const auto& [handle, pair] : before.counts) {
         const auto it = after.counts.find(handle);
-        if (it != after.counts.end() && it->second != counts) {
+        if (counts && it != after.counts.end() && it->second != pair) {
             fail(std::string(why) + " changed the undo/redo counts of session " + hex(handle) + " from "
-                 + std::to_string(counts.first) + "/" + std::to_string(counts.second) + " to "
+                 + std::to_string(pair.first) + "/" + std::to_string(pair.second) + " to "
                  + std::to_string(it->second.first) + "/" + std::to_string(it->second.second));
             return;
         }
@@ -440,13 +444,14 @@ void SequenceRunner::checkSessionRecord(const SessionModel& m)
     auto bad = [&](const std::string& what) { fail("session " + hex(m.handle) + " record: " + what); };
     if (r.x != m.x || r.y != m.y || r.width != m.width || r.height != m.height)
         return bad("placement changed");
-    if (r.edgeWidth < 1 || r.edgeWidth > 32)
+    const bool parameters = m.parent == nullptr || m.separate || allowed(kSharedRecords);
+    if (parameters && (r.edgeWidth < 1 || r.edgeWidth > 32))
         return bad("edge width " + std::to_string(r.edgeWidth));
-    if (!finite(r.edgeTolerance) || r.edgeTolerance < 0 || r.edgeTolerance > 1)
+    if (parameters && (!finite(r.edgeTolerance) || r.edgeTolerance < 0 || r.edgeTolerance > 1))
         return bad("edge tolerance " + std::to_string(r.edgeTolerance));
     if ((r.contrastAndTexture & 0xFF) > 2 || ((r.contrastAndTexture >> 8) & 0xFF) > 2 || (r.contrastAndTexture >> 16) != 0)
         return bad("contrast and texture " + std::to_string(r.contrastAndTexture));
-    if (r.variables == nullptr || r.variableCount <= 0)
+    if (parameters && (r.variables == nullptr || r.variableCount <= 0))
         return bad("no variables");
     for (int k = 0; k < r.variableCount; ++k)
         if (r.variables[k].name == nullptr || !(r.variables[k].fraction >= 0 && r.variables[k].fraction <= 1))
@@ -479,8 +484,6 @@ void SequenceRunner::checkInvariants()
         if (p->bytes != makeScene(p->width, p->height, p->channelBytes, p == &world_.scene ? 7 : p == &world_.largeScene ? 8 : 9).bytes)
             return fail("the client's pixels changed");
     for (LibraryModel& l : world_.libraries) {
-        if (l.finishRefused)
-            continue;
         for (const SessionModel& s : world_.sessions) {
             if (s.library != l.handle)
                 continue;
@@ -497,8 +500,6 @@ void SequenceRunner::checkInvariants()
         }
     }
     for (const ImageModel& i : world_.images) {
-        if (world_.library(i.library)->finishRefused)
-            continue;
         const auto* data = static_cast<const std::uint8_t*>(i.handle->data);
         for (int y = 0; y < i.height; ++y)
             for (int x = 0; x < i.width; ++x)

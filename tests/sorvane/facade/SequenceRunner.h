@@ -154,7 +154,7 @@ private:
 
     // What must stay as it was.
     Snapshot snapshot();
-    void expectUnchanged(const Snapshot& before, const char* why);
+    void expectUnchanged(const Snapshot& before, const char* why, bool counts = true);
     void expectImagesOnlyIn(const Snapshot& before, const void* library, const Box& box);
     void checkInvariants();
     void checkSessionRecord(const SessionModel& s);
@@ -180,6 +180,8 @@ SvProgressCallback sequenceCallback();
 /// whether it did.
 void armStop(int reports);
 bool disarmStop();
+/// The last percentage reported before the armed allocation failed (-1: none).
+int percentBeforeFailedAllocation();
 bool probeLibraryDead(World& world, LibraryModel& library);
 
 template <class Call>

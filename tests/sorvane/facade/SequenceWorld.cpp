@@ -69,35 +69,38 @@ SessionModel* World::session(const void* handle)
     return nullptr;
 }
 
+namespace {
+bool retired(const std::vector<const void*>& handles, const void* handle)
+{
+    return std::find(handles.begin(), handles.end(), handle) != handles.end();
+}
+} // namespace
+
 Codes World::libraryCodes(const void* handle)
 {
-    const LibraryModel* l = library(handle);
-    if (l == nullptr)
-        return code(SvResult::BadLibrary);
-    if (l->finishRefused)
+    if (const LibraryModel* l = library(handle))
+        return code(l->dead ? SvResult::LibraryDead : SvResult::Ok);
+    if (retired(retiredLibraries, handle))
         return code(SvResult::LibraryDead) | code(SvResult::BadLibrary);
-    return code(l->dead ? SvResult::LibraryDead : SvResult::Ok);
+    return code(SvResult::BadLibrary);
 }
 
 Codes World::sessionCodes(const void* handle)
 {
-    const SessionModel* s = session(handle);
-    if (s == nullptr)
-        return code(SvResult::BadSession);
-    const LibraryModel* l = library(s->library);
-    if (l->finishRefused)
+    if (const SessionModel* s = session(handle))
+        return code(library(s->library)->dead ? SvResult::LibraryDead : SvResult::Ok);
+    if (retired(retiredSessions, handle))
         return code(SvResult::LibraryDead) | code(SvResult::BadSession) | code(SvResult::BadLibrary);
-    return code(l->dead ? SvResult::LibraryDead : SvResult::Ok);
+    return code(SvResult::BadSession);
 }
 
 Codes World::imageCodes(const void* handle)
 {
-    const ImageModel* i = image(handle);
-    if (i == nullptr)
-        return code(SvResult::BadImage);
-    if (library(i->library)->finishRefused)
+    if (image(handle) != nullptr)
+        return code(SvResult::Ok);
+    if (retired(retiredImages, handle))
         return code(SvResult::BadImage) | code(SvResult::Ok);
-    return code(SvResult::Ok);
+    return code(SvResult::BadImage);
 }
 
 bool World::analysisAvailable(const SessionModel& s)
@@ -126,6 +129,20 @@ void World::endSession(const void* handle)
     }
     remember(handle);
     std::erase_if(sessions, [&](const SessionModel& s) { return s.handle == handle; });
+}
+
+void World::retireLibrary(const void* handle)
+{
+    for (const SessionModel& s : sessions)
+        if (s.library == handle)
+            retiredSessions.push_back(s.handle);
+    for (const ImageModel& i : images)
+        if (i.library == handle)
+            retiredImages.push_back(i.handle);
+    retiredLibraries.push_back(handle);
+    std::erase_if(sessions, [&](const SessionModel& s) { return s.library == handle; });
+    std::erase_if(images, [&](const ImageModel& i) { return i.library == handle; });
+    std::erase_if(libraries, [&](const LibraryModel& l) { return l.handle == handle; });
 }
 
 void World::finishLibrary(const void* handle)

@@ -52,7 +52,6 @@ std::string describeCodes(Codes set);
 struct LibraryModel {
     SvLibrary* handle;
     bool dead = false;
-    bool finishRefused = false;   // SvFinish answered 5: what it released is not read again
 };
 
 struct ImageModel {
@@ -78,6 +77,9 @@ public:
     std::vector<ImageModel> images;
     std::vector<SessionModel> sessions;
     std::vector<const void*> ended;   // recent handles of ended objects, any kind
+    // Handles of a library whose SvFinish answered 4 or 5, and of what it held: each may
+    // still be registered or released by now, so none is read and either answer is right.
+    std::vector<const void*> retiredLibraries, retiredSessions, retiredImages;
     ClientPixels scene;               // the sessions' pixels, 32 × 24 RGBA8
     ClientPixels largeScene;          // 40 × 30 RGBA8, for status images larger than a session
     ClientPixels deepScene;           // 32 × 24 RGBA16
@@ -101,6 +103,8 @@ public:
     void endSession(const void* handle);
     /// Forgets a library with everything it holds.
     void finishLibrary(const void* handle);
+    /// Moves a library and everything it holds to the retired handles.
+    void retireLibrary(const void* handle);
     void remember(const void* handle);
 };
 

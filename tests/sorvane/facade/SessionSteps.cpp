@@ -74,8 +74,9 @@ void SequenceRunner::stepFinish()
     if (answer == SvResult::Ok)
         return world_.finishLibrary(handle);
     settleDeath(answer, handle);
-    if (answer == SvResult::LibraryDead) {
-        world_.library(handle)->finishRefused = true;
+    // A refused or failed SvFinish may have released part of what the library held.
+    if (answer == SvResult::LibraryDead || answer == SvResult::Failure) {
+        world_.retireLibrary(handle);
         return;
     }
     if (answer != SvResult::Failure)
@@ -323,27 +324,31 @@ void SequenceRunner::stepAnalyse()
 {
     SessionModel* chosen = nullptr;
     const void* handle = sessionHandle(&chosen);
-    const bool withCallback = rng_.chance(0.8);
-    begin("SvAnalyseImage(" + hex(handle) + (withCallback ? ", callback)" : ", null)"));
+    begin("SvAnalyseImage(" + hex(handle) + ")");
     Expectation e{Family::Analyse};
     e.refusal = firstRefusal({world_.sessionCodes(handle)}, e.ambiguous);
     if (e.refusal == 0 && chosen->parent != nullptr && !chosen->separate)
         e.refusal = code(SvResult::NoSegmentation);
     const Snapshot before = snapshot();
     StepHazard hazard = allowed(kAnalysisFailures) ? chooseHazard(Family::Analyse, kAnalysisPoints) : StepHazard{};
-    if (!withCallback && hazard.kind == StepHazard::Stop)
-        hazard.kind = StepHazard::None;
+    // Only the callback tells where an allocation failed; a stop needs it too.
+    const bool withCallback = hazard.kind != StepHazard::None || rng_.chance(0.8);
     StepEvents events;
     const int answer = callWith(hazard, events, [&] {
         return SvAnalyseImage(static_cast<SvSession*>(const_cast<void*>(handle)), withCallback ? sequenceCallback() : nullptr);
     });
     ++summary_.analyses;
+    // Memory running out while the outlines are collected (from 90 %) kills the library.
+    if (events.allocationFailed && percentBeforeFailedAllocation() >= 90)
+        e.normal |= code(SvResult::Failure);
     if (!judge(answer, e, events, hazard))
         return;
     if (chosen == nullptr)
         return;
     settleDeath(answer, chosen->library);
-    if (answer == SvResult::Ok || answer == SvResult::Cancelled || answer == SvResult::OutOfMemory)
+    // A fault at the frame's own point comes before the work: the last analysis stands.
+    const bool beforeWork = events.faultFired && hazard.point == "SvAnalyseImage";
+    if (answer == SvResult::Ok || ((answer == SvResult::Cancelled || answer == SvResult::OutOfMemory) && !beforeWork))
         chosen->segmented = answer == SvResult::Ok;
     summary_.cancels += answer == SvResult::Cancelled;
     summary_.outOfMemory += answer == SvResult::OutOfMemory;
