@@ -44,6 +44,51 @@ enum {
 };
 #endif
 
+/* ---- Status bytes, pixel types and select modes ------------------------------------ */
+
+#ifdef __cplusplus
+} /* extern "C" */
+/** Values of a status byte: one class in the low four bits, with either flag. */
+namespace SvPixelStatus {
+enum Value : uint8_t {
+    Outside = 0,      /**< outside the work area */
+    Unassigned = 1,
+    Keep = 2,
+    Delete = 4,
+    Complex = 8,      /**< shown to the user as "Blend" */
+    ForcedEdge = 16,
+    Protected = 32,
+    Previewed = 64,   /**< set by the client before SvGenerateMask: a Patch whose preview is valid */
+};
+}
+/** Values of a pixel type (SvImageDescriptor, SvImage). Channels lie blue, green, red, alpha. */
+namespace SvPixelType {
+enum Value : int {
+    Status = 0,      /**< one status byte per pixel */
+    Rgba8 = 1,       /**< four 8-bit channels, 0..255, alpha last */
+    Rgba16 = 2,      /**< four 16-bit channels, 0..65535, alpha last */
+    Rgba32768 = 3,   /**< four 16-bit channels, 0..32768, alpha last */
+};
+}
+/** How far SvSelect reaches. */
+namespace SvSelectMode {
+enum Value : int {
+    Exact = 0,  /**< the stroke's pixels */
+    Local = 1,  /**< the objects the stroke touches, as far as they connect to it */
+    Global = 2, /**< every pixel of the object groups the stroke touches */
+};
+}
+extern "C" {
+#else
+enum {
+    SvPixelStatus_Outside = 0, SvPixelStatus_Unassigned = 1, SvPixelStatus_Keep = 2, SvPixelStatus_Delete = 4,
+    SvPixelStatus_Complex = 8, SvPixelStatus_ForcedEdge = 16, SvPixelStatus_Protected = 32,
+    SvPixelStatus_Previewed = 64
+};
+enum { SvPixelType_Status = 0, SvPixelType_Rgba8 = 1, SvPixelType_Rgba16 = 2, SvPixelType_Rgba32768 = 3 };
+enum { SvSelectMode_Exact = 0, SvSelectMode_Local = 1, SvSelectMode_Global = 2 };
+#endif
+
 /* ---- Handles and public records --------------------------------------------- */
 
 /** An engine library (opaque). */

@@ -3,15 +3,7 @@
 
 #include <cstdint>
 
-/// Values of SvImage::pixelType.
-namespace SvPixelType {
-enum : int {
-    Status = 0,      ///< one status byte per pixel
-    Rgba8 = 1,       ///< four 8-bit channels, alpha last
-    Rgba16 = 2,      ///< four 16-bit channels, alpha last
-    Rgba32768 = 3,   ///< four 16-bit channels in 0..32768, alpha last
-};
-}
+#include "Sorvane.h" // SvPixelType
 
 namespace sorvane {
 

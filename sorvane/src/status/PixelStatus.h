@@ -4,17 +4,7 @@
 
 #include <cstdint>
 
-/// Values of a status byte; the class bits combine with either flag.
-namespace SvPixelStatus {
-enum : std::uint8_t {
-    Unassigned = 1,
-    Keep = 2,
-    Delete = 4,
-    Complex = 8,      ///< shown to the user as "Blend"
-    ForcedEdge = 16,
-    Protected = 32,
-};
-}
+#include "Sorvane.h" // SvPixelStatus, SvSelectMode
 
 namespace sorvane {
 
@@ -27,8 +17,6 @@ inline constexpr std::uint8_t kWorkBitStage = 128;
 inline constexpr std::uint8_t kWorkBitDone = 64;
 
 /// How far a select reaches; the Select kernel also accepts 3, a Local variant.
-namespace SelectMode {
-enum : int { Exact = 0, Local = 1, Global = 2 };
-}
+namespace SelectMode = ::SvSelectMode;
 
 } // namespace sorvane

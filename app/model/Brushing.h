@@ -1,0 +1,72 @@
+#pragma once
+
+#include "model/Shape.h"
+
+#include <QColor>
+#include <QImage>
+#include <QPainterPath>
+#include <QPointF>
+#include <QRectF>
+
+/// A brush stroke: a one-bit image the size of the workspace image (bit 1 marks the
+/// stroke) that is also a Shape. Stroke geometry is in workspace coordinates (an image point
+/// divided by the divisor); every repaint is KwModel::rectDirty(image rectangle, 0, 0).
+///
+/// Colour table {0: transparent black, 1: the stroke colour}. The bits are painted in
+/// Qt::color1 under the painting table (model/MonoImages.h), never in the stroke colour.
+class Brushing : public QImage, public Shape {
+public:
+    explicit Brushing(const QColor& colour);
+    ~Brushing() override;
+
+    /// Starts a new stroke at image point p with one round dab.
+    void beginStroke(const QPointF& p);
+    /// Paints the segment from the last point to image point p.
+    void strokeTo(const QPointF& p);
+    /// Shows a pending straight segment to image point p (Shift) without painting it.
+    void previewSegmentTo(const QPointF& p);
+    /// Erases the stroke image.
+    void endStroke();
+    /// Replaces the stroke image (made one-bit with the stroke's table); the stroke covers
+    /// the whole image.
+    void setImage(const QImage& image);
+
+    const QPainterPath& path() const { return path_; }
+    const QRectF& strokeRect() const { return strokeRect_; }
+    const QPointF& lastPoint() const { return lastPoint_; }
+    const QPointF& segmentEnd() const { return segmentEnd_; }
+    const QColor& colour() const { return colour_; }
+
+    /// The brush tool's current size; the pen width is at least 0.5, in workspace pixels.
+    static void setBrushSize(double size);
+    static double brushPenWidth();
+
+    /// Square of side brushPenWidth around a workspace point, cut to the image, whole pixels.
+    ImageRectF dabRect(const QPointF& w) const;
+    ImageRectF segmentRect(const QPointF& a, const QPointF& b) const;
+
+    ImageRectF bounds() const override;
+    bool contains(const QPointF& p) const override;
+    void paint(QPainter* painter, const ImageRectF& clip, int mode, double handleSize) override;
+    /// The covered part of the stroke image (strokeRect aligned, grown by 1) as an Indexed8
+    /// copy placed at its workspace position. Pen and brush are not used.
+    QImage render(const QPen& pen, const QBrush& brush) override;
+    /// Takes the traced outline; strokeRect becomes its bounds.
+    void rebuildOutline(const SvSession* session) override;
+    ShapeHit hitTest(const QPointF& p) const override;
+    void beginDrag(ShapeHit&, const QPointF&) override {}
+    void drag(ShapeHit&, const QPointF&) override {}
+    bool endDrag() override { return false; }
+
+private:
+    void applyColourTable();
+    QPen strokePen() const;
+    void repaint(const ImageRectF& workspaceRect) const;
+    void drawStrokeImage(QPainter* painter, const QRectF& workspaceRect) const;
+
+    QPainterPath path_;
+    QRectF strokeRect_;
+    QPointF lastPoint_;
+    QPointF segmentEnd_;
+    QColor colour_;
+};

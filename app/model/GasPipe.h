@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QDomDocument>
+#include <QDomElement>
+#include <QHash>
+#include <QObject>
+#include <QString>
+
+#include <stdexcept>
+
+/// The process-wide reader of an XML control file (".qrlx"), which names the image an
+/// unattended run cuts out and the file that receives the result. Elements are found
+/// anywhere in the document by their "id" attribute; the elements "imageIn" and "imageOut"
+/// carry in "src" the two image file names, relative to the control file's folder.
+/// GUI thread only.
+class GasPipe : public QObject {
+    Q_OBJECT
+public:
+    /// Raised by `load` with the text the run reports ("Unable to open XML control file: ",
+    /// "Unsafe image path in XML control file: ", each followed by the path).
+    class Error : public std::runtime_error {
+    public:
+        using std::runtime_error::runtime_error;
+    };
+
+    ~GasPipe() override;
+
+    /// The current reader, or nullptr before `create`.
+    static GasPipe* instance();
+    /// Makes a reader for `path` the current one (the previous one is deleted). Reads nothing.
+    static GasPipe* create(const QString& path);
+    /// Deletes the current reader and forgets both image paths.
+    static void reset();
+
+    /// Reads the current reader's control file and sets both image paths. Raises `Error`
+    /// when the file cannot be opened, when a "src" is empty, absolute or leads out of the
+    /// control file's folder, or when the output names the input; answers false when the
+    /// file is not well-formed XML. On any failure document, index and paths stay as they
+    /// were.
+    static bool load();
+
+    /// The last element in document order whose "id" is `id`, or a null element.
+    QDomElement elementById(const QString& id) const;
+    /// The attribute `name` of `elementById(id)`; empty when either is missing.
+    QString attribute(const QString& id, const QString& name) const;
+
+    /// The image paths of the last successful load (empty before one): the control file's
+    /// absolute folder, "/" and the "src" of "imageIn" and "imageOut".
+    static QString inputImagePath();
+    static QString outputImagePath();
+
+private:
+    explicit GasPipe(const QString& path);
+    bool loadFile();
+
+    QString path_;
+    QDomDocument document_;
+    QHash<QString, QDomElement> idIndex_;
+};

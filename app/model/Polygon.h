@@ -1,0 +1,46 @@
+#pragma once
+
+#include "model/Shape.h"
+
+#include <QPolygonF>
+
+namespace ts {
+
+/// A polygon Patch's outline (closed) or a forced edge's path (open polyline), in image
+/// coordinates, in drawing order. Edits repaint through KwModel::rectDirty.
+class Polygon : public Shape {
+public:
+    Polygon(const QPointF& first, bool closed);
+
+    void addPoint(const QPointF& p);
+    /// Moves the last point; repaints its segment (and the closing one when closed).
+    void moveLastPoint(const QPointF& p);
+    /// Removes the point the closing click added, moving the new last point there.
+    void close();
+    /// Drops trailing points equal to the one before (exactly or within 1e-12 relative).
+    void dropRepeatedEndPoints();
+
+    const QPolygonF& points() const { return points_; }
+    bool isClosed() const { return closed_; }
+
+    ImageRectF bounds() const override { return points_.boundingRect(); }
+    /// Even-odd rule, always counting the closing edge (also for an open polyline).
+    bool contains(const QPointF& p) const override;
+    void paint(QPainter* painter, const ImageRectF& clip, int mode, double handleSize) override;
+    /// Vertex (1, cursor 9) before edge (2, 17) before inside (3, 17, closed only).
+    ShapeHit hitTest(const QPointF& p) const override;
+    void beginDrag(ShapeHit& hit, const QPointF& p) override;
+    void drag(ShapeHit& hit, const QPointF& p) override;
+    bool endDrag() override { return dragged_; }
+
+private:
+    QRectF lastSegmentArea() const;
+    void paintBody(QPainter* painter) const;
+    bool nearSegment(const QPointF& a, const QPointF& b, const QPointF& p) const;
+    void dragVertex(const ShapeHit& hit, const QPointF& p);
+
+    QPolygonF points_;
+    bool closed_;
+};
+
+} // namespace ts

@@ -1,0 +1,276 @@
+#include "model/SorvaneThread.h"
+
+#include "model/SorvaneCommand.h"
+#include "model/SorvaneFacade.h"
+#include "model/SvCmdUndoRedo.h"
+
+#include <QDeadlineTimer>
+#include <QtDebug>
+
+#include <cstdint>
+#include <exception>
+
+namespace {
+
+std::atomic<SorvaneThread*> processThread{nullptr};
+
+QByteArray nameText(const SorvaneCommand* command)
+{
+    return command->name().toUtf8();
+}
+
+QByteArray parameterText(const SorvaneCommand* command)
+{
+    return command->parameters().toUtf8();
+}
+
+// "<name> - <step> (<parameters>)", the line every step of a command leaves in the log.
+void logStep(const SorvaneCommand* command, const char* step)
+{
+    qDebug("%s - %s (%s)", nameText(command).constData(), step, parameterText(command).constData());
+}
+
+void logException(const SorvaneCommand* command, const char* step, const char* what)
+{
+    qDebug("%s - %s threw: %s", nameText(command).constData(), step, what);
+}
+
+// Runs one step of a command; an exception is logged and answered false, so the queue goes
+// on with the command failed.
+template <class Step>
+bool runGuarded(const SorvaneCommand* command, const char* stepName, Step&& step)
+{
+    try {
+        step();
+        return true;
+    } catch (const std::exception& e) {
+        logException(command, stepName, e.what());
+    } catch (...) {
+        logException(command, stepName, "unknown exception");
+    }
+    return false;
+}
+
+} // namespace
+
+SorvaneThread::SorvaneThread(QObject* parent) : QThread(parent)
+{
+    setObjectName(QStringLiteral("SorvaneThread"));
+    processThread.store(this);
+    connect(this, &QThread::finished, this, &SorvaneThread::commandThreadFinishedSlot);
+    sorvaneFacade().setApplicationProgressCallback(&SorvaneThread::progressCallback);
+}
+
+SorvaneThread::~SorvaneThread()
+{
+    shuttingDown_ = true;
+    wait();
+    wait(QDeadlineTimer(5000));
+    sorvaneFacade().setApplicationProgressCallback(nullptr);
+    SorvaneThread* self = this;
+    processThread.compare_exchange_strong(self, nullptr);
+    delete current_;
+    qDeleteAll(queue_);
+}
+
+SorvaneThread* SorvaneThread::instance()
+{
+    return processThread.load();
+}
+
+void SorvaneThread::submit(SorvaneCommand* command, int mustRun)
+{
+    if (!command)
+        return;
+    if (!open_) {
+        delete command;
+        return;
+    }
+    if (libraryDead_) {
+        emit submissionRejectedLibraryDead(command);
+        delete command;
+        return;
+    }
+    if (mustRun == 1)
+        command->setMustRun(true);
+    bool counts = false;
+    runGuarded(command, "countsAsChange", [&] { counts = command->countsAsChange(); });
+    if (counts)
+        ++changeCount_;
+    queue_.append(command);
+    // A command submitted from a finish step waits for that finish to end.
+    if (!current_)
+        startNext();
+}
+
+void SorvaneThread::setOpen(bool open)
+{
+    open_ = open;
+    if (!open && isRunning())
+        setPriority(HighPriority);
+}
+
+void SorvaneThread::startNext()
+{
+    busy_ = true;
+    cancelRequested_ = false;
+    current_ = queue_.takeFirst();
+    emit stateChanged();
+    launchedSlot();
+}
+
+void SorvaneThread::launchedSlot()
+{
+    SorvaneCommand* command = current_;
+    if (!command || isRunning())
+        return;
+    logStep(command, "prepare");
+    bool prepared = false;
+    runGuarded(command, "prepare", [&] { prepared = command->prepare(); });
+    if (!prepared) {
+        qDebug("%s - prepare failed", nameText(command).constData());
+        finishCurrent();
+        return;
+    }
+    logStep(command, "execute");
+    if (libraryDead_) {
+        emit commandDiscarded(command);
+        finishCurrent();
+        return;
+    }
+    start(open_ ? LowPriority : HighPriority);
+    emit commandStarted(command);
+}
+
+void SorvaneThread::lSlot() {}
+
+void SorvaneThread::run()
+{
+    SorvaneCommand* command = current_;
+    if (!runGuarded(command, "execute", [&] { command->execute(); }))
+        command->setResult(SvResult::Failure);
+}
+
+void SorvaneThread::commandThreadFinishedSlot()
+{
+    finishCurrent();
+}
+
+void SorvaneThread::finishCurrent()
+{
+    SorvaneCommand* command = current_;
+    if (!command)
+        return;
+    wait();
+    wait(QDeadlineTimer(5000));
+    logStep(command, "hasFinished");
+    emit commandFinished(command);
+    runGuarded(command, "hasFinished", [&] {
+        try {
+            command->hasFinished();
+        } catch (const SorvaneCommand::Error& error) {
+            libraryDead_ = true;
+            emit deadLibrary(command, error.message());
+            cancelCommandsSlot();
+        }
+    });
+    busy_ = false;
+    bool refreshes = false;
+    runGuarded(command, "refreshesUndoCounts", [&] { refreshes = command->refreshesUndoCounts(); });
+    if (refreshes)
+        refreshUndoCounts(command->model());
+    delete command;
+    current_ = nullptr;
+    emit stateChanged();
+    if (!queue_.isEmpty())
+        startNext();
+    else if (open_)
+        emit queueEmptied();
+    else
+        emit closureComplete();
+}
+
+void SorvaneThread::refreshUndoCounts(KwModel* model)
+{
+    if (!model)
+        return;
+    SvCmdNumAvailableUndoRedo counts(model);
+    runGuarded(&counts, "undo counts", [&] {
+        if (counts.prepare()) {
+            counts.execute();
+            counts.hasFinished();
+        }
+    });
+}
+
+void SorvaneThread::cancelCommandsSlot()
+{
+    if (current_)
+        cancelCommand(current_);
+    for (qsizetype i = queue_.size() - 1; i >= 0; --i) {
+        if (i >= queue_.size())
+            continue;
+        SorvaneCommand* command = queue_.at(i);
+        if (libraryDead_ || (command->cancellable() && !command->mustRun())) {
+            queue_.removeAt(i);
+            discardCommand(command);
+        }
+    }
+    emit stateChanged();
+}
+
+void SorvaneThread::cancelCommand(SorvaneCommand* command)
+{
+    if (!command)
+        return;
+    if (!libraryDead_ && (!command->cancellable() || command->mustRun()))
+        return;
+    if (command == current_) {
+        // One request per command: the engine stops at its next report either way.
+        if (cancelRequested_)
+            return;
+        emit commandCancelling(command);
+        cancelRequested_ = true;
+        logStep(command, "cancelling");
+        return;
+    }
+    if (queue_.removeOne(command))
+        discardCommand(command);
+}
+
+void SorvaneThread::discardCommand(SorvaneCommand* command)
+{
+    emit commandDiscarded(command);
+    logStep(command, "discarded");
+    runGuarded(command, "discarded", [&] { command->discarded(); });
+    delete command;
+}
+
+bool SorvaneThread::isBusy() const
+{
+    if (current_ && !libraryDead_ && (!current_->cancellable() || current_->mustRun()))
+        return false;
+    return !queue_.isEmpty() || (busy_ && !cancelRequested_);
+}
+
+int SorvaneThread::progressCallback(unsigned char percent, int user)
+{
+    SorvaneThread* thread = processThread.load();
+    if (!thread)
+        return 0;
+    return thread->reportProgress(percent, user) ? 0 : 2;
+}
+
+bool SorvaneThread::reportProgress(int percent, int user)
+{
+    emit commandProgress(percent, reinterpret_cast<void*>(static_cast<std::intptr_t>(user)));
+    return !shuttingDown_ && !cancelRequested_;
+}
+
+void submitCommand(SorvaneCommand* command, int mustRun)
+{
+    if (SorvaneThread* thread = SorvaneThread::instance())
+        thread->submit(command, mustRun);
+    else
+        delete command;
+}

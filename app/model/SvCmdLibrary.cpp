@@ -1,0 +1,44 @@
+#include "model/SvCmdLibrary.h"
+
+#include "model/KwModel.h"
+#include "model/SorvaneFacade.h"
+
+#include <QCoreApplication>
+
+SvCmdInit::SvCmdInit(KwModel* model)
+    : SorvaneCommand(model, QCoreApplication::translate("SvCmdInit", "Initializing..."))
+{
+}
+
+void SvCmdInit::execute()
+{
+    library_ = sorvaneFacade().init();
+}
+
+void SvCmdInit::hasFinished()
+{
+    model()->setLibrary(library_);
+}
+
+SvCmdFinish::SvCmdFinish(KwModel* model)
+    : SorvaneCommand(model, QCoreApplication::translate("SvCmdFinish", "Finishing..."))
+{
+    result_ = SvResult::NotDone;
+}
+
+bool SvCmdFinish::prepare()
+{
+    library_ = model()->library();
+    return library_ != nullptr;
+}
+
+void SvCmdFinish::execute()
+{
+    result_ = sorvaneFacade().finish(library_);
+}
+
+void SvCmdFinish::hasFinished()
+{
+    model()->setLibrary(nullptr);
+    checkLibraryAlive();
+}

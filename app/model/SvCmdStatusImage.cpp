@@ -1,0 +1,77 @@
+#include "model/SvCmdStatusImage.h"
+
+#include "model/KwModel.h"
+#include "model/SegmentationStuff.h"
+#include "model/SorvaneFacade.h"
+#include "model/TsSourceImage.h"
+
+#include <QCoreApplication>
+
+SvCmdNewStatusImage::SvCmdNewStatusImage(KwModel* model)
+    : SorvaneCommand(model, QCoreApplication::translate("SvCmdNewStatusImage", "Creating New Status Image..."))
+{
+}
+
+bool SvCmdNewStatusImage::prepare()
+{
+    library_ = model()->library();
+    return model()->workspaceDescriptor(&workspace_);
+}
+
+void SvCmdNewStatusImage::execute()
+{
+    image_ = sorvaneFacade().newStatusImage(library_, workspace_.width, workspace_.height, workspace_.rowBytes,
+                                            SvPixelType::Rgba8, workspace_.data);
+}
+
+void SvCmdNewStatusImage::hasFinished()
+{
+    model()->setStatusImage(image_);
+    model()->signalDirtyImageSlot(KeepPatchPreview);
+}
+
+SvCmdSetStatus::SvCmdSetStatus(KwModel* model, const QImage& statusImage)
+    : SorvaneCommand(model, QCoreApplication::translate("SvCmdSetStatus", "Setting Status Image...")),
+      statusImage_(statusImage)
+{
+    result_ = SvResult::NotDone;
+}
+
+bool SvCmdSetStatus::prepare()
+{
+    session_ = model()->segmentation()->session();
+    image_ = model()->statusImage();
+    record_ = statusRecord(statusImage_);
+    return session_ != nullptr;
+}
+
+void SvCmdSetStatus::execute()
+{
+    result_ = sorvaneFacade().setStatus(image_, session_, &record_);
+}
+
+void SvCmdSetStatus::hasFinished()
+{
+    checkLibraryAlive();
+    model()->signalDirtyImageSlot(KeepPatchPreview);
+}
+
+SvCmdDeleteStatusImage::SvCmdDeleteStatusImage(KwModel* model)
+    : SorvaneCommand(model, QCoreApplication::translate("SvCmdDeleteStatusImage", "Deleting Status Image...")),
+      image_(model->statusImage())
+{
+    result_ = SvResult::NotDone;
+    model->setStatusImage(nullptr);
+}
+
+void SvCmdDeleteStatusImage::execute()
+{
+    result_ = image_ ? SvResult::Ok : SvResult::BadImage;
+}
+
+void SvCmdDeleteStatusImage::hasFinished()
+{
+    checkLibraryAlive();
+    model()->setStatusImage(nullptr);
+    model()->signalDirtyImageSlot(KeepPatchPreview);
+}

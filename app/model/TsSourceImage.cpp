@@ -1,0 +1,400 @@
+#include "model/TsSourceImage.h"
+
+#include "model/SorvaneFacade.h"
+
+#include <QByteArrayView>
+#include <QDebug>
+#include <QRgba64>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+constexpr auto kToolkitImageName = "*QImage*";
+
+bool isRgba64(QImage::Format format)
+{
+    return format == QImage::Format_RGBX64 || format == QImage::Format_RGBA64
+           || format == QImage::Format_RGBA64_Premultiplied;
+}
+
+// Pixel types of the toolkit formats the engine reads; -1 for the rest.
+int pixelTypeOfFormat(QImage::Format format)
+{
+    switch (format) {
+    case QImage::Format_Indexed8: return SvPixelType::Status;
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32: return SvPixelType::Rgba8;
+    default: return -1;
+    }
+}
+
+template <class A, class B>
+bool sameSize(const RgbaView<A>& a, const RgbaView<B>& b)
+{
+    return a.usable() && b.usable() && a.width == b.width && a.height == b.height;
+}
+
+// A view is also refused when its row step is not a whole number of pixels: the engine
+// steps rows by row bytes divided by the pixel size.
+template <class Channel>
+bool wholePixelRows(const RgbaView<Channel>& view)
+{
+    return view.usable() && view.rowBytes % RgbaView<Channel>::kPixelBytes == 0;
+}
+
+// A host's layer is used in place when the engine can walk it; else nothing is kept.
+template <class Channel>
+bool adoptHostView(const RgbaView<Channel>& host, RgbaView<Channel>& view)
+{
+    if (!wholePixelRows(host))
+        return false;
+    view = host;
+    return true;
+}
+
+template <class Channel>
+void copyRows(const RgbaView<Channel>& from, const RgbaView<Channel>& to)
+{
+    const std::size_t bytes = static_cast<std::size_t>(from.width) * RgbaView<Channel>::kPixelBytes;
+    for (int y = 0; y < from.height; ++y)
+        std::memmove(to.row(y), from.row(y), bytes);
+}
+
+// Applies f to every channel of from, writing to; the views have the same size.
+template <class Out, class F>
+void mapChannels(const RgbaView16& from, const RgbaView<Out>& to, F f)
+{
+    const int channels = 4 * from.width;
+    for (int y = 0; y < from.height; ++y) {
+        const std::uint16_t* src = from.row(y);
+        Out* dst = to.row(y);
+        for (int i = 0; i < channels; ++i)
+            dst[i] = static_cast<Out>(f(std::uint32_t{src[i]}));
+    }
+}
+
+// The display conversions, in unsigned arithmetic. Channels of a 0..32768 buffer above
+// 32768 are out of range; they show as 255 rather than wrapping round.
+std::uint32_t display16(std::uint32_t v) { return (v + 128) / 257; }
+std::uint32_t display32768(std::uint32_t v) { return std::min<std::uint32_t>((v * 255) >> 15, 255); }
+// 32768 becomes 65535 and 16384 becomes 32767; out-of-range channels stay at 65535.
+std::uint32_t widen32768(std::uint32_t v) { return std::min<std::uint32_t>((v * 65535) >> 15, 65535); }
+
+// The pixels of an ARGB32 image seen as a view. The data is the image's shared data: the
+// engine writes only into the working copy's image, which no one else holds.
+RgbaView8 viewOver(const QImage& image)
+{
+    if (image.isNull())
+        return {};
+    return {image.width(), image.height(), const_cast<std::uint8_t*>(image.constBits()),
+            static_cast<std::ptrdiff_t>(image.bytesPerLine())};
+}
+
+template <class Channel>
+SvImageDescriptor describe(const RgbaView<Channel>& view, int pixelType)
+{
+    if (!view.usable() || view.rowBytes > std::numeric_limits<std::int32_t>::max())
+        return {};
+    return {view.width, view.height, static_cast<std::int32_t>(view.rowBytes), pixelType, view.data};
+}
+
+SvImageDescriptor describeImage(const QImage& image, void* data)
+{
+    const int pixelType = pixelTypeOfFormat(image.format());
+    if (image.isNull() || pixelType < 0 || data == nullptr
+        || image.bytesPerLine() > std::numeric_limits<std::int32_t>::max())
+        return {};
+    return {image.width(), image.height(), static_cast<std::int32_t>(image.bytesPerLine()), pixelType, data};
+}
+
+} // namespace
+
+TsSourceImage::TsSourceImage(const QImage& image)
+    : fileName_(kToolkitImageName)
+{
+    if (isRgba64(image.format())) {
+        takeRgba64(image);
+    } else if (!image.isNull()) {
+        displayImage_ = image.format() == QImage::Format_ARGB32 ? image
+                                                                 : image.convertToFormat(QImage::Format_ARGB32);
+        valid_ = !displayImage_.isNull();
+    }
+    init();
+}
+
+TsSourceImage::TsSourceImage(const RgbaView8& hostView, const QString& name)
+    : fileName_(name), depthMode_(Buffer8Pixels), pixelType_(SvPixelType::Rgba8)
+{
+    valid_ = adoptHostView(hostView, view8_);
+    init();
+}
+
+TsSourceImage::TsSourceImage(const RgbaView16& hostView, const QString& name)
+    : fileName_(name), depthMode_(Buffer16Pixels), pixelType_(SvPixelType::Rgba32768)
+{
+    valid_ = adoptHostView(hostView, view16_);
+    init();
+}
+
+TsSourceImage::TsSourceImage(WorkingCopy, const TsSourceImage& other)
+    : fileName_(other.fileName_), depthMode_(other.depthMode_), pixelType_(other.pixelType_)
+{
+    switch (depthMode_) {
+    case Buffer16Pixels:
+        buffer16_.allocate(other.view16_.width, other.view16_.height);
+        view16_ = buffer16_.view();
+        break;
+    case Buffer8Pixels:
+        buffer8_.allocate(other.view8_.width, other.view8_.height);
+        view8_ = buffer8_.view();
+        break;
+    default:
+        if (!other.displayImage_.isNull())
+            displayImage_ = QImage(other.displayImage_.size(), other.displayImage_.format());
+        view8_ = viewOver(displayImage_);
+        break;
+    }
+    if (!copyPixelsFrom(other))
+        init();
+}
+
+TsSourceImage::TsSourceImage(FullRangeCopy, const TsSourceImage& other)
+    : fileName_(other.fileName_), depthMode_(Buffer16Pixels), pixelType_(SvPixelType::Rgba16)
+{
+    // Only 16-bit images are copied at full range; an 8-bit source stays an empty image.
+    if (other.depthMode_ == Buffer16Pixels && other.view16_.usable()) {
+        buffer16_.allocate(other.view16_.width, other.view16_.height);
+        view16_ = buffer16_.view();
+        if (other.pixelType_ == SvPixelType::Rgba16 ? copyPixelsFrom(other) : widenFrom(other))
+            return;
+    }
+    init();
+}
+
+TsSourceImage::~TsSourceImage() = default;
+
+void TsSourceImage::takeRgba64(const QImage& image)
+{
+    // Format_RGBA64 is red, green, blue, alpha in memory; the buffer wants blue first.
+    const QImage rgba = image.convertToFormat(QImage::Format_RGBA64);
+    if (rgba.isNull())
+        return;
+    depthMode_ = Buffer16Pixels;
+    pixelType_ = SvPixelType::Rgba16;
+    buffer16_.allocate(rgba.width(), rgba.height());
+    view16_ = buffer16_.view();
+    for (int y = 0; y < rgba.height(); ++y) {
+        const auto* src = reinterpret_cast<const QRgba64*>(rgba.constScanLine(y));
+        std::uint16_t* dst = view16_.row(y);
+        for (int x = 0; x < rgba.width(); ++x, dst += 4) {
+            dst[0] = src[x].blue();
+            dst[1] = src[x].green();
+            dst[2] = src[x].red();
+            dst[3] = src[x].alpha();
+        }
+    }
+    valid_ = true;
+}
+
+void TsSourceImage::init()
+{
+    switch (depthMode_) {
+    case ToolkitPixels:
+        view8_ = viewOver(displayImage_);
+        displayPixmap_ = displayImage_.isNull() ? QPixmap() : QPixmap::fromImage(displayImage_);
+        break;
+    case Buffer8Pixels:
+        buildDisplayOverView8();
+        break;
+    case Buffer16Pixels:
+        if ((pixelType_ == SvPixelType::Rgba16 || pixelType_ == SvPixelType::Rgba32768) && view16_.usable()) {
+            // Rebuilt at the same size, the 8-bit copy keeps its memory, so display images
+            // handed out earlier never point at freed pixels.
+            buffer8_.allocate(view16_.width, view16_.height);
+            view8_ = buffer8_.view();
+            convertForDisplay();
+            buildDisplayOverView8();
+        }
+        break;
+    }
+    qDebug().noquote() << QStringLiteral("TsSourceImage::init %1, (width, height) = (%2, %3)")
+                              .arg(fileName_)
+                              .arg(displayImage_.width())
+                              .arg(displayImage_.height());
+}
+
+void TsSourceImage::buildDisplayOverView8()
+{
+    if (!view8_.usable()) {
+        displayImage_ = QImage();
+        displayPixmap_ = QPixmap();
+        return;
+    }
+    displayImage_ = QImage(view8_.data, view8_.width, view8_.height, view8_.rowBytes, QImage::Format_ARGB32);
+    displayPixmap_ = QPixmap::fromImage(displayImage_);
+}
+
+void TsSourceImage::convertForDisplay()
+{
+    if (!sameSize(view16_, view8_))
+        return;
+    if (pixelType_ == SvPixelType::Rgba16)
+        mapChannels(view16_, view8_, display16);
+    else if (pixelType_ == SvPixelType::Rgba32768)
+        mapChannels(view16_, view8_, display32768);
+}
+
+void TsSourceImage::refreshDisplay()
+{
+    if (!displayStale_ || depthMode_ != Buffer16Pixels)
+        return;
+    convertForDisplay();
+    if (!displayImage_.isNull())
+        displayPixmap_ = QPixmap::fromImage(displayImage_);
+    displayStale_ = false;
+}
+
+void TsSourceImage::resetWorkspaceImage()
+{
+    workspaceImage_ = QImage();
+    workspacePixmap_ = QPixmap();
+    workspaceView_ = {};
+}
+
+bool TsSourceImage::makeWorkspaceImage(int divisor)
+{
+    refreshDisplay();
+    resetWorkspaceImage();
+    if (displayImage_.isNull()) {
+        qDebug().noquote() << "TsSourceImage::makeWorkspaceImage: no display image for" << fileName_;
+        return false;
+    }
+    if (divisor == 1) {
+        workspaceImage_ = displayImage_;
+        workspacePixmap_ = displayPixmap_;
+        workspaceView_ = view8_;
+        return true;
+    }
+    if (divisor != 2 && divisor != 4 && divisor != 8) {
+        qDebug() << "TsSourceImage::makeWorkspaceImage: divisor" << divisor << "is not 1, 2, 4 or 8";
+        return false;
+    }
+    const double reciprocal = 1.0 / divisor;
+    QImage reduced(static_cast<int>(std::ceil(displayImage_.width() * reciprocal)),
+                   static_cast<int>(std::ceil(displayImage_.height() * reciprocal)), displayImage_.format());
+    if (reduced.isNull()) {
+        qDebug() << "TsSourceImage::makeWorkspaceImage: no memory for the workspace image";
+        return false;
+    }
+    const int code = sorvaneFacade().scaleImage(imageDescriptor(&reduced), imageDescriptor(displayImage_));
+    if (code != SvResult::Ok) {
+        qDebug().noquote() << QStringLiteral("TsSourceImage::makeWorkspaceImage: SvScaleImage returned %1 "
+                                               "for %2 x %3 at divisor %4")
+                                    .arg(code)
+                                    .arg(displayImage_.width())
+                                    .arg(displayImage_.height())
+                                    .arg(divisor);
+        return false;
+    }
+    workspaceImage_ = reduced;
+    workspacePixmap_ = QPixmap::fromImage(workspaceImage_);
+    workspaceView_ = viewOver(workspaceImage_);
+    return true;
+}
+
+SvImageDescriptor TsSourceImage::descriptor()
+{
+    refreshDisplay();
+    if (!valid_)
+        return {};
+    if ((depthMode_ == ToolkitPixels || depthMode_ == Buffer8Pixels) && pixelType_ == SvPixelType::Rgba8)
+        return describe(view8_, SvPixelType::Rgba8);
+    if (depthMode_ == Buffer16Pixels && (pixelType_ == SvPixelType::Rgba16 || pixelType_ == SvPixelType::Rgba32768))
+        return describe(view16_, pixelType_);
+    return {};
+}
+
+std::uint16_t TsSourceImage::imageCheckValue() const
+{
+    if (!valid_)
+        return 0;
+    const bool wide = depthMode_ == Buffer16Pixels;
+    const int w = wide ? view16_.width : view8_.width;
+    const int h = wide ? view16_.height : view8_.height;
+    const void* p = wide ? static_cast<const void*>(view16_.data) : view8_.data;
+    // Only the first w bytes of the top row, not w pixels: what stored projects hold.
+    const quint16 crc = qChecksum(QByteArrayView(static_cast<const char*>(p), p && w > 0 ? w : 0));
+    return static_cast<std::uint16_t>(crc ^ h ^ w);
+}
+
+bool TsSourceImage::copyPixelsFrom(const TsSourceImage& other)
+{
+    if (&other == this)
+        return valid_;
+    if (!other.valid_ || other.depthMode_ != depthMode_ || other.pixelType_ != pixelType_)
+        return false;
+    if (depthMode_ == Buffer16Pixels) {
+        if (!sameSize(other.view16_, view16_))
+            return false;
+        copyRows(other.view16_, view16_);
+    } else {
+        if (!sameSize(other.view8_, view8_))
+            return false;
+        copyRows(other.view8_, view8_);
+    }
+    takePixelsOf(other, false);
+    return true;
+}
+
+void TsSourceImage::takePixelsOf(const TsSourceImage& other, bool displayStale)
+{
+    resetWorkspaceImage();
+    init();
+    fileName_ = other.fileName_;
+    valid_ = true;
+    displayStale_ = displayStale;
+}
+
+bool TsSourceImage::widenFrom(const TsSourceImage& other)
+{
+    if (!convertRangeFrom(other))
+        return false;
+    takePixelsOf(other, true);
+    return true;
+}
+
+bool TsSourceImage::convertRangeFrom(const TsSourceImage& other)
+{
+    if (pixelType_ != SvPixelType::Rgba16 || other.pixelType_ != SvPixelType::Rgba32768 || depthMode_ != Buffer16Pixels
+        || other.depthMode_ != Buffer16Pixels || !sameSize(other.view16_, view16_))
+        return false;
+    mapChannels(other.view16_, view16_, widen32768);
+    displayStale_ = true;
+    pixelType_ = SvPixelType::Rgba16;
+    return true;
+}
+
+SvImageDescriptor imageDescriptor(const QImage& image)
+{
+    return describeImage(image, const_cast<uchar*>(image.constBits()));
+}
+
+SvImageDescriptor imageDescriptor(QImage* image)
+{
+    // The format is checked before bits() so that a refused image is not detached.
+    if (image == nullptr || image->isNull() || pixelTypeOfFormat(image->format()) < 0)
+        return {};
+    return describeImage(*image, image->bits());
+}
+
+SvStatusRecord statusRecord(const QImage& image)
+{
+    if (image.isNull() || image.format() != QImage::Format_Indexed8)
+        return {};
+    const SvImageDescriptor d = imageDescriptor(image);
+    return {image.offset().x(), image.offset().y(), d.width, d.height, d.rowBytes, d.pixelType, d.data};
+}

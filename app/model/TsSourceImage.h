@@ -1,0 +1,132 @@
+#pragma once
+
+#include "model/RgbaView.h"
+
+#include <Sorvane.h>
+
+#include <QImage>
+#include <QPixmap>
+#include <QString>
+
+#include <cstdint>
+
+/// The image being cut out and what is derived from it: the 8-bit display image and its
+/// pixmap (Source and Cut-out views), the workspace image reduced by the resolution divisor
+/// (Workspace view, shapes, the engine session), the descriptor the engine reads in place,
+/// and the check value that ties a project file to its image.
+///
+/// The pixels are a toolkit image (depth mode 0), a 16-bit RGBA buffer (depth mode 1) or an
+/// 8-bit RGBA buffer (depth mode 2), owned or lent by the plug-in host; channels lie in
+/// memory as blue, green, red, alpha in every form. The engine reads the buffers in place,
+/// so an image outlives every engine session or image made from its descriptors. Copies of
+/// displayImage() and workspaceImage() share these pixels and must not outlive the object.
+///
+/// GUI thread only (the pixmaps); not a QObject.
+class TsSourceImage {
+public:
+    /// Values of depthMode().
+    enum DepthMode : int { ToolkitPixels = 0, Buffer16Pixels = 1, Buffer8Pixels = 2 };
+
+    /// Tags of the two copying constructors.
+    struct WorkingCopy {};
+    struct FullRangeCopy {};
+
+    /// A toolkit image, named "*QImage*", shared when it is ARGB32. RGBA64 formats are
+    /// taken into a 16-bit buffer (depth mode 1, pixel type 2, un-premultiplied); every other
+    /// format becomes ARGB32, un-premultiplied (depth mode 0, pixel type 1). A null image
+    /// gives an image that is not valid.
+    explicit TsSourceImage(const QImage& image);
+    /// A host's 8-bit layer, used in place (depth mode 2, pixel type 1). A view whose rows
+    /// are shorter than its width, or that is empty, gives an image that is not valid.
+    TsSourceImage(const RgbaView8& hostView, const QString& name);
+    /// A host's 16-bit layer in 0..32768, used in place (depth mode 1, pixel type 3).
+    TsSourceImage(const RgbaView16& hostView, const QString& name);
+    /// The working copy the engine writes cut-outs into: same name, depth mode, pixel type
+    /// and size as other, own storage, other's pixels.
+    TsSourceImage(WorkingCopy, const TsSourceImage& other);
+    /// A 0..65535 copy of a 16-bit image (for export): pixel type 2, own buffer; a
+    /// pixel-type-3 source is widened. A source without 16-bit pixels gives an image that
+    /// is not valid.
+    TsSourceImage(FullRangeCopy, const TsSourceImage& other);
+    virtual ~TsSourceImage();
+
+    TsSourceImage(const TsSourceImage&) = delete;
+    TsSourceImage& operator=(const TsSourceImage&) = delete;
+
+    /// Builds the display image and pixmap from the pixels and logs the size.
+    void init();
+    /// Rebuilds the display from the 16-bit pixels when displayStale() (depth mode 1 only).
+    void refreshDisplay();
+    /// Rebuilds the workspace image, pixmap and view for divisor 1, 2, 4 or 8. At divisor 1
+    /// the workspace image is the display image. False (nothing built, logged) for another
+    /// divisor, an image without display, or when the engine refuses the reduction (an image
+    /// smaller than the divisor, or a size the reduction does not handle).
+    bool makeWorkspaceImage(int divisor);
+    /// Drops the workspace image and pixmap; the next user rebuilds them.
+    void resetWorkspaceImage();
+    /// The pixels for the engine (after refreshDisplay): pixel type 1 for depth modes 0 and
+    /// 2, 2 or 3 for depth mode 1; all zero for an image that is not valid or any other
+    /// combination.
+    SvImageDescriptor descriptor();
+    /// CRC-16/X-25 of the first width bytes of the top row, XOR height XOR width; 0 when not
+    /// valid.
+    std::uint16_t imageCheckValue() const;
+    /// Copies other's pixels (same size, depth mode and pixel type), then rebuilds the
+    /// display and takes other's name. False, nothing changed, when other does not fit.
+    bool copyPixelsFrom(const TsSourceImage& other);
+    /// convertRangeFrom, then rebuilds the display and takes other's name; the display is
+    /// left stale. False, nothing changed, when the range cannot be converted.
+    bool widenFrom(const TsSourceImage& other);
+    /// Widens other's 0..32768 pixels into this image's 16-bit pixels (this pixel type 2,
+    /// other's 3, same size) and marks the display stale. False, nothing changed, otherwise.
+    bool convertRangeFrom(const TsSourceImage& other);
+
+    const QString& fileName() const { return fileName_; }
+    bool valid() const { return valid_; }
+    bool displayStale() const { return displayStale_; }
+    /// Set after the engine wrote new 16-bit pixels (a cut-out into the working copy).
+    void setDisplayStale() { displayStale_ = true; }
+    const QPixmap& displayPixmap() const { return displayPixmap_; }
+    const QPixmap& workspacePixmap() const { return workspacePixmap_; }
+    const QImage& displayImage() const { return displayImage_; }
+    const QImage& workspaceImage() const { return workspaceImage_; }
+    RgbaView8 workspaceView() const { return workspaceView_; }
+    RgbaView8 view8() const { return view8_; }
+    RgbaView16 view16() const { return view16_; }
+    int depthMode() const { return depthMode_; }
+    /// SvPixelType: 1 (8-bit), 2 (16-bit, 0..65535) or 3 (16-bit, 0..32768).
+    int pixelType() const { return pixelType_; }
+
+private:
+    void takeRgba64(const QImage& image);
+    void convertForDisplay();
+    void buildDisplayOverView8();
+    /// The common end of copying and widening: new workspace and display, other's name.
+    void takePixelsOf(const TsSourceImage& other, bool displayStale);
+
+    QString fileName_;
+    bool valid_ = false;
+    bool displayStale_ = false;
+    QPixmap displayPixmap_;
+    QPixmap workspacePixmap_;
+    QImage displayImage_;
+    QImage workspaceImage_;
+    RgbaView8 workspaceView_;
+    RgbaView8 view8_;
+    RgbaView16 view16_;
+    RgbaBuffer8 buffer8_;
+    RgbaBuffer16 buffer16_;
+    int depthMode_ = ToolkitPixels;
+    int pixelType_ = SvPixelType::Rgba8;
+};
+
+/// Describes a toolkit image to the engine, read-only: row bytes per line, pixel type 0 for
+/// Indexed8 (a status image), 1 for RGB32 and ARGB32, the image's shared data. All zero for
+/// a null image or any other format.
+SvImageDescriptor imageDescriptor(const QImage& image);
+/// The writable variant: detaches *image first, so the engine writes into it alone. All
+/// zero (and *image untouched) for null, a null image or any other format.
+SvImageDescriptor imageDescriptor(QImage* image);
+/// A status image placed in the document: the image's offset, then its read-only
+/// descriptor. All zero unless the image is Indexed8.
+SvStatusRecord statusRecord(const QImage& image);

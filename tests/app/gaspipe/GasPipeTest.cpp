@@ -1,0 +1,174 @@
+#include "model/GasPipe.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+class GasPipeTest : public ::testing::Test {
+protected:
+    void SetUp() override { GasPipe::reset(); }
+    void TearDown() override { GasPipe::reset(); }
+
+    QString write(const QString& name, const QByteArray& xml)
+    {
+        const QString path = folder_.path() + '/' + name;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(xml);
+        return path;
+    }
+
+    QString loadError()
+    {
+        try {
+            GasPipe::load();
+        } catch (const GasPipe::Error& error) {
+            return QString::fromStdString(error.what());
+        }
+        return {};
+    }
+
+    QTemporaryDir folder_;
+};
+
+struct PathCase {
+    const char* what;
+    const char* xml;
+    const char* input;    // expected, relative to the control file's folder
+    const char* output;
+};
+
+TEST_F(GasPipeTest, FindsImagesByIdAnywhereTheLaterDuplicateWinning)
+{
+    const PathCase cases[] = {
+        {"nested ids under any element name",
+         "<job><a><b><picture id='imageIn' src='a.png'/></b></a><c id='imageOut' "
+         "src='out/b.png'/></job>",
+         "a.png", "out/b.png"},
+        {"a later duplicate replaces an earlier one",
+         "<r><x id='imageOut' src='first.png'/><y id='imageIn' src='in.png'/>"
+         "<z><w id='imageOut' src='second.png'/></z></r>",
+         "in.png", "second.png"},
+        {"a child comes after its parent",
+         "<r id='imageIn' src='parent.png'><k id='imageIn' src='child.png'/>"
+         "<o id='imageOut' src='o.png'/></r>",
+         "child.png", "o.png"},
+    };
+    for (const PathCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        GasPipe::create(write("jobs/c.qrlx", c.xml));
+        ASSERT_TRUE(GasPipe::load());
+        const QString jobs = folder_.path() + "/jobs/";
+        EXPECT_EQ(GasPipe::inputImagePath(), jobs + c.input);
+        EXPECT_EQ(GasPipe::outputImagePath(), jobs + c.output);
+        EXPECT_TRUE(GasPipe::instance()->attribute("nothing", "src").isEmpty());
+        EXPECT_TRUE(GasPipe::instance()->attribute("imageIn", "absent").isEmpty());
+    }
+}
+
+TEST_F(GasPipeTest, RelativeControlFileGivesAbsoluteImagePaths)
+{
+    write("jobs/c.qrlx", "<j><i id='imageIn' src='a.png'/><o id='imageOut' src='b.png'/></j>");
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(folder_.path()));
+    GasPipe::create("jobs/c.qrlx");
+    const bool loaded = GasPipe::load();
+    QDir::setCurrent(before);
+    ASSERT_TRUE(loaded);
+    const QString jobs = QFileInfo(folder_.path() + "/jobs").absoluteFilePath();
+    EXPECT_EQ(GasPipe::inputImagePath(), jobs + "/a.png");
+    EXPECT_EQ(GasPipe::outputImagePath(), jobs + "/b.png");
+}
+
+TEST_F(GasPipeTest, ReloadAfterEditReadsTheNewVersion)
+{
+    const QString path =
+        write("c.qrlx", "<j><i id='imageIn' src='a.png'/><o id='imageOut' src='b.png'/>"
+                        "<n id='note' text='first'/></j>");
+    GasPipe::create(path);
+    ASSERT_TRUE(GasPipe::load());
+    write("c.qrlx", "<j><i id='imageIn' src='c.png'/><o id='imageOut' src='d.png'/></j>");
+    ASSERT_TRUE(GasPipe::load());
+    EXPECT_EQ(GasPipe::inputImagePath(), folder_.path() + "/c.png");
+    EXPECT_EQ(GasPipe::outputImagePath(), folder_.path() + "/d.png");
+    EXPECT_TRUE(GasPipe::instance()->elementById("note").isNull());
+}
+
+TEST_F(GasPipeTest, FailedLoadsKeepTheLastGoodPaths)
+{
+    const QString path =
+        write("c.qrlx", "<j><i id='imageIn' src='a.png'/><o id='imageOut' src='b.png'/></j>");
+    GasPipe::create(path);
+    ASSERT_TRUE(GasPipe::load());
+
+    write("c.qrlx", "<j><i id='imageIn' src='x.png'/><unclosed></j>");
+    EXPECT_FALSE(GasPipe::load());
+    EXPECT_EQ(GasPipe::inputImagePath(), folder_.path() + "/a.png");
+    EXPECT_EQ(GasPipe::instance()->attribute("imageIn", "src"), "a.png");
+
+    const QString missing = folder_.path() + "/missing.qrlx";
+    GasPipe::create(missing);
+    EXPECT_EQ(loadError(), "Unable to open XML control file: " + missing);
+    EXPECT_EQ(GasPipe::inputImagePath(), folder_.path() + "/a.png");
+    EXPECT_EQ(GasPipe::outputImagePath(), folder_.path() + "/b.png");
+}
+
+struct UnsafeCase {
+    const char* what;
+    const char* input;    // nullptr: no "imageIn" element
+    const char* output;
+    const char* named;    // the path the error names
+};
+
+TEST_F(GasPipeTest, RefusesSourcesOutsideTheFolderAndOutputOverInput)
+{
+    const UnsafeCase cases[] = {
+        {"empty input", "", "b.png", ""},
+        {"missing input element", nullptr, "b.png", ""},
+        {"absolute input", "/etc/passwd", "b.png", "/etc/passwd"},
+        {"input above the folder", "../a.png", "b.png", "../a.png"},
+        {"output leading out through a sub-folder", "a.png", "sub/../../b.png", "sub/../../b.png"},
+        {"output is the parent folder", "a.png", "..", ".."},
+        {"output names the input", "a.png", "./a.png", "./a.png"},
+        {"output is a link to the input", "a.png", "same.png", "same.png"},
+    };
+    write("a.png", "not read");
+    ASSERT_TRUE(QFile::link(folder_.path() + "/a.png", folder_.path() + "/same.png"));
+    const QString good =
+        write("good.qrlx", "<j><i id='imageIn' src='a.png'/><o id='imageOut' src='b.png'/></j>");
+    for (const UnsafeCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        GasPipe::create(good);
+        ASSERT_TRUE(GasPipe::load());
+        QByteArray xml = "<j>";
+        if (c.input)
+            xml += QByteArray("<i id='imageIn' src='") + c.input + "'/>";
+        xml += QByteArray("<o id='imageOut' src='") + c.output + "'/></j>";
+        GasPipe::create(write("bad.qrlx", xml));
+        EXPECT_EQ(loadError(), QString("Unsafe image path in XML control file: ") + c.named);
+        EXPECT_EQ(GasPipe::inputImagePath(), folder_.path() + "/a.png");
+        EXPECT_EQ(GasPipe::outputImagePath(), folder_.path() + "/b.png");
+    }
+}
+
+TEST_F(GasPipeTest, InsideTheFolderIsAccepted)
+{
+    GasPipe::create(write("c.qrlx", "<j><i id='imageIn' src='in/a.png'/>"
+                                    "<o id='imageOut' src='x/../b.png'/></j>"));
+    ASSERT_TRUE(GasPipe::load());
+    EXPECT_EQ(GasPipe::outputImagePath(), folder_.path() + "/x/../b.png");
+}
+
+} // namespace

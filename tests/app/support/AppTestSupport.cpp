@@ -1,0 +1,46 @@
+#include "AppTestSupport.h"
+
+#include "model/SorvaneThread.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
+bool waitForIdle(SorvaneThread& thread, int timeoutMs)
+{
+    const auto idle = [&thread] { return !thread.currentCommand() && thread.isQueueEmpty(); };
+    if (idle())
+        return true;
+    QEventLoop loop;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&thread, &SorvaneThread::queueEmptied, &loop, &QEventLoop::quit);
+    QObject::connect(&thread, &SorvaneThread::closureComplete, &loop, &QEventLoop::quit);
+    QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+    guard.start(timeoutMs);
+    loop.exec();
+    return idle();
+}
+
+QImage rampImage(int width, int height)
+{
+    QImage image(width, height, QImage::Format_ARGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, qRgba(x * 255 / width, y * 255 / height, (x + y) % 256, 255));
+    for (int y = 0; y < 6 && y < height; ++y)
+        for (int x = 0; x < 16 && x < width; ++x)
+            image.setPixel(x, y, qRgba(10, 20, 30, x < 8 ? 0 : 128));
+    return image;
+}
+
+QImage statusBlock(int width, int height, unsigned char value, QPoint offset)
+{
+    QImage block(width, height, QImage::Format_Indexed8);
+    QList<QRgb> table;
+    for (int i = 0; i < 256; ++i)
+        table.append(qRgb(i, i, i));
+    block.setColorTable(table);
+    block.fill(value);
+    block.setOffset(offset);
+    return block;
+}
