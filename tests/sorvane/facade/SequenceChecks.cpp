@@ -279,9 +279,10 @@ SvStatusRecord SequenceRunner::chooseRecord(const Box& around, bool allowMask, s
         }
     }
     const bool withData = allowMask && rng_.chance(0.75);
+    // Every corner lies within ±2^30, so that no box arithmetic of the engine overflows.
     const std::int64_t right = std::int64_t(r.x) + r.width - 1, bottom = std::int64_t(r.y) + r.height - 1;
-    malformed = r.width < 0 || r.height < 0 || right > INT_MAX || bottom > INT_MAX || right < INT_MIN
-                || bottom < INT_MIN;
+    const auto outside = [](std::int64_t v) { return v < -(std::int64_t(1) << 30) || v > (std::int64_t(1) << 30); };
+    malformed = r.width < 0 || r.height < 0 || outside(r.x) || outside(r.y) || outside(right) || outside(bottom);
     if (withData) {
         const int cw = std::clamp(r.width, 0, 64), ch = std::clamp(r.height, 0, 64);
         r.rowBytes = cw + rng_.below(3);
