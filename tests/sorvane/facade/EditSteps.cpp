@@ -123,8 +123,7 @@ void SequenceRunner::stepSetStatus()
     const SvSession& r = *c.sessionModel->handle;
     if (block.data != nullptr && overlap.x0 < overlap.x1 && overlap.y0 < overlap.y1
         && (r.dirtyX != overlap.x0 || r.dirtyY != overlap.y0 || r.dirtyWidth != overlap.x1 - overlap.x0
-            || r.dirtyHeight != overlap.y1 - overlap.y0)
-        && !(r.dirtyX <= overlap.x0 && r.dirtyY <= overlap.y0 && r.dirtyX + r.dirtyWidth >= overlap.x1 && r.dirtyY + r.dirtyHeight >= overlap.y1))
+            || r.dirtyHeight != overlap.y1 - overlap.y0))
         fail("dirty rectangle " + std::to_string(r.dirtyX) + "," + std::to_string(r.dirtyY) + " " + std::to_string(r.dirtyWidth)
              + "x" + std::to_string(r.dirtyHeight) + " is not the overlap");
 }
