@@ -1,6 +1,12 @@
 #include "model/TsSourceImage.h"
 
+#include "model/ImageFileReader.h"
 #include "model/SorvaneFacade.h"
+#include "shell/ProductName.h"
+#include "shell/Prompter.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
 
 #include <QByteArrayView>
 #include <QDebug>
@@ -111,7 +117,66 @@ SvImageDescriptor describeImage(const QImage& image, void* data)
     return {image.width(), image.height(), static_cast<std::int32_t>(image.bytesPerLine()), pixelType, data};
 }
 
+// Shown while a file loads; given back before any box appears.
+class WaitCursor {
+public:
+    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { restore(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+    void restore()
+    {
+        if (shown_)
+            QGuiApplication::restoreOverrideCursor();
+        shown_ = false;
+    }
+
+private:
+    bool shown_ = true;
+};
+
+void tellCouldNotOpen(const QString& fileName)
+{
+    const QString text =
+        QCoreApplication::translate("TsSourceImage", "Sorry - could not open file %1", "%1 is filename").arg(fileName)
+        + QCoreApplication::translate("TsSourceImage",
+                                      "\n\nIf you have Adobe Photoshop you could try loading the file into it, "
+                                      "and applying the %1 filter there.")
+              .arg(productName());
+    Prompter::current().ask(QMessageBox::Warning, Prompter::dialogParent(), productName(), text, QMessageBox::Ok);
+}
+
 } // namespace
+
+TsSourceImage::TsSourceImage(const QString& fileName)
+    : fileName_(fileName)
+{
+    if (fileName_.isEmpty())
+        return;
+    WaitCursor wait;
+    loadFile();
+    if (!valid_) {
+        wait.restore();
+        tellCouldNotOpen(fileName_);
+        return;
+    }
+    init();
+}
+
+void TsSourceImage::loadFile()
+{
+    if (readPng16(fileName_, buffer16_) || readTiff16(fileName_, buffer16_)) {
+        view16_ = buffer16_.view();
+        depthMode_ = Buffer16Pixels;
+        pixelType_ = SvPixelType::Rgba16;
+        valid_ = true;
+        return;
+    }
+    displayImage_ = readToolkitImage(fileName_);
+    depthMode_ = ToolkitPixels;
+    pixelType_ = SvPixelType::Rgba8;
+    valid_ = !displayImage_.isNull();
+}
 
 TsSourceImage::TsSourceImage(const QImage& image)
     : fileName_(kToolkitImageName)

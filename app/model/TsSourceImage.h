@@ -31,6 +31,13 @@ public:
     struct WorkingCopy {};
     struct FullRangeCopy {};
 
+    /// An image file (wait cursor meanwhile): a 16-bit RGB or RGBA PNG or 16-bit RGB TIFF
+    /// into the 16-bit buffer (depth mode 1, pixel type 2, RGB files opaque); any other file
+    /// through the toolkit's reader, turned upright by its Exif orientation, as ARGB32
+    /// (depth mode 0, pixel type 1). A file nothing can read gives an image that is not
+    /// valid after the "Sorry - could not open file" box (through Prompter); an empty name
+    /// gives one without a box.
+    explicit TsSourceImage(const QString& fileName);
     /// A toolkit image, named "*QImage*", shared when it is ARGB32. RGBA64 formats are
     /// taken into a 16-bit buffer (depth mode 1, pixel type 2, un-premultiplied); every other
     /// format becomes ARGB32, un-premultiplied (depth mode 0, pixel type 1). A null image
@@ -98,6 +105,7 @@ public:
     int pixelType() const { return pixelType_; }
 
 private:
+    void loadFile();
     void takeRgba64(const QImage& image);
     void convertForDisplay();
     void buildDisplayOverView8();

@@ -195,8 +195,11 @@ SvLibrary* SvInit(void);
 
 /**
  * Destroys a library with every session and image still registered with it.
- * Returns 0; 7 for a handle that is not a live library; 5 for a dead library (nothing is
- * freed); 4 if destruction failed (the library is then dead).
+ * Returns 0; 7 for a handle that is not a live library; 5 for a dead library, which is
+ * destroyed all the same (every failure that kills a library leaves its objects safe to
+ * destroy; only their contents can not be trusted): afterwards its handle and those of its
+ * sessions and images are stale, as after 0. 4 if destruction failed (the library is then
+ * dead; a later call tries again).
  */
 int SvFinish(SvLibrary* library);
 
@@ -264,9 +267,12 @@ SvSession* SvBeginSession(SvLibrary* library, int32_t width, int32_t height, int
  * Begins a sub-session over one Patch of a session's image. patch gives the rectangle in
  * full-image coordinates (it must lie inside the session's image, with width and height
  * above 0) and, when data is not null, a mask (non-zero bytes belong to the Patch; rowBytes
- * at least width), whose outline becomes the sub-session's outline list. separate non-zero
+ * at least width), whose outline becomes the sub-session's outline list. The mask is
+ * copied: the client may free or reuse it once the call returns. separate non-zero
  * gives the sub-session its own analysis and parameters (defaults for the Patch's size);
- * otherwise it shares its parent's analysis results. session must be a session, not a
+ * otherwise it shares its parent's analysis results, and its words 9 to 13 show the
+ * parent's parameters (again after each analysis of the parent; setting its own changes
+ * only what it shows). session must be a session, not a
  * sub-session. The sub-session's arrays use full-image coordinates; it must be ended before
  * its parent (ending the parent ends it too).
  * Returns null for a bad session or argument, on failure, and when the application's
@@ -304,15 +310,20 @@ int SvAnalyseImage(SvSession* session, SvProgressCallback callback);
 
 /**
  * Writes a status block into the status image for a session or sub-session, as one undo
- * step: over the overlap of the block and the session, a byte becomes the block's byte
- * where both are non-zero (a block byte 0 leaves the pixel alone; a pixel outside the work
- * area stays 0). The block is read during the call only. The session's dirty rectangle
- * becomes the overlap. image: a status image made by SvNewStatusImage for the session's
- * image. Opens an undo group only when none can take the step.
- * Returns 0; 9 for a bad image; 6, 7 or 5 for a bad session, library or dead library;
- * 1 for a null or malformed block (negative sizes, rowBytes below width, coordinates that
- * overflow) or an image smaller than the session, changing nothing; 2 when the application's
- * progress function asks to stop, 3 out of memory (both take this call's change back);
+ * step: over the overlap of the block and the session (a larger status image changes
+ * nowhere else), a byte becomes the block byte's bits 0..5 where both are non-zero (a
+ * block byte without any of those bits, 0 or work bits 64 and 128 alone, leaves the pixel
+ * alone; a pixel outside the work area stays 0). The block is read during the call only.
+ * The session's dirty rectangle becomes the overlap. image: a status image made by
+ * SvNewStatusImage of the session's library for the session's image. Opens an undo group
+ * only when none can take the step.
+ * Returns 0; 9 for a bad image, before any other check, and for an image of another
+ * library, after the session checks; 6, 7 or 5 for a bad session, library or dead library;
+ * 1 for a null or malformed block (negative sizes, rowBytes below width, a corner
+ * x, y, x + width - 1 or y + height - 1 outside -2^30..2^30) or an image smaller than the
+ * session, changing nothing; 2 when the application's progress function asks to stop,
+ * 3 out of memory (both take this call's change back and leave the undo and redo history
+ * as the call found it);
  * 4 on an unexpected failure (the library is then dead). Engine thread.
  */
 int SvSetStatus(SvImage* image, SvSession* session, const SvStatusRecord* block);
@@ -341,19 +352,23 @@ int SvPushStatusToParent(SvImage* image, SvSession* subSession);
  * touches, as far as they connect to it; 2 (Global) every pixel of the object groups it
  * touches; 3 is a Local variant without expansion; other modes paint nothing. stroke gives
  * the stroke rectangle in full-image coordinates and, when data is not null, its mask
- * (non-zero bytes belong to the stroke); it is read during the call only. statusClass and
+ * (non-zero bytes belong to the stroke), with the rules of SvSetStatus's block; it is
+ * read during the call only. statusClass and
  * overwriteSet (low bytes used) are an SvPixelStatus value or flag and the status bits the
  * stroke may replace; pixels outside the work area, forced edges and protected pixels
  * change only when the overwrite set allows it. strength is truncated toward zero; the
  * objects are the groups of the region partition at level strength - 1, rebuilt when the
  * level changes. A class equal to the overwrite set changes nothing; forced-edge and
- * protection edits (16 or 32) record no undo step, the others one step in the open group.
+ * protection edits (16 or 32) record no undo step (SvUndo never takes them back, though a
+ * cancelled or out-of-memory call does), the others one step in the open group.
  * callback gets percentages 0..100 (user word 0) and may answer 2 to stop.
- * Returns 0; 9 for a bad image; 6, 7 or 5 for a bad session, library or dead library;
- * 10 for mode 1, 2 or 3 before Analyse Image has completed for the session (or, for a
- * sub-session sharing its parent's analysis, the parent); 1 for a null or malformed stroke
- * or an image smaller than the session, changing nothing; 2 cancelled and 3 out of memory,
- * both taking back what this call recorded (a rebuilt partition stays); 4 on an unexpected
+ * Returns 0; 9 for a bad image or one of another library (as for SvSetStatus); 6, 7 or 5
+ * for a bad session, library or dead library; 10 for mode 1, 2 or 3 before Analyse Image
+ * has completed for the session (or, for a sub-session sharing its parent's analysis, the
+ * parent), never for other modes; 1 for a null or malformed stroke or an image smaller than
+ * the session, changing nothing; 2 cancelled and 3 out of memory, both taking back this
+ * call's change and leaving the undo and redo history as the call found it (a rebuilt
+ * partition stays); 4 on an unexpected
  * failure (the library is then dead). The session's dirty rectangle becomes the changed
  * pixels' box. Engine thread.
  */
@@ -442,7 +457,8 @@ int SvNumAvailableRedo(SvSession* session, unsigned int* count);
  * ceil(source / factor) rows and columns, its last row and column coming from the source's
  * last rows and columns. Factor 1 copies an image of the same size.
  * Returns 0 after the reduction; 1 (nothing written) when either pixel type is not 1, a
- * buffer is empty, has no data or rows shorter than its width, the factor is not 1, 2, 4 or
+ * buffer is empty, has no data, rows shorter than its width or a row stride that is not a
+ * whole number of pixels, the factor is not 1, 2, 4 or
  * 8, or factor 1 is asked for two different sizes; 4 when the source is smaller than the
  * factor on an axis ("Image too small", nothing written). Needs no library; any thread.
  */
@@ -483,24 +499,31 @@ typedef struct SvPatchBlend {
  * Generates the cut-out: writes colour and alpha of output from the session's status for
  * status image (Keep opaque, Delete transparent, Blend feathered or palette-matted, forced
  * edges last) and the client's source pixels. rectangle (status pixels) limits the run to
- * a Patch preview, which leaves the status as it was and prints "nUndo " and a count on
- * standard output; null generates the whole image, keeping the auto fill of a status that
- * holds only Keep or only Delete as one undo group of the session.
+ * a Patch preview, which leaves the status and the undo history as they were (also for a
+ * rectangle covering the whole image) and prints "nUndo " and a count on standard output;
+ * null generates the whole image, keeping the auto fill of a status that holds only Keep
+ * or only Delete as one undo group of the session when the call returns 0.
  *
  * output and source: the same width and height, K = 1, 2, 4 or 8 times the status image's
  * (output rows - 1 over status rows - 1 within 10 % of K, on each axis of more than one
- * pixel); source's pixel type (1, 2 or 3) governs both. autoBlendWidth: width of the blend
- * band of an auto fill. blendRatio: the image-wide blend ratio, clamped to 0..1 (NaN acts
+ * pixel); source's pixel type (1, 2 or 3) governs both; rows a whole number of pixels,
+ * data aligned to the channel size (2 bytes for types 2 and 3). autoBlendWidth: width of
+ * the blend band of an auto fill. blendRatio: the image-wide blend ratio, clamped to 0..1 (NaN acts
  * as 0). forcedEdges: forcedEdgeCount lines (repeated points dropped; a line needs two).
- * patches: patchCount records, their boxes inside the status image. Reports to the
- * application's progress function, which may stop the run.
+ * patches: patchCount records, their boxes inside the status image. A palette-matting
+ * Patch builds its palettes from its own cells inside the work box: a preview rectangle
+ * holding Blend cells of such a Patch but none of its Keep or none of its Delete cells
+ * makes the matting fail (1), even where the whole-image run would matte those cells. Reports to the application's
+ * progress function, which may stop the run.
  *
  * Returns 0 with the cut-out written; the output image is untouched otherwise. 1 for a
  * source pixel type outside 1..3, sizes that fit no K, a bad buffer, forced edge or Patch
- * record, an empty work box, or when palette matting failed; 2 cancelled and 3 out of
- * memory (status edits taken back); 4 on an unexpected failure (the library is then dead);
+ * record, an empty work box, or when palette matting failed (status edits taken back);
+ * 2 cancelled and 3 out of memory (status edits taken back, the undo and redo history as
+ * the call found it); 4 on an unexpected failure (the library is then dead);
  * 9 for a bad status image, checked first; 6, 7 or 5 for a bad session, library or dead
- * library; 10 when the session (or the parent whose analysis it shares) is not analysed.
+ * library; 9 as well for a status image of another library, after those; 10 when the session
+ * (or the parent whose analysis it shares) is not analysed.
  * Engine thread.
  */
 int SvGenerateMask(const SvRect* rectangle, SvSession* session, SvImageDescriptor output, SvImageDescriptor source,

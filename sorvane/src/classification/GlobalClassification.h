@@ -62,7 +62,8 @@ inline constexpr const char* kGlobalClassificationHeader = "sorvane/include/clas
 
 /// Phase 2: histograms and their flood. Returns at once, reporting nothing, when every
 /// level result is set. Raises SvExCancel from a progress report of the counting, or the
-/// pool's SvExCancel / kWorkerFailureText. Engine thread; starts and joins the pool.
+/// pool's SvExCancel / kWorkerFailureText / std::bad_alloc. Engine thread; starts and joins
+/// the pool.
 void runWatershedPhase(FeatureClassification& g, ProgressRange range);
 
 /// Level 0 from the pixels on the first half of the range, levels 1 to 6 on the second.

@@ -91,7 +91,8 @@ struct GradientUpdater {
 /// extents change) and edgeView its view over the image box; with force false returns
 /// false there. Otherwise fills channels 0 and 1 of edgeImage, sets edgeScale and returns
 /// true. Bytes are saturating conversions (NaN to 0); the scale is taken over the finite
-/// block values. Raises SvExCancel or kWorkerFailureText after joining the workers.
+/// block values. Raises SvExCancel, kWorkerFailureText or std::bad_alloc after joining the
+/// workers.
 /// Engine thread; workers run on one thread per processor.
 bool runGradientUpdaters(ClassificationState& state, bool force, ProgressRange range);
 

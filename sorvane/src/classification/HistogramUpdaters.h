@@ -15,7 +15,8 @@ namespace sorvane::classification {
 /// takes the first plane and waits. Makes cellHistograms the grid of the image box divided
 /// by the cell size ("#resolution"), with fresh histograms when its extents change.
 /// Returns true when any plane was recomputed. Raises SvExCancel when a queue report was
-/// cancelled (after the plane in hand), kWorkerFailureText when the worker failed, and
+/// cancelled (after the plane in hand), kWorkerFailureText when the worker failed,
+/// std::bad_alloc when it ran out of memory, and
 /// std::invalid_argument for a cell size below 1. Engine thread.
 bool runHistogramUpdaters(ClassificationState& state, ProgressRange range);
 

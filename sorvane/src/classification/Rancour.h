@@ -55,10 +55,10 @@ void setRancourFailed(ClassificationState& state);
 /// over its box with one worker per processor, then releases workImage, makes the new image
 /// the state's featureImage (every snapshot invalidated) and marks it current.
 ///
-/// Reports no progress of its own and its jobs report none. Raises SvExCancel or
-/// kWorkerFailureText ("Unhandled exception in worker thread.") from the pool after every
-/// worker has been joined; the state then keeps its previous feature image, its
-/// featureImageState and the copied workImage. Engine thread.
+/// Reports no progress of its own and its jobs report none. Raises SvExCancel,
+/// kWorkerFailureText ("Unhandled exception in worker thread.") or std::bad_alloc from the
+/// pool after every worker has been joined; the state then keeps its previous feature
+/// image, its featureImageState and the copied workImage. Engine thread.
 void runClassificationPhase(ClassificationState& state, ProgressRange progress);
 
 } // namespace sorvane

@@ -51,7 +51,16 @@ int checkImageThenSession(const SvImage* image, const SvSession* session, SvInIm
         return SvResult::BadImage;
     const ValidatedSession v = validateSession(session);
     sessionOut = v.session;
-    return v.code;
+    if (v.code != SvResult::Ok)
+        return v.code;
+    // An image of another library could be freed by that library's SvFinish while this
+    // session's undo steps still point into it.
+    if (imageOut->library() != sessionOut->library()) {
+        imageOut = nullptr;
+        sessionOut = nullptr;
+        return SvResult::BadImage;
+    }
+    return SvResult::Ok;
 }
 
 void markLibraryDead(SvInSession* session)

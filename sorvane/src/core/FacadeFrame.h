@@ -47,7 +47,8 @@ ValidatedSession validateSession(const SvSession* handle);
 SvInImage* checkImage(const SvImage* handle);
 
 /// Step 2 of the frame for a function that takes an image and a session: 9 for a bad
-/// image before any session problem, then the code of validateSession.
+/// image before any session problem, then the code of validateSession, then 9 for an
+/// image of another library than the session's.
 int checkImageThenSession(const SvImage* image, const SvSession* session, SvInImage*& imageOut,
                           SvInSession*& sessionOut);
 

@@ -12,13 +12,6 @@ using namespace sorvane;
 
 namespace {
 
-// A client colour buffer the wrapped view can read without leaving it.
-bool descriptorUsable(const SvImageDescriptor& d, std::size_t pixelBytes)
-{
-    return d.data != nullptr && d.width > 0 && d.height > 0 && d.rowBytes > 0 &&
-           std::size_t(d.rowBytes) >= std::size_t(d.width) * pixelBytes;
-}
-
 template <class Px>
 blitz::Array<typename Px::Pixel, 2> wrapDescriptor(const SvImageDescriptor& d)
 {
@@ -87,7 +80,7 @@ extern "C" int SvGenerateMask(const SvRect* rectangle, SvSession* handle, SvImag
     withColourTraits(source.pixelType, [&](auto traits) {
         using Px = decltype(traits);
         using Pixel = typename Px::Pixel;
-        if (!descriptorUsable(output, sizeof(Pixel)) || !descriptorUsable(source, sizeof(Pixel)))
+        if (!clientPixelsUsable<Px>(output) || !clientPixelsUsable<Px>(source))
             return;
         code = guardedCall(
             rows::kGenerateMask, [&] { markLibraryDead(session); },

@@ -1,4 +1,5 @@
 #include "core/FacadeRows.h"
+#include "image/PixelViews.h"
 #include "progress/SvInProgress.h"
 #include "scale/ReduceImage.h"
 
@@ -8,14 +9,6 @@
 using namespace sorvane;
 
 namespace {
-
-// A buffer the reduction may walk: data, a positive size and rows at least as long as
-// the width. Anything else would have it read or write outside what the client gave.
-bool usable(const SvImageDescriptor& d)
-{
-    return d.data != nullptr && d.width > 0 && d.height > 0
-           && static_cast<std::int64_t>(d.rowBytes) >= 4 * static_cast<std::int64_t>(d.width);
-}
 
 // A descriptor of pixel type 1 seen as 4-byte pixels, row stride row bytes / 4.
 template <class T>
@@ -40,7 +33,7 @@ extern "C" int SvScaleImage(SvImageDescriptor destination, SvImageDescriptor sou
     return guardedCall(rows::kScaleImage, [] {}, [&] {
         const ProgressSettings settings = progressSettingsFor(Operation::ScaleImage);
         SvInProgress progress(settings.callback, settings.cancellable, settings.title);
-        if (!usable(destination) || !usable(source))
+        if (!clientPixelsUsable<Rgba8>(destination) || !clientPixelsUsable<Rgba8>(source))
             return SvResult::NotDone;
         const int factor = scale::reductionFactor(destination.width, destination.height, source.width,
                                                   source.height);

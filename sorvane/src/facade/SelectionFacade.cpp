@@ -77,7 +77,8 @@ extern "C" int SvSelect(int mode, SvImage* imageHandle, SvSession* handle, const
     SvInSession* session = nullptr;
     if (const int code = checkImageThenSession(imageHandle, handle, image, session); code != SvResult::Ok)
         return code;
-    if (mode != SelectMode::Exact && !analysisAvailable(*session))
+    // Modes outside 0..3 paint nothing, analysed or not.
+    if (selectModeReadsAnalysis(mode) && !analysisAvailable(*session))
         return SvResult::NoSegmentation;
     if (stroke == nullptr || !statusRecordUsable(*stroke))
         return SvResult::NotDone;

@@ -1,4 +1,5 @@
 #include "facade/StatusOperationFrame.h"
+#include "image/ArrayBoxes.h"
 #include "image/PixelViews.h"
 #include "image/SvInImage.h"
 #include "status/SetStatus.h"
@@ -60,7 +61,12 @@ extern "C" int SvSetStatus(SvImage* imageHandle, SvSession* handle, const SvStat
     return runStatusOperation(rows::kSetStatus, *session, *session, *image, setStatusFrame(Operation::SetStatus),
                               [&](blitz::Array<std::uint8_t, 2>& status, ProgressRange&) {
                                   const StatusDomain source = recordDomain(*block);
-                                  applySetStatus(session->state(), status, source.view);
+                                  // A status image larger than the session changes only
+                                  // over the session, as every other edit does.
+                                  const IntBox own = intersectBoxes(arrayDomain(status),
+                                                                    session->state().analysisDomain());
+                                  blitz::Array<std::uint8_t, 2> target = viewOverBox(status, own);
+                                  applySetStatus(session->state(), target, source.view);
                                   return SvResult::Ok;
                               });
 }

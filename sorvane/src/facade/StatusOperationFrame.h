@@ -29,7 +29,7 @@ int runStatusOperation(const ExceptionRow& row, SvInSession& validated, SvInSess
     if (!target.statusImageFits(image))
         return SvResult::NotDone;
     ClassificationState& state = target.state();
-    const UndoStack::Mark mark = state.undoStack.mark();
+    UndoMarkScope mark(state.undoStack);
     return guardedCall(
         row, [&] { markLibraryDead(&validated); },
         [&] {
@@ -43,7 +43,7 @@ int runStatusOperation(const ExceptionRow& row, SvInSession& validated, SvInSess
             return code;
         },
         [&] {
-            state.undoStack.rollbackTo(mark, state);
+            mark.rollback(state);
             // Without a new publication the box the roll-back adds would widen the next
             // operation's rectangle; the one published before already covers it.
             if (frame.publishAfterRollback)

@@ -48,7 +48,8 @@ void fillOutsideBox(blitz::Array<T, 2>& plane, const IntBox& b, T value)
 
 /// Gives array the box's extents (new storage, contents not kept) when they differ, then
 /// moves its index space so that its first element has the box's lower corner as index.
-/// An empty box gives an array of no elements with base (0, 0).
+/// An empty box gives an array of no elements with base (0, 0). When the new storage can
+/// not be had (std::bad_alloc), array is left empty, never with extents over no storage.
 template <class T>
 void resizeArrayToBox(const IntBox& box, blitz::Array<T, 2>& array)
 {
@@ -59,8 +60,15 @@ void resizeArrayToBox(const IntBox& box, blitz::Array<T, 2>& array)
             throw std::bad_alloc();   // no array can have that many rows or columns
         extent[axis] = e > 0 ? static_cast<int>(e) : 0;
     }
-    if (array.extent(0) != extent[0] || array.extent(1) != extent[1])
-        array.resize(extent);
+    if (array.extent(0) != extent[0] || array.extent(1) != extent[1]) {
+        // Blitz++'s resize sets the new extents and drops the old block before it allocates,
+        // so a failed resize would leave extents that the next call takes for a match. The
+        // old block goes first here too (the peak stays one block), then a local array is
+        // made and only a complete one is taken over.
+        array.free();
+        blitz::Array<T, 2> fresh(extent);
+        array.reference(fresh);
+    }
     // An array of no elements has no first element to place; it keeps base (0, 0), since
     // the far-off corners of an empty union box would overflow the data offset.
     array.reindexSelf(isBoxEmpty(box) ? IntPoint(0, 0) : box.lower);

@@ -49,6 +49,18 @@ blitz::Array<T, 2> unownedView(T* data, int width, int height, std::ptrdiff_t ro
                               blitz::neverDeleteData);
 }
 
+/// True when a client buffer can be walked as Px pixels: data, both sizes above 0, rows a
+/// whole number of pixels covering the width, and the first pixel aligned to its channel
+/// size. Anything else would have a view read past the buffer or misaligned channels.
+template <class Px>
+bool clientPixelsUsable(const SvImageDescriptor& d)
+{
+    constexpr std::int64_t pixelBytes = sizeof(typename Px::Pixel);
+    constexpr std::uintptr_t channelBytes = sizeof(typename Px::Channel);
+    return d.data != nullptr && d.width > 0 && d.height > 0 && std::int64_t{d.rowBytes} >= d.width * pixelBytes &&
+           d.rowBytes % pixelBytes == 0 && reinterpret_cast<std::uintptr_t>(d.data) % channelBytes == 0;
+}
+
 /// The status bytes of a record: made from its width, height, row bytes and data alone.
 inline blitz::Array<std::uint8_t, 2> byteView(const SvImage& record)
 {

@@ -203,14 +203,17 @@ int maskKernel(MaskInputs<Px>& in, ProgressRange progress)
     const blitz::Array<Pixel, 2> sourceOverOutput =
         anyOutput ? viewOverBox(in.source, outputBox) : blitz::Array<Pixel, 2>();
 
-    const bool wholeDomain = boxEquals(workBox, domain);
+    // A rectangle asks for a preview even when it covers the whole session: a preview never
+    // keeps a status change.
+    const bool wholeDomain = !in.rectangle && boxEquals(workBox, domain);
     std::unique_ptr<UndoStack> localStack;
     if (!wholeDomain)
         localStack = std::make_unique<UndoStack>(UndoStack::kMaskGenerationGroups);
     UndoStack& undo = wholeDomain ? state.undoStack : *localStack;
-    // Counting groups opened, not the group count, takes back exactly this run's groups even
-    // when a full stack dropped its oldest group for each one.
-    const UndoStack::Mark entry = undo.mark();
+    // Counting groups opened, not the group count, takes back exactly this run's groups; the
+    // open mark keeps the groups a full stack pushes out (and the redo history) until the
+    // run ends, so a roll-back brings them back.
+    UndoMarkScope entry(undo);
 
     const IntPoint margin = contextMargin(statusDomain);
     IntBox contextBox(pointAdd(workBox.lower, IntPoint(-margin[0], -margin[1])), pointAdd(workBox.upper, margin));
@@ -359,6 +362,11 @@ int maskKernel(MaskInputs<Px>& in, ProgressRange progress)
             undoLocalGroups();
         }
         clearWorkBits(viewOverBox(status, workBox));
+        // A failed run keeps nothing, its auto fill included, as a cancelled one.
+        if (paletteFailed) {
+            entry.rollback(state);
+            return SvResult::NotDone;
+        }
 
         std::vector<ForcedEdgeRecord> edges = std::move(in.forcedEdges);
         scaleForcedEdges(edges, scale);
@@ -366,11 +374,10 @@ int maskKernel(MaskInputs<Px>& in, ProgressRange progress)
             blitz::Array<Pixel, 2> output = in.output;
             forcedEdgeBands<Px>(opaqueFraction, output, sourceOverOutput, status, scale, edges, progress.split(1.0f));
         }
-        // The output box holds the source after a palette failure: never a success.
-        return paletteFailed ? SvResult::NotDone : SvResult::Ok;
+        return SvResult::Ok;
     } catch (...) {
         try {
-            undo.rollbackTo(entry, state);
+            entry.rollback(state);
         } catch (...) {
             throw std::runtime_error("mask generation could not take back its status edits");
         }

@@ -39,13 +39,14 @@ template <class Px> struct MaskInputs {
 /// Runs the stages and returns 0 when the output box holds the cut-out or an early result
 /// (the source when the blend area found no Delete, alpha 0 when it found no Keep), 1 when
 /// the work box is empty or a palette-matting stage failed (the output box then holds the
-/// source and the caller must not publish it).
+/// source and the caller must not publish it; the groups the run opened are undone).
 ///
-/// A whole-domain run keeps its auto fill in the session's undo stack; any other run works
-/// on a local stack of UndoStack::kMaskGenerationGroups groups, prints "nUndo " and its
-/// group count on standard output after a Patch preview and undoes every group, so the
-/// status is left as it was. On an exception (SvExCancel, std::bad_alloc, any other) the
-/// groups this run opened are undone before it passes on; a failure while undoing them
+/// A run without a rectangle (over the whole domain) keeps its auto fill in the session's
+/// undo stack; a run with one, even one covering the whole domain, works on a local stack
+/// of UndoStack::kMaskGenerationGroups groups, prints "nUndo " and its group count on
+/// standard output and undoes every group, so the status is left as it was. On an
+/// exception (SvExCancel, std::bad_alloc, any other) the groups this run opened are undone
+/// (with the redo history and old groups back) before it passes on; a failure while undoing them
 /// becomes std::runtime_error. On every way out no cell of the work box holds a work bit.
 /// Output pixels outside the output box are never touched. Engine thread.
 template <class Px>

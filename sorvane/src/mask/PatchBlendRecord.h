@@ -11,8 +11,26 @@
 
 namespace sorvane {
 
-/// One Patch as the mask stages see it. Copying copies the mask view, not its pixels.
+/// One Patch as the mask stages see it. Copying and assigning copy the mask view, never its
+/// pixels: a Blitz++ assignment would write the other record's mask bytes into this
+/// record's view, which is the client's mask of another Patch.
 struct PatchBlendRecord {
+    PatchBlendRecord() = default;
+    PatchBlendRecord(const PatchBlendRecord&) = default;
+    PatchBlendRecord& operator=(const PatchBlendRecord& other)
+    {
+        mask.reference(other.mask);
+        box = other.box;
+        isPreviewed = other.isPreviewed;
+        blendRatio = other.blendRatio;
+        isMembrane = other.isMembrane;
+        membraneFraction = other.membraneFraction;
+        isChoices = other.isChoices;
+        choicesFirstFraction = other.choicesFirstFraction;
+        choicesSecondFraction = other.choicesSecondFraction;
+        return *this;
+    }
+
     blitz::Array<std::uint8_t, 2> mask;   ///< non-zero inside; status coordinates; empty: the whole box
     IntBox box;                           ///< status coordinates
     std::uint8_t isPreviewed = 0;

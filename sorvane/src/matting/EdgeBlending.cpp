@@ -238,6 +238,12 @@ int blendEdges(blitz::Array<std::uint8_t, 2> workStatus, const FloatPoint& scale
             if (searchFailed)
                 return 1;
             throw;
+        } catch (const std::bad_alloc&) {
+            // The pool carries a worker's out-of-memory as its own outcome; one that came from
+            // the search fails the stage, as a failed search does.
+            if (searchFailed)
+                return 1;
+            throw;
         }
         progress.progress(0.85f);
         search.reset();

@@ -3,18 +3,20 @@
 #include "progress/SvExCancel.h"
 
 #include <mutex>
+#include <new>
 #include <utility>
 
 namespace sorvane {
 
 /// What a starter raises, as a C string, when a worker failed with anything other than a
-/// cancellation. The facade treats it as an unexpected failure.
+/// cancellation or std::bad_alloc. The facade treats it as an unexpected failure.
 inline constexpr const char* kWorkerFailureText = "Unhandled exception in worker thread.";
 
 /// The shared record of one worker pool and the pattern every analysis pool follows: items
 /// handed out from the highest number down to 0, one mutex guarding the next-item counter
-/// and the cancel and failure flags, workers that never let an exception escape, and a
-/// starter that joins every worker before it turns a recorded flag into its own exception.
+/// and the cancel, out-of-memory and failure flags, workers that never let an exception
+/// escape, and a starter that joins every worker before it turns a recorded flag into its
+/// own exception.
 ///
 /// An instance supplies only its item work. A phase starter calls reset() and then run()
 /// with a factory that builds each thread's body on the starting thread (which is where an
@@ -36,18 +38,20 @@ public:
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
 
-    /// Starter only, while no worker runs: next item = highestItem (-1 for no items), both
-    /// flags cleared.
+    /// Starter only, while no worker runs: next item = highestItem (-1 for no items), every
+    /// flag cleared.
     void reset(int highestItem)
     {
         std::lock_guard lock(mutex_);
         next_ = highestItem;
         cancelled_ = false;
+        outOfMemory_ = false;
         failed_ = false;
     }
 
     /// The next item: highestItem, highestItem - 1, ..., 0, then -1; -1 at once when any
-    /// worker was cancelled or failed, so the others stop after their current item.
+    /// worker was cancelled, ran out of memory or failed, so the others stop after their
+    /// current item.
     int nextItem()
     {
         return nextItem([](int) {});
@@ -61,7 +65,7 @@ public:
     template <class Report> int nextItem(Report&& report)
     {
         std::lock_guard lock(mutex_);
-        if (cancelled_ || failed_)
+        if (stopped())
             return -1;
         const int item = next_;
         if (item != -1)
@@ -76,7 +80,7 @@ public:
     template <class Take> bool takeIfRunning(Take&& take)
     {
         std::lock_guard lock(mutex_);
-        if (cancelled_ || failed_)
+        if (stopped())
             return false;
         take();
         return true;
@@ -95,6 +99,11 @@ public:
         std::lock_guard lock(mutex_);
         cancelled_ = true;
     }
+    void setOutOfMemory()
+    {
+        std::lock_guard lock(mutex_);
+        outOfMemory_ = true;
+    }
     void setFailed()
     {
         std::lock_guard lock(mutex_);
@@ -105,20 +114,28 @@ public:
         std::lock_guard lock(mutex_);
         return cancelled_;
     }
+    bool outOfMemory() const
+    {
+        std::lock_guard lock(mutex_);
+        return outOfMemory_;
+    }
     bool failed() const
     {
         std::lock_guard lock(mutex_);
         return failed_;
     }
 
-    /// Runs body as a worker on the calling thread: SvExCancel sets the cancel flag, any other
-    /// exception the failure flag, and nothing leaves.
+    /// Runs body as a worker on the calling thread: SvExCancel sets the cancel flag,
+    /// std::bad_alloc the out-of-memory flag, any other exception the failure flag, and
+    /// nothing leaves.
     template <class Body> void guard(Body& body) noexcept
     {
         try {
             body();
         } catch (const SvExCancel&) {
             setCancelled();
+        } catch (const std::bad_alloc&) {
+            setOutOfMemory();
         } catch (...) {
             setFailed();
         }
@@ -133,7 +150,9 @@ public:
     /// exception is recorded (so running workers stop after their current item), every
     /// started thread is joined, and the starter's own exception goes on unchanged.
     /// Otherwise, after the join: SvExCancel when a worker was cancelled (cancellation wins
-    /// over failure), kWorkerFailureText when one failed, else a normal return.
+    /// over the others), kWorkerFailureText when one failed (an unexpected failure wins over
+    /// running out of memory), std::bad_alloc when one ran out of memory, else a normal
+    /// return.
     template <class MakeWorker> void run(int workers, MakeWorker&& makeWorker)
     {
         if (workers < 1)
@@ -146,6 +165,9 @@ public:
             } catch (const SvExCancel&) {
                 setCancelled();
                 throw;
+            } catch (const std::bad_alloc&) {
+                setOutOfMemory();
+                throw;
             } catch (...) {
                 setFailed();
                 throw;
@@ -157,13 +179,18 @@ public:
             throw SvExCancel{};
         if (failed_)
             throw kWorkerFailureText;
+        if (outOfMemory_)
+            throw std::bad_alloc();
     }
 
 private:
+    bool stopped() const { return cancelled_ || outOfMemory_ || failed_; }
+
     // Guarded by mutex_ while workers run; read by the starter only after the join.
     mutable std::mutex mutex_;
     int next_ = -1;
     bool cancelled_ = false;
+    bool outOfMemory_ = false;
     bool failed_ = false;
 };
 

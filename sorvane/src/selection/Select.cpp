@@ -3,10 +3,12 @@
 #include "classification/ClassificationState.h"
 #include "classification/StatePartition.h"
 #include "image/ArrayBoxes.h"
+#include "status/StatusResultBuffer.h"
 #include "status/EditMasks.h"
 #include "undo/RecordStatusUndo.h"
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -86,6 +88,21 @@ public:
         includePointInBox(edit_.changedBox, IntPoint(r, c));
     }
 
+    // Floods tell the pixels they painted by a plane of their own, not by the painted byte:
+    // that is 0 where a flag edit clears the only bit a pixel has. Framed by 1 like the
+    // result buffer, so a flood stops at the domain's edge before a label is read.
+    void startFlood()
+    {
+        visited_.emplace(domain_);
+        visitedAt_ = planeAt(visited_->framed(), domain_.lower);
+    }
+    bool visited(int r, int c) const { return visitedAt_.at(r, c) != 0; }
+    void paintVisited(int r, int c)
+    {
+        paint(r, c);
+        visitedAt_.at(r, c) = 1;
+    }
+
     void clearResult(const IntBox& box) const
     {
         for (int r = box.lower[0]; r <= box.upper[0]; ++r) {
@@ -103,6 +120,8 @@ private:
     const blitz::Array<std::uint8_t, 2>& stroke_;
     Plane<std::uint8_t> result_;
     Plane<std::uint8_t> status_;
+    std::optional<StatusResultBuffer> visited_;
+    Plane<std::uint8_t> visitedAt_;
     bool hasStroke_ = false;
     bool enabled_ = true;
 };
@@ -153,18 +172,19 @@ void paintMarkedLabels(SelectPass& pass, const LabelSet& set, const Plane<std::i
 }
 
 // Each passing stroke pixel not yet painted floods the 4-connected passing pixels of its
-// own label; with a set, the seed labels are marked in it. The framed result buffer stops
-// every flood at the domain's edge (its frame reads 1) before a label is read.
+// own label; with a set, the seed labels are marked in it. The framed visited plane stops
+// every flood at the domain's edge before a label is read.
 void floodStrokeRegions(SelectPass& pass, const Plane<std::int32_t>& labels, LabelSet* set)
 {
     pass.clearResult(pass.domain());
     const IntBox& box = pass.working();
     if (isBoxEmpty(box))
         return;
+    pass.startFlood();
     std::vector<Point> stack;
     for (int r = box.lower[0]; r <= box.upper[0]; ++r)
         for (int c = box.lower[1]; c <= box.upper[1]; ++c) {
-            if (pass.result(r, c) != 0 || !pass.inStroke(r, c) || !pass.passes(r, c))
+            if (pass.visited(r, c) || !pass.inStroke(r, c) || !pass.passes(r, c))
                 continue;
             const std::int32_t label = labels.at(r, c);
             if (set != nullptr)
@@ -173,11 +193,11 @@ void floodStrokeRegions(SelectPass& pass, const Plane<std::int32_t>& labels, Lab
             while (!stack.empty()) {
                 const Point p = stack.back();
                 stack.pop_back();
-                pass.paint(p.r, p.c);
+                pass.paintVisited(p.r, p.c);
                 for (int k = 0; k < 4; ++k) {
                     const int nr = p.r + kNeighbourRows[k];
                     const int nc = p.c + kNeighbourCols[k];
-                    if (pass.result(nr, nc) == 0 && labels.at(nr, nc) == label && pass.passes(nr, nc))
+                    if (!pass.visited(nr, nc) && labels.at(nr, nc) == label && pass.passes(nr, nc))
                         stack.push_back(Point{nr, nc});
                 }
             }
@@ -186,19 +206,20 @@ void floodStrokeRegions(SelectPass& pass, const Plane<std::int32_t>& labels, Lab
 
 void floodSameLabel(SelectPass& pass, const Plane<std::int32_t>& labels) { floodStrokeRegions(pass, labels, nullptr); }
 
-// Lets the painted area continue into every marked group it touches.
+// Lets the painted area continue into every marked group it touches (after
+// floodStrokeRegions, whose visited plane tells the painted pixels).
 void expandMarkedLabels(SelectPass& pass, StatusEdit& edit, const LabelSet& set, const Plane<std::int32_t>& labels)
 {
     const IntBox box = edit.changedBox;
     if (isBoxEmpty(box))
         return;
     auto open = [&](int r, int c) {
-        return pass.result(r, c) == 0 && set.marked(labels.at(r, c)) && pass.passes(r, c);
+        return !pass.visited(r, c) && set.marked(labels.at(r, c)) && pass.passes(r, c);
     };
     std::vector<Point> candidates;
     for (int r = box.lower[0]; r <= box.upper[0]; ++r)
         for (int c = box.lower[1]; c <= box.upper[1]; ++c) {
-            if (pass.result(r, c) == 0)
+            if (!pass.visited(r, c))
                 continue;
             for (int k = 0; k < 4; ++k) {
                 const int nr = r + kNeighbourRows[k];
@@ -211,9 +232,9 @@ void expandMarkedLabels(SelectPass& pass, StatusEdit& edit, const LabelSet& set,
     while (!candidates.empty()) {
         const Point seed = candidates.back();
         candidates.pop_back();
-        if (pass.result(seed.r, seed.c) != 0)
+        if (pass.visited(seed.r, seed.c))
             continue;
-        pass.paint(seed.r, seed.c);
+        pass.paintVisited(seed.r, seed.c);
         stack.push_back(seed);
         while (!stack.empty()) {
             const Point p = stack.back();
@@ -222,7 +243,7 @@ void expandMarkedLabels(SelectPass& pass, StatusEdit& edit, const LabelSet& set,
                 const int nr = p.r + kNeighbourRows[k];
                 const int nc = p.c + kNeighbourCols[k];
                 if (open(nr, nc)) {
-                    pass.paint(nr, nc);
+                    pass.paintVisited(nr, nc);
                     stack.push_back(Point{nr, nc});
                 }
             }
@@ -251,7 +272,7 @@ void applySelect(int mode, const blitz::Array<std::uint8_t, 2>& stroke, Classifi
                  int strength, ProgressRange range)
 {
     ClassificationState& owner = analysisOwner(state);
-    if (mode != SelectMode::Exact) {
+    if (selectModeReadsAnalysis(mode)) {
         // Levels past the pyramid build the same partition as its last level, so they
         // compare as that level and a repeated stroke does not rebuild.
         const int level = committedLevel(strength);
@@ -312,7 +333,8 @@ void applySelect(int mode, const blitz::Array<std::uint8_t, 2>& stroke, Classifi
 
     if (paint.statusClass != paint.overwriteSet) {
         const bool flagEdit = isFlag(paint.statusClass) || isFlag(paint.overwriteSet);
-        recordStatusUndo(state, status, flagEdit ? nullptr : &state.undoStack);
+        // Undo never takes a flag edit back, but a cancelled select still must.
+        recordStatusUndo(state, status, &state.undoStack, flagEdit ? StepUse::RollbackOnly : StepUse::Undoable);
     }
     own.progress(1.0f);
 }

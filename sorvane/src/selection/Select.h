@@ -35,10 +35,11 @@ ClassificationState& analysisOwner(ClassificationState& state);
 /// the analysis domain. strength: the brush strength; the grouping level asked for is
 /// strength - 1 (levels outside -1 .. 6 build as their nearest).
 ///
-/// Every mode but Exact first rebuilds the owner's partition when its level differs,
+/// Modes 1..3 first rebuild the owner's partition when its level differs,
 /// on the first half of range (a completed rebuild stays even when the select is then
 /// cancelled). The new bytes go through the state's result buffer and recordStatusUndo,
-/// with the state's undo stack unless class or overwrite set is a flag (16 or 32); an edit
+/// with the state's undo stack; when class or overwrite set is a flag (16 or 32) the step
+/// is kept only for the roll-back of the open mark (undo never takes it back); an edit
 /// whose class equals its overwrite set applies and records nothing. A write mask of 0
 /// paints nothing. Throws SvExCancel from a report, std::bad_alloc, and
 /// std::invalid_argument when a reach mode finds no labels over the analysis domain.

@@ -90,7 +90,16 @@ int analyseImage(SvInSession& session, SvProgressCallback callback)
 
     SvInProgress progress(callback, true, "Analyse Image");
     ProgressRange root(&progress);
-    analyseIfNeeded(session, force, root.split(0.9f));
+    // A failed analysis puts the cluster numbering back where it was: the full analysis
+    // after it then numbers the clusters exactly as one that never failed.
+    auto& allocators = session.state().globalClassification.allocators;
+    const auto allocatorsBefore = allocators;
+    try {
+        analyseIfNeeded(session, force, root.split(0.9f));
+    } catch (...) {
+        allocators = allocatorsBefore;
+        throw;
+    }
 
     try {
         ClassificationState& state = session.state();

@@ -18,8 +18,15 @@ struct StatusDomain {
     bool hasMask() const { return view.numElements() > 0; }
 };
 
-/// True when the record's box can be computed without overflow, its sizes are not
-/// negative and, with data, its rows hold at least width bytes.
+/// The record's inclusive corners, computed in 64 bits.
+struct StatusCorners {
+    std::int64_t top, left, bottom, right;
+};
+StatusCorners recordCorners(const SvStatusRecord& record);
+
+/// True when the record's sizes are not negative, its corners lie within +-2^30 (so no
+/// box arithmetic of the kernels overflows) and, with data, its rows hold at least width
+/// bytes.
 bool statusRecordUsable(const SvStatusRecord& record);
 
 /// The record's box and, when it has data, an unowned byte view of its pixels with row

@@ -25,6 +25,16 @@ std::unique_ptr<SvInProgress> constructionProgress(Operation op)
     return std::make_unique<SvInProgress>(s.callback, s.cancellable, s.title);
 }
 
+// The Patch's box and a copy of its mask bytes: the client may free its buffer once
+// SvBeginSubSession returns, and the sub-session reads the mask for its whole life.
+StatusDomain ownedPatchDomain(const SvStatusRecord& patch)
+{
+    StatusDomain d = recordDomain(patch);
+    if (d.hasMask())
+        d.view.reference(d.view.copy());   // same index space, own block
+    return d;
+}
+
 blitz::Array<Rgba8::Pixel, 2> clientPixels(const SvImageDescriptor& image)
 {
     return unownedView(static_cast<Rgba8::Pixel*>(image.data), image.width, image.height, image.rowBytes / 4);
@@ -72,12 +82,14 @@ SvInSession::SvInSession(SvInSession& parent, const SvStatusRecord& patch, bool 
       rootRange_(progress_.get()),
       state_(std::make_unique<ClassificationState>(&parent.state(), separate ? 1 : 0, pixels_)),
       variables_(std::make_unique<Variables>()),
-      patch_(recordDomain(patch)),
+      patch_(ownedPatchDomain(patch)),
       patchRowBytes_(patch.rowBytes),
       ownAnalysis_(separate)
 {
     if (separate)
         finishVariables(patch.width, patch.height);
+    else
+        mirrorParentVariables();
     parent_->subSessions_.push_back(this);
     try {
         refreshSharedAnalysis();
@@ -133,6 +145,19 @@ void SvInSession::finishVariables(int w, int h)
     variables_->commitAll();
     variables_->refreshDisplay();
     loadClassificationParameters(*state_, *variables_);
+}
+
+// A sub-session that shares its parent's analysis shows the parameters that analysis
+// reads: the parent's values, committed, and the parent's words 9 to 11 as published.
+void SvInSession::mirrorParentVariables()
+{
+    variables_->copyStoredFrom(parent_->variables());
+    variables_->commitAll();
+    publishVariables(*variables_, *this);
+    readBackEdgeDetectionParameters(*variables_, *this);
+    edgeTolerance = parent_->edgeTolerance;
+    edgeWidth = parent_->edgeWidth;
+    contrastAndTexture = parent_->contrastAndTexture;
 }
 
 void SvInSession::resetDirtyRect()
@@ -222,6 +247,7 @@ void SvInSession::shareParentAnalysis()
     shareOver(s.edgeView, p.edgeView, d);
     shareOver(s.edgeWidthView, p.edgeWidthView, d);
     s.edgeScale = p.edgeScale;
+    mirrorParentVariables();
 }
 
 bool SvInSession::statusImageFits(const SvImage& image) const

@@ -66,7 +66,8 @@ public:
     /// analysis and the parent is segmented: the feature image, segment labels (while
     /// "imageTol" is above 1), group labels, edge image, edge view and edge widths become
     /// views of the parent's over the Patch box in full-image coordinates (the edge image
-    /// over the box grown by 2), and the parameters, counts, levels and edge scale copies.
+    /// over the box grown by 2), and the parameters, counts, levels and edge scale copies;
+    /// the registry and words 9 to 13 show the parent's parameter values again.
     /// Views keep the parent's blocks alive; a parent array rebuilt in place is seen at
     /// once, a reallocated one after the next share. The analysis driver calls it for
     /// every sub-session after each analysis of the parent. Engine thread.
@@ -86,6 +87,7 @@ private:
 
     void shareParentAnalysis();
     void finishVariables(int width, int height);
+    void mirrorParentVariables();
     void publishPatchOutline();
     void registerLast();
 

@@ -19,4 +19,7 @@ inline constexpr std::uint8_t kWorkBitDone = 64;
 /// How far a select reaches; the Select kernel also accepts 3, a Local variant.
 namespace SelectMode = ::SvSelectMode;
 
+/// Local, Global and 3 (Local without expansion) read the analysis; other modes paint nothing.
+inline bool selectModeReadsAnalysis(int mode) { return mode >= SelectMode::Local && mode <= 3; }
+
 } // namespace sorvane

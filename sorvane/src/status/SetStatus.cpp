@@ -3,12 +3,30 @@
 #include "classification/ClassificationState.h"
 #include "core/FaultInjection.h"
 #include "image/ArrayBoxes.h"
+#include "status/PixelStatus.h"
 #include "undo/NxUndoModifyStatus.h"
 
 #include <memory>
 #include <utility>
 
 namespace sorvane {
+namespace {
+
+// The block's bytes without the work bits, indexed as the block: those bits belong to mask
+// generation, and the undo step, made from these bytes, records the change exactly.
+blitz::Array<std::uint8_t, 2> statusBitsOf(const blitz::Array<std::uint8_t, 2>& block)
+{
+    blitz::Array<std::uint8_t, 2> bits;
+    resizeArrayToBox(arrayDomain(block), bits);
+    const Rows<const std::uint8_t> src = rowsOf(block);
+    const Rows<std::uint8_t> dst = rowsOf(bits);
+    for (int y = 0; y < src.height; ++y)
+        for (int x = 0; x < src.width; ++x)
+            dst.row(y)[x] = static_cast<std::uint8_t>(src.row(y)[x] & (kClassBits | kFlagBits));
+    return bits;
+}
+
+} // namespace
 
 void applySetStatus(ClassificationState& state, blitz::Array<std::uint8_t, 2>& target,
                     const blitz::Array<std::uint8_t, 2>& source)
@@ -16,7 +34,7 @@ void applySetStatus(ClassificationState& state, blitz::Array<std::uint8_t, 2>& t
     const IntBox box = intersectBoxes(arrayDomain(target), arrayDomain(source));
     if (isBoxEmpty(box))
         return;
-    const blitz::Array<std::uint8_t, 2> from = viewOverBox(source, box);
+    const blitz::Array<std::uint8_t, 2> from = statusBitsOf(viewOverBox(source, box));
     blitz::Array<std::uint8_t, 2> to = viewOverBox(target, box);
 
     UndoStack& undo = state.undoStack;

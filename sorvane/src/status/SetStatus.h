@@ -10,8 +10,9 @@ namespace sorvane {
 
 struct ClassificationState;
 
-/// Over the overlap of the two domains, a target byte becomes the source byte where both
-/// are non-zero; every other byte stays. The change is pushed onto the state's undo stack
+/// Over the overlap of the two domains, a target byte becomes the source byte's bits 0..5
+/// where both those and the target byte are non-zero; every other byte stays (the work
+/// bits 64 and 128 of a source byte are never written). The change is pushed onto the state's undo stack
 /// first (opening a group when none can take it), even when no byte changes; the whole
 /// overlap joins the pending dirty box and the edit's changed box is set empty. No overlap:
 /// nothing at all happens. If the update fails after the step was pushed, the step is

@@ -30,7 +30,8 @@ void applyResult(Rows<const std::uint8_t> result, Rows<std::uint8_t> status, std
 
 } // namespace
 
-void recordStatusUndo(ClassificationState& state, blitz::Array<std::uint8_t, 2>& status, UndoStack* undoStack)
+void recordStatusUndo(ClassificationState& state, blitz::Array<std::uint8_t, 2>& status, UndoStack* undoStack,
+                      StepUse use)
 {
     // Kernels keep the changed box inside the analysis domain; clipping to both arrays
     // keeps a stray box from writing outside them.
@@ -43,20 +44,25 @@ void recordStatusUndo(ClassificationState& state, blitz::Array<std::uint8_t, 2>&
     blitz::Array<std::uint8_t, 2> result = viewOverBox(state.statusResult.interior(), box);
     blitz::Array<std::uint8_t, 2> target = viewOverBox(status, box);
 
-    bool pushed = false;
+    const bool rollbackOnly = use == StepUse::RollbackOnly;
     if (undoStack != nullptr) {
         auto step = std::make_unique<classification::NxUndoModifyStatus>(result, target, write);
-        if (undoStack->undoGroupCount() == 0 || undoStack->redoGroupCount() != 0)
-            undoStack->beginGroup();
-        undoStack->pushStep(std::move(step));
-        pushed = true;
+        if (rollbackOnly) {
+            undoStack->keepForRollback(std::move(step));
+        } else {
+            if (undoStack->undoGroupCount() == 0 || undoStack->redoGroupCount() != 0)
+                undoStack->beginGroup();
+            undoStack->pushStep(std::move(step));
+        }
     }
     try {
         faultPoint("recordStatusUndo.apply");
         applyResult(rowsOf(std::as_const(result)), rowsOf(target), write);
         state.pendingDirtyBox.include(box);
     } catch (...) {
-        if (pushed)
+        if (undoStack != nullptr && rollbackOnly)
+            undoStack->dropLastRollbackStep();
+        else if (undoStack != nullptr)
             undoStack->dropLastStep();
         throw;
     }

@@ -8,16 +8,33 @@ UndoStack::UndoStack(int maximumGroups) : maximum_(maximumGroups < 1 ? 1 : maxim
 
 void UndoStack::beginGroup()
 {
-    clearRedo();
+    dropRedo();
     undo_.emplace_back();
     ++groupsOpened_;
-    if (undoCount_ < maximum_) {
+    if (undoCount_ < maximum_)
         ++undoCount_;
-        return;
-    }
+    else if (markOpen_)
+        ++keptOldGroups_;
+    else
+        dropOldestGroup();
+}
+
+void UndoStack::dropOldestGroup()
+{
     undo_.pop_front();   // the oldest group's opening entry
     while (!undo_.empty() && undo_.front() != nullptr)
         undo_.pop_front();
+}
+
+// An open mark keeps the history as it stood at the mark: only the first drop keeps it.
+void UndoStack::dropRedo()
+{
+    if (markOpen_ && !redoKept_) {
+        keptRedo_.swap(redo_);
+        keptRedoCount_ = redoCount_;
+        redoKept_ = true;
+    }
+    clearRedo();
 }
 
 void UndoStack::pushStep(Step step)
@@ -84,8 +101,19 @@ void UndoStack::undoNewestStep(ClassificationState& state)
     undo_.pop_back();
 }
 
+UndoStack::Mark UndoStack::mark()
+{
+    settle();
+    markOpen_ = true;
+    return {groupsOpened_, stepsInNewestGroup()};
+}
+
 void UndoStack::rollbackTo(const Mark& mark, ClassificationState& state)
 {
+    while (!rollbackSteps_.empty()) {
+        rollbackSteps_.back()->undo(state);
+        rollbackSteps_.pop_back();
+    }
     if (groupsOpened_ > mark.groupsOpened) {
         // Every step since the mark went into the groups opened since: the group that was
         // newest at the mark is untouched.
@@ -93,7 +121,11 @@ void UndoStack::rollbackTo(const Mark& mark, ClassificationState& state)
             while (undo_.back() != nullptr)
                 undoNewestStep(state);
             undo_.pop_back();
-            --undoCount_;
+            // Each group taken back makes room for an old one the mark kept aside.
+            if (keptOldGroups_ > 0)
+                --keptOldGroups_;
+            else
+                --undoCount_;
         }
         groupsOpened_ = mark.groupsOpened;
     } else {
@@ -101,7 +133,34 @@ void UndoStack::rollbackTo(const Mark& mark, ClassificationState& state)
             undoNewestStep(state);
     }
     state.statusEdit.resetChangedBox();
-    clearRedo();
+    if (redoKept_) {
+        redo_.swap(keptRedo_);
+        redoCount_ = keptRedoCount_;
+    }
+    settle();
+}
+
+void UndoStack::settle() noexcept
+{
+    for (; keptOldGroups_ > 0; --keptOldGroups_)
+        dropOldestGroup();
+    std::vector<Step>().swap(keptRedo_);
+    std::vector<Step>().swap(rollbackSteps_);
+    keptRedoCount_ = 0;
+    redoKept_ = false;
+    markOpen_ = false;
+}
+
+void UndoStack::keepForRollback(Step step)
+{
+    if (markOpen_)
+        rollbackSteps_.push_back(std::move(step));
+}
+
+void UndoStack::dropLastRollbackStep()
+{
+    if (!rollbackSteps_.empty())
+        rollbackSteps_.pop_back();
 }
 
 int UndoStack::stepsInNewestGroup() const

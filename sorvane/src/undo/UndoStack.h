@@ -48,13 +48,25 @@ public:
         unsigned long long groupsOpened;
         int stepsInNewestGroup;
     };
-    Mark mark() const { return {groupsOpened_, stepsInNewestGroup()}; }
-    /// Takes back exactly what was recorded since mark: the groups opened since (with
-    /// their steps) or else the newest group's later steps, undone newest first and
-    /// deleted. A stack whose newest group runs long (a sub-session's, whose groups the
-    /// application never opens) keeps the edits made before the operation. Then the
-    /// changed box is set empty and the redo history dropped, as rollback does.
+    /// Opens a mark (settling an earlier one): until rollbackTo or settle, beginGroup keeps
+    /// the redo history and the oldest groups beyond the maximum aside instead of deleting
+    /// them, so that a roll-back leaves the history exactly as it was.
+    Mark mark();
+    /// Takes back exactly what was recorded since mark: the roll-back steps kept since,
+    /// then the groups opened since (with their steps) or else the newest group's later
+    /// steps, undone newest first and deleted. A stack whose newest group runs long (a
+    /// sub-session's, whose groups the application never opens) keeps the edits made
+    /// before the operation. The changed box is set empty, the redo history and the
+    /// oldest groups the operation pushed out come back, and the mark is closed.
     void rollbackTo(const Mark& mark, ClassificationState& state);
+    /// Closes the open mark: what it kept aside is deleted (the operation stands).
+    void settle() noexcept;
+    /// Keeps the step of an edit that undo never takes back (forced edges, protection)
+    /// until the open mark closes, so a roll-back can still take the edit back; without an
+    /// open mark the step is deleted at once.
+    void keepForRollback(Step step);
+    /// Deletes the newest step kept for roll-back (its edit failed to apply).
+    void dropLastRollbackStep();
 
     int undoGroupCount() const { return undoCount_; }
     int redoGroupCount() const { return redoCount_; }
@@ -64,6 +76,8 @@ public:
 
 private:
     void undoNewestStep(ClassificationState& state);
+    void dropOldestGroup();
+    void dropRedo();
 
     unsigned long long groupsOpened_ = 0;   // never capped, unlike the count
     int undoCount_ = 0;
@@ -71,6 +85,29 @@ private:
     int maximum_;
     std::deque<Step> undo_;
     std::vector<Step> redo_;
+
+    // What an open mark keeps aside until it closes.
+    bool markOpen_ = false;
+    bool redoKept_ = false;
+    int keptRedoCount_ = 0;
+    std::vector<Step> keptRedo_;
+    int keptOldGroups_ = 0;   // groups past the maximum, still at the front of undo_
+    std::vector<Step> rollbackSteps_;
+};
+
+/// A mark open for one operation, settled when the operation ends by any way.
+class UndoMarkScope {
+public:
+    explicit UndoMarkScope(UndoStack& stack) : stack_(stack), mark_(stack.mark()) {}
+    ~UndoMarkScope() { stack_.settle(); }
+    UndoMarkScope(const UndoMarkScope&) = delete;
+    UndoMarkScope& operator=(const UndoMarkScope&) = delete;
+
+    void rollback(ClassificationState& state) { stack_.rollbackTo(mark_, state); }
+
+private:
+    UndoStack& stack_;
+    const UndoStack::Mark mark_;
 };
 
 } // namespace sorvane

@@ -37,6 +37,9 @@ public:
     /// Swaps the stored value with the kept one: the value comes back bit for bit, which a
     /// round trip through the fraction does not promise (exp(ln 13) truncates to 12).
     virtual void swapWithCommitted() = 0;
+    /// The stored value := other's, bit for bit, when other is a variable of the same
+    /// kind (else nothing changes).
+    virtual void copyStoredFrom(const VariableBase& other) = 0;
 
     /// The registry this variable is registered with; null for unregistered members.
     Variables* registry() const { return registry_; }
@@ -106,6 +109,11 @@ public:
     void setFraction(float f) override { stored_ = detail::saturatingTrunc<U>(f); }
 
     void keepCommitted() override { committed_ = stored_; }
+    void copyStoredFrom(const VariableBase& other) override
+    {
+        if (const auto* same = dynamic_cast<const Variable*>(&other))
+            stored_ = same->stored_;
+    }
     void swapWithCommitted() override
     {
         const U v = stored_;

@@ -135,6 +135,12 @@ void Variables::commitAll()
     }
 }
 
+void Variables::copyStoredFrom(const Variables& other)
+{
+    for (std::size_t i = 0; i < entries_.size() && i < other.entries_.size(); ++i)
+        entries_[i].variable->copyStoredFrom(*other.entries_[i].variable);
+}
+
 void Variables::revertAll()
 {
     for (Entry& e : entries_)

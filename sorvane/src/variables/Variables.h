@@ -40,6 +40,9 @@ public:
     void refreshDisplay();
     /// Makes the present values the ones revertAll() comes back to, and unchanged.
     void commitAll();
+    /// Every registered variable's stored value := other's (registries register the same
+    /// names in the same order); fractions and texts are not refreshed.
+    void copyStoredFrom(const Variables& other);
     /// Goes back to the committed values; changed() then reports every variable whose
     /// value the reverted request had altered.
     void revertAll();

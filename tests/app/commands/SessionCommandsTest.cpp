@@ -137,6 +137,7 @@ TEST_F(SessionCommandsTest, WorkspaceTheEngineCannotReduceFailsTheSessionPrepare
     TsSourceImage tiny(rampImage(3, 3));
     model.setImages(&tiny, nullptr);
     model.setResolutionDivisor(4);
+    fake.scriptResults("SvScaleImage", {4, 4, 4}); // the engine's answer for 3 x 3 at 4, each ask
     LogCapture log;
     run(new SvCmdNewStatusImage(&model));
     run(new SvCmdBeginSession(&model));

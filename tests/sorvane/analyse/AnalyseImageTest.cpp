@@ -155,10 +155,17 @@ TEST_F(AnalyseImageTest, FailuresGiveTheirCodes)
     EXPECT_EQ(SvAnalyseImage(session, &recordPercent), SvResult::LibraryDead);
 }
 
-TEST_F(AnalyseImageTest, AWorkerRunningOutOfMemoryIsUnexpected)
+TEST_F(AnalyseImageTest, AWorkerRunningOutOfMemoryGivesOutOfMemory)
 {
-    // A pool reports a worker's failure as an unhandled exception, so this is 4, not 3.
+    // A pool carries a worker's out-of-memory to the starter as std::bad_alloc: 3, and
+    // the library stays usable. Any other worker failure is unexpected.
     armFault("classifyPlanePair", FaultKind::OutOfMemory);
+    EXPECT_EQ(SvAnalyseImage(session, &recordPercent), SvResult::OutOfMemory);
+    EXPECT_EQ(session->segmented, 0);
+    disarmFault();
+    EXPECT_EQ(SvAnalyseImage(session, &recordPercent), SvResult::Ok);
+    armFault("classifyPlanePair", FaultKind::Other);
+    ASSERT_EQ(SvSetEdgeDetectionParameters(session, 0.3f, 4, 0x0200), SvResult::Ok);
     EXPECT_EQ(SvAnalyseImage(session, &recordPercent), SvResult::Failure);
     disarmFault();
     EXPECT_EQ(SvAnalyseImage(session, &recordPercent), SvResult::LibraryDead);

@@ -315,20 +315,18 @@ TEST(ClassificationPhase, CompletesOnceThenReleasesTheWorkImageAndInvalidatesSna
 
 TEST(ClassificationPhase, FailedOrCancelledJobKeepsTheStateAndTheCopiedPixels)
 {
-    struct Case {
-        FaultKind kind;
-        bool cancelled;
-    };
-    const Case cases[] = {{FaultKind::OutOfMemory, false}, {FaultKind::Other, false}, {FaultKind::Cancel, true}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(static_cast<int>(c.kind));
+    const FaultKind cases[] = {FaultKind::OutOfMemory, FaultKind::Other, FaultKind::Cancel};
+    for (const FaultKind kind : cases) {
+        SCOPED_TRACE(static_cast<int>(kind));
         ForcedProcessors two(2);
         std::mt19937 rng(8);
         Image im = randomImage(rng, 5, 6, IntPoint(0, 0), false);
         ClassificationState state(nullptr, 1, im.view());
-        armFault("classifyPlanePair", c.kind, 1);   // the second job fails
-        if (c.cancelled) {
+        armFault("classifyPlanePair", kind, 1);   // the second job fails
+        if (kind == FaultKind::Cancel) {
             EXPECT_THROW(runPhase(state, {2, 7, 0.16f}), SvExCancel);
+        } else if (kind == FaultKind::OutOfMemory) {
+            EXPECT_THROW(runPhase(state, {2, 7, 0.16f}), std::bad_alloc);
         } else {
             try {
                 runPhase(state, {2, 7, 0.16f});

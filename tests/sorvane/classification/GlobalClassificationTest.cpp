@@ -264,7 +264,7 @@ TEST_F(GlobalClassificationTest, WorkerFailureIsRaisedAndARerunCountsAfresh)
     const FeatureImage image = structuredImage(16, 16, 6);
     g.reset(image);
     setProcessorCountForTesting(1);
-    armFault("watershedLevel", FaultKind::OutOfMemory, 2);   // levels 6 and 5 complete
+    armFault("watershedLevel", FaultKind::Other, 2);   // levels 6 and 5 complete
     try {
         runWatershedPhase(g, ProgressRange());
         FAIL() << "the failure must reach the starter";

@@ -468,7 +468,7 @@ TEST_F(HistogramUpdatersTest, WorkerFailureBecomesTheWorkerText)
 {
     makeState(8, 8, IntPoint(0, 0), randomPlanes(3, 8, 8, IntPoint(0, 0)));
     setParams({8, 0, 4, 1});
-    armFault("histogramPlane", FaultKind::OutOfMemory, 1);
+    armFault("histogramPlane", FaultKind::Other, 1);
     try {
         runHistogramUpdaters(*state_, ProgressRange());
         FAIL() << "the failure must reach the starter";

@@ -60,21 +60,23 @@ TEST(Library, FinishDestroysSubSessionsBeforeTheirParents)
     // the absence of use-after-free there.
 }
 
-TEST(Library, DeadLibraryStaysDeadAndKeepsItsContents)
+TEST(Library, DeadLibraryStaysDeadUntilFinishFreesIt)
 {
     Fixture f;
     armFault("SvFinish", FaultKind::Other);
     EXPECT_EQ(SvFinish(f.library), SvResult::Failure);
     EXPECT_TRUE(f.library->dead);
-    EXPECT_EQ(SvFinish(f.library), SvResult::LibraryDead);
-    EXPECT_EQ(SvFinish(f.library), SvResult::LibraryDead);
-    EXPECT_EQ(f.library->sessions.size(), 1u);   // nothing freed
-    EXPECT_EQ(f.library->images.size(), 1u);
+    EXPECT_EQ(f.library->sessions.size(), 1u);   // the failed finish freed nothing
     EXPECT_EQ(validateSession(f.session).code, SvResult::LibraryDead);
     EXPECT_EQ(checkImage(f.image), f.image);   // the image's library is not looked at
 
-    // Test cleanup: revive to free everything.
-    f.library->dead = false;
+    // Finishing a dead library frees it and all it holds, and still answers 5.
+    const void* session = static_cast<SvSession*>(f.session);
+    const void* image = static_cast<SvImage*>(f.image);
+    EXPECT_EQ(SvFinish(f.library), SvResult::LibraryDead);
+    EXPECT_FALSE(LiveHandles::isLive(session, HandleKind::Session));
+    EXPECT_FALSE(LiveHandles::isLive(image, HandleKind::Image));
+    EXPECT_EQ(SvFinish(f.library), SvResult::BadLibrary);
 }
 
 TEST(Library, OutOfMemoryInFinishKillsTheLibrary)

@@ -167,4 +167,46 @@ protected:
     SvImage* status = nullptr;
 };
 
+/// A session over a 48 x 32 soft disc, with output and source buffers at K = 1 whose alpha
+/// holds a marker no run writes (untouched).
+class DiscCompositeTest : public GenerateTest {
+protected:
+    static constexpr int kW = 48, kH = 32;
+    const Disc disc{16.0, 24.0, 9.0, 4.0};
+
+    void SetUp() override
+    {
+        begin(compositeBuffer<std::uint8_t>(disc, kW, kH, 255));
+        source = compositeBuffer<std::uint8_t>(disc, kW, kH, 255);
+        output = source;
+        for (std::size_t i = 3; i < output.data.size(); i += 4)
+            output.data[i] = 77;   // a marker no run writes
+        untouched = output.data;
+    }
+    // The disc's Keep cells, everything else Unassigned: the auto fill's case.
+    std::vector<std::uint8_t> keepOnly() const
+    {
+        std::vector<std::uint8_t> t = trimap(disc, kW, kH, 1);
+        for (std::uint8_t& s : t)
+            if (s != kKeep)
+                s = kUnassigned;
+        return t;
+    }
+    // Blend cells at rows 14..17, columns 22..25, inside the disc's Keep area.
+    static void blendInsideKeep(std::vector<std::uint8_t>& t)
+    {
+        for (int r = 14; r < 18; ++r)
+            for (int c = 22; c < 26; ++c)
+                t[std::size_t(r) * kW + c] = kBlend;
+    }
+    int run(const SvRect* rectangle = nullptr, const SvPatchBlend* patches = nullptr, std::uint32_t n = 0)
+    {
+        return generate(output, source, 1, rectangle, patches, n);
+    }
+
+    Buffer<std::uint8_t> source{0, 0, 255};
+    Buffer<std::uint8_t> output{0, 0, 255};
+    std::vector<std::uint8_t> untouched;
+};
+
 } // namespace sorvane::testing

@@ -285,38 +285,7 @@ TEST_F(GenerateTest, EveryPixelIsComposedBesideTheEdgeOfAPatchMaskAtK2)
 
 // ---- result codes, previews, undo and failures ----------------------------------------
 
-class GenerateCodesTest : public GenerateTest {
-protected:
-    static constexpr int kW = 48, kH = 32;
-    const Disc disc{16.0, 24.0, 9.0, 4.0};
-
-    void SetUp() override
-    {
-        begin(compositeBuffer<std::uint8_t>(disc, kW, kH, 255));
-        source = compositeBuffer<std::uint8_t>(disc, kW, kH, 255);
-        output = source;
-        for (std::size_t i = 3; i < output.data.size(); i += 4)
-            output.data[i] = 77;   // a marker no run writes
-        untouched = output.data;
-    }
-    // The disc's Keep cells, everything else Unassigned: the auto fill's case.
-    std::vector<std::uint8_t> keepOnly() const
-    {
-        std::vector<std::uint8_t> t = trimap(disc, kW, kH, 1);
-        for (std::uint8_t& s : t)
-            if (s != kKeep)
-                s = kUnassigned;
-        return t;
-    }
-    int run(const SvRect* rectangle = nullptr, const SvPatchBlend* patches = nullptr, std::uint32_t n = 0)
-    {
-        return generate(output, source, 1, rectangle, patches, n);
-    }
-
-    Buffer<std::uint8_t> source{0, 0, 255};
-    Buffer<std::uint8_t> output{0, 0, 255};
-    std::vector<std::uint8_t> untouched;
-};
+class GenerateCodesTest : public DiscCompositeTest {};
 
 TEST_F(GenerateCodesTest, HandleAndArgumentChecks)
 {
@@ -454,10 +423,9 @@ TEST_F(GenerateCodesTest, CancellingAtAnyReportChangesNothing)
             ++cancelled;
             EXPECT_EQ(output.data, untouched);
             EXPECT_EQ(statusBytes(), before);
-            // A full stack dropped its oldest group to open the fill's; taking the fill
-            // back can not bring that one back.
-            EXPECT_LE(undoCount(), undo);
-            EXPECT_GE(undoCount(), fullStack ? undo - 1 : undo);
+            // On a full stack the fill's group pushed the oldest out; the roll-back
+            // brings it back.
+            EXPECT_EQ(undoCount(), undo);
             ASSERT_LT(stop, 200);
         }
         EXPECT_GE(cancelled, 3);
@@ -494,9 +462,7 @@ TEST_F(GenerateCodesTest, APaletteFailureGivesOneAndLeavesTheOutput)
 {
     analyse();
     std::vector<std::uint8_t> t = trimap(disc, kW, kH, 1);
-    for (int r = 14; r < 18; ++r)
-        for (int c = 22; c < 26; ++c)
-            t[std::size_t(r) * kW + c] = kBlend;   // inside the Keep area
+    blendInsideKeep(t);
     setStatus(t);
     const std::vector<std::uint8_t> before = statusBytes();
     SvPatchBlend patch{};

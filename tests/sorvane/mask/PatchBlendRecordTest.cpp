@@ -39,7 +39,7 @@ TEST(PatchBlendRecord, ModeOfARecord)
     EXPECT_EQ(int(BlendMode::Bp), 2);
 }
 
-TEST(PatchBlendRecord, CopyingSharesTheMaskPixels)
+TEST(PatchBlendRecord, CopyingAndAssigningShareTheMaskPixels)
 {
     blitz::Array<std::uint8_t, 2> mask(2, 2);
     mask = 1;
@@ -50,6 +50,17 @@ TEST(PatchBlendRecord, CopyingSharesTheMaskPixels)
     mask(1, 1) = 0;
     EXPECT_EQ(b.mask(1, 1), 0);
     EXPECT_TRUE(boxEquals(b.box, a.box));
+
+    // Assigning rebinds: the target's old mask keeps its bytes.
+    blitz::Array<std::uint8_t, 2> other(2, 2);
+    other = 9;
+    PatchBlendRecord c;
+    c.mask.reference(other);
+    c.blendRatio = 0.5f;
+    c = a;
+    EXPECT_TRUE(blitz::all(other == 9));
+    EXPECT_EQ(&c.mask(0, 0), &mask(0, 0));
+    EXPECT_EQ(c.blendRatio, a.blendRatio);
 }
 
 TEST(WorkBits, StageMarksAndClearing)

@@ -172,6 +172,24 @@ TEST(WorkerPool, CancelStopsFurtherItemsAndIsRaisedAfterTheJoin)
     }
 }
 
+TEST(WorkerPool, AWorkerOutOfMemoryIsRaisedAsOutOfMemory)
+{
+    for (FirstItem who : {FirstItem::Starter, FirstItem::Worker}) {
+        ForcedProcessors forced(2);
+        WorkerPool pool;
+        auto work = [&](int item) {
+            if (item == 3)
+                throw std::bad_alloc();
+        };
+        EXPECT_THROW(runCountingPool(pool, 5, who, work), std::bad_alloc);
+        EXPECT_TRUE(pool.outOfMemory());
+        EXPECT_FALSE(pool.failed());
+        EXPECT_FALSE(pool.cancelled());
+        // Stopped like a cancelled queue: nothing more is handed out.
+        EXPECT_EQ(pool.nextItem(), -1);
+    }
+}
+
 TEST(WorkerPool, AnyOtherWorkerExceptionBecomesTheFailureText)
 {
     struct Case {
@@ -179,7 +197,6 @@ TEST(WorkerPool, AnyOtherWorkerExceptionBecomesTheFailureText)
         void (*raise)();
     };
     const Case cases[] = {
-        {"out of memory", [] { throw std::bad_alloc(); }},
         {"standard exception", [] { throw std::runtime_error("boom"); }},
         {"C string", [] { throw "some other text"; }},
         {"int", [] { throw 42; }},
@@ -205,29 +222,52 @@ TEST(WorkerPool, AnyOtherWorkerExceptionBecomesTheFailureText)
     }
 }
 
-TEST(WorkerPool, CancellationWinsWhenBothFlagsAreSet)
+TEST(WorkerPool, WhenTwoWorkersFailCancellationWinsThenFailureThenOutOfMemory)
 {
-    // Both items are handed out before either throws: each worker holds its item at the
-    // barrier, so the other worker must take the second one.
-    WorkerPool pool;
-    std::barrier bothTaken(2);
-    auto work = [&](int item) {
-        bothTaken.arrive_and_wait();
-        if (item == 1)
+    enum Raised { Cancel, OutOfMemory, Failure };
+    auto raise = [](Raised r) {
+        if (r == Cancel)
             throw SvExCancel{};
-        throw std::runtime_error("failure in the other worker");
+        if (r == OutOfMemory)
+            throw std::bad_alloc();
+        throw std::runtime_error("failure");
     };
-    pool.reset(1);
-    EXPECT_THROW(pool.run(2,
-                          [&](int) {
-                              return [&] {
-                                  for (int item = pool.nextItem(); item != -1; item = pool.nextItem())
-                                      work(item);
-                              };
-                          }),
-                 SvExCancel);
-    EXPECT_TRUE(pool.cancelled());
-    EXPECT_TRUE(pool.failed());
+    const struct {
+        Raised first, second, raised;
+    } cases[] = {{Cancel, Failure, Cancel}, {Cancel, OutOfMemory, Cancel}, {OutOfMemory, Failure, Failure}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.first) * 10 + int(c.second));
+        // Both items are handed out before either throws: each worker holds its item at the
+        // barrier, so the other worker must take the second one.
+        WorkerPool pool;
+        std::barrier bothTaken(2);
+        auto work = [&](int item) {
+            bothTaken.arrive_and_wait();
+            raise(item == 1 ? c.first : c.second);
+        };
+        pool.reset(1);
+        Raised got = OutOfMemory;
+        try {
+            pool.run(2, [&](int) {
+                return [&] {
+                    for (int item = pool.nextItem(); item != -1; item = pool.nextItem())
+                        work(item);
+                };
+            });
+            ADD_FAILURE() << "no exception";
+        } catch (const SvExCancel&) {
+            got = Cancel;
+        } catch (const std::bad_alloc&) {
+            got = OutOfMemory;
+        } catch (const char* text) {
+            EXPECT_STREQ(text, kWorkerFailureText);
+            got = Failure;
+        }
+        EXPECT_EQ(got, c.raised);
+        EXPECT_EQ(pool.cancelled(), c.first == Cancel);
+        EXPECT_EQ(pool.outOfMemory(), c.first == OutOfMemory || c.second == OutOfMemory);
+        EXPECT_EQ(pool.failed(), c.second == Failure);
+    }
 }
 
 TEST(WorkerPool, StarterExceptionJoinsStartedWorkersAndGoesOnUnchanged)

@@ -466,7 +466,7 @@ TEST_F(SegmentationTest, AFailedGradientWorkerFailsThePhase)
 {
     setProcessorCountForTesting(3);
     makeState(150, 40, halfHalf);
-    armFault("gradientBand", FaultKind::OutOfMemory, 1);
+    armFault("gradientBand", FaultKind::Other, 1);
     try {
         run();
         FAIL() << "the worker's failure must reach the caller";

@@ -94,10 +94,11 @@ TEST_F(WideSessionTest, SeparateSubSessionsGetDefaultsForTheirOwnSize)
     EXPECT_EQ(separate->edgeWidth, reference.inFocusEdgeWidth.value());
     EXPECT_NE(separate->edgeWidth, session->edgeWidth);   // 4000 pixels give a wider edge
     EXPECT_EQ(separate->variables, engine(separate)->variables().publicArray());
-    // A shared sub-session's words 9 to 13 are not set.
-    EXPECT_EQ(shared->edgeWidth, 0);
-    EXPECT_EQ(shared->variables, nullptr);
-    EXPECT_EQ(shared->variableCount, 0);
+    // A shared sub-session shows its parent's parameters in words 9 to 13.
+    EXPECT_EQ(shared->edgeWidth, session->edgeWidth);
+    EXPECT_EQ(shared->edgeTolerance, session->edgeTolerance);
+    EXPECT_EQ(shared->variables, engine(shared)->variables().publicArray());
+    EXPECT_EQ(shared->variableCount, session->variableCount);
 }
 
 TEST_F(SessionTest, BeginSubSessionChecksItsPatch)

@@ -138,8 +138,9 @@ TEST_F(SessionTest, RollBackOfSetStatusByException)
     EXPECT_EQ(SvBeginUndoStep(session), SvResult::LibraryDead);
     EXPECT_EQ(SvPullStatusFromParent(status, session), SvResult::LibraryDead);
     EXPECT_EQ(SvEndSession(session), SvResult::LibraryDead);
+    // Finishing still answers 5, and frees the dead library with all it holds.
     EXPECT_EQ(SvFinish(library), SvResult::LibraryDead);
-    library->dead = false;
+    EXPECT_EQ(SvFinish(library), SvResult::BadLibrary);
 }
 
 // A masked Patch: rows 20..24, columns 10..19; the mask holds the left half of each row.

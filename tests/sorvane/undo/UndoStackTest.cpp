@@ -150,6 +150,56 @@ TEST_F(StackFixture, RollbackUndoesTheNewestGroupAndForgetsIt)
     EXPECT_TRUE(isBoxEmpty(state.statusEdit.changedBox));
 }
 
+// A stack of at most two groups, one of them undone into the redo history, takes an
+// operation that opens three groups and keeps a roll-back step. Settling deletes what the
+// operation pushed out (the oldest groups, the redo history); rolling back takes back only
+// the operation's steps and brings all of that back.
+TEST_F(StackFixture, AnOpenMarkKeepsThePushedOutHistoryUntilItCloses)
+{
+    for (bool rollBack : {false, true}) {
+        SCOPED_TRACE(rollBack ? "rolled back" : "settled");
+        log = Log{};
+        UndoStack s(2);
+        s.beginGroup();
+        push(s, 'a');
+        s.beginGroup();
+        push(s, 'c');
+        s.undoGroup(state);   // undo a, redo c
+        {
+            UndoMarkScope mark(s);
+            for (char name : {'x', 'y', 'z'}) {
+                s.beginGroup();
+                push(s, name);
+            }
+            s.keepForRollback(std::make_unique<LoggingStep>(log, 'f'));
+            EXPECT_EQ(s.undoGroupCount(), 2);
+            EXPECT_EQ(s.redoGroupCount(), 0);
+            EXPECT_EQ(log.deleted, 0);
+            if (rollBack)
+                mark.rollback(state);
+        }
+        EXPECT_EQ(log.deleted, 4);   // settled: a, x, c, f; rolled back: f, z, y, x
+        log.events.clear();
+        if (rollBack) {
+            EXPECT_EQ(s.undoGroupCount(), 1);
+            ASSERT_EQ(s.redoGroupCount(), 1);
+            s.redoGroup(state);
+        }
+        EXPECT_EQ(s.undoGroupCount(), 2);
+        s.undoGroup(state);
+        s.undoGroup(state);
+        EXPECT_EQ(log.events, rollBack ? "rcucua" : "uzuy");
+    }
+}
+
+// Without an open mark a roll-back step has no one to take it back: it is deleted at once.
+TEST_F(StackFixture, ARollbackStepWithoutAMarkIsDeleted)
+{
+    UndoStack s(UndoStack::kSessionGroups);
+    s.keepForRollback(std::make_unique<LoggingStep>(log, 'f'));
+    EXPECT_EQ(log.deleted, 1);
+}
+
 TEST_F(StackFixture, DestructionDeletesStepsOfBothSequences)
 {
     {

@@ -1,0 +1,60 @@
+#include "model/CutoutExport.h"
+
+#include "shell/Prompter.h"
+
+#include <QFileInfo>
+#include <QPainter>
+#include <QSaveFile>
+
+namespace {
+
+bool writePng(const QImage& image, const QString& fileName)
+{
+    QSaveFile file(fileName);
+    return !image.isNull() && file.open(QIODevice::WriteOnly) && image.save(&file, "PNG") && file.commit();
+}
+
+} // namespace
+
+QPixmap cutoutBackgroundTile()
+{
+    QPixmap tile(80, 80);
+    tile.fill(Qt::white);
+    QPainter painter(&tile);
+    painter.fillRect(40, 0, 40, 40, QColor(Qt::darkGray));
+    painter.fillRect(0, 40, 40, 40, QColor(Qt::darkGray));
+    return tile;
+}
+
+QImage flattenedCutout(const QImage& image)
+{
+    QImage flat(image.size(), QImage::Format_RGB32);
+    if (flat.isNull())
+        return flat;
+    QPainter painter(&flat);
+    painter.drawTiledPixmap(flat.rect(), cutoutBackgroundTile());
+    painter.drawImage(0, 0, image);
+    return flat;
+}
+
+bool writeFlattenedCutout(const QImage& image, const QString& fileName)
+{
+    return writePng(flattenedCutout(image), fileName);
+}
+
+QString trimapFileName(const QString& imageFileName)
+{
+    const QFileInfo info(imageFileName);
+    return QStringLiteral("%1/%2_trimap.png").arg(info.absolutePath(), info.completeBaseName());
+}
+
+bool saveTrimap(const QImage& trimap, const QString& imageFileName)
+{
+    const QString name = trimapFileName(imageFileName);
+    const bool saved = writePng(trimap, name);
+    Prompter::current().ask(QMessageBox::Information, Prompter::dialogParent(), QStringLiteral("Save Trimap"),
+                            QStringLiteral("Save trimap to\n%1\n\n%2")
+                                .arg(name, saved ? QStringLiteral("OK") : QStringLiteral("Failed")),
+                            QMessageBox::Ok);
+    return saved;
+}

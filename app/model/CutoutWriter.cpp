@@ -1,0 +1,272 @@
+#include "model/CutoutWriter.h"
+
+#include "model/TsSourceImage.h"
+#include "shell/ProductName.h"
+#include "shell/Prompter.h"
+#include "shell/StatusMessageSink.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <png.h>
+#include <tiffio.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <new>
+#include <type_traits>
+#include <vector>
+
+namespace {
+
+long long failWritesAfter = -1;
+
+// The temporary file being written, with the injected fault of the tests.
+struct Sink {
+    QSaveFile* file;
+    long long budget;
+    QString error;
+
+    bool write(const void* data, qint64 bytes)
+    {
+        if (budget >= 0) {
+            if (bytes > budget) {
+                error = QStringLiteral("injected write fault");
+                return false;
+            }
+            budget -= bytes;
+        }
+        if (file->write(static_cast<const char*>(data), bytes) != bytes) {
+            error = file->errorString();
+            return false;
+        }
+        return true;
+    }
+};
+
+// ---- PNG: libpng leaves the writing frame by longjmp on an error.
+
+void pngWrite(png_structp png, png_bytep data, png_size_t bytes)
+{
+    if (!static_cast<Sink*>(png_get_io_ptr(png))->write(data, static_cast<qint64>(bytes)))
+        png_error(png, "write failed");
+}
+
+void pngFlush(png_structp) {}
+
+[[noreturn]] void pngError(png_structp png, png_const_charp message)
+{
+    Sink* sink = static_cast<Sink*>(png_get_io_ptr(png));
+    if (sink && sink->error.isEmpty())
+        sink->error = QString::fromLocal8Bit(message);
+    png_longjmp(png, 1);
+}
+
+void pngWarning(png_structp, png_const_charp) {}
+
+// No object with a destructor lives in this frame.
+bool writePngRows(png_structp png, png_infop info, int width, int height, int depth, png_bytepp rows)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), depth,
+                 PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    png_set_bgr(png);
+    if (depth == 16)
+        png_set_swap(png); // the file's samples are big-endian
+    png_write_image(png, rows);
+    png_write_end(png, nullptr);
+    return true;
+}
+
+template <class Channel>
+bool writePng(const RgbaView<Channel>& view, Sink& sink)
+{
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    bool ok = false;
+    if (info) {
+        png_set_write_fn(png, &sink, pngWrite, pngFlush);
+        std::vector<png_bytep> rows(static_cast<std::size_t>(view.height));
+        for (int y = 0; y < view.height; ++y)
+            rows[y] = reinterpret_cast<png_bytep>(view.row(y));
+        ok = writePngRows(png, info, view.width, view.height, 8 * sizeof(Channel), rows.data());
+    }
+    png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
+    return ok;
+}
+
+// ---- TIFF over the temporary file. libtiff only writes and seeks here; the file cannot
+// be read back while it is written, so a read fails.
+
+tmsize_t tiffRead(thandle_t, void*, tmsize_t) { return -1; }
+
+tmsize_t tiffWrite(thandle_t handle, void* data, tmsize_t bytes)
+{
+    return static_cast<Sink*>(handle)->write(data, bytes) ? bytes : -1;
+}
+
+toff_t tiffSeek(thandle_t handle, toff_t offset, int whence)
+{
+    QSaveFile* file = static_cast<Sink*>(handle)->file;
+    const qint64 base = whence == SEEK_CUR ? file->pos() : whence == SEEK_END ? file->size() : 0;
+    const qint64 target = base + static_cast<qint64>(offset);
+    return target >= 0 && file->seek(target) ? static_cast<toff_t>(target) : static_cast<toff_t>(-1);
+}
+
+int tiffClose(thandle_t) { return 0; }
+int tiffMap(thandle_t, void**, toff_t*) { return 0; }
+void tiffUnmap(thandle_t, void*, toff_t) {}
+toff_t tiffSize(thandle_t handle) { return static_cast<toff_t>(static_cast<Sink*>(handle)->file->size()); }
+
+int tiffMessage(TIFF*, void* user, const char*, const char* format, va_list args)
+{
+    Sink* sink = static_cast<Sink*>(user);
+    if (sink && sink->error.isEmpty()) {
+        char text[256];
+        std::vsnprintf(text, sizeof text, format, args);
+        sink->error = QString::fromLocal8Bit(text);
+    }
+    return 1;
+}
+
+int tiffWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+TIFF* openTiffSink(Sink& sink)
+{
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (!options)
+        return nullptr;
+    TIFFOpenOptionsSetErrorHandlerExtR(options, tiffMessage, &sink);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, tiffWarning, nullptr);
+    TIFF* tiff = TIFFClientOpenExt("cutout", "w", &sink, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize,
+                                   tiffMap, tiffUnmap, options);
+    TIFFOpenOptionsFree(options);
+    return tiff;
+}
+
+template <class Channel>
+bool setTiffFields(TIFF* tiff, const RgbaView<Channel>& view)
+{
+    const std::uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
+    return TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(view.width))
+           && TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(view.height))
+           && TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 4)
+           && TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, static_cast<int>(8 * sizeof(Channel)))
+           && TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, extra)
+           && TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB)
+           && TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG)
+           && TIFFSetField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT)
+           && TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW)
+           && TIFFSetField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL)
+           && TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff, 0));
+}
+
+template <class Channel>
+bool writeTiffRows(TIFF* tiff, const RgbaView<Channel>& view)
+{
+    std::vector<Channel> line(4 * static_cast<std::size_t>(view.width));
+    for (int y = 0; y < view.height; ++y) {
+        const Channel* src = view.row(y);
+        for (std::size_t i = 0; i < line.size(); i += 4) {
+            line[i] = src[i + 2];
+            line[i + 1] = src[i + 1];
+            line[i + 2] = src[i];
+            line[i + 3] = src[i + 3];
+        }
+        if (TIFFWriteScanline(tiff, line.data(), static_cast<std::uint32_t>(y), 0) < 0)
+            return false;
+    }
+    return true;
+}
+
+template <class Channel>
+bool writeTiff(const RgbaView<Channel>& view, Sink& sink)
+{
+    TIFF* tiff = openTiffSink(sink);
+    if (!tiff)
+        return false;
+    bool ok = setTiffFields(tiff, view) && writeTiffRows(tiff, view);
+    // The directory goes out on flushing; a fault there fails the write too.
+    ok = TIFFFlush(tiff) && ok;
+    TIFFClose(tiff);
+    return ok && sink.error.isEmpty();
+}
+
+template <class Channel>
+bool writeRgba(const RgbaView<Channel>& view, const QString& path, CutoutFormat format, QString* error)
+{
+    const auto fail = [error](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (!view.usable())
+        return fail(QStringLiteral("no pixels"));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return fail(file.errorString());
+    Sink sink{&file, failWritesAfter, {}};
+    bool written = false;
+    try {
+        written = format == CutoutFormat::Tiff ? writeTiff(view, sink) : writePng(view, sink);
+    } catch (const std::bad_alloc&) {
+        sink.error = QStringLiteral("out of memory");
+    }
+    if (!written) {
+        file.cancelWriting();
+        return fail(sink.error.isEmpty() ? QStringLiteral("write failed") : sink.error);
+    }
+    if (!file.commit())
+        return fail(file.errorString());
+    return true;
+}
+
+bool writeCutoutPixels(TsSourceImage& working, const QString& fileName, CutoutFormat format)
+{
+    switch (working.pixelType()) {
+    case SvPixelType::Rgba8:
+        if (format == CutoutFormat::Png)
+            StatusMessageSink::instance().showMessage(
+                QCoreApplication::translate("FileHandler", "Saving cut-out %1...").arg(QFileInfo(fileName).fileName()),
+                2000);
+        return writeRgbaFile(working.view8(), fileName, format);
+    case SvPixelType::Rgba16: return writeRgbaFile(working.view16(), fileName, format);
+    case SvPixelType::Rgba32768: {
+        const TsSourceImage fullRange(TsSourceImage::FullRangeCopy{}, working);
+        return writeRgbaFile(fullRange.view16(), fileName, format);
+    }
+    default: return false;
+    }
+}
+
+} // namespace
+
+bool writeRgbaFile(const RgbaView8& view, const QString& path, CutoutFormat format, QString* error)
+{
+    return writeRgba(view, path, format, error);
+}
+
+bool writeRgbaFile(const RgbaView16& view, const QString& path, CutoutFormat format, QString* error)
+{
+    return writeRgba(view, path, format, error);
+}
+
+bool writeCutout(TsSourceImage& working, const QString& fileName, CutoutFormat format)
+{
+    if (!working.valid())
+        return false;
+    if (writeCutoutPixels(working, fileName, format))
+        return true;
+    Prompter::current().ask(QMessageBox::Warning, Prompter::dialogParent(), productName(),
+                            QCoreApplication::translate("FileHandler", "Could not save cut-out to file\n%1").arg(fileName),
+                            QMessageBox::Ok);
+    return false;
+}
+
+void failFileWritesAfterForTesting(long long bytes)
+{
+    failWritesAfter = bytes;
+}

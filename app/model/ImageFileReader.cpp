@@ -1,0 +1,234 @@
+#include "model/ImageFileReader.h"
+
+#include "model/ExifReader.h"
+
+#include <QFile>
+#include <QImageReader>
+#include <QTransform>
+
+#include <png.h>
+#include <tiffio.h>
+
+#include <climits>
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace {
+
+// Headers may claim any size; larger images are refused before their memory is taken.
+constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 28;
+
+bool acceptableSize(std::uint64_t width, std::uint64_t height)
+{
+    return width > 0 && height > 0 && width <= INT_MAX / 8 && height <= INT_MAX && width * height <= kMaxPixels;
+}
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using FilePointer = std::unique_ptr<std::FILE, FileCloser>;
+
+// The reads fail silently: libpng's messages are dropped and its errors jump back.
+[[noreturn]] void pngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void pngWarning(png_structp, png_const_charp) {}
+
+struct PngHeader {
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
+    int depth = 0;
+    int colourType = 0;
+    bool transparency = false;
+};
+
+// libpng leaves these two by longjmp on an error: no object with a destructor lives here.
+bool readPngHeader(png_structp png, png_infop info, PngHeader* header)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_read_info(png, info);
+    int interlace = 0;
+    png_get_IHDR(png, info, &header->width, &header->height, &header->depth, &header->colourType, &interlace,
+                 nullptr, nullptr);
+    header->transparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    return true;
+}
+
+bool readPngRows(png_structp png, png_infop info, const PngHeader* header, png_bytepp rows)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_set_swap(png); // 16-bit samples are big-endian in the file
+    png_set_bgr(png);
+    if (header->colourType == PNG_COLOR_TYPE_RGB) {
+        if (header->transparency)
+            png_set_tRNS_to_alpha(png);
+        else
+            png_set_filler(png, 0xFFFF, PNG_FILLER_AFTER);
+    }
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != 8 * static_cast<png_size_t>(header->width))
+        return false;
+    png_read_image(png, rows);
+    png_read_end(png, nullptr);
+    return true;
+}
+
+bool isPngFile(std::FILE* file)
+{
+    png_byte signature[8];
+    return std::fread(signature, 1, 8, file) == 8 && png_sig_cmp(signature, 0, 8) == 0;
+}
+
+bool readPngFile(std::FILE* file, RgbaBuffer16& out)
+{
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    bool ok = false;
+    if (info) {
+        png_init_io(png, file);
+        png_set_sig_bytes(png, 8);
+        PngHeader header;
+        if (readPngHeader(png, info, &header) && header.depth == 16
+            && (header.colourType == PNG_COLOR_TYPE_RGB || header.colourType == PNG_COLOR_TYPE_RGB_ALPHA)
+            && acceptableSize(header.width, header.height)) {
+            RgbaBuffer16 buffer;
+            buffer.allocate(static_cast<int>(header.width), static_cast<int>(header.height));
+            const RgbaView16 view = buffer.view();
+            std::vector<png_bytep> rows(header.height);
+            for (int y = 0; y < view.height; ++y)
+                rows[y] = reinterpret_cast<png_bytep>(view.row(y));
+            ok = readPngRows(png, info, &header, rows.data());
+            if (ok)
+                out = std::move(buffer);
+        }
+    }
+    png_destroy_read_struct(png ? &png : nullptr, info ? &info : nullptr, nullptr);
+    return ok;
+}
+
+int silentTiffMessage(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+struct TiffCloser {
+    void operator()(TIFF* tiff) const { TIFFClose(tiff); }
+};
+
+TIFF* openTiffSilently(const QByteArray& path)
+{
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (!options)
+        return nullptr;
+    TIFFOpenOptionsSetErrorHandlerExtR(options, silentTiffMessage, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, silentTiffMessage, nullptr);
+    TIFF* tiff = TIFFOpenExt(path.constData(), "r", options);
+    TIFFOpenOptionsFree(options);
+    return tiff;
+}
+
+bool isRgb16Tiff(TIFF* tiff)
+{
+    std::uint16_t bits = 0, samples = 0, photometric = 0, planar = 0, format = 0;
+    return TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits) && bits == 16
+           && TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples) && samples == 3
+           && TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric) && photometric == PHOTOMETRIC_RGB
+           && TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar) && planar == PLANARCONFIG_CONTIG
+           && TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &format) && format == SAMPLEFORMAT_UINT
+           && !TIFFIsTiled(tiff);
+}
+
+bool readTiffRows(TIFF* tiff, RgbaBuffer16& out)
+{
+    std::uint32_t width = 0, height = 0;
+    if (!TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height)
+        || !acceptableSize(width, height) || TIFFScanlineSize64(tiff) != 6 * std::uint64_t{width})
+        return false;
+    RgbaBuffer16 buffer;
+    buffer.allocate(static_cast<int>(width), static_cast<int>(height));
+    const RgbaView16 view = buffer.view();
+    std::vector<std::uint16_t> line(3 * std::size_t{width});
+    for (int y = 0; y < view.height; ++y) {
+        if (TIFFReadScanline(tiff, line.data(), static_cast<std::uint32_t>(y), 0) < 0)
+            return false;
+        std::uint16_t* dst = view.row(y);
+        const std::uint16_t* src = line.data();
+        for (int x = 0; x < view.width; ++x, dst += 4, src += 3) {
+            dst[0] = src[2];
+            dst[1] = src[1];
+            dst[2] = src[0];
+            dst[3] = 0xFFFF;
+        }
+    }
+    out = std::move(buffer);
+    return true;
+}
+
+// The turn (clockwise on screen) and the left-right mirror that follows it.
+struct Turn {
+    int degrees;
+    bool mirror;
+};
+
+Turn turnOf(int orientation)
+{
+    switch (orientation) {
+    case 2: return {0, true};
+    case 3: return {180, false};
+    case 4: return {180, true};
+    case 5: return {90, true}; // transpose
+    case 6: return {90, false};
+    case 7: return {-90, true}; // transverse
+    case 8: return {-90, false};
+    default: return {0, false};
+    }
+}
+
+} // namespace
+
+bool readPng16(const QString& path, RgbaBuffer16& out)
+{
+    const FilePointer file(std::fopen(QFile::encodeName(path).constData(), "rb"));
+    try {
+        return file && isPngFile(file.get()) && readPngFile(file.get(), out);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+bool readTiff16(const QString& path, RgbaBuffer16& out)
+{
+    const std::unique_ptr<TIFF, TiffCloser> tiff(openTiffSilently(QFile::encodeName(path)));
+    try {
+        return tiff && isRgb16Tiff(tiff.get()) && readTiffRows(tiff.get(), out);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+int exifOrientationOfFile(const QString& path)
+{
+    return exif::readJpegFileOrientation(QFile::encodeName(path).constData());
+}
+
+QImage applyExifOrientation(QImage image, int orientation)
+{
+    const Turn turn = turnOf(orientation);
+    // Quarter turns and mirrors move whole pixels: the toolkit copies them exactly. The
+    // mirror works in place on the turned copy.
+    if (turn.degrees)
+        image = image.transformed(QTransform().rotate(turn.degrees));
+    return turn.mirror ? std::move(image).mirrored(true, false) : image;
+}
+
+QImage readToolkitImage(const QString& path)
+{
+    QImageReader reader(path);
+    // The reader's own turn stays off: the orientation is applied once, below.
+    reader.setAutoTransform(false);
+    QImage image = reader.read();
+    if (image.isNull())
+        return {};
+    // Moved through, so an opaque image becomes ARGB32 in place, without a copy.
+    return applyExifOrientation(std::move(image), exifOrientationOfFile(path)).convertToFormat(QImage::Format_ARGB32);
+}

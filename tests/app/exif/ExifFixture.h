@@ -1,0 +1,141 @@
+#pragma once
+// Exif blocks and JPEG files built byte by byte: a TIFF-style block in either byte order,
+// its APP1 section, and the 64 × 32 four-colour JPEG it is spliced into.
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+#include <QImageWriter>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace exiftest {
+
+using Bytes = std::vector<std::uint8_t>;
+
+/// Writes numbers in the block's byte order.
+struct Writer {
+    bool motorola;
+    Bytes bytes;
+
+    void u16(std::uint32_t v)
+    {
+        const std::uint8_t hi = std::uint8_t(v >> 8), lo = std::uint8_t(v);
+        bytes.insert(bytes.end(), motorola ? std::initializer_list<std::uint8_t>{hi, lo}
+                                           : std::initializer_list<std::uint8_t>{lo, hi});
+    }
+    void u32(std::uint32_t v)
+    {
+        if (motorola) {
+            u16(v >> 16);
+            u16(v & 0xFFFF);
+        } else {
+            u16(v & 0xFFFF);
+            u16(v >> 16);
+        }
+    }
+};
+
+enum Format : std::uint16_t { Byte = 1, Ascii = 2, Short = 3, Long = 4, Rational = 5, Double = 12 };
+
+struct Entry {
+    std::uint16_t tag;
+    std::uint16_t format;
+    std::uint32_t count;
+    std::uint32_t value; // a short is stored left-justified in the field
+};
+
+inline Entry orientationEntry(std::uint32_t value) { return {0x0112, Short, 1, value}; }
+
+/// A directory: entry count, entries, link to the next directory.
+inline void directory(Writer& w, const std::vector<Entry>& entries, std::uint32_t next = 0, int countOverride = -1)
+{
+    w.u16(countOverride >= 0 ? std::uint32_t(countOverride) : std::uint32_t(entries.size()));
+    for (const Entry& e : entries) {
+        w.u16(e.tag);
+        w.u16(e.format);
+        w.u32(e.count);
+        if (e.format == Short && e.count == 1) {
+            w.u16(e.value);
+            w.u16(0);
+        } else {
+            w.u32(e.value);
+        }
+    }
+    w.u32(next);
+}
+
+/// The byte-order mark, 42 and the first directory's offset: the block's first 8 bytes.
+inline Writer blockHeader(bool motorola, std::uint32_t firstDirectory = 8)
+{
+    Writer w{motorola, {}};
+    w.bytes = motorola ? Bytes{'M', 'M'} : Bytes{'I', 'I'};
+    w.u16(42);
+    w.u32(firstDirectory);
+    return w;
+}
+
+/// A block whose first directory (at 8) holds entries.
+inline Bytes simpleBlock(bool motorola, const std::vector<Entry>& entries, std::uint32_t next = 0)
+{
+    Writer w = blockHeader(motorola);
+    directory(w, entries, next);
+    return w.bytes;
+}
+
+/// Offset of the byte after a first directory of n entries at 8 (where a second one goes).
+constexpr std::uint32_t afterFirstDirectory(int n) { return 8 + 2 + 12 * n + 4; }
+
+/// APP1: marker, length, "Exif", two zero bytes, the block. declaredLength overrides the
+/// length field (a section shorter than its bytes).
+inline Bytes app1(const Bytes& block, int declaredLength = -1, const char* header = "Exif\0\0")
+{
+    const std::size_t length = declaredLength >= 0 ? std::size_t(declaredLength) : 2 + 6 + block.size();
+    Bytes s(4 + 6 + block.size());
+    s[0] = 0xFF;
+    s[1] = 0xE1;
+    s[2] = std::uint8_t(length >> 8);
+    s[3] = std::uint8_t(length);
+    std::copy(header, header + 6, s.begin() + 4);
+    std::copy(block.begin(), block.end(), s.begin() + 10);
+    return s;
+}
+
+/// Colours of the four 32 × 16 blocks as stored: top-left, top-right, bottom-left,
+/// bottom-right.
+inline const QRgb kStoredCorners[4] = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(255, 255, 0)};
+
+/// The 64 × 32 four-block JPEG at quality 100, as the toolkit writes it (SOI, then JFIF).
+inline Bytes fourBlockJpeg()
+{
+    QImage image(64, 32, QImage::Format_RGB32);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x)
+            image.setPixel(x, y, kStoredCorners[(y >= 16) * 2 + (x >= 32)]);
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(100);
+    writer.write(image);
+    return Bytes(data.begin(), data.end());
+}
+
+/// Where a section spliced after the JFIF segment goes.
+inline std::size_t afterJfif(const Bytes& jpeg)
+{
+    return jpeg[3] == 0xE0 ? 4 + (std::size_t(jpeg[4]) << 8 | jpeg[5]) : 2;
+}
+
+/// jpeg with section inserted at `at` (2: right after SOI).
+inline Bytes splice(const Bytes& jpeg, const Bytes& section, std::size_t at = 2)
+{
+    Bytes out(jpeg.begin(), jpeg.begin() + at);
+    out.insert(out.end(), section.begin(), section.end());
+    out.insert(out.end(), jpeg.begin() + at, jpeg.end());
+    return out;
+}
+
+} // namespace exiftest

@@ -1,0 +1,188 @@
+// JPEG files open upright by their Exif orientation; damaged Exif data leaves them as
+// stored, and no image is turned twice.
+#include "ExifFixture.h"
+#include "settings/SettingsTestSupport.h"
+
+#include "model/ExifReader.h"
+#include "model/TsSourceImage.h"
+
+#include <support/Photos.h>
+
+#include <QFile>
+#include <QImageReader>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+using namespace exiftest;
+
+namespace {
+
+class ExifFiles : public ::testing::Test {
+protected:
+    void SetUp() override { exif::setDiagnostics(nullptr); }
+    void TearDown() override { exif::setDiagnostics(stderr); }
+
+    QString write(const Bytes& bytes, const QString& name = QStringLiteral("photo.jpg"))
+    {
+        const QString path = dir_.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+        return path;
+    }
+
+    QTemporaryDir dir_;
+    settingstest::ScriptedPrompter prompter_; // a box would fail the test
+};
+
+QImage readAsToolkit(const QString& path, bool autoTransform)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(autoTransform);
+    return reader.read().convertToFormat(QImage::Format_ARGB32);
+}
+
+bool near(QRgb a, QRgb b)
+{
+    return std::abs(qRed(a) - qRed(b)) < 24 && std::abs(qGreen(a) - qGreen(b)) < 24
+           && std::abs(qBlue(a) - qBlue(b)) < 24;
+}
+
+// The colours at the corners (two pixels in), top-left, top-right, bottom-left,
+// bottom-right, as indices into kStoredCorners; -1 for a colour that is none of them.
+std::array<int, 4> corners(const QImage& image)
+{
+    const int r = image.width() - 3, b = image.height() - 3;
+    const QPoint at[4] = {{2, 2}, {r, 2}, {2, b}, {r, b}};
+    std::array<int, 4> found{-1, -1, -1, -1};
+    for (int i = 0; i < 4; ++i)
+        for (int c = 0; c < 4; ++c)
+            if (near(image.pixel(at[i]), kStoredCorners[c]))
+                found[i] = c;
+    return found;
+}
+
+constexpr std::array<int, 4> kUpright{0, 1, 2, 3};
+
+} // namespace
+
+// Orientations 1-8 in both byte orders: the same pixels as the toolkit's own turn, and
+// the stored corners where the Exif meaning puts them (5 the transpose, 7 the transverse).
+TEST_F(ExifFiles, EveryOrientationMatchesTheToolkitsTurn)
+{
+    const std::array<int, 4> expected[9] = {kUpright,     kUpright,     {1, 0, 3, 2}, {3, 2, 1, 0}, {2, 3, 0, 1},
+                                            {0, 2, 1, 3}, {2, 0, 3, 1}, {3, 1, 2, 0}, {1, 3, 0, 2}};
+    const Bytes jpeg = fourBlockJpeg();
+    for (bool motorola : {false, true})
+        for (int o = 1; o <= 8; ++o) {
+            SCOPED_TRACE(testing::Message() << (motorola ? "MM" : "II") << " orientation " << o);
+            const QString path = write(splice(jpeg, app1(simpleBlock(motorola, {orientationEntry(o)}))));
+            const TsSourceImage image(path);
+            ASSERT_TRUE(image.valid());
+            const QImage& shown = image.displayImage();
+            EXPECT_EQ(shown.size(), o >= 5 ? QSize(32, 64) : QSize(64, 32));
+            EXPECT_EQ(corners(shown), expected[o]);
+            EXPECT_EQ(shown, readAsToolkit(path, true)) << "the toolkit's own turn is the oracle";
+        }
+}
+
+// Cases that the orientation tag is found in, or that must leave the image as stored.
+TEST_F(ExifFiles, WhereTheTagIsFoundAndWhatLeavesTheImageAsStored)
+{
+    const Bytes jpeg = fourBlockJpeg();
+    const auto at2 = [&](const Bytes& section) { return splice(jpeg, section); };
+    const Bytes six = app1(simpleBlock(false, {orientationEntry(6)}));
+
+    Writer subDirectory = blockHeader(true);
+    directory(subDirectory, {{0x010F, Ascii, 4, 0x41424300}, {0x8769, Long, 1, afterFirstDirectory(2)}});
+    directory(subDirectory, {orientationEntry(6)});
+
+    Writer selfLinking = blockHeader(false);
+    directory(selfLinking, {orientationEntry(6)}, 8);
+
+    Bytes padded6 = six, padded7 = six;
+    padded6.insert(padded6.begin(), 5, 0xFF);
+    padded7.insert(padded7.begin(), 6, 0xFF);
+
+    // The block cut inside its second entry: the rest stays in the file as stray bytes
+    // before the next marker, which the decoder skips.
+    const Bytes twoEntries = simpleBlock(false, {{0x010F, Ascii, 4, 0x41424300}, orientationEntry(6)});
+    const Bytes truncated = app1(twoEntries, 2 + 6 + 8 + 2 + 12 + 5);
+
+    struct Case {
+        const char* name;
+        Bytes file;
+        bool turned;
+    };
+    const Case cases[] = {
+        {"orientation 6", at2(six), true},
+        {"JFIF before the APP1", splice(jpeg, six, afterJfif(jpeg)), true},
+        {"tag only in the Exif sub-directory", at2(app1(subDirectory.bytes)), true},
+        {"of two tags the first wins", at2(app1(simpleBlock(true, {orientationEntry(6), orientationEntry(1)}))), true},
+        {"6 padding bytes", at2(padded6), true},
+        {"7 padding bytes", at2(padded7), false},
+        {"orientation 9", at2(app1(simpleBlock(false, {orientationEntry(9)}))), false},
+        {"no Exif", jpeg, false},
+        {"truncated section", at2(truncated), false},
+        {"APP1 shorter than its header", at2(app1({'I', 'I', 42}, 2 + 6 + 3)), false},
+        {"bad Exif header", at2(app1(simpleBlock(false, {orientationEntry(6)}), -1, "Exif\0\1")), false},
+        {"bad byte order", at2(app1([] { Bytes b = simpleBlock(false, {orientationEntry(6)}); b[1] = 'X'; return b; }())), false},
+        {"not 42", at2(app1([] { Bytes b = simpleBlock(false, {orientationEntry(6)}); b[2] = 43; return b; }())), false},
+        {"first directory far outside", at2(app1([] {
+             Writer w = blockHeader(false, 0xFFFFFFF0);
+             directory(w, {orientationEntry(6)});
+             return w.bytes;
+         }())), false},
+        {"more entries than the block holds", at2(app1([] {
+             Writer w = blockHeader(true);
+             directory(w, {orientationEntry(6)}, 0, 0x0FFF);
+             return w.bytes;
+         }())), false},
+        {"value beyond the block", at2(app1(simpleBlock(false, {{0x010F, Ascii, 20, 0xFFFFFFF0}, orientationEntry(6)}))), false},
+        {"65536 doubles", at2(app1(simpleBlock(true, {orientationEntry(6), {0x9000, Double, 65536, 8}}))), false},
+        {"sub-directory outside", at2(app1(simpleBlock(false, {orientationEntry(6), {0x8769, Long, 1, 0xFFFFFF00}}))), false},
+        {"next directory outside", at2(app1(simpleBlock(false, {orientationEntry(6)}, 0x7FFFFFFF))), false},
+        {"self-linking directory", at2(app1(selfLinking.bytes)), false},
+        {"orientation without components ending the block", at2(app1([] {
+             Bytes b = simpleBlock(false, {{0x0112, Double, 0, 0}});
+             b.resize(b.size() - 4); // no link: the entry's last byte is the block's last
+             return b;
+         }())), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = write(c.file);
+        const TsSourceImage image(path);
+        ASSERT_TRUE(image.valid()) << "the toolkit decodes every case";
+        const QImage& shown = image.displayImage();
+        if (c.turned) {
+            EXPECT_EQ(shown.size(), QSize(32, 64));
+            EXPECT_EQ(corners(shown), (std::array<int, 4>{2, 0, 3, 1}));
+        } else {
+            EXPECT_EQ(shown, readAsToolkit(path, false)) << "as stored";
+            EXPECT_EQ(corners(shown), kUpright);
+        }
+    }
+}
+
+// A photograph saved with orientation 6 opens portrait, exactly as the toolkit turns it.
+TEST_F(ExifFiles, RealPhotoWithOrientationSixOpensPortrait)
+{
+    const auto photo = tessaro::testsupport::loadStandardPhoto(tessaro::testsupport::PhotoSize::Small);
+    TESSARO_REQUIRE_PHOTO(photo);
+    const QImage landscape(photo->data(), photo->width, photo->height, photo->rowBytes(), QImage::Format_RGBA8888);
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QImageWriter(&buffer, "jpeg").write(landscape));
+    const Bytes jpeg(data.begin(), data.end());
+    const QString path = write(splice(jpeg, app1(simpleBlock(true, {orientationEntry(6)}))));
+
+    const TsSourceImage image(path);
+    ASSERT_TRUE(image.valid());
+    EXPECT_EQ(image.displayImage().size(), QSize(photo->height, photo->width));
+    EXPECT_EQ(image.displayImage(), readAsToolkit(path, true));
+}
