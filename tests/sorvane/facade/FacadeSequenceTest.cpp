@@ -10,11 +10,6 @@ namespace {
 // Steps per seed: the sanitizer build makes about a thousand calls a second.
 constexpr long kSteps = 1500;
 
-// The parts of the mix that still meet open engine faults.
-constexpr unsigned kOpenFaults = kWorkBits | kForeignImages | kOddBuffers | kSubSessions | kLargerImages | kOddModes
-                                 | kAnalysisFailures | kFailuresWithRedo | kExtremeOffsets | kSharedRecords
-                                 | kFlagSelects | kPatchBlends | kWholePreviews;
-
 class FacadeSequenceTest : public ::testing::TestWithParam<std::uint64_t> {};
 
 TEST_P(FacadeSequenceTest, EveryCallKeepsTheHeadersPromises)
@@ -22,7 +17,6 @@ TEST_P(FacadeSequenceTest, EveryCallKeepsTheHeadersPromises)
     SequenceOptions options;
     options.seed = GetParam();
     options.steps = kSteps;
-    options.hazards = kAll & ~kOpenFaults;
     const SequenceSummary s = runFacadeSequence(options);
     ASSERT_FALSE(s.failure) << describe(*s.failure);
     EXPECT_EQ(s.steps, kSteps);
