@@ -5,6 +5,21 @@
  * client's engine thread, one call at a time; none takes a lock. Functions that create
  * an object return a handle or null; every other function returns an SvResult code and
  * never lets an exception escape.
+ *
+ * Threads: a library serves one thread at a time. Calls that involve one library (its
+ * sessions, sub-sessions and status images included) must never overlap; two libraries may
+ * be used from two threads at once. SvScaleImage involves no library and may run on any
+ * thread; SvSetApplicationProgressCallback is process-wide and belongs before the first
+ * operation. Progress callbacks may come from the engine's own worker threads.
+ *
+ * What the client keeps alive: the pixels given to SvBeginSession, unchanged, until that
+ * session has ended (its sub-sessions read them too). Nothing else it passes outlives the
+ * call: status blocks, strokes, rectangles, forced edges, Patch blend records with their
+ * masks, the buffers of SvGenerateMask and SvScaleImage and the pixels SvNewStatusImage
+ * reads are read during the call only, and the Patch mask given to SvBeginSubSession is
+ * copied there. What the engine hands out stays its own: a status image lives until
+ * SvFinish, a session record until the session ends, its outline array until the next
+ * SvAnalyseImage of that session.
  */
 #ifndef SORVANE_H
 #define SORVANE_H
@@ -283,8 +298,9 @@ int SvEndSession(SvSession* session);
  * rebuilds the outlines (words 15 and 16). callback gets percentages 0..100 (user word 0)
  * and may answer 2 to stop.
  * Returns 0 (segmented becomes 1); 2 cancelled and 3 out of memory, both with the
- * parameters back at the last finished analysis and segmented 0; 4 on an unexpected failure
- * and 8 when restoring the parameters runs out of memory (the library is then dead);
+ * parameters back at the last finished analysis and segmented 0; 4 on an unexpected failure,
+ * also when memory runs out while the outlines are collected (after the 90 % report), and 8
+ * when restoring the parameters runs out of memory (the library is then dead);
  * 10 for a sub-session that shares its parent's analysis; 6, 7 or 5 for a bad session,
  * bad library or dead library. Engine thread.
  */

@@ -19,6 +19,10 @@ Registry& registry()
     return *r;
 }
 
+// Made before main: handle checks run outside the frame that turns exceptions into codes,
+// so the first check of a process must not be the one that allocates the registry.
+[[maybe_unused]] const Registry& gMadeAtStart = registry();
+
 } // namespace
 
 void LiveHandles::add(const void* handle, HandleKind kind)

@@ -44,8 +44,12 @@ int runStatusOperation(const ExceptionRow& row, SvInSession& validated, SvInSess
         },
         [&] {
             mark.rollback(state);
+            // Without a new publication the box the roll-back adds would widen the next
+            // operation's rectangle; the one published before already covers it.
             if (frame.publishAfterRollback)
                 target.resetDirtyRect();
+            else
+                state.pendingDirtyBox.clear();
         });
 }
 
