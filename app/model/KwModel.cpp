@@ -1,8 +1,10 @@
 #include "model/KwModel.h"
 
 #include "model/KwRegion.h"
+#include "model/KwStatusArray.h"
 #include "model/SegmentationStuff.h"
 #include "model/TsSourceImage.h"
+#include "shell/PersistentOptions.h"
 
 #include <Sorvane.h>
 
@@ -31,8 +33,10 @@ KwModel* KwModel::instance()
     return theModel;
 }
 
-KwModel::KwModel() : segmentation_(std::make_unique<SegmentationStuff>())
+KwModel::KwModel()
+    : statusArray_(std::make_unique<KwStatusArray>(this)), segmentation_(std::make_unique<SegmentationStuff>())
 {
+    registerSegmentationStuffMetaType();
     if (!theModel)
         theModel = this;
 }
@@ -79,15 +83,20 @@ bool KwModel::workspaceDescriptor(SvImageDescriptor* descriptor)
     return true;
 }
 
+SvImage* KwModel::statusImage() const
+{
+    return statusArray_->engineImage();
+}
+
 void KwModel::setStatusImage(SvImage* image)
 {
-    statusImage_ = image;
-    if (image)
-        statusQImage_ = QImage(static_cast<uchar*>(image->data), image->width, image->height, image->rowBytes,
-                               QImage::Format_Indexed8);
-    else
-        statusQImage_ = QImage();
-    emit statusImageChanged(image ? &statusQImage_ : nullptr);
+    statusArray_->setEngineImage(image);
+    emit statusImageChanged(image ? &statusArray_->statusImage() : nullptr);
+}
+
+const QImage& KwModel::statusQImage() const
+{
+    return statusArray_->statusImage();
 }
 
 bool KwModel::hasRegion(const KwRegion* region) const
@@ -116,6 +125,11 @@ void KwModel::applySessionSettings(const SessionSettings& settings, KwSession::S
 {
     sessionSettings_ = settings;
     sessionPreservation_ = preservation;
+    const PersistentOptions* options = PersistentOptions::instance();
+    const bool restoreFromLastSession = options && options->persistOptions;
+    segmentation_->options().beginSession(EDOs::sensitivityOf(settings.tolerance), settings.edgeWidth,
+                                          settings.contrast, settings.texture,
+                                          !restoreFromLastSession && preservation == KwSession::ResetSettings);
     emit sessionHasBegun();
 }
 

@@ -16,6 +16,7 @@ struct SvImageDescriptor;
 struct SvLibrary;
 class KwBrushing;
 class KwRegion;
+class KwStatusArray;
 class SegmentationStuff;
 class TsSourceImage;
 
@@ -59,11 +60,13 @@ public:
     void setLibrary(SvLibrary* library) { library_ = library; }
 
     /// The engine's status image, held by the mask overlay; null when there is none.
-    SvImage* statusImage() const { return statusImage_; }
-    /// Adopts the engine's buffer (or none) and emits statusImageChanged.
+    SvImage* statusImage() const;
+    /// The overlay adopts the engine's buffer (or none); emits statusImageChanged.
     void setStatusImage(SvImage* image);
     /// The status bytes over the engine's buffer (Indexed8, the engine's row bytes).
-    const QImage& statusQImage() const { return statusQImage_; }
+    const QImage& statusQImage() const;
+    /// The mask overlay.
+    KwStatusArray* statusArray() const { return statusArray_.get(); }
 
     /// The edge-finding scope of the whole image.
     SegmentationStuff* segmentation() const { return segmentation_.get(); }
@@ -97,6 +100,8 @@ signals:
     void rectDirty(ImageRectF rect, DirtyHint hint, PatchPreviewWanted wanted);
     void svUndoStackChanged(std::uint32_t undo, std::uint32_t redo);
     void sessionHasBegun();
+    void smegChanged();
+    void imageAnalysisHasBegun();
 
 public slots:
     /// Repaints the whole source image.
@@ -111,8 +116,7 @@ private:
     QList<KwBrushing*> brushStrokes_;
     QList<KwRegion*> regions_;
     SvLibrary* library_ = nullptr;
-    SvImage* statusImage_ = nullptr;
-    QImage statusQImage_;
+    std::unique_ptr<KwStatusArray> statusArray_;
     std::unique_ptr<SegmentationStuff> segmentation_;
     SessionSettings sessionSettings_;
     KwSession::SettingsPreservation sessionPreservation_ = KwSession::ResetSettings;

@@ -1,6 +1,7 @@
 #include "model/SvCmdStatusImage.h"
 
 #include "model/KwModel.h"
+#include "model/KwStatusArray.h"
 #include "model/SegmentationStuff.h"
 #include "model/SorvaneFacade.h"
 #include "model/TsSourceImage.h"
@@ -53,6 +54,7 @@ void SvCmdSetStatus::execute()
 void SvCmdSetStatus::hasFinished()
 {
     checkLibraryAlive();
+    model()->statusArray()->statusImageUpdated();
     model()->signalDirtyImageSlot(KeepPatchPreview);
 }
 

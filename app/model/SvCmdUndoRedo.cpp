@@ -1,6 +1,7 @@
 #include "model/SvCmdUndoRedo.h"
 
 #include "model/KwModel.h"
+#include "model/KwStatusArray.h"
 #include "model/SegmentationStuff.h"
 #include "model/SorvaneFacade.h"
 
@@ -43,6 +44,7 @@ void SvCmdUndo::execute()
 void SvCmdUndo::hasFinished()
 {
     checkLibraryAlive();
+    model()->statusArray()->statusImageUpdated();
     model()->signalDirtyImageSlot(KeepPatchPreview);
 }
 

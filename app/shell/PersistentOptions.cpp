@@ -50,3 +50,10 @@ PersistentOptions* PersistentOptions::instance()
 {
     return liveOptions;
 }
+
+QColor PersistentOptions::defaultColour(ColourIndex index)
+{
+    if (index < 0 || index >= ColourCount)
+        return {};
+    return QColor::fromRgb(kColourDefaults[index].rgb);
+}

@@ -38,6 +38,8 @@ public:
     static PersistentOptions* instance();
 
     KwColor& colour(ColourIndex index) { return *colours[index]; }
+    /// The colour a workspace colour has before the user changes it.
+    static QColor defaultColour(ColourIndex index);
 
     /// "Restore from Last Session" (true) or "Use Defaults" (false).
     bool persistOptions = false;

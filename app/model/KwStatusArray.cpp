@@ -1,0 +1,256 @@
+#include "model/KwStatusArray.h"
+
+#include "model/KwModel.h"
+#include "model/PixelState.h"
+#include "model/SorvaneThread.h"
+#include "model/SvCmdStatusImage.h"
+#include "shell/KwColor.h"
+#include "shell/PersistentOptions.h"
+
+#include <QtDebug>
+#include <QtMath>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr int kTableSize = 256;
+constexpr quint8 kClassBits = SvPixelStatus::Unassigned | SvPixelStatus::Keep | SvPixelStatus::Delete |
+                              SvPixelStatus::Complex;
+constexpr QRgb kTransparentWhite = 0x00FFFFFF;
+
+QColor workspaceColour(PersistentOptions::ColourIndex index)
+{
+    PersistentOptions* options = PersistentOptions::instance();
+    return options ? options->colour(index).color() : PersistentOptions::defaultColour(index);
+}
+
+// OR of every byte of the rows, stopping once all class bits were seen. Zero bytes add
+// nothing, so the OR of all bytes is the OR of the non-zero ones.
+quint8 scanStatusesPresent(const uchar* bits, int width, int height, qsizetype rowBytes)
+{
+    quint8 present = 0;
+    for (int y = 0; y < height && (present & kClassBits) != kClassBits; ++y) {
+        const uchar* row = bits + y * rowBytes;
+        std::uint64_t wide = 0;
+        int x = 0;
+        for (; x + 8 <= width; x += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, row + x, sizeof word);
+            wide |= word;
+        }
+        for (; x < width; ++x)
+            wide |= row[x];
+        for (int shift = 0; shift < 64; shift += 8)
+            present |= quint8(wide >> shift);
+    }
+    return present;
+}
+
+} // namespace
+
+KwStatusArray::KwStatusArray(KwModel* model) : model_(model)
+{
+    connectColours();
+    if (PersistentOptions* options = PersistentOptions::instance())
+        highlightColour_ = options->colour(PersistentOptions::ColorWorkspaceHighlight).color();
+    else
+        highlightColour_ = PersistentOptions::defaultColour(PersistentOptions::ColorWorkspaceHighlight);
+}
+
+KwStatusArray::~KwStatusArray() = default;
+
+void KwStatusArray::connectColours()
+{
+    PersistentOptions* options = PersistentOptions::instance();
+    if (!options || connectedKeepColour_ == &options->colour(PersistentOptions::KeepMask))
+        return;
+    for (auto index : {PersistentOptions::KeepMask, PersistentOptions::DeleteMask, PersistentOptions::BlendMask,
+                       PersistentOptions::PatchProtection})
+        connect(&options->colour(index), &KwColor::colorChanged, this, &KwStatusArray::setColours);
+    connect(&options->colour(PersistentOptions::ColorWorkspaceHighlight), &KwColor::colorChanged, this,
+            &KwStatusArray::highlightColourChanged);
+    connectedKeepColour_ = &options->colour(PersistentOptions::KeepMask);
+}
+
+void KwStatusArray::setEngineImage(SvImage* image)
+{
+    if (statusesPresent_ != 0) {
+        statusesPresent_ = 0;
+        emit statusesPresentChanged(SvPixelStatus::Outside);
+    }
+    engineImage_ = image;
+    wrapEngineImage();
+    if (statusImage_.isNull()) {
+        if (image)
+            qWarning("KwStatusArray: engine status image %dx%d, row bytes %d has no usable buffer", image->width,
+                     image->height, image->rowBytes);
+        overlay_ = QImage();
+        highlight_ = QImage();
+        return;
+    }
+    highlight_ = QImage(image->width, image->height, QImage::Format_Mono);
+    highlight_.fill(0);
+    highlight_.setColorTable({kTransparentWhite, kTransparentWhite});
+    setColours();
+    if (!pending_.isNull())
+        setPendingStatus(pending_);
+    statusImageUpdated();
+}
+
+void KwStatusArray::wrapEngineImage()
+{
+    if (!engineImage_ || !engineImage_->data || engineImage_->width <= 0 || engineImage_->height <= 0 ||
+        engineImage_->rowBytes < engineImage_->width) {
+        statusImage_ = QImage();
+        return;
+    }
+    statusImage_ = QImage(static_cast<uchar*>(engineImage_->data), engineImage_->width, engineImage_->height,
+                          engineImage_->rowBytes, QImage::Format_Indexed8);
+}
+
+QRgb KwStatusArray::highlightTint(const QColor& c, double f, double maskOpacity)
+{
+    if (!c.isValid())
+        return 0;
+    const double alpha = f + maskOpacity * (1.0 - f);
+    const QColor hsv = c.toHsv();
+    const QColor tinted = QColor::fromHsvF(hsv.hsvHueF(), hsv.hsvSaturationF() * std::sqrt(alpha), hsv.valueF(),
+                                           std::clamp(alpha, 0.0, 1.0));
+    return tinted.rgba();
+}
+
+QList<QRgb> KwStatusArray::overlayColourTable(const QColor& keep, const QColor& del, const QColor& blend,
+                                              const QColor& protection, double maskOpacity)
+{
+    QList<QRgb> table(kTableSize, 0);
+    table[SvPixelStatus::Keep] = highlightTint(keep, 0, maskOpacity);
+    table[SvPixelStatus::Delete] = highlightTint(del, 0, maskOpacity);
+    table[SvPixelStatus::Complex] = highlightTint(blend, 0, maskOpacity);
+    table[SvPixelStatus::Protected] = highlightTint(protection, 0, maskOpacity);
+    table[SvPixelStatus::Outside] = highlightTint(Qt::white, 0, maskOpacity);
+    // Protection shows whatever the class; the flags 16, 64 and 128 keep the class colour.
+    for (int v = 15; v < kTableSize; ++v)
+        table[v] = (v & SvPixelStatus::Protected) ? table[SvPixelStatus::Protected] : table[v & 15];
+    return table;
+}
+
+void KwStatusArray::setColours()
+{
+    connectColours();
+    colourTable_ = overlayColourTable(workspaceColour(PersistentOptions::KeepMask),
+                                      workspaceColour(PersistentOptions::DeleteMask),
+                                      workspaceColour(PersistentOptions::BlendMask),
+                                      workspaceColour(PersistentOptions::PatchProtection), maskOpacity_);
+    if (!statusImage_.isNull()) {
+        // A copy someone kept would make setColorTable detach the wrapper from the engine's
+        // bytes (a read of the buffer the engine may be writing): wrap the buffer anew.
+        if (!statusImage_.isDetached())
+            wrapEngineImage();
+        statusImage_.setColorTable(colourTable_);
+    }
+    setHighlightTint();
+    if (!overlay_.isNull())
+        overlay_.setColorTable(colourTable_);
+    model_->signalDirtyImageSlot(KeepPatchPreview);
+}
+
+void KwStatusArray::setHighlightTint()
+{
+    if (!highlight_.isNull())
+        highlight_.setColor(1, highlightTint(highlightColour_, kHighlightFraction, maskOpacity_));
+}
+
+void KwStatusArray::statusImageUpdated()
+{
+    if (statusImage_.isNull())
+        return;
+    const quint8 present = scanStatusesPresent(statusImage_.constBits(), statusImage_.width(),
+                                               statusImage_.height(), statusImage_.bytesPerLine());
+    if (present != statusesPresent_) {
+        statusesPresent_ = present;
+        emit statusesPresentChanged(SvPixelStatus::Value(present));
+    }
+    takeOverlayCopy();
+    emit statusChanged();
+}
+
+void KwStatusArray::takeOverlayCopy()
+{
+    overlay_ = statusImage_.copy();
+    overlay_.setColorTable(colourTable_);
+}
+
+void KwStatusArray::setPendingStatus(const QImage& image)
+{
+    pending_ = image;
+    if (statusImage_.isNull() || pending_.isNull())
+        return;
+    auto* command = new SvCmdSetStatus(model_, pending_);
+    pending_ = QImage();
+    submitCommand(command);
+}
+
+int KwStatusArray::statusAt(int x, int y) const
+{
+    if (overlay_.isNull() || x < 0 || y < 0 || x >= overlay_.width() || y >= overlay_.height())
+        return 0;
+    return overlay_.constScanLine(y)[x];
+}
+
+QImage KwStatusArray::trimap() const
+{
+    if (overlay_.isNull())
+        return {};
+    QImage result = overlay_.copy();
+    QList<QRgb> table(kTableSize, qRgb(128, 128, 128));
+    table[SvPixelStatus::Keep] = qRgb(255, 255, 255);
+    table[SvPixelStatus::Delete] = qRgb(0, 0, 0);
+    result.setColorTable(table);
+    return result;
+}
+
+bool KwStatusArray::markPreviewedPatch(const QImage& mask, const PixelState& preview, const QVariant& blendSettings)
+{
+    if (mask.isNull() || !engineImage_ || statusImage_.isNull() || mask.depth() != 8)
+        return false;
+    if (preview.blendSettingsDiffer(blendSettings) || preview.statusesDiffer(overlay_))
+        return false;
+    const QRect area = QRect(mask.offset(), mask.size()).intersected(statusImage_.rect());
+    auto* bits = static_cast<uchar*>(engineImage_->data);
+    const QPoint offset = mask.offset();
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const uchar* maskRow = mask.constScanLine(y - offset.y());
+        uchar* statusRow = bits + qsizetype(y) * engineImage_->rowBytes;
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (maskRow[x - offset.x()])
+                statusRow[x] |= SvPixelStatus::Previewed;
+    }
+    return true;
+}
+
+void KwStatusArray::setMaskOpacity(double opacity)
+{
+    maskOpacity_ = std::clamp(opacity, 0.0, 1.0);
+    setColours();
+}
+
+void KwStatusArray::opacityChanged(int percent)
+{
+    setMaskOpacity(percent / 100.0);
+}
+
+void KwStatusArray::highlightColourChanged(QColor colour)
+{
+    highlightColour_ = colour;
+    setHighlightTint();
+    // The model narrows this to the active Patch once it knows one.
+    model_->signalDirtyImageSlot(KeepPatchPreview);
+}
+
+void KwStatusArray::unHighlight()
+{
+    if (!highlight_.isNull())
+        highlight_.fill(0);
+}

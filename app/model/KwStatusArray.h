@@ -1,0 +1,123 @@
+#pragma once
+
+#include <Sorvane.h>
+
+#include <QColor>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QRgb>
+#include <QVariant>
+
+class KwColor;
+class KwModel;
+class PixelState;
+
+/// The application's view of the engine's status image (one status byte per workspace
+/// pixel): a wrapper over the engine's own buffer, an overlay copy for painting whose
+/// colour table shows Keep, Delete, Blend and protection in the workspace colours at the
+/// mask opacity, the set of statuses present, a status image waiting to be written into the
+/// engine, and the colour workspace's highlight image.
+///
+/// The engine thread writes its buffer while a command executes, so the wrapper's bytes are
+/// read only in statusImageUpdated (a command's hasFinished, the engine idle) and written
+/// only in markPreviewedPatch (a command's prepare, the engine idle); every other reader
+/// (colours, statusAt, trimap) reads the overlay copy. The wrapper is never shared: a
+/// shared QImage detaches on setColorTable and would leave the engine's bytes.
+/// GUI thread.
+class KwStatusArray : public QObject {
+    Q_OBJECT
+public:
+    /// Colour-table entries set by setColours.
+    static constexpr double kHighlightFraction = 0.85;
+    static constexpr double kDefaultMaskOpacity = 0.5;
+
+    /// model receives the repaint requests and the pending status command.
+    explicit KwStatusArray(KwModel* model);
+    ~KwStatusArray() override;
+
+    /// Adopts the engine's status image (or none): makes the wrapper and the highlight
+    /// image, the colours, submits a pending status image, then statusImageUpdated. Without
+    /// an image the wrapper, overlay and highlight image become null.
+    void setEngineImage(SvImage* image);
+    SvImage* engineImage() const { return engineImage_; }
+
+    /// Indexed8 over the engine buffer (the engine's width, height and row bytes); null
+    /// without an engine image. Read its bytes only while the engine is idle.
+    const QImage& statusImage() const { return statusImage_; }
+    /// A copy of the status image with the colour table, made after every change.
+    const QImage& overlayImage() const { return overlay_; }
+    /// Mono, the status image's size: 0 transparent, 1 the highlight tint.
+    const QImage& highlightImage() const { return highlight_; }
+
+    /// The status bits present: Unassigned, Keep, Delete and Complex are exact, higher bits
+    /// only as far as the scan went.
+    SvPixelStatus::Value statusesPresent() const { return SvPixelStatus::Value(statusesPresent_); }
+
+    /// After a command that may have changed the engine's statuses (engine idle): the
+    /// statuses present (statusesPresentChanged when they differ), a new overlay copy,
+    /// statusChanged.
+    void statusImageUpdated();
+
+    /// A restored project's statuses: written into the engine (SvCmdSetStatus) now when the
+    /// engine status image exists, else when it arrives.
+    void setPendingStatus(const QImage& image);
+    const QImage& pendingStatus() const { return pending_; }
+
+    /// The overlay's status byte at a workspace pixel; 0 outside the image or without one.
+    int statusAt(int x, int y) const;
+
+    /// The trimap: a copy of the overlay whose table is opaque grey, white only for the byte
+    /// exactly Keep (2) and black only for exactly Delete (4).
+    QImage trimap() const;
+
+    /// Before a cut-out, for one Patch: when its last preview still holds (neither its blend
+    /// settings nor the statuses under its mask changed), every engine status pixel under a
+    /// non-zero pixel of mask (placed by its offset, workspace pixels) gets bit 64. Call
+    /// from a command's prepare (engine idle). Answers whether the pixels were marked.
+    bool markPreviewedPatch(const QImage& mask, const PixelState& preview, const QVariant& blendSettings);
+
+    /// Mask opacity as a fraction 0..1 (0.5 until the view options drive it).
+    double maskOpacity() const { return maskOpacity_; }
+    void setMaskOpacity(double opacity);
+
+    /// c with alpha a = f + m x (1 - f) (m the mask opacity), saturation x sqrt(a), hue and
+    /// value kept, as an unpremultiplied ARGB value.
+    static QRgb highlightTint(const QColor& c, double f, double maskOpacity);
+    /// The overlay's colour table for the class colours keep, delete, blend, protection.
+    static QList<QRgb> overlayColourTable(const QColor& keep, const QColor& del, const QColor& blend,
+                                          const QColor& protection, double maskOpacity);
+
+signals:
+    void statusChanged();
+    void statusesPresentChanged(SvPixelStatus::Value present);
+
+public slots:
+    /// The mask opacity slider: percent 0..100.
+    void opacityChanged(int percent);
+    void highlightColourChanged(QColor colour);
+    /// Clears the highlight.
+    void unHighlight();
+
+private slots:
+    void setColours();
+
+private:
+    void connectColours();
+    void wrapEngineImage();
+    void setHighlightTint();
+    void takeOverlayCopy();
+
+    KwModel* model_;
+    SvImage* engineImage_ = nullptr;
+    QImage statusImage_;
+    QImage overlay_;
+    QImage pending_;
+    quint8 statusesPresent_ = 0;
+    QImage highlight_;
+    QColor highlightColour_;
+    QList<QRgb> colourTable_;
+    double maskOpacity_ = kDefaultMaskOpacity;
+    QPointer<KwColor> connectedKeepColour_; // the colours connected (they die with their options)
+};
