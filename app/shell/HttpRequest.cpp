@@ -103,7 +103,11 @@ void HttpRequest::deferGet()
         return;
     }
     deferred_ = true;
-    QTimer::singleShot(kDeferMilliseconds, this, &HttpRequest::deferGet);
+    // A get that went out meanwhile ends the wait.
+    QTimer::singleShot(kDeferMilliseconds, this, [this] {
+        if (deferred_)
+            deferGet();
+    });
     appLog() << QStringLiteral("Http request for %1 queued in HttpRequest::deferGet()").arg(url_);
 }
 
@@ -121,6 +125,7 @@ bool HttpRequest::sendingAllowed()
 void HttpRequest::send()
 {
     dropReply();
+    deferred_ = false;
     QNetworkRequest request{QUrl(url_)};
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);

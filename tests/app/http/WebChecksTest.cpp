@@ -232,6 +232,23 @@ TEST_F(WebChecksTest, ThirdOpenRequestWaitsItsTurnAlsoAfterAFailure)
     EXPECT_EQ(server.requests().count("GET /slow.htm"), 2);
 }
 
+// A get that goes out while the request waits ends the wait: the page is fetched once.
+TEST_F(WebChecksTest, GetWhileWaitingSendsOnce)
+{
+    server.route("/slow.htm", {200, "slow", 700});
+    auto first = std::make_unique<HttpRequest>(server.address() + "/slow.htm", "A", 0);
+    HttpRequest second(server.address() + "/slow.htm", "B", 0);
+    HttpRequest waiting(server.address() + "/page.htm", "Update", 0);
+    first->get(true);
+    second.get(true);
+    waiting.get(true);
+    first.reset(); // one reply open: the next get is sent at once
+    waiting.get(true);
+    QTest::qWait(700);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !waiting.isBusy() && !second.isBusy(); }, 5000));
+    EXPECT_EQ(server.requests().count("GET /page.htm"), 1);
+}
+
 // Each row: an environment and a site address under which nothing is sent.
 TEST_F(WebChecksTest, RefusedAddressesAndOfflineRunsSendNothing)
 {
@@ -268,6 +285,38 @@ TEST_F(WebChecksTest, StartUpSettingOffSendsNothing)
     EXPECT_FALSE(checks.updateRequest()->isBusy());
     QTest::qWait(50);
     EXPECT_TRUE(server.requests().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+QStringList& warnings()
+{
+    static QStringList list;
+    return list;
+}
+
+void catchWarning(QtMsgType type, const QMessageLogContext&, const QString& text)
+{
+    if (type != QtDebugMsg)
+        warnings().append(text);
+}
+
+TEST_F(WebChecksTest, ClosingWithAReplyInFlightIsQuiet)
+{
+    server.route(kUpdatePath, {200, "", 0, true});
+    warnings().clear();
+    const QtMessageHandler previous = qInstallMessageHandler(catchWarning);
+    {
+        WebChecks checks;
+        checks.updateRequest()->get(true);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !server.requests().isEmpty(); }, 5000));
+    }
+    QTest::qWait(50);
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(HttpRequest::openReplies(), 0);
+    EXPECT_TRUE(warnings().isEmpty()) << warnings().join("; ").toStdString();
 }
 
 } // namespace
