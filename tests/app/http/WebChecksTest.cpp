@@ -1,4 +1,5 @@
 #include "LoopbackServer.h"
+#include "SelfSignedCertificate.h"
 
 #include "shell/Clock.h"
 #include "shell/HttpRequest.h"
@@ -10,6 +11,9 @@
 #include <QFile>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -275,6 +279,29 @@ TEST_F(WebChecksTest, RefusedAddressesAndOfflineRunsSendNothing)
     }
     QTest::qWait(50);
     EXPECT_TRUE(server.requests().isEmpty());
+}
+
+// Certificates are checked: a self-signed loopback server is refused and nothing is shown.
+TEST_F(WebChecksTest, UntrustedCertificateIsRefused)
+{
+    if (!QSslSocket::supportsSsl())
+        GTEST_SKIP() << "no TLS backend";
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificate(QSslCertificate(QByteArray(kSelfSignedCertificate)));
+    tls.setPrivateKey(QSslKey(QByteArray(kSelfSignedKey), QSsl::Rsa));
+    QSslServer tlsServer;
+    tlsServer.setSslConfiguration(tls);
+    int handshakes = 0;
+    QObject::connect(&tlsServer, &QSslServer::startedEncryptionHandshake, [&] { ++handshakes; });
+    ASSERT_TRUE(tlsServer.listen(QHostAddress(QHostAddress::LocalHost), 0));
+    HttpRequest request(QString("https://127.0.0.1:%1/page.htm").arg(tlsServer.serverPort()), "Update", 0);
+    QSignalSpy response(&request, &HttpRequest::response);
+    QSignalSpy status(&request, &HttpRequest::httpStatusCode);
+    request.get(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !request.isBusy(); }, 5000));
+    EXPECT_EQ(handshakes, 1);
+    EXPECT_EQ(response.count() + status.count(), 0);
+    EXPECT_TRUE(log().contains("/page.htm failed with error SSL handshake failed")) << log().toStdString();
 }
 
 TEST_F(WebChecksTest, StartUpSettingOffSendsNothing)
