@@ -1,6 +1,8 @@
 #include "shell/Prompter.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
+#include <QPushButton>
 #include <QColorDialog>
 #include <QWidget>
 
@@ -40,6 +42,11 @@ void Prompter::setDialogParent(QWidget* window)
 Prompter::Answer Prompter::message(const Message& box)
 {
     QMessageBox dialog(box.icon, box.title, box.text, box.buttons, box.parent);
+    if (box.windowFlags)
+        dialog.setWindowFlags(box.windowFlags);
+    QVector<QAbstractButton*> custom;
+    for (const Message::Button& button : box.customButtons)
+        custom.append(dialog.addButton(button.text, button.role));
     dialog.setDefaultButton(box.defaultButton);
     QCheckBox* check = nullptr;
     if (!box.checkBoxText.isEmpty()) {
@@ -48,7 +55,10 @@ Prompter::Answer Prompter::message(const Message& box)
         dialog.setCheckBox(check);
     }
     Answer answer;
-    answer.button = static_cast<QMessageBox::StandardButton>(dialog.exec());
+    const int result = dialog.exec();
+    answer.customButton = static_cast<int>(custom.indexOf(dialog.clickedButton()));
+    if (answer.customButton < 0)
+        answer.button = static_cast<QMessageBox::StandardButton>(result);
     answer.checkBoxChecked = check && check->isChecked();
     return answer;
 }

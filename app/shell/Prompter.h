@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QString>
+#include <QVector>
 
 class QWidget;
 
@@ -24,12 +25,22 @@ public:
         QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
         QString checkBoxText;
         bool checkBoxChecked = false;
+        /// Buttons with texts of their own, added after the standard ones.
+        struct Button {
+            QString text;
+            QMessageBox::ButtonRole role = QMessageBox::AcceptRole;
+        };
+        QVector<Button> customButtons;
+        /// Window flags of the box; none keeps the toolkit's.
+        Qt::WindowFlags windowFlags;
     };
     /// The button the user pressed (Escape or closing the box: the escape button Qt picks)
-    /// and the state of the check box when there was one.
+    /// and the state of the check box when there was one. A custom button pressed gives its
+    /// index in `customButton` (else -1) and `button` NoButton.
     struct Answer {
         QMessageBox::StandardButton button = QMessageBox::NoButton;
         bool checkBoxChecked = false;
+        int customButton = -1;
     };
 
     /// Number of custom colours the colour dialog keeps.
