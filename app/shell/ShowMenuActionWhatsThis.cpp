@@ -3,7 +3,7 @@
 #include "shell/TipWindow.h"
 
 #include <QMenu>
-#include <memory>
+#include <QCoreApplication>
 
 ShowMenuActionWhatsThis::ShowMenuActionWhatsThis(QObject* parent) : QTimer(parent)
 {
@@ -12,8 +12,11 @@ ShowMenuActionWhatsThis::ShowMenuActionWhatsThis(QObject* parent) : QTimer(paren
 
 ShowMenuActionWhatsThis* ShowMenuActionWhatsThis::instance()
 {
-    static std::unique_ptr<ShowMenuActionWhatsThis> timer(new ShowMenuActionWhatsThis);
-    return timer.get();
+    // Owned by the application object, so it goes before the event dispatcher does.
+    static QPointer<ShowMenuActionWhatsThis> timer;
+    if (!timer)
+        timer = new ShowMenuActionWhatsThis(QCoreApplication::instance());
+    return timer;
 }
 
 void ShowMenuActionWhatsThis::menuHovered(QAction* action)
