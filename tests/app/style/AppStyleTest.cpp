@@ -41,8 +41,8 @@ TEST(AppStyle, HandleRectangles)
     const int w = horizontal.width(), h = horizontal.height();
     const int vw = vertical.width(), vh = vertical.height();
     struct Row { Qt::Orientation orientation; int value; bool upsideDown; QRect expected; };
-    const int offset = QStyleFactory::create(QStringLiteral("Fusion"))
-                           ->pixelMetric(QStyle::PM_SliderTickmarkOffset);
+    const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    const int offset = fusion->pixelMetric(QStyle::PM_SliderTickmarkOffset);
     const Row rows[] = {
         {Qt::Horizontal, 0, false, {10, 20 + offset, w, h}},
         {Qt::Horizontal, 100, false, {10 + 200 - w, 20 + offset, w, h}},
