@@ -1,0 +1,214 @@
+// Sub-windows on a plain main window: docking and floating, the title bar, the toggle action,
+// saved states and the visibility rule.
+#include "shell/FakeDock.h"
+#include "shell/KwSubWindow.h"
+#include "shell/KwSubWindowLayout.h"
+#include "shell/TitleButton.h"
+#include "shell/TitleWidget.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QSplitter>
+#include <QStyle>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class Panel : public KwSubWindow {
+public:
+    Panel(QWidget* parent, const QString& name, QMenu* menu, bool freeFloating = false)
+        : KwSubWindow(parent, name, name, menu, QStringLiteral("Ctrl+T")),
+          freeFloating_(freeFloating)
+    {
+        auto* content = new QLabel(QStringLiteral("content"));
+        content->setMinimumWidth(80);
+        setWidget(content);
+    }
+    bool isFreeFloating() const override { return freeFloating_; }
+    int viewTabs() const override { return freeFloating_ ? 2 : kAllViewTabs; }
+    bool restoresVisibility() const override { return !freeFloating_; }
+
+private:
+    bool freeFloating_;
+};
+
+struct Window {
+    Window()
+    {
+        main.setCentralWidget(splitter);
+        splitter->addWidget(view);
+        dock = new FakeDock(splitter);
+        splitter->addWidget(dock);
+        main.resize(800, 600);
+        main.show();
+    }
+    std::unique_ptr<Panel> panel(const QString& name, bool freeFloating = false)
+    {
+        auto p = std::make_unique<Panel>(&main, name, &menu, freeFloating);
+        if (!freeFloating)
+            p->setFakeDock(dock);
+        return p;
+    }
+    QMainWindow main;
+    QMenu menu;
+    QSplitter* splitter = new QSplitter;
+    QWidget* view = new QWidget;
+    FakeDock* dock = nullptr;
+};
+
+TEST(SubWindow, DocksUnderCyanTitleAndFloatsWithoutIt)
+{
+    Window w;
+    auto panel = w.panel(QStringLiteral("Edges"));
+    panel->toggleViewSlot(true);
+    panel->setFloatingMode(false, false);
+    EXPECT_FALSE(panel->isWindow());
+    EXPECT_EQ(panel->parentWidget(), w.dock);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_TRUE(w.dock->isVisible());
+    EXPECT_TRUE(panel->titleWidget()->isVisible());
+    EXPECT_EQ(panel->titleWidget()->palette().color(QPalette::Window), QColor(0, 189, 242));
+    EXPECT_EQ(panel->titleWidget()->label()->palette().color(QPalette::WindowText), QColor(Qt::white));
+    EXPECT_EQ(panel->titleWidget()->label()->text(), QStringLiteral("Edges"));
+    EXPECT_EQ(panel->objectName(), QStringLiteral("DockWidget: Edges"));
+    EXPECT_EQ(panel->toolTip(), QStringLiteral("Edges (Ctrl+T)"));
+
+    panel->setFloatingMode(true, false);
+    EXPECT_TRUE(panel->isWindow());
+    EXPECT_EQ(panel->parentWidget(), &w.main);
+    EXPECT_TRUE(panel->windowFlags().testFlag(Qt::Tool));
+    EXPECT_TRUE(panel->isVisible()) << "a wanted window stays shown across float";
+    EXPECT_FALSE(panel->titleWidget()->isVisible());
+    EXPECT_FALSE(w.dock->isVisible()) << "the empty dock hides";
+
+    panel->setFloatingMode(false, false);
+    EXPECT_TRUE(panel->isVisible()) << "and across dock";
+    EXPECT_TRUE(panel->titleWidget()->isVisible());
+}
+
+TEST(SubWindow, TitleButtonHidesAndActionShowsAgain)
+{
+    Window w;
+    auto panel = w.panel(QStringLiteral("Blend"));
+    panel->setFloatingMode(false, false);
+    panel->toggleAction()->trigger();
+    ASSERT_TRUE(panel->isVisible());
+    EXPECT_TRUE(panel->toggleAction()->isChecked());
+    QTest::mouseClick(panel->titleWidget()->button(), Qt::LeftButton);
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_FALSE(panel->wantedVisible());
+    EXPECT_FALSE(panel->toggleAction()->isChecked());
+    panel->toggleAction()->trigger();
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_TRUE(panel->toggleAction()->isChecked());
+}
+
+// wanted, hidden by Tab, action enabled (tab allowed) -> shown
+TEST(SubWindow, VisibilityTruthTable)
+{
+    struct Row { bool wanted, byTab, tabAllowed, shown; };
+    const Row rows[] = {
+        {false, false, true, false}, {true, false, true, true}, {true, true, true, false},
+        {true, false, false, false}, {true, true, false, false}, {false, true, false, false},
+    };
+    Window w;
+    for (const Row& row : rows) {
+        auto panel = w.panel(QStringLiteral("Colours"), true); // viewTabs: the Workspace tab only
+        panel->setFloatingMode(true, true);
+        panel->viewTabChangedSlot(row.tabAllowed ? 1 : 0);
+        panel->toggleViewSlot(row.wanted);
+        panel->setHiddenByTab(row.byTab);
+        EXPECT_EQ(panel->isVisible(), row.shown)
+            << row.wanted << row.byTab << row.tabAllowed;
+    }
+    auto panel = w.panel(QStringLiteral("Tip"));
+    panel->setFloatingMode(true, true);
+    panel->setHiddenByTab(true);
+    panel->toggleViewSlot(true);
+    EXPECT_TRUE(panel->isVisible()) << "toggling on clears Tab's hiding";
+    panel->viewTabChangedSlot(-1);
+    panel->userShow();
+    EXPECT_TRUE(panel->isVisible()) << "userShow shows in any case";
+}
+
+TEST(SubWindow, SaveAndRestoreStates)
+{
+    Window w;
+    auto panel = w.panel(QStringLiteral("Nav"));
+    panel->setFloatingSize(QSize(150, 120));
+    panel->setFloatingPosition(QPoint(30, 40));
+
+    panel->restoreState(QByteArray());
+    EXPECT_FALSE(panel->wantedVisible());
+    EXPECT_TRUE(panel->floatingGeometry().isEmpty());
+
+    panel->restoreState(QByteArray(1, 1));
+    EXPECT_TRUE(panel->wantedVisible());
+    EXPECT_EQ(panel->size(), QSize(150, 120)) << "one byte: the floating size and position";
+    EXPECT_EQ(panel->pos(), QPoint(30, 40));
+
+    panel->setFloatingMode(true, true);
+    panel->updateVisibility();
+    panel->move(60, 70);
+    const QByteArray full = panel->saveState();
+    ASSERT_GT(full.size(), 1);
+    EXPECT_EQ(full.at(0), 1);
+
+    auto other = w.panel(QStringLiteral("Nav2"));
+    other->restoreState(full);
+    EXPECT_TRUE(other->wantedVisible());
+    EXPECT_EQ(other->floatingGeometry(), full.mid(1));
+    EXPECT_EQ(other->size(), panel->size());
+
+    auto colours = w.panel(QStringLiteral("Colours"), true);
+    colours->restoreState(full);
+    EXPECT_FALSE(colours->wantedVisible()) << "free-floating windows never restore visibility";
+}
+
+TEST(SubWindow, NarrowDockGrowsToWiderWindow)
+{
+    Window w;
+    auto narrow = w.panel(QStringLiteral("A"));
+    auto wide = w.panel(QStringLiteral("B"));
+    wide->widget()->setMinimumWidth(300);
+    narrow->toggleViewSlot(true);
+    narrow->setFloatingMode(false, false);
+    w.splitter->setSizes({700, 100});
+    const int total = w.splitter->sizes().at(0) + w.splitter->sizes().at(1);
+    wide->toggleViewSlot(true);
+    wide->setFloatingMode(false, false);
+    w.dock->childVisibilityChanged();
+    EXPECT_GE(w.splitter->sizes().at(1), wide->minimumSizeHint().width());
+    EXPECT_EQ(w.splitter->sizes().at(0) + w.splitter->sizes().at(1), total) << "the width comes from the image view";
+}
+
+TEST(SubWindow, LayoutAndButtonHints)
+{
+    KwSubWindowLayout layout;
+    layout.addSpacing(20);
+    const int natural = layout.sizeHint().width();
+    layout.widthHint = natural + 50;
+    EXPECT_EQ(layout.sizeHint().width(), natural + 50);
+    layout.widthHint = -1;
+    EXPECT_EQ(layout.sizeHint().width(), natural);
+
+    TitleButton button;
+    button.setIcon(QIcon());
+    EXPECT_EQ(button.sizeHint(), QSize(4, 4));
+    QPixmap pixmap(10, 6);
+    pixmap.fill(Qt::red);
+    button.setIcon(QIcon(pixmap));
+    const int small = button.style()->pixelMetric(QStyle::PM_SmallIconSize);
+    const int s = qMax(QIcon(pixmap).pixmap(small).width(), QIcon(pixmap).pixmap(small).height());
+    EXPECT_EQ(button.sizeHint(), QSize(s + 4, s + 4));
+    EXPECT_EQ(button.minimumSizeHint(), button.sizeHint());
+}
+
+} // namespace
