@@ -21,6 +21,16 @@ constexpr quint8 kClassBits = SvPixelStatus::Unassigned | SvPixelStatus::Keep | 
                               SvPixelStatus::Complex;
 constexpr QRgb kTransparentWhite = 0x00FFFFFF;
 
+// The thread, made on first use with its finished signal connected.
+template <typename Thread, typename Slot>
+void madeOnce(std::unique_ptr<Thread>& thread, KwStatusArray* owner, Slot onFinished)
+{
+    if (thread)
+        return;
+    thread = std::make_unique<Thread>();
+    QObject::connect(thread.get(), &QThread::finished, owner, onFinished);
+}
+
 QColor workspaceColour(PersistentOptions::ColourIndex index)
 {
     PersistentOptions* options = PersistentOptions::instance();
@@ -278,10 +288,7 @@ void KwStatusArray::highlightChanged(const std::vector<bool>& selected, Dv::colo
     if (!model_->sourceImage() || highlight_.isNull())
         return;
     stopHighlightThreads();
-    if (!set1D_) {
-        set1D_ = std::make_unique<Set1DThread>();
-        connect(set1D_.get(), &QThread::finished, this, &KwStatusArray::threadFinished);
-    }
+    madeOnce(set1D_, this, &KwStatusArray::threadFinished);
     set1D_->selection.fill(false);
     std::copy_n(selected.begin(), std::min<std::size_t>(selected.size(), 256), set1D_->selection.begin());
     set1D_->channel = channel;
@@ -294,10 +301,7 @@ void KwStatusArray::highlightChanged(QImage selection, Dv::colour::channel horiz
     if (!model_->sourceImage() || highlight_.isNull())
         return;
     stopHighlightThreads();
-    if (!set2D_) {
-        set2D_ = std::make_unique<Set2DThread>();
-        connect(set2D_.get(), &QThread::finished, this, &KwStatusArray::threadFinished);
-    }
+    madeOnce(set2D_, this, &KwStatusArray::threadFinished);
     // A selection of another size or format would be read out of bounds.
     set2D_->selection = selection.size() == QSize(256, 256) ? selection.convertToFormat(QImage::Format_Mono)
                                                             : QImage();

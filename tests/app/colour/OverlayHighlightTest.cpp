@@ -91,7 +91,7 @@ TEST_F(OverlayHighlightTest, SecondRequestSupersedesTheFirst)
     overlay().highlightChanged(all, Dv::colour::hue, SvPixelStatus::Value(31));
     overlay().highlightChanged(lightDark, Dv::colour::hue, Dv::colour::lightness, SvPixelStatus::Value(31));
     const QImage want = expected(31, [](QRgb c) { return Dv::colour::rgbToLightness(c) >= 128; });
-    ASSERT_FALSE(sameBits(want, expected(31, [](QRgb c) { return true; }))); // differs from the first
+    ASSERT_FALSE(sameBits(want, expected(31, [](QRgb) { return true; }))); // differs from the first
     EXPECT_TRUE(QTest::qWaitFor([&] { return sameBits(overlay().highlightImage(), want); }, 5000));
     // Late finished signals of the first run change nothing.
     QTest::qWait(50);
