@@ -1,5 +1,6 @@
 #include "model/KwStatusArray.h"
 
+#include "colour/HighlightThread.h"
 #include "model/KwModel.h"
 #include "model/PixelState.h"
 #include "model/SorvaneThread.h"
@@ -19,6 +20,16 @@ constexpr int kTableSize = 256;
 constexpr quint8 kClassBits = SvPixelStatus::Unassigned | SvPixelStatus::Keep | SvPixelStatus::Delete |
                               SvPixelStatus::Complex;
 constexpr QRgb kTransparentWhite = 0x00FFFFFF;
+
+// The thread, made on first use with its finished signal connected.
+template <typename Thread, typename Slot>
+void madeOnce(std::unique_ptr<Thread>& thread, KwStatusArray* owner, Slot onFinished)
+{
+    if (thread)
+        return;
+    thread = std::make_unique<Thread>();
+    QObject::connect(thread.get(), &QThread::finished, owner, onFinished);
+}
 
 QColor workspaceColour(PersistentOptions::ColourIndex index)
 {
@@ -59,7 +70,10 @@ KwStatusArray::KwStatusArray(KwModel* model) : model_(model)
         highlightColour_ = PersistentOptions::defaultColour(PersistentOptions::ColorWorkspaceHighlight);
 }
 
-KwStatusArray::~KwStatusArray() = default;
+KwStatusArray::~KwStatusArray()
+{
+    stopHighlightThreads();
+}
 
 void KwStatusArray::connectColours()
 {
@@ -87,9 +101,11 @@ void KwStatusArray::setEngineImage(SvImage* image)
             qWarning("KwStatusArray: engine status image %dx%d, row bytes %d has no usable buffer", image->width,
                      image->height, image->rowBytes);
         overlay_ = QImage();
+        stopHighlightThreads();
         highlight_ = QImage();
         return;
     }
+    stopHighlightThreads();
     highlight_ = QImage(image->width, image->height, QImage::Format_Mono);
     highlight_.fill(0);
     highlight_.setColorTable({kTransparentWhite, kTransparentWhite});
@@ -251,6 +267,75 @@ void KwStatusArray::highlightColourChanged(QColor colour)
 
 void KwStatusArray::unHighlight()
 {
-    if (!highlight_.isNull())
-        highlight_.fill(0);
+    if (highlight_.isNull())
+        return;
+    stopHighlightThreads();
+    highlight_.fill(0);
+}
+
+void KwStatusArray::stopHighlightThreads()
+{
+    running_ = nullptr;
+    if (set1D_)
+        set1D_->stop();
+    if (set2D_)
+        set2D_->stop();
+}
+
+void KwStatusArray::highlightChanged(const std::vector<bool>& selected, Dv::colour::channel channel,
+                                     SvPixelStatus::Value statuses)
+{
+    if (!model_->sourceImage() || highlight_.isNull())
+        return;
+    stopHighlightThreads();
+    madeOnce(set1D_, this, &KwStatusArray::threadFinished);
+    set1D_->selection.fill(false);
+    std::copy_n(selected.begin(), std::min<std::size_t>(selected.size(), 256), set1D_->selection.begin());
+    set1D_->channel = channel;
+    startHighlight(*set1D_, statuses);
+}
+
+void KwStatusArray::highlightChanged(QImage selection, Dv::colour::channel horizontal,
+                                     Dv::colour::channel vertical, SvPixelStatus::Value statuses)
+{
+    if (!model_->sourceImage() || highlight_.isNull())
+        return;
+    stopHighlightThreads();
+    madeOnce(set2D_, this, &KwStatusArray::threadFinished);
+    // A selection of another size or format would be read out of bounds.
+    set2D_->selection = selection.size() == QSize(256, 256) ? selection.convertToFormat(QImage::Format_Mono)
+                                                            : QImage();
+    if (set2D_->selection.isNull()) {
+        set2D_->selection = QImage(256, 256, QImage::Format_Mono);
+        set2D_->selection.fill(0);
+    }
+    set2D_->horizontalChannel = horizontal;
+    set2D_->verticalChannel = vertical;
+    startHighlight(*set2D_, statuses);
+}
+
+// The thread gets copies of the workspace image and of the overlay (the engine may write
+// its own buffer meanwhile) and a private result started from the current highlight.
+void KwStatusArray::startHighlight(HighlightThread& thread, SvPixelStatus::Value statuses)
+{
+    const QImage workspace = model_->workspaceImage();
+    if (workspace.isNull())
+        return;
+    // The whole workspace until the model tracks an active Patch and its mask.
+    running_ = &thread;
+    thread.startOver(highlight_, workspace, overlay_, QImage(), workspace.rect(), quint8(statuses));
+}
+
+void KwStatusArray::threadFinished()
+{
+    auto* thread = qobject_cast<HighlightThread*>(sender());
+    if (!thread || thread != running_ || !thread->isFinished() || !thread->completed())
+        return; // a stopped or superseded run: its result is dropped
+    running_ = nullptr;
+    if (thread->resultImage.size() == highlight_.size()) {
+        const QList<QRgb> table = highlight_.colorTable();
+        highlight_ = std::move(thread->resultImage);
+        highlight_.setColorTable(table);
+    }
+    model_->signalDirtyImageSlot(KeepPatchPreview);
 }

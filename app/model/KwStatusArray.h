@@ -1,6 +1,7 @@
 #pragma once
 
 #include <Sorvane.h>
+#include <colourSpace/Channel.h>
 
 #include <QColor>
 #include <QImage>
@@ -10,9 +11,15 @@
 #include <QRgb>
 #include <QVariant>
 
+#include <memory>
+#include <vector>
+
 class KwColor;
 class KwModel;
 class PixelState;
+class HighlightThread;
+class Set1DThread;
+class Set2DThread;
 
 /// The application's view of the engine's status image (one status byte per workspace
 /// pixel): a wrapper over the engine's own buffer, an overlay copy for painting whose
@@ -97,13 +104,24 @@ public slots:
     /// The mask opacity slider: percent 0..100.
     void opacityChanged(int percent);
     void highlightColourChanged(QColor colour);
+    /// The colour workspace's selection: 256 flags over one channel, or a 256 x 256 Mono
+    /// image over two. Stops both threads, then computes the highlight of the workspace
+    /// pixels whose status shares a bit with statuses on a worker; the highlight image
+    /// changes when the run completes.
+    void highlightChanged(const std::vector<bool>& selected, Dv::colour::channel channel,
+                          SvPixelStatus::Value statuses);
+    void highlightChanged(QImage selection, Dv::colour::channel horizontal, Dv::colour::channel vertical,
+                          SvPixelStatus::Value statuses);
     /// Clears the highlight.
     void unHighlight();
 
 private slots:
     void setColours();
+    void threadFinished();
 
 private:
+    void stopHighlightThreads();
+    void startHighlight(HighlightThread& thread, SvPixelStatus::Value statuses);
     void connectColours();
     void wrapEngineImage();
     void setHighlightTint();
@@ -119,5 +137,8 @@ private:
     QColor highlightColour_;
     QList<QRgb> colourTable_;
     double maskOpacity_ = kDefaultMaskOpacity;
+    std::unique_ptr<Set1DThread> set1D_;
+    std::unique_ptr<Set2DThread> set2D_;
+    HighlightThread* running_ = nullptr; // the run whose result is still wanted
     QPointer<KwColor> connectedKeepColour_; // the colours connected (they die with their options)
 };

@@ -1,0 +1,242 @@
+#include "colour/ColourDistribution.h"
+
+#include "colour/ColourChannels.h"
+#include "model/KwModel.h"
+#include "model/KwStatusArray.h"
+#include "model/TsSourceImage.h"
+
+#include <QPainter>
+#include <QPen>
+
+#include <cmath>
+
+using namespace Dv::colour;
+using colourws::isHslChannel;
+
+namespace {
+
+// The twelve channel pairs with a builder. An HSL pair accumulates the mean colour, an RGB
+// pair the mean of its third channel.
+struct PairBuilder {
+    int horizontal;
+    int vertical;
+};
+
+constexpr std::array<PairBuilder, 12> kPairs{{
+    {hue, lightness}, {hue, saturation}, {lightness, hue}, {lightness, saturation},
+    {saturation, hue}, {saturation, lightness},
+    {red, green}, {red, blue}, {green, red}, {green, blue}, {blue, red}, {blue, green},
+}};
+
+bool hasBuilder(int h, int v)
+{
+    for (const PairBuilder& p : kPairs)
+        if (p.horizontal == h && p.vertical == v)
+            return true;
+    return false;
+}
+
+// The channel values of a pixel indexed by channel number; HSL only when the pair needs it.
+std::array<std::uint8_t, 6> valuesOf(QRgb rgb, bool hsl)
+{
+    std::array<std::uint8_t, 6> v{};
+    v[red] = static_cast<std::uint8_t>(qRed(rgb));
+    v[green] = static_cast<std::uint8_t>(qGreen(rgb));
+    v[blue] = static_cast<std::uint8_t>(qBlue(rgb));
+    if (hsl) {
+        std::uint8_t px[3] = {v[red], v[green], v[blue]};
+        rgbToHsl(px);
+        v[hue] = px[0];
+        v[lightness] = px[1];
+        v[saturation] = px[2];
+    }
+    return v;
+}
+
+bool outsideMask(const QImage& mask, int x, int y)
+{
+    if (mask.isNull())
+        return false;
+    return (mask.pixel(x, y) & 0xFFFFFFu) == 0xFFFFFFu;
+}
+
+} // namespace
+
+ColourDistribution::ColourDistribution()
+    : horizontal_(hue), vertical_(lightness), plane_(256, 256, QImage::Format_ARGB32_Premultiplied)
+{
+}
+
+void ColourDistribution::setChannels(int horizontal, int vertical)
+{
+    horizontal_ = horizontal;
+    vertical_ = vertical;
+}
+
+void ColourDistribution::setColourBits(int bits)
+{
+    if (bits >= 1 && bits <= 8)
+        shift_ = 8 - bits;
+}
+
+void ColourDistribution::build(const ColourSource& source)
+{
+    bins_.clear();
+    binsStale_ = false;
+    planeStale_ = true;
+    if (!hasBuilder(horizontal_, vertical_) || source.workspace.isNull() || source.status.isNull())
+        return;
+    const QImage pixels = colourws::straightPixels(source.workspace);
+    const QImage status = source.status.depth() == 8 ? source.status
+                                                      : source.status.convertToFormat(QImage::Format_Grayscale8);
+    QRect box = pixels.rect() & status.rect();
+    if (!source.mask.isNull())
+        box &= QRect(source.mask.offset(), source.mask.size());
+    const bool hsl = isHslChannel(horizontal_);
+    const int third = red + green + blue - horizontal_ - vertical_;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
+        const uchar* st = status.constScanLine(y);
+        for (int x = box.left(); x <= box.right(); ++x) {
+            if (outsideMask(source.mask, x - source.mask.offset().x(), y - source.mask.offset().y()))
+                continue;
+            if ((st[x] & statuses_) == 0)
+                continue;
+            const auto v = valuesOf(row[x], hsl);
+            Sums& s = bins_[Key(v[horizontal_] >> shift_, v[vertical_] >> shift_)];
+            if (hsl) {
+                s[0] += v[red];
+                s[2] += v[green];
+                s[3] += v[blue];
+            } else {
+                s[0] += v[third];
+            }
+            s[1] += 1;
+        }
+    }
+    meanBins();
+}
+
+void ColourDistribution::rebuild()
+{
+    ColourSource source;
+    KwModel* model = KwModel::instance();
+    if (model && model->sourceImage()) {
+        model->sourceImage()->refreshDisplay();
+        source.workspace = model->workspaceImage();
+        source.status = model->statusArray()->overlayImage();
+    }
+    // The active Patch's shape joins the source once the model tracks one.
+    build(source);
+}
+
+void ColourDistribution::meanBins()
+{
+    for (auto& [key, s] : bins_) {
+        s[0] /= s[1];
+        s[2] /= s[1];
+        s[3] /= s[1];
+    }
+}
+
+std::uint8_t ColourDistribution::expandBinValue(unsigned i, int shift)
+{
+    unsigned r = i;
+    switch (shift) {
+    case 1: r = i << 1 | i >> 6; break;
+    case 2: r = i << 2 | i >> 4; break;
+    case 3: r = i << 3 | i >> 2; break;
+    case 4: r = i << 4 | i; break;
+    case 5: r = i << 5 | i << 2 | i >> 1; break;
+    case 6: r = i << 6 | i << 4 | i << 2 | i; break;
+    case 7: r = i ? 0xFFu : 0u; break;
+    default: break;
+    }
+    return static_cast<std::uint8_t>(r);
+}
+
+QRgb ColourDistribution::binColour(const Bins::value_type& bin) const
+{
+    const Sums& s = bin.second;
+    if (isHslChannel(horizontal_))
+        return qRgb(int(s[0]), int(s[2]), int(s[3]));
+    std::array<int, 6> c{};
+    c[horizontal_] = expandBinValue(bin.first.first, shift_);
+    c[vertical_] = expandBinValue(bin.first.second, shift_);
+    c[red + green + blue - horizontal_ - vertical_] = int(s[0]);
+    return qRgb(c[red], c[green], c[blue]);
+}
+
+std::uint64_t ColourDistribution::maxColumnCount() const
+{
+    std::uint64_t best = 0;
+    std::uint64_t column = 0;
+    int current = -1;
+    for (const auto& [key, s] : bins_) {
+        if (key.first != current) {
+            current = key.first;
+            column = 0;
+        }
+        column += s[1];
+        best = std::max(best, column);
+    }
+    return best;
+}
+
+void ColourDistribution::render(QPainter& painter, int mode, const QColor& background)
+{
+    if (binsStale_)
+        rebuild();
+    const QRect target = painter.viewport();
+    if (mode == Plane) {
+        if (background != planeBackground_) {
+            planeBackground_ = background;
+            planeStale_ = true;
+        }
+        paintPlane(background);
+        const int n = binsPerAxis();
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        painter.drawImage(QRect(0, 0, target.width(), target.height()), plane_, QRect(0, 0, n, n));
+        return;
+    }
+    painter.fillRect(QRect(0, 0, target.width(), target.height()), background);
+    drawHistogram(painter, target.width(), target.height());
+}
+
+void ColourDistribution::paintPlane(const QColor& background)
+{
+    if (!planeStale_)
+        return;
+    planeStale_ = false;
+    plane_.fill(background);
+    if (!hasBuilder(horizontal_, vertical_))
+        return;
+    const int n = binsPerAxis();
+    for (const auto& bin : bins_)
+        plane_.setPixel(bin.first.first, n - 1 - bin.first.second, binColour(bin));
+}
+
+void ColourDistribution::drawHistogram(QPainter& painter, double width, double height)
+{
+    const int n = binsPerAxis();
+    const double column = width / n;
+    QPen pen(QBrush(Qt::black), column);
+    const double r = std::sqrt(double(maxColumnCount()));
+    std::vector<std::uint64_t> running(n, 0);
+    for (const auto& bin : bins_) {
+        const int h = bin.first.first;
+        const double x = h * column + column * 0.5;
+        if (r == 0) {
+            painter.setPen(pen);
+            painter.drawLine(QPointF(x, 0), QPointF(x, height));
+            continue;
+        }
+        const std::uint64_t p = running[h];
+        const double y0 = (1 - (p > 0 ? std::sqrt(double(p)) / r : 0)) * height;
+        const double y1 = (1 - std::sqrt(double(p + bin.second[1])) / r) * height;
+        pen.setColor(QColor::fromRgb(binColour(bin)));
+        painter.setPen(pen);
+        painter.drawLine(QPointF(x, y0), QPointF(x, y1));
+        running[h] = p + bin.second[1];
+    }
+}
