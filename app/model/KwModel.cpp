@@ -1,20 +1,41 @@
 #include "model/KwModel.h"
 
+#include "model/ForcedEdge.h"
 #include "model/KwRegion.h"
 #include "model/KwStatusArray.h"
+#include "model/Rectangle.h"
 #include "model/SegmentationStuff.h"
+#include "model/SorvaneThread.h"
+#include "model/SvCmdAnalyseImage.h"
+#include "model/SvCmdEditing.h"
+#include "model/SvCmdGenerateMask.h"
+#include "model/SvCmdLibrary.h"
+#include "model/SvCmdSelect.h"
+#include "model/SvCmdSession.h"
+#include "model/SvCmdStatusImage.h"
 #include "model/TsSourceImage.h"
+#include "shell/BlendingStuff.h"
 #include "shell/PersistentOptions.h"
+#include "shell/Prompter.h"
+#include "shell/RunMode.h"
 
 #include <Sorvane.h>
 
+#include <QAction>
+#include <QGuiApplication>
+#include <QIcon>
 #include <QtDebug>
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace {
 
 KwModel* theModel = nullptr; // GUI thread only
+
+constexpr unsigned kMaxWorkspacePixels = 4000000;
+constexpr int kMaxDivisor = 8;
 
 // Multiplies the corners, so width and height stay the differences of the scaled corners.
 ImageRectF scaledRect(const ImageRectF& rect, double factor)
@@ -22,6 +43,12 @@ ImageRectF scaledRect(const ImageRectF& rect, double factor)
     const double x = rect.x * factor;
     const double y = rect.y * factor;
     return {x, y, (rect.x + rect.width) * factor - x, (rect.y + rect.height) * factor - y};
+}
+
+bool restoresLastSession()
+{
+    const PersistentOptions* options = PersistentOptions::instance();
+    return options && options->persistOptions;
 }
 
 } // namespace
@@ -34,22 +61,58 @@ KwModel* KwModel::instance()
 }
 
 KwModel::KwModel()
-    : statusArray_(std::make_unique<KwStatusArray>(this)), segmentation_(std::make_unique<SegmentationStuff>())
+    : statusArray_(std::make_unique<KwStatusArray>(this)), blending_(std::make_unique<BlendingStuff>()),
+      segmentation_(std::make_unique<SegmentationStuff>())
 {
     registerSegmentationStuffMetaType();
+    SegmentationStuff::setAnalysisCommandMaker(&SvCmdAnalyseImage::make);
     if (!theModel)
         theModel = this;
+    createActions();
 }
 
 KwModel::~KwModel()
 {
-    // Patches still listed belong to nobody else once the document goes.
+    // Patches and forced edges still listed belong to nobody else once the document goes.
     const QList<KwRegion*> regions = std::exchange(regions_, {});
+    const QList<ForcedEdge*> edges = std::exchange(forcedEdges_, {});
+    activeRegion_ = nullptr;
+    activeForcedEdge_ = nullptr;
     qDeleteAll(regions);
+    qDeleteAll(edges);
     segmentation_.reset();
+    blending_.reset();
     if (theModel == this)
         theModel = nullptr;
 }
+
+void KwModel::createActions()
+{
+    struct Entry {
+        const char* text;
+        void (KwModel::*slot)();
+    };
+    static const Entry entries[RegionActionCount] = {
+        {QT_TRANSLATE_NOOP("KwModel", "Delete Patch"), &KwModel::deleteActiveRegionSlot},
+        {QT_TRANSLATE_NOOP("KwModel", "Delete Forced Edge"), &KwModel::deleteActiveForcedEdgeSlot},
+        {QT_TRANSLATE_NOOP("KwModel", "Erase Mask in Patch"), &KwModel::clearMaskInActiveRegionSlot},
+        {QT_TRANSLATE_NOOP("KwModel", "Protect Patch"), &KwModel::protectActiveRegionSlot},
+        {QT_TRANSLATE_NOOP("KwModel", "Auto-Fill Patch with &Keep"), &KwModel::autoFillWithKeepSlot},
+        {QT_TRANSLATE_NOOP("KwModel", "Auto-Fill Patch with &Delete"), &KwModel::autoFillWithDeleteSlot},
+        {QT_TRANSLATE_NOOP("KwModel", "Preview Cut-out in Patch"), &KwModel::testRenderActiveRegionSlot},
+        {QT_TRANSLATE_NOOP("KwModel", "Join Patches"), &KwModel::joinRegionsSlot},
+    };
+    for (int i = 0; i < RegionActionCount; ++i) {
+        auto* action = new QAction(tr(entries[i].text), this);
+        action->setEnabled(false);
+        connect(action, &QAction::triggered, this, entries[i].slot);
+        actions_[i] = action;
+    }
+    actions_[ProtectPatchAction]->setCheckable(true);
+    actions_[PreviewPatchAction]->setIcon(QIcon(QStringLiteral(":images/tool_mark_preview.png")));
+}
+
+// ---- Images and sessions -------------------------------------------------------------
 
 void KwModel::setImages(TsSourceImage* source, TsSourceImage* working)
 {
@@ -57,9 +120,174 @@ void KwModel::setImages(TsSourceImage* source, TsSourceImage* working)
     working_ = working;
 }
 
+bool KwModel::setImage(TsSourceImage* working, int mode, TsSourceImage* source)
+{
+    if (!source_) {
+        if (!source || !source->valid()) {
+            setImages(nullptr, nullptr);
+            return false;
+        }
+        source_ = source;
+        working_ = working ? working : new TsSourceImage(TsSourceImage::WorkingCopy{}, *source);
+    }
+    if (!source_->valid() || !working_ || !working_->valid()) {
+        setImages(nullptr, nullptr);
+        return false;
+    }
+    source_->refreshDisplay();
+    const QImage& display = source_->displayImage();
+    if (mode == 1 && !restoresLastSession())
+        chooseResolution(unsigned(display.width()) * unsigned(display.height()));
+    submitCommand(new SvCmdInit(this));
+    segmentation_->setChecked(true);
+    emit smegChanged();
+    openSession(KwSession::SettingsPreservation(mode));
+    const QImage workspace = workspaceImage();
+    const int side = std::min(workspace.width(), workspace.height());
+    emit newImageBrushSize(side / 10);
+    emit newImageCleanStrength(side / 50);
+    return true;
+}
+
+bool KwModel::closeImage()
+{
+    if (!source_)
+        return true;
+    deleteAllArrowTargets();
+    if (runmode::current() != runmode::Interactive) {
+        closeSession(nullptr, nullptr); // the run owns the images
+    } else {
+        closeSession(source_, working_);
+        setImages(nullptr, nullptr);
+    }
+    if (library_)
+        submitCommand(new SvCmdFinish(this));
+    emit tellImageChanged(nullptr);
+    return true;
+}
+
+void KwModel::openSession()
+{
+    openSession(KwSession::ResetSettings);
+}
+
+void KwModel::openSession(KwSession::SettingsPreservation preservation)
+{
+    SorvaneThread* thread = SorvaneThread::instance();
+    if (thread && thread->isOpen()) {
+        KwSession::setNextPreservation(preservation);
+        thread->setOpen(false); // also raises the running command's priority
+        if (!thread->isQueueEmpty() || thread->currentCommand()) {
+            if (!waitingForClosure_) {
+                emit mainWindowEnablingRequested(false);
+                QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+                waitingForClosure_ = true;
+            }
+            disconnect(closureConnection_);
+            closureConnection_ = connect(thread, &SorvaneThread::closureComplete, this,
+                                         qOverload<>(&KwModel::openSession));
+            return;
+        }
+    } else if (!thread) {
+        KwSession::setNextPreservation(preservation);
+    } // else reopening after closureComplete: the preservation was remembered then
+    endWaitingForClosure();
+    if (thread)
+        thread->setOpen(true);
+    if (!source_)
+        return;
+    source_->refreshDisplay();
+    source_->makeWorkspaceImage(divisor_);
+    submitCommand(new SvCmdNewStatusImage(this));
+    submitCommand(new SvCmdBeginSession(this));
+    for (ArrowTarget* target : arrowTargets())
+        target->beginSession();
+    emit tellImageChanged(source_);
+}
+
+void KwModel::endWaitingForClosure()
+{
+    disconnect(closureConnection_);
+    closureConnection_ = {};
+    if (!waitingForClosure_)
+        return;
+    waitingForClosure_ = false;
+    QGuiApplication::restoreOverrideCursor();
+    emit mainWindowEnablingRequested(true);
+}
+
+void KwModel::closeSession(TsSourceImage* source, TsSourceImage* working)
+{
+    disconnect(closureConnection_);
+    closureConnection_ = {};
+    if (SorvaneThread* thread = SorvaneThread::instance())
+        thread->cancelCommandsSlot();
+    clearPreviewRect();
+    endRegionSessions();
+    SvSession* analysis = segmentation_->analysisSession();
+    SvSession* session = segmentation_->session();
+    segmentation_->setSession(nullptr);
+    segmentation_->setAnalysisSession(nullptr);
+    // Also without sessions when images are handed over: a command still queued or running
+    // may read them, so they go only after it.
+    if (session || analysis || source || working)
+        submitCommand(new SvCmdEndSession(this, session, analysis, source, working));
+    if (statusImage())
+        submitCommand(new SvCmdDeleteStatusImage(this));
+}
+
+void KwModel::revertWorkingImage()
+{
+    if (!source_ || !working_)
+        return;
+    working_->copyPixelsFrom(*source_);
+    for (KwRegion* region : std::as_const(regions_))
+        region->pixelState().storeBlendSettings(QVariant()); // no stored settings: out of date
+}
+
+// ---- Resolution ------------------------------------------------------------------------
+
 void KwModel::setResolutionDivisor(int divisor)
 {
     divisor_ = divisor;
+}
+
+void KwModel::chooseResolution(unsigned pixelCount)
+{
+    const int old = divisor_;
+    int divisor = 1;
+    while (divisor < kMaxDivisor && pixelCount / unsigned(divisor) > kMaxWorkspacePixels)
+        divisor *= 2;
+    divisor_ = divisor;
+    emit resolutionChanged(old, divisor_);
+}
+
+void KwModel::changeResolution(int divisor)
+{
+    const int old = divisor_;
+    if (!source_) {
+        divisor_ = divisor;
+        return;
+    }
+    if (divisor != divisor_) {
+        constexpr std::uint8_t kMaskClasses = SvPixelStatus::Keep | SvPixelStatus::Delete | SvPixelStatus::Complex;
+        bool go = true;
+        if (statusesPresent() & kMaskClasses) {
+            const QString text = tr("<p>When changing resolution, the image will be reverted, and masks layed down in "
+                                    "the workspace will be lost.</p><p>Do you wish to continue?</p>");
+            go = Prompter::current().ask(QMessageBox::Question, Prompter::dialogParent(),
+                                         tr("Confirm change of resolution"), text,
+                                         QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+        }
+        if (go) {
+            closeSession(nullptr, nullptr);
+            divisor_ = divisor;
+            source_->resetWorkspaceImage();
+            openSession(KwSession::ResetSettings);
+            emit brushSizeRescaled(old, divisor_);
+        }
+    }
+    emit resolutionChanged(old, divisor_);
 }
 
 QImage KwModel::workspaceImage()
@@ -83,6 +311,8 @@ bool KwModel::workspaceDescriptor(SvImageDescriptor* descriptor)
     return true;
 }
 
+// ---- Status image ------------------------------------------------------------------------
+
 SvImage* KwModel::statusImage() const
 {
     return statusArray_->engineImage();
@@ -99,6 +329,20 @@ const QImage& KwModel::statusQImage() const
     return statusArray_->statusImage();
 }
 
+std::uint8_t KwModel::statusesPresent() const
+{
+    return statusArray_->statusesPresent();
+}
+
+void KwModel::cancelPendingAnalysis(SegmentationStuff& stuff)
+{
+    SorvaneThread* thread = SorvaneThread::instance();
+    if (thread && stuff.pendingAnalysis())
+        thread->cancelCommand(stuff.pendingAnalysis());
+}
+
+// ---- Patches and forced edges ------------------------------------------------------------
+
 bool KwModel::hasRegion(const KwRegion* region) const
 {
     return regions_.contains(const_cast<KwRegion*>(region));
@@ -114,11 +358,300 @@ void KwModel::deleteRegion(KwRegion* region)
 {
     if (!hasRegion(region))
         return;
+    emit regionDeleting(region);
+    cancelPendingAnalysis(region->segmentation());
     regions_.removeOne(region);
+    joinCandidates_.removeAll(region);
+    if (activeRegion_ == region)
+        setActiveRegion(nullptr, Permanent);
     const ImageRectF bounds = region->bounds();
-    if (bounds.width > 0 && bounds.height > 0)
+    if (bounds.hasArea())
         emit rectDirty(bounds, DirtyGrow4_5, KeepPatchPreview);
     region->endSession(region); // deletes the region once its sub-session has ended
+}
+
+void KwModel::addForcedEdge(ForcedEdge* edge)
+{
+    if (edge && !forcedEdges_.contains(edge))
+        forcedEdges_.append(edge);
+}
+
+void KwModel::deleteForcedEdge(ForcedEdge* edge)
+{
+    forcedEdges_.removeOne(edge);
+    if (activeForcedEdge_ == edge)
+        setActiveForcedEdge(nullptr);
+    delete edge;
+}
+
+QList<ArrowTarget*> KwModel::arrowTargets() const
+{
+    QList<ArrowTarget*> targets;
+    for (KwRegion* region : regions_)
+        targets.append(region);
+    for (ForcedEdge* edge : forcedEdges_)
+        targets.append(edge);
+    return targets;
+}
+
+void KwModel::deleteAllArrowTargets()
+{
+    while (!regions_.isEmpty())
+        deleteRegion(regions_.first());
+    while (!forcedEdges_.isEmpty())
+        deleteForcedEdge(forcedEdges_.first());
+}
+
+void KwModel::endRegionSessions()
+{
+    const QList<KwRegion*> regions = regions_;
+    for (KwRegion* region : regions) {
+        region->endSession(nullptr);
+        if (region->isBrushRegion())
+            deleteRegion(region);
+    }
+    for (ForcedEdge* edge : std::as_const(forcedEdges_))
+        edge->endSession();
+}
+
+void KwModel::reapplyProtections()
+{
+    submitCommand(new SvCmdSelect(this, nullptr, SvPixelStatus::Protected, SvPixelStatus::Unassigned));
+    for (KwRegion* region : std::as_const(regions_))
+        if (region->isProtected())
+            region->protect();
+}
+
+KwRegion* KwModel::setActiveRegion(KwRegion* region, Permanence permanence)
+{
+    KwRegion* old = activeRegion_;
+    if (region == old) {
+        if (region)
+            emit activeRegionChanged(region, permanence);
+        return old;
+    }
+    if (const qsizetype index = regions_.indexOf(region); index >= 0)
+        regions_.swapItemsAt(index, regions_.size() - 1); // drawn on top
+    activeRegion_ = region;
+    emit activeRegionChanged(region, permanence);
+    updateRegionActions();
+    if (!region)
+        clearJoinCandidates();
+    if (region)
+        giveDeleteShortcut(true);
+    repaintEdgesIfShown(old, region);
+    repaintPair(old ? old->bounds() : ImageRectF{}, region ? region->bounds() : ImageRectF{});
+    return old;
+}
+
+void KwModel::setActiveForcedEdge(ForcedEdge* edge)
+{
+    ForcedEdge* old = activeForcedEdge_;
+    activeForcedEdge_ = edge;
+    actions_[DeleteForcedEdgeAction]->setEnabled(edge != nullptr);
+    if (edge)
+        giveDeleteShortcut(false);
+    if (old != edge)
+        repaintPair(old ? old->bounds() : ImageRectF{}, edge ? edge->bounds() : ImageRectF{});
+}
+
+void KwModel::updateRegionActions()
+{
+    KwRegion* region = activeRegion_;
+    const bool unprotected = region && !region->isProtected();
+    actions_[DeletePatchAction]->setEnabled(region != nullptr);
+    actions_[EraseMaskAction]->setEnabled(unprotected);
+    actions_[AutoFillKeepAction]->setEnabled(unprotected);
+    actions_[AutoFillDeleteAction]->setEnabled(unprotected);
+    actions_[ProtectPatchAction]->setEnabled(region != nullptr);
+    actions_[ProtectPatchAction]->setChecked(region && region->isProtected());
+    actions_[PreviewPatchAction]->setEnabled(region && region->canPreview());
+}
+
+// The Delete key deletes the active object: the Patch or the forced edge.
+void KwModel::giveDeleteShortcut(bool toRegion)
+{
+    const QKeySequence key(tr("Delete"));
+    actions_[DeletePatchAction]->setShortcut(toRegion ? key : QKeySequence());
+    actions_[DeleteForcedEdgeAction]->setShortcut(toRegion ? QKeySequence() : key);
+}
+
+// One repaint for overlapping bounds, else one each; an empty bound is skipped.
+void KwModel::repaintPair(const ImageRectF& oldBounds, const ImageRectF& newBounds)
+{
+    const bool hasOld = oldBounds.hasArea();
+    const bool hasNew = newBounds.hasArea();
+    if (hasOld && hasNew && oldBounds.intersects(newBounds)) {
+        emit rectDirty(oldBounds.toRectF().united(newBounds.toRectF()), DirtyGrow4_5, KeepPatchPreview);
+        return;
+    }
+    if (hasOld)
+        emit rectDirty(oldBounds, DirtyGrow4_5, KeepPatchPreview);
+    if (hasNew)
+        emit rectDirty(newBounds, DirtyGrow4_5, KeepPatchPreview);
+}
+
+// Activating or leaving a Patch with its own segmentation changes which edges are shown.
+void KwModel::repaintEdgesIfShown(KwRegion* before, KwRegion* after)
+{
+    if (!showCurrentEdges_ || (before && after))
+        return;
+    KwRegion* patch = before ? before : after;
+    if (patch && patch->segmentation().analysisSession() && patch->segmentation().hasSegmentation() &&
+        segmentation_->hasSegmentation())
+        signalDirtyImageSlot(KeepPatchPreview);
+}
+
+void KwModel::clearJoinCandidates()
+{
+    joinCandidates_.clear();
+    actions_[JoinPatchesAction]->setEnabled(false);
+}
+
+// ---- Commands on the image ---------------------------------------------------------------
+
+void KwModel::clean(int classes)
+{
+    submitCommand(new SvCmdDespeckleSelection(this, classes));
+}
+
+void KwModel::cleanAll()
+{
+    clean(0);
+}
+
+void KwModel::deleteActiveRegionSlot()
+{
+    deleteRegion(activeRegion_);
+}
+
+void KwModel::deleteActiveForcedEdgeSlot()
+{
+    if (!activeForcedEdge_)
+        return;
+    deleteForcedEdge(activeForcedEdge_);
+    ForcedEdge::resubmitAll(this);
+}
+
+void KwModel::clearMaskInActiveRegionSlot()
+{
+    if (!activeRegion_)
+        return;
+    emit viewTabRequested(WorkspaceTab);
+    constexpr int kMaskClasses = SvPixelStatus::Keep | SvPixelStatus::Delete | SvPixelStatus::Complex;
+    submitCommand(new SvCmdSelect(this, activeRegion_, kMaskClasses, SvPixelStatus::Unassigned));
+}
+
+void KwModel::protectActiveRegionSlot()
+{
+    if (!activeRegion_)
+        return;
+    activeRegion_->setProtected(!activeRegion_->isProtected());
+    updateRegionActions();
+}
+
+void KwModel::joinRegionsSlot()
+{
+    // No Patch kind joins with another, so nothing ever becomes a candidate.
+}
+
+void KwModel::autoFillImageSlot()
+{
+    submitCommand(new SvCmdAutoFill(this, nullptr, 0));
+}
+
+void KwModel::autoFillImageWithKeepSlot()
+{
+    submitCommand(new SvCmdAutoFill(this, nullptr, SvPixelStatus::Delete));
+}
+
+void KwModel::autoFillWithKeepSlot()
+{
+    if (activeRegion_)
+        submitCommand(new SvCmdAutoFill(this, activeRegion_, SvPixelStatus::Delete));
+}
+
+void KwModel::autoFillImageWithDeleteSlot()
+{
+    submitCommand(new SvCmdAutoFill(this, nullptr, SvPixelStatus::Keep));
+}
+
+void KwModel::autoFillWithDeleteSlot()
+{
+    if (activeRegion_)
+        submitCommand(new SvCmdAutoFill(this, activeRegion_, SvPixelStatus::Keep));
+}
+
+void KwModel::testRenderActiveRegionSlot()
+{
+    if (activeRegion_ && activeRegion_->canPreview())
+        activeRegion_->previewCutout();
+}
+
+void KwModel::generateMaskSlot()
+{
+    emit viewTabRequested(CutoutTab);
+    submitCommand(new SvCmdGenerateMask(this));
+}
+
+// ---- Tool rectangles ---------------------------------------------------------------------
+
+void KwModel::setPreviewRect(double x1, double y1, double x2, double y2)
+{
+    replaceRect(previewRect_, x1, y1, x2, y2);
+}
+
+void KwModel::clearPreviewRect()
+{
+    clearRect(previewRect_);
+}
+
+void KwModel::setZoomRect(double x1, double y1, double x2, double y2)
+{
+    replaceRect(zoomRect_, x1, y1, x2, y2);
+}
+
+void KwModel::clearZoomRect()
+{
+    clearRect(zoomRect_);
+}
+
+void KwModel::replaceRect(std::unique_ptr<Rectangle>& slot, double x1, double y1, double x2, double y2)
+{
+    clearRect(slot);
+    slot = std::make_unique<Rectangle>(false, QPointF(x1, y1));
+    slot->setCorner(QPointF(x2, y2));
+}
+
+void KwModel::clearRect(std::unique_ptr<Rectangle>& slot)
+{
+    if (!slot)
+        return;
+    const ImageRectF bounds = slot->bounds();
+    if (bounds.hasArea())
+        emit rectDirty(bounds, DirtyGrow2, KeepPatchPreview);
+    slot.reset();
+}
+
+// ---- Queries -------------------------------------------------------------------------------
+
+int KwModel::statusAt(double x, double y) const
+{
+    return statusArray_->statusAt(int(x / divisor_), int(y / divisor_)); // toward zero
+}
+
+QColor KwModel::colourAt(double x, double y)
+{
+    if (!source_)
+        return Qt::black;
+    const QImage workspace = workspaceImage();
+    const int wx = int(std::floor(x / divisor_));
+    const int wy = int(std::floor(y / divisor_));
+    if (!workspace.valid(wx, wy))
+        return Qt::black;
+    QColor colour = workspace.pixelColor(wx, wy);
+    colour.setAlpha(255);
+    return colour;
 }
 
 void KwModel::applySessionSettings(const SessionSettings& settings, KwSession::SettingsPreservation preservation)
@@ -143,6 +676,8 @@ ImageRectF KwModel::workspaceToImageRect(const ImageRectF& rect) const
     return scaledRect(rect, divisor_);
 }
 
+// ---- Repaints ------------------------------------------------------------------------------
+
 void KwModel::signalDirtyImageSlot(PatchPreviewWanted wanted)
 {
     if (!source_)
@@ -156,7 +691,26 @@ void KwModel::signalDirtyImageSlot()
     signalDirtyImageSlot(KeepPatchPreview);
 }
 
+void KwModel::signalDirtyOutputImageSlot()
+{
+    if (!working_)
+        return;
+    working_->setDisplayStale();
+    working_->refreshDisplay();
+    const QImage& display = working_->displayImage();
+    emit rectDirty({0.0, 0.0, double(display.width()), double(display.height())}, DirtyExact, KeepPatchPreview);
+    emit cutoutChanged(display);
+}
+
 void KwModel::dirtyRectSlot(ImageRectF rect)
 {
     emit rectDirty(rect, DirtyExact, KeepPatchPreview);
+}
+
+void KwModel::repaintActiveRegionSlot()
+{
+    if (activeRegion_)
+        emit rectDirty(activeRegion_->bounds(), DirtyGrow2, KeepPatchPreview);
+    else
+        signalDirtyImageSlot(KeepPatchPreview);
 }

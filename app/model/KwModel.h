@@ -4,18 +4,27 @@
 #include "model/ImageRectF.h"
 #include "model/KwSession.h"
 
+#include <QColor>
 #include <QImage>
 #include <QList>
+#include <QMetaObject>
 #include <QObject>
 
 #include <cstdint>
 #include <memory>
 
+class QAction;
+class QCursor;
 struct SvImage;
 struct SvImageDescriptor;
 struct SvLibrary;
+class ArrowTarget;
+class BlendingStuff;
+class ForcedEdge;
 class KwBrushing;
+class KwTool;
 class KwRegion;
+class Rectangle;
 class KwStatusArray;
 class SegmentationStuff;
 class TsSourceImage;
@@ -30,26 +39,60 @@ struct SessionSettings {
 };
 
 /// The process-wide document: the image and its working copy, the workspace resolution
-/// divisor, the engine's library and status image, the image's edge-finding scope and the
-/// Patches. Engine state changes only through queued commands; GUI thread only.
+/// divisor, the engine's library and status image, the image's edge-finding scope and blend
+/// settings, the Patches and forced edges with the active ones, the tool rectangles and the
+/// eight Patch actions. Engine state changes only through queued commands; every change is
+/// announced by a signal. GUI thread only.
 class KwModel : public QObject {
     Q_OBJECT
 public:
+    /// Carried with activeRegionChanged.
+    enum Permanence : int {
+        SetAside = 0,  ///< a stroke outside the active Patch sets it aside for the stroke
+        Permanent = 1, ///< every lasting change
+        Restored = 2,  ///< the set-aside Patch is active again
+    };
+    Q_ENUM(Permanence)
+
+    /// The bits of the view tabs (ImageView::ViewTab) the model asks to show.
+    enum ViewTab : int { SourceTab = 1, WorkspaceTab = 2, CutoutTab = 4 };
+
     /// The model, created on first use. A model built directly becomes the instance while
     /// none exists (tests build their own).
     static KwModel* instance();
 
     KwModel();
+    /// Deletes the edge-finding state, the blend settings and the overlay; images, Patches
+    /// and forced edges go when the image is closed.
     ~KwModel() override;
 
-    // Images. The model does not own them: the command ending the session frees them.
+    // ---- Images and sessions ----
     TsSourceImage* sourceImage() const { return source_; }
     TsSourceImage* workingImage() const { return working_; }
+    /// Sets the images without any engine work (tests, project restore).
     void setImages(TsSourceImage* source, TsSourceImage* working);
+    /// A new image (mode 1) or a restored project's (mode 0): takes source (and working, or
+    /// a working copy of source), chooses the resolution for a new image, initialises the
+    /// engine and opens the session. False, without image, when an image is not valid.
+    bool setImage(TsSourceImage* working, int mode, TsSourceImage* source);
+    /// Deletes every Patch and forced edge, ends the session and the library. In run mode 0
+    /// the images go with the session; in the other modes they stay, belonging to the run.
+    bool closeImage();
+    /// Cancels the queue and submits the end of every session and of the status image; the
+    /// images given (or null) are freed once the main session ended.
+    void closeSession(TsSourceImage* source, TsSourceImage* working);
+    /// Copies the source's pixels back into the working image; every Patch preview is stale.
+    void revertWorkingImage();
 
     /// Workspace coordinates are image coordinates divided by it: 1, 2, 4 or 8.
     int resolutionDivisor() const { return divisor_; }
     void setResolutionDivisor(int divisor);
+    /// Divisor for an image of pixelCount pixels: halves until at most 4,000,000 remain,
+    /// at most 8. Emits resolutionChanged(old, new) always.
+    void chooseResolution(unsigned pixelCount);
+    /// A new divisor: with masks present the user is asked first; the session is reopened.
+    /// With an image, emits resolutionChanged(old, current) in every case.
+    void changeResolution(int divisor);
     /// The source's display image reduced by the divisor, built when missing; null without a
     /// source or when it cannot be built.
     QImage workspaceImage();
@@ -59,6 +102,7 @@ public:
     SvLibrary* library() const { return library_; }
     void setLibrary(SvLibrary* library) { library_ = library; }
 
+    // ---- Status image ----
     /// The engine's status image, held by the mask overlay; null when there is none.
     SvImage* statusImage() const;
     /// The overlay adopts the engine's buffer (or none); emits statusImageChanged.
@@ -67,10 +111,17 @@ public:
     const QImage& statusQImage() const;
     /// The mask overlay.
     KwStatusArray* statusArray() const { return statusArray_.get(); }
+    /// The SvPixelStatus bits present after the last command (the overlay's).
+    std::uint8_t statusesPresent() const;
 
     /// The edge-finding scope of the whole image.
     SegmentationStuff* segmentation() const { return segmentation_.get(); }
+    /// The image-wide blend settings.
+    BlendingStuff* blending() const { return blending_.get(); }
+    /// Cancels the scope's analysis that waits or runs.
+    void cancelPendingAnalysis(SegmentationStuff& stuff);
 
+    // ---- Strokes, Patches and forced edges ----
     /// The brush strokes; each KwBrushing adds itself when made and removes itself when
     /// destroyed.
     const QList<KwBrushing*>& brushStrokes() const { return brushStrokes_; }
@@ -81,9 +132,68 @@ public:
     const QList<KwRegion*>& regions() const { return regions_; }
     bool hasRegion(const KwRegion* region) const;
     void addRegion(KwRegion* region);
-    /// Takes the Patch out of the document, repaints its bounds and ends its sub-session,
-    /// which deletes it afterwards. Nothing for a Patch not listed.
+    /// Takes the Patch out of the document (deactivated first), repaints its bounds and
+    /// ends its sub-session, which deletes it afterwards. Nothing for a Patch not listed.
     void deleteRegion(KwRegion* region);
+    const QList<ForcedEdge*>& forcedEdges() const { return forcedEdges_; }
+    void addForcedEdge(ForcedEdge* edge);
+    /// Removes the edge (if listed), deactivates and deletes it.
+    void deleteForcedEdge(ForcedEdge* edge);
+    /// Patches, then forced edges, in drawing order.
+    QList<ArrowTarget*> arrowTargets() const;
+    void deleteAllArrowTargets();
+    /// Every Patch ends its sub-session, every forced edge its own; brush Patches go.
+    void endRegionSessions();
+    /// Removes every protection mark, then protects every protected Patch again.
+    void reapplyProtections();
+
+    KwRegion* activeRegion() const { return activeRegion_; }
+    /// Activates region (or none) and answers the one active before. A Patch becomes the
+    /// last of the list (drawn on top); one not listed is activated where it is.
+    KwRegion* setActiveRegion(KwRegion* region, Permanence permanence);
+    ForcedEdge* activeForcedEdge() const { return activeForcedEdge_; }
+    void setActiveForcedEdge(ForcedEdge* edge);
+
+    const QList<KwRegion*>& joinCandidates() const { return joinCandidates_; }
+    void clearJoinCandidates();
+
+    /// The eight Patch actions, in menu order.
+    enum RegionAction : int {
+        DeletePatchAction,
+        DeleteForcedEdgeAction,
+        EraseMaskAction,
+        ProtectPatchAction,
+        AutoFillKeepAction,
+        AutoFillDeleteAction,
+        PreviewPatchAction,
+        JoinPatchesAction,
+        RegionActionCount
+    };
+    QAction* action(RegionAction which) const { return actions_[which]; }
+
+    /// The view option "Show edges found with current Edge Finding settings".
+    bool showsCurrentEdges() const { return showCurrentEdges_; }
+    void setShowsCurrentEdges(bool on) { showCurrentEdges_ = on; }
+
+    // ---- Commands on the image ----
+    /// Cleans the classes (bits 2, 4, 8); 0 cleans the last selection.
+    void clean(int classes);
+    void cleanAll();
+
+    // ---- Tool rectangles ----
+    void setPreviewRect(double x1, double y1, double x2, double y2);
+    void clearPreviewRect();
+    const Rectangle* previewRect() const { return previewRect_.get(); }
+    void setZoomRect(double x1, double y1, double x2, double y2);
+    void clearZoomRect();
+    const Rectangle* zoomRect() const { return zoomRect_.get(); }
+
+    // ---- Queries ----
+    /// The status byte under an image point (workspace position truncated toward zero);
+    /// 0 outside the status image.
+    int statusAt(double x, double y) const;
+    /// The workspace colour under an image point (floored), opaque; black without one.
+    QColor colourAt(double x, double y);
 
     /// A new session's values (SvCmdBeginSession): stored, then sessionHasBegun.
     void applySessionSettings(const SessionSettings& settings, KwSession::SettingsPreservation preservation);
@@ -94,30 +204,104 @@ public:
     ImageRectF imageToWorkspaceRect(const ImageRectF& rect) const;
     ImageRectF workspaceToImageRect(const ImageRectF& rect) const;
 
+    /// Asks the tip window to show a rich text (tipTextRequested).
+    void showTip(const QString& text) { emit tipTextRequested(text); }
+
 signals:
     void tellImageChanged(const TsSourceImage* image);
     void statusImageChanged(const QImage* image);
     void rectDirty(ImageRectF rect, DirtyHint hint, PatchPreviewWanted wanted);
-    void svUndoStackChanged(std::uint32_t undo, std::uint32_t redo);
-    void sessionHasBegun();
+    void cursorChanged(const QCursor* cursor);
+    void activeRegionChanged(KwRegion* region, KwModel::Permanence permanence);
+    void resolutionChanged(int oldDivisor, int newDivisor);
     void smegChanged();
+    void svVariableChanged(QString name);
+    void svUndoStackChanged(std::uint32_t undo, std::uint32_t redo);
+    void ownSmegStatusChanged(KwRegion* region);
+    void sessionHasBegun();
+    void imageBlendRatioChanged(float ratio);
+    void protectionChanged(KwRegion* region);
     void imageAnalysisHasBegun();
+    void brushSizeSliderMoved();
+    /// A tool became current (KwTool::selectToolSlot emits it).
+    void toolChanged(KwTool* tool);
+    void patchPreviewAvailable(const KwRegion* region);
+    void cutoutChanged(QImage image);
+    void hintOpacityChanged();
+    void showOriginal();
+    void changeBackgroundColour();
+
+    // Requests the views, tools and main window take.
+    /// Show this view tab (ViewTab).
+    void viewTabRequested(int tab);
+    /// A new image: the brush size and the Clean tool's strength it suggests.
+    void newImageBrushSize(int size);
+    void newImageCleanStrength(int strength);
+    /// The resolution changed: the brush size scales by oldDivisor / newDivisor.
+    void brushSizeRescaled(int oldDivisor, int newDivisor);
+    /// Show a text in the tip window.
+    void tipTextRequested(QString text);
+    /// Disable (false) or enable the main window while the session is reopened.
+    void mainWindowEnablingRequested(bool enabled);
+    /// The Patch is about to leave the document (a tool drawing it lets go).
+    void regionDeleting(KwRegion* region);
 
 public slots:
+    void deleteActiveRegionSlot();
+    void deleteActiveForcedEdgeSlot();
+    void clearMaskInActiveRegionSlot();
+    void protectActiveRegionSlot();
+    void joinRegionsSlot();
     /// Repaints the whole source image.
     void signalDirtyImageSlot(PatchPreviewWanted wanted);
     void signalDirtyImageSlot();
+    void signalDirtyOutputImageSlot();
+    void autoFillImageSlot();
+    void autoFillImageWithKeepSlot();
+    void autoFillWithKeepSlot();
+    void autoFillImageWithDeleteSlot();
+    void autoFillWithDeleteSlot();
+    void testRenderActiveRegionSlot();
+    void generateMaskSlot();
     void dirtyRectSlot(ImageRectF rect);
+    /// Repaints the active Patch (grown by 2), or the whole image when none is active.
+    void repaintActiveRegionSlot();
+
+private slots:
+    /// Opens the session over the source at the current divisor; while commands are still
+    /// queued or running, first closes the queue and waits for closureComplete.
+    void openSession(KwSession::SettingsPreservation preservation);
+    void openSession();
 
 private:
+    void createActions();
+    void updateRegionActions();
+    void giveDeleteShortcut(bool toRegion);
+    void repaintPair(const ImageRectF& oldBounds, const ImageRectF& newBounds);
+    void repaintEdgesIfShown(KwRegion* before, KwRegion* after);
+    void endWaitingForClosure();
+    void replaceRect(std::unique_ptr<Rectangle>& slot, double x1, double y1, double x2, double y2);
+    void clearRect(std::unique_ptr<Rectangle>& slot);
+
     TsSourceImage* source_ = nullptr;
     TsSourceImage* working_ = nullptr;
     int divisor_ = 1;
     QList<KwBrushing*> brushStrokes_;
     QList<KwRegion*> regions_;
+    QList<ForcedEdge*> forcedEdges_;
+    KwRegion* activeRegion_ = nullptr;
+    ForcedEdge* activeForcedEdge_ = nullptr;
+    std::unique_ptr<Rectangle> previewRect_;
+    std::unique_ptr<Rectangle> zoomRect_;
+    QList<KwRegion*> joinCandidates_;
+    QAction* actions_[RegionActionCount] = {};
     SvLibrary* library_ = nullptr;
     std::unique_ptr<KwStatusArray> statusArray_;
+    std::unique_ptr<BlendingStuff> blending_;
     std::unique_ptr<SegmentationStuff> segmentation_;
     SessionSettings sessionSettings_;
     KwSession::SettingsPreservation sessionPreservation_ = KwSession::ResetSettings;
+    bool showCurrentEdges_ = false;
+    QMetaObject::Connection closureConnection_;
+    bool waitingForClosure_ = false;
 };

@@ -38,7 +38,14 @@ const SvStatusRecord& PixelState::record(Shape& shape, const QPen& pen, const QB
 
 void PixelState::render(Shape& shape, const QPen& pen, const QBrush& brush)
 {
-    image_ = shape.render(pen, brush);
+    adopt(shape.render(pen, brush));
+}
+
+void PixelState::adopt(const QImage& mask)
+{
+    image_ = mask;
+    captured_ = false;
+    blendSettings_ = QVariant();
     if (!image_.isNull() && image_.colorCount() < kStatusTableSize) {
         QList<QRgb> table = image_.colorTable();
         while (table.size() < kStatusTableSize)

@@ -24,6 +24,13 @@ public:
     /// The engine's record of the mask (all zero for a null mask), rendered on first use.
     const SvStatusRecord& record(Shape& shape, const QPen& pen, const QBrush& brush);
     bool rendered() const { return record_.has_value(); }
+    /// Takes a mask rendered elsewhere (a Patch whose mask is set directly) as the rendered
+    /// one; the preview counts as not captured.
+    void adopt(const QImage& mask);
+    /// The mask as rendered so far (null before rendering).
+    const QImage& renderedImage() const { return image_; }
+    /// The record of the mask as rendered so far; null before rendering or for a null mask.
+    const SvStatusRecord* renderedRecord() const { return record_ && record_->data ? &*record_ : nullptr; }
 
     /// Every non-zero mask pixel takes the class (low 4 bits) of the status pixel at the
     /// same workspace position; the preview counts as captured.

@@ -263,9 +263,11 @@ TEST_F(SessionCommandsTest, SubSessionBeginsOverThePatchMaskAndRepaintsItsBounds
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].arguments,
               QVariantList({QVariant::fromValue(word(parent)), 4, 3, 10, 8, 12, 0, 0}));
-    ASSERT_EQ(dirty.count(), 1);
-    EXPECT_EQ(dirty.at(0).at(0).value<ImageRectF>(), (ImageRectF{8, 6, 20, 16}));
-    EXPECT_EQ(dirty.at(0).at(1).value<DirtyHint>(), DirtyGrow2);
+    // The new Patch is activated (hint 2), then its begun sub-session repaints its outline (hint 1).
+    ASSERT_EQ(dirty.count(), 2);
+    EXPECT_EQ(dirty.at(0).at(1).value<DirtyHint>(), DirtyGrow4_5);
+    EXPECT_EQ(dirty.at(1).at(0).value<ImageRectF>(), (ImageRectF{8, 6, 20, 16}));
+    EXPECT_EQ(dirty.at(1).at(1).value<DirtyHint>(), DirtyGrow2);
     model.deleteRegion(region);
     ASSERT_TRUE(waitForIdle(thread, 5000));
 }

@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using tessaro::testsupport::loadStandardPhoto;
@@ -161,9 +163,11 @@ void patchesBeginOrGo(EngineRoad& road)
     EXPECT_NE(inside->segmentation().session(), nullptr);
     EXPECT_TRUE(outside.isNull());
     EXPECT_EQ(road.model_.regions(), QList<KwRegion*>({inside}));
-    ASSERT_FALSE(dirty.isEmpty());
-    EXPECT_EQ(dirty.at(0).at(0).value<ImageRectF>(), inside->bounds());
-    EXPECT_EQ(dirty.at(0).at(1).value<DirtyHint>(), DirtyGrow2);
+    // Besides the activation repaints, the begun sub-session repaints the outline (hint 1).
+    const bool outlineRepainted = std::any_of(dirty.begin(), dirty.end(), [&](const QList<QVariant>& request) {
+        return request.at(0).value<ImageRectF>() == inside->bounds() && request.at(1).value<DirtyHint>() == DirtyGrow2;
+    });
+    EXPECT_TRUE(outlineRepainted);
 
     QPointer<KwRegion> ended(inside);
     road.model_.deleteRegion(inside);

@@ -2,22 +2,27 @@
 
 #include "model/SorvaneThread.h"
 
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTimer>
+
+#include <algorithm>
 
 bool waitForIdle(SorvaneThread& thread, int timeoutMs)
 {
     const auto idle = [&thread] { return !thread.currentCommand() && thread.isQueueEmpty(); };
-    if (idle())
-        return true;
-    QEventLoop loop;
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&thread, &SorvaneThread::queueEmptied, &loop, &QEventLoop::quit);
-    QObject::connect(&thread, &SorvaneThread::closureComplete, &loop, &QEventLoop::quit);
-    QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
-    guard.start(timeoutMs);
-    loop.exec();
+    QDeadlineTimer deadline(timeoutMs);
+    // closureComplete may start new work (a session reopening), so wait again until idle.
+    while (!idle() && !deadline.hasExpired()) {
+        QEventLoop loop;
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&thread, &SorvaneThread::queueEmptied, &loop, &QEventLoop::quit);
+        QObject::connect(&thread, &SorvaneThread::closureComplete, &loop, &QEventLoop::quit);
+        QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+        guard.start(int(std::max<qint64>(1, deadline.remainingTime())));
+        loop.exec();
+    }
     return idle();
 }
 
