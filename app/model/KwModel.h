@@ -22,6 +22,7 @@ class ArrowTarget;
 class BlendingStuff;
 class ForcedEdge;
 class KwBrushing;
+class KwTool;
 class KwRegion;
 class Rectangle;
 class KwStatusArray;
@@ -225,6 +226,8 @@ signals:
     void protectionChanged(KwRegion* region);
     void imageAnalysisHasBegun();
     void brushSizeSliderMoved();
+    /// A tool became current (KwTool::selectToolSlot emits it).
+    void toolChanged(KwTool* tool);
     void patchPreviewAvailable(const KwRegion* region);
     void cutoutChanged(QImage image);
     void hintOpacityChanged();
