@@ -29,11 +29,11 @@ double seconds(std::chrono::steady_clock::duration d)
 void exchangeLayer(benchmark::State& state)
 {
     const auto mode = static_cast<std::int16_t>(state.range(0));
-    testhost::LayerSpec spec;
-    spec.mode = mode;
-    spec.width = kWidth;
-    spec.height = kHeight;
-    testhost::FakeHost host(spec, testhost::HostOptions{.freshOutput = false});
+    testhost::LayerRecipe recipe;
+    recipe.mode = mode;
+    recipe.width = kWidth;
+    recipe.height = kHeight;
+    testhost::FakeHost host(recipe, testhost::HostOptions{.freshOutput = false});
     const std::size_t layerBytes = static_cast<std::size_t>(host.layer().rowBytes()) * kHeight;
     std::vector<unsigned char> copy(layerBytes, 1);
     const int channelBytes = host.layer().planeBytes();

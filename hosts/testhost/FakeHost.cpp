@@ -37,7 +37,7 @@ FakeHost*& FakeHost::current()
     return host;
 }
 
-FakeHost::FakeHost(const LayerSpec& layer, HostOptions options) : layer_(layer), options_(options)
+FakeHost::FakeHost(const LayerRecipe& layer, HostOptions options) : layer_(layer), options_(options)
 {
     const HostVRect filter{layer.top, layer.left, layer.top + layer.height, layer.left + layer.width};
     bigDocument_ = {0, filter, kUnsetVRect, kUnsetVRect, kUnsetVRect};

@@ -29,7 +29,7 @@ constexpr std::int32_t kUnset32 = -7;
 
 class FakeHost {
 public:
-    explicit FakeHost(const LayerSpec& layer, HostOptions options = {});
+    explicit FakeHost(const LayerRecipe& layer, HostOptions options = {});
     ~FakeHost();
     FakeHost(const FakeHost&) = delete;
     FakeHost& operator=(const FakeHost&) = delete;

@@ -16,40 +16,40 @@ ModeInfo modeInfo(std::int16_t mode)
     }
 }
 
-Layer::Layer(const LayerSpec& spec) : Layer(spec, true) {}
+Layer::Layer(const LayerRecipe& recipe) : Layer(recipe, true) {}
 
-Layer::Layer(const LayerSpec& spec, bool generate)
-    : spec_(spec), info_(modeInfo(spec.mode)),
-      planes_(spec.planes >= 0 ? spec.planes : info_.colourPlanes + 1),
-      rowBytes_(spec.width * planes_ * info_.planeBytes + spec.rowPadding)
+Layer::Layer(const LayerRecipe& recipe, bool generate)
+    : recipe_(recipe), info_(modeInfo(recipe.mode)),
+      planes_(recipe.planes >= 0 ? recipe.planes : info_.colourPlanes + 1),
+      rowBytes_(recipe.width * planes_ * info_.planeBytes + recipe.rowPadding)
 {
-    storage_.assign(static_cast<std::size_t>(rowBytes_) * spec.height + 32, kPaddingByte);
+    storage_.assign(static_cast<std::size_t>(rowBytes_) * recipe.height + 32, kPaddingByte);
     const auto address = reinterpret_cast<std::uintptr_t>(storage_.data());
-    offset_ = (16 - address % 16 + static_cast<std::uintptr_t>(spec.misalign % 16)) % 16;
+    offset_ = (16 - address % 16 + static_cast<std::uintptr_t>(recipe.misalign % 16)) % 16;
     if (!generate)
         return;
-    for (int y = 0; y < spec.height; ++y)
-        for (int x = 0; x < spec.width; ++x)
+    for (int y = 0; y < recipe.height; ++y)
+        for (int x = 0; x < recipe.width; ++x)
             for (int plane = 0; plane < planes_; ++plane)
                 setComponent(x, y, plane, generated(x, y, plane));
 }
 
 Layer Layer::duplicate() const
 {
-    Layer copy(spec_, false);
-    std::memcpy(copy.data(), data(), static_cast<std::size_t>(rowBytes_) * spec_.height);
+    Layer copy(recipe_, false);
+    std::memcpy(copy.data(), data(), static_cast<std::size_t>(rowBytes_) * recipe_.height);
     return copy;
 }
 
 std::uint32_t Layer::generated(int x, int y, int plane) const
 {
     const bool transparency = plane == planes_ - 1 && planes_ > info_.colourPlanes;
-    if (transparency && spec_.alpha >= 0)
-        return static_cast<std::uint32_t>(spec_.alpha);
+    if (transparency && recipe_.alpha >= 0)
+        return static_cast<std::uint32_t>(recipe_.alpha);
     if (info_.cmyk && plane == 3)
         return 0;
     // A small integer hash: every component differs from its neighbours.
-    std::uint32_t h = spec_.seed * 0x9E3779B1u ^ static_cast<std::uint32_t>(x) * 0x85EBCA77u
+    std::uint32_t h = recipe_.seed * 0x9E3779B1u ^ static_cast<std::uint32_t>(x) * 0x85EBCA77u
         ^ static_cast<std::uint32_t>(y) * 0xC2B2AE3Du ^ static_cast<std::uint32_t>(plane) * 0x27D4EB2Fu;
     h ^= h >> 15;
     h *= 0x2C1B3C6Du;
@@ -89,8 +89,8 @@ void Layer::setComponent(int x, int y, int plane, std::uint32_t value)
 
 bool Layer::sameBytes(const Layer& other) const
 {
-    const std::size_t bytes = static_cast<std::size_t>(rowBytes_) * spec_.height;
-    return other.rowBytes_ == rowBytes_ && other.spec_.height == spec_.height
+    const std::size_t bytes = static_cast<std::size_t>(rowBytes_) * recipe_.height;
+    return other.rowBytes_ == rowBytes_ && other.recipe_.height == recipe_.height
         && std::memcmp(data(), other.data(), bytes) == 0;
 }
 

@@ -21,7 +21,7 @@ struct ModeInfo {
 };
 ModeInfo modeInfo(std::int16_t mode);
 
-struct LayerSpec {
+struct LayerRecipe {
     std::int16_t mode = kHostModeRGB;
     int width = 5;
     int height = 3;
@@ -39,16 +39,16 @@ constexpr unsigned char kPaddingByte = 0xEE;
 
 class Layer {
 public:
-    /// Generates the pixels of spec. The black plane of CMYK layers is 0, so a colour
+    /// Generates the pixels of recipe. The black plane of CMYK layers is 0, so a colour
     /// survives the fake colour-space round trip exactly.
-    explicit Layer(const LayerSpec& spec);
+    explicit Layer(const LayerRecipe& recipe);
     Layer(Layer&&) = default;
     Layer(const Layer&) = delete; // a plain copy would lose the misalignment: duplicate()
     Layer& operator=(const Layer&) = delete;
     /// The same layout and bytes (padding included) in storage of its own.
     Layer duplicate() const;
 
-    const LayerSpec& spec() const { return spec_; }
+    const LayerRecipe& recipe() const { return recipe_; }
     int planes() const { return planes_; }
     int planeBytes() const { return info_.planeBytes; }
     int columnBytes() const { return planes_ * info_.planeBytes; }
@@ -64,12 +64,12 @@ public:
     bool sameBytes(const Layer& other) const;
 
 private:
-    Layer(const LayerSpec& spec, bool generate);
+    Layer(const LayerRecipe& recipe, bool generate);
     unsigned char* at(int x, int y, int plane);
     const unsigned char* at(int x, int y, int plane) const;
     std::uint32_t generated(int x, int y, int plane) const;
 
-    LayerSpec spec_;
+    LayerRecipe recipe_;
     ModeInfo info_;
     int planes_;
     std::int32_t rowBytes_;

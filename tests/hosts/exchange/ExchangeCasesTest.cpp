@@ -20,11 +20,11 @@ using hostplugin::resultForCode;
 
 TEST(ExchangeConversion, WideCmykRowsConvertInCallsOf32767)
 {
-    LayerSpec spec;
-    spec.mode = kHostModeCMYK;
-    spec.width = 70000;
-    spec.height = 1;
-    Exchange x(spec, HostOptions{.bigDocument = true});
+    LayerRecipe recipe;
+    recipe.mode = kHostModeCMYK;
+    recipe.width = 70000;
+    recipe.height = 1;
+    Exchange x(recipe, HostOptions{.bigDocument = true});
     x.host->bigDocument()->PluginUsing32BitCoordinates = 1;
     ASSERT_EQ(x.exchange.createImages(), 0);
     EXPECT_TRUE(x.host->complaints.empty());
@@ -52,10 +52,10 @@ TEST(ExchangeRects, ThirtyTwoBitOnlyWithTheFlag)
     for (const Case c : {Case{"no record", false, 0, false}, Case{"flag 0", true, 0, false},
                          Case{"flag 1", true, 1, true}}) {
         SCOPED_TRACE(c.name);
-        LayerSpec spec;
-        spec.top = 2;
-        spec.left = 4;
-        Exchange x(spec, HostOptions{.bigDocument = c.bigDocument});
+        LayerRecipe recipe;
+        recipe.top = 2;
+        recipe.left = 4;
+        Exchange x(recipe, HostOptions{.bigDocument = c.bigDocument});
         if (c.bigDocument) {
             x.host->bigDocument()->PluginUsing32BitCoordinates = c.flag;
             // Tell the two kinds apart: the 32-bit rectangle lies elsewhere.
@@ -101,12 +101,12 @@ TEST(ExchangeUnhandled, MakesNoImageAndLogsWhy)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        LayerSpec spec;
-        spec.mode = c.mode;
-        spec.planes = c.planes;
-        spec.rowPadding = c.rowPadding;
-        spec.misalign = c.misalign;
-        Exchange x(spec);
+        LayerRecipe recipe;
+        recipe.mode = c.mode;
+        recipe.planes = c.planes;
+        recipe.rowPadding = c.rowPadding;
+        recipe.misalign = c.misalign;
+        Exchange x(recipe);
         LogCapture log;
         ASSERT_EQ(x.exchange.createImages(), 0);
         EXPECT_EQ(log.linesWith(c.text).size(), 1u);
@@ -136,7 +136,7 @@ TEST(ExchangeUnhandled, RectanglesTheBuffersDoNotHoldMakeNoImage)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Exchange x(LayerSpec{.mode = kHostModeRGB48});
+        Exchange x(LayerRecipe{.mode = kHostModeRGB48});
         HostRect& filter = x.host->record().filterRect;
         filter.right = static_cast<std::int16_t>(filter.right + c.widen);
         if (c.invert)
@@ -152,7 +152,7 @@ TEST(ExchangeUnhandled, RectanglesTheBuffersDoNotHoldMakeNoImage)
 
 TEST(ExchangeFailures, AdvanceStateErrorIsTheAnswerAndMakesNoImages)
 {
-    Exchange x(LayerSpec{.mode = kHostModeCMYK}, HostOptions{.advanceError = -30901});
+    Exchange x(LayerRecipe{.mode = kHostModeCMYK}, HostOptions{.advanceError = -30901});
     EXPECT_EQ(x.exchange.createImages(), -30901);
     EXPECT_EQ(x.exchange.depth(), hostplugin::HostImageExchange::NoDepth);
     EXPECT_EQ(x.host->suites().acquires, 0);
@@ -162,7 +162,7 @@ TEST(ExchangeFailures, OutOfMemoryForTheCmykWriteBackLeavesOutDataWhole)
 {
     for (const std::int16_t mode : {kHostModeCMYK, kHostModeCMYK64}) {
         SCOPED_TRACE(mode);
-        Exchange x(LayerSpec{.mode = mode, .width = 6, .height = 4});
+        Exchange x(LayerRecipe{.mode = mode, .width = 6, .height = 4});
         ASSERT_EQ(x.exchange.createImages(), 0);
         changeOutput(x);
         hostplugin::setTemporaryLimitForTesting(16);
@@ -187,7 +187,7 @@ TEST(ExchangeFailures, FailingSuiteThrowsSuiteNotFound)
     for (const Case c : {Case{"acquire", true, -1, false}, Case{"convert while reading", false, 1, false},
                          Case{"convert while writing", false, 3, true}}) {
         SCOPED_TRACE(c.name);
-        Exchange x(LayerSpec{.mode = kHostModeCMYK64, .width = 3, .height = 2});
+        Exchange x(LayerRecipe{.mode = kHostModeCMYK64, .width = 3, .height = 2});
         x.host->suites().failConvertAt = c.failConvertAt;
         x.host->suites().failAcquire = c.failAcquire;
         std::int16_t result = 0;
@@ -207,7 +207,7 @@ TEST(ExchangeFailures, FailingSuiteThrowsSuiteNotFound)
 
 TEST(ExchangeTitle, ReadFromTheTitleHandleWhichIsDisposedOf)
 {
-    Exchange x(LayerSpec{});
+    Exchange x(LayerRecipe{});
     x.host->title().title = "Portr\xe4it 7";
     EXPECT_EQ(x.exchange.documentTitle(), QString::fromUtf8("Portr\xc3\xa4it 7"));
     EXPECT_EQ(x.host->title().made, 1);
@@ -221,7 +221,7 @@ TEST(ExchangeTitle, EmptyWithoutATitle)
 {
     for (const bool nullHandle : {false, true}) {
         SCOPED_TRACE(nullHandle ? "property with a null handle" : "property refused");
-        Exchange x(LayerSpec{});
+        Exchange x(LayerRecipe{});
         x.host->title().title.reset();
         x.host->title().nullHandle = nullHandle;
         EXPECT_TRUE(x.exchange.documentTitle().isEmpty());
@@ -235,7 +235,7 @@ TEST(ExchangeSourceImages, WrapTheImagesWithoutCopying)
 {
     for (const std::int16_t mode : {kHostModeRGB, kHostModeCMYK64}) {
         SCOPED_TRACE(mode);
-        Exchange x(LayerSpec{.mode = mode});
+        Exchange x(LayerRecipe{.mode = mode});
         ASSERT_EQ(x.exchange.createImages(), 0);
         const hostplugin::HostSourceImages images = x.exchange.sourceImages("Layer 1");
         ASSERT_TRUE(images.input && images.output);

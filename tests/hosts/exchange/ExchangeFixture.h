@@ -18,7 +18,7 @@ namespace exchangetest {
 using testhost::FakeHost;
 using testhost::HostOptions;
 using testhost::Layer;
-using testhost::LayerSpec;
+using testhost::LayerRecipe;
 
 inline bool isCmyk(std::int16_t mode)
 {
@@ -37,7 +37,7 @@ inline std::array<std::uint32_t, 4> expectedPixel(const Layer& layer, int x, int
     std::array<std::uint32_t, 3> rgb{};
     for (int k = 0; k < 3; ++k) {
         const std::uint32_t c = layer.component(x, y, k);
-        rgb[k] = isCmyk(layer.spec().mode) ? max - c : c;
+        rgb[k] = isCmyk(layer.recipe().mode) ? max - c : c;
     }
     return {rgb[2], rgb[1], rgb[0], layer.component(x, y, layer.planes() - 1)};
 }
@@ -50,8 +50,8 @@ std::uint32_t channel(const RgbaView<Channel>& view, int x, int y, int k)
 }
 
 struct Exchange {
-    explicit Exchange(const LayerSpec& spec, HostOptions options = {})
-        : host(std::make_unique<FakeHost>(spec, options))
+    explicit Exchange(const LayerRecipe& recipe, HostOptions options = {})
+        : host(std::make_unique<FakeHost>(recipe, options))
     {
         exchange.useFilterRecord(&host->record());
     }
@@ -62,7 +62,7 @@ struct Exchange {
     long long mismatches(const RgbaView<Channel>& view) const
     {
         const Layer& layer = host->layer();
-        if (view.empty() || view.width != layer.spec().width || view.height != layer.spec().height)
+        if (view.empty() || view.width != layer.recipe().width || view.height != layer.recipe().height)
             return -1;
         long long wrong = 0;
         for (int y = 0; y < view.height; ++y)
@@ -75,7 +75,7 @@ struct Exchange {
     }
     long long inputMismatches()
     {
-        return is16(host->layer().spec().mode) ? mismatches(exchange.input16())
+        return is16(host->layer().recipe().mode) ? mismatches(exchange.input16())
                                                : mismatches(exchange.input8());
     }
 
@@ -99,7 +99,7 @@ void invertColoursAndPatternAlpha(const RgbaView<Channel>& view, std::uint32_t m
 inline void changeOutput(Exchange& x)
 {
     const std::uint32_t max = x.host->layer().maxValue();
-    if (is16(x.host->layer().spec().mode))
+    if (is16(x.host->layer().recipe().mode))
         invertColoursAndPatternAlpha(x.exchange.output16(), max);
     else
         invertColoursAndPatternAlpha(x.exchange.output8(), max);

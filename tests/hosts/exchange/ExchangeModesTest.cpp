@@ -38,9 +38,9 @@ const ModeCase kModeCases[] = {
 
 class ExchangeModes : public ::testing::TestWithParam<ModeCase> {
 protected:
-    LayerSpec spec() const
+    LayerRecipe recipe() const
     {
-        LayerSpec s;
+        LayerRecipe s;
         s.mode = GetParam().mode;
         s.width = 7;
         s.height = 5;
@@ -56,7 +56,7 @@ protected:
 TEST_P(ExchangeModes, AsksForEveryPlaneOfTheFilterRectAndReadsBgra)
 {
     const ModeCase& c = GetParam();
-    Exchange x(spec());
+    Exchange x(recipe());
     LogCapture log;
     ASSERT_EQ(x.exchange.createImages(), 0);
 
@@ -96,7 +96,7 @@ TEST_P(ExchangeModes, AsksForEveryPlaneOfTheFilterRectAndReadsBgra)
 
 TEST_P(ExchangeModes, UnchangedOutputComesBackExactly)
 {
-    Exchange x(spec());
+    Exchange x(recipe());
     ASSERT_EQ(x.exchange.createImages(), 0);
     LogCapture log;
     EXPECT_EQ(x.exchange.returnImage(), 0);
@@ -110,7 +110,7 @@ TEST_P(ExchangeModes, UnchangedOutputComesBackExactly)
 
 TEST_P(ExchangeModes, ChangedOutputIsWrittenPixelForPixel)
 {
-    Exchange x(spec());
+    Exchange x(recipe());
     ASSERT_EQ(x.exchange.createImages(), 0);
     const Layer& layer = x.host->layer();
     const std::uint32_t max = layer.maxValue();
@@ -120,8 +120,8 @@ TEST_P(ExchangeModes, ChangedOutputIsWrittenPixelForPixel)
     // Inverted colours come back inverted in either space (CMYK: max - (max - c)).
     const Layer& out = *x.host->output();
     long long wrong = 0;
-    for (int y = 0; y < layer.spec().height; ++y)
-        for (int px = 0; px < layer.spec().width; ++px) {
+    for (int y = 0; y < layer.recipe().height; ++y)
+        for (int px = 0; px < layer.recipe().width; ++px) {
             for (int k = 0; k < 3; ++k)
                 wrong += out.component(px, y, k) != max - layer.component(px, y, k);
             if (isCmyk(GetParam().mode))

@@ -1,6 +1,6 @@
 #include "FacadeSequence.h"
 
-#include "FailingAllocator.h"
+#include "sorvane/FailingAllocator.h"
 #include "SequenceRunner.h"
 
 #include <core/FaultInjection.h>
@@ -30,7 +30,7 @@ std::atomic<bool> gStopAnswered{false};
 std::atomic<int> gPercentBeforeFailure{-1};
 int progressAnswer(std::uint8_t percent, int)
 {
-    if (!allocationFailedYet())
+    if (!sorvane::testing::allocationFailed())
         gPercentBeforeFailure = percent;
     if (gReportsBeforeStop.load() < 0)
         return 0;

@@ -1,6 +1,6 @@
 // Handle checks come before the frame that turns exceptions into result codes, so they may
 // not allocate: not even the first check a process makes.
-#include "FailingAllocator.h"
+#include "sorvane/FailingAllocator.h"
 
 #include <Sorvane.h>
 
@@ -17,9 +17,9 @@ TEST(HandleCheckDeathTest, TheFirstCheckOfAProcessNeedsNoMemory)
     EXPECT_EXIT(
         {
             unsigned count = 0;
-            armAllocationFailure(1);
+            sorvane::testing::armAllocationFailure(0, sorvane::testing::AllocationThreads::Every);
             const int answer = SvNumAvailableUndo(reinterpret_cast<SvSession*>(&count), &count);
-            disarmAllocationFailure();
+            sorvane::testing::disarmAllocationFailure();
             std::_Exit(answer == SvResult::BadSession ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");

@@ -4,7 +4,7 @@
 // of step (the steps live in SessionSteps.cpp, EditSteps.cpp and OutputSteps.cpp).
 
 #include "FacadeSequence.h"
-#include "FailingAllocator.h"
+#include "sorvane/FailingAllocator.h"
 #include "SequenceWorld.h"
 
 #include <core/FaultInjection.h>
@@ -191,11 +191,11 @@ int SequenceRunner::callWith(const StepHazard& hazard, StepEvents& events, Call&
     if (hazard.kind == StepHazard::Fault)
         sorvane::armFault(hazard.point.c_str(), hazard.fault, hazard.skip);
     if (hazard.kind == StepHazard::Allocation)
-        armAllocationFailure(hazard.nth);
+        sorvane::testing::armAllocationFailure(hazard.nth - 1, sorvane::testing::AllocationThreads::Every);
     const int answer = call();
     if (hazard.kind == StepHazard::Allocation) {
-        events.allocationFailed = disarmAllocationFailure();
-        events.allocations = allocationsSinceArming();
+        events.allocations = sorvane::testing::disarmAllocationFailure();
+        events.allocationFailed = sorvane::testing::allocationFailed();
     }
     if (hazard.kind == StepHazard::Fault) {
         events.faultFired = !sorvane::detail::gFaultArmed.load();

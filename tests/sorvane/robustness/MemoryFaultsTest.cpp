@@ -4,7 +4,7 @@
 
 #include "../AnalysisDigests.h"
 #include "../session/SessionFixture.h"
-#include "FailingAllocator.h"
+#include "sorvane/FailingAllocator.h"
 
 #include "core/FaultInjection.h"
 #include "core/LiveHandles.h"

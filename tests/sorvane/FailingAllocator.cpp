@@ -5,23 +5,27 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <thread>
 
 namespace {
 
 std::atomic<bool> gArmed{false};
-std::atomic<long> gLeft{0};
-std::atomic<long> gCount{0};
 std::atomic<bool> gFailed{false};
+std::atomic<long> gCount{0};
+long gFailAt = -1;
+bool gArmingThreadOnly = false;
+std::thread::id gArmingThread;
 
 // True when this allocation is the armed one. Counts only while armed.
 bool failsNow()
 {
-    if (!gArmed.load(std::memory_order_relaxed))
+    if (!gArmed.load(std::memory_order_acquire))
         return false;
-    gCount.fetch_add(1, std::memory_order_relaxed);
-    if (gLeft.fetch_sub(1, std::memory_order_relaxed) != 1)
+    if (gArmingThreadOnly && std::this_thread::get_id() != gArmingThread)
         return false;
-    gFailed.store(true, std::memory_order_relaxed);
+    if (gCount.fetch_add(1) != gFailAt)
+        return false;
+    gFailed = true;
     return true;
 }
 
@@ -44,27 +48,30 @@ void* allocateOrThrow(Allocate allocate)
 
 } // namespace
 
-namespace facadeseq {
+namespace sorvane::testing {
 
-void armAllocationFailure(long nth)
-{
-    gCount = 0;
-    gFailed = false;
-    gLeft = nth;
-    gArmed = true;
-}
-
-bool disarmAllocationFailure()
+void armAllocationFailure(long n, AllocationThreads threads)
 {
     gArmed = false;
-    return gFailed.load();
+    gCount = 0;
+    gFailed = false;
+    gFailAt = n;
+    gArmingThreadOnly = threads == AllocationThreads::ArmingThread;
+    gArmingThread = std::this_thread::get_id();
+    gArmed.store(true, std::memory_order_release);
 }
 
-long allocationsSinceArming() { return gCount.load(); }
+long disarmAllocationFailure()
+{
+    gArmed = false;
+    return gCount.load();
+}
 
-bool allocationFailedYet() { return gFailed.load(); }
+bool allocationFailed() { return gFailed.load(); }
 
-} // namespace facadeseq
+long allocationsSoFar() { return gCount.load(); }
+
+} // namespace sorvane::testing
 
 namespace {
 
