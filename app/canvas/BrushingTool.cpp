@@ -21,15 +21,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("BrushingTool", text);
-}
-
-} // namespace
-
 QString BrushingTool::brushHelpLink()
 {
     return QStringLiteral("<p><a href=\"4-Tessaro_Tools/Brush_Tools.htm\">%1</a></p>").arg(tr("Learn more..."));

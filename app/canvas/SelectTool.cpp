@@ -56,7 +56,7 @@ QString helpText(const SelectBrushRow& row)
     QString text = tr(row.help);
     if (text.contains(QLatin1String("%1")))
         text = text.arg(productName());
-    return text + brushHelpLink();
+    return text + BrushingTool::brushHelpLink();
 }
 
 } // namespace
