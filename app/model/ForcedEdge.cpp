@@ -16,7 +16,10 @@ ForcedEdge::ForcedEdge(KwModel* model, double x, double y, int width)
     model->addForcedEdge(this);
 }
 
-ForcedEdge::~ForcedEdge() = default;
+ForcedEdge::~ForcedEdge()
+{
+    model()->forgetTarget(this); // also when deleted directly, no list keeps it
+}
 
 void ForcedEdge::activate()
 {

@@ -370,6 +370,18 @@ void KwModel::deleteRegion(KwRegion* region)
     region->endSession(region); // deletes the region once its sub-session has ended
 }
 
+void KwModel::forgetTarget(ArrowTarget* target)
+{
+    // Compared by address only: the target is already partly destroyed.
+    regions_.removeIf([target](KwRegion* r) { return static_cast<ArrowTarget*>(r) == target; });
+    joinCandidates_.removeIf([target](KwRegion* r) { return static_cast<ArrowTarget*>(r) == target; });
+    forcedEdges_.removeIf([target](ForcedEdge* e) { return static_cast<ArrowTarget*>(e) == target; });
+    if (static_cast<ArrowTarget*>(activeRegion_) == target)
+        activeRegion_ = nullptr;
+    if (static_cast<ArrowTarget*>(activeForcedEdge_) == target)
+        activeForcedEdge_ = nullptr;
+}
+
 void KwModel::addForcedEdge(ForcedEdge* edge)
 {
     if (edge && !forcedEdges_.contains(edge))

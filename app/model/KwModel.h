@@ -135,6 +135,8 @@ public:
     /// Takes the Patch out of the document (deactivated first), repaints its bounds and
     /// ends its sub-session, which deletes it afterwards. Nothing for a Patch not listed.
     void deleteRegion(KwRegion* region);
+    /// A Patch or forced edge being destroyed leaves every list and stops being active.
+    void forgetTarget(ArrowTarget* target);
     const QList<ForcedEdge*>& forcedEdges() const { return forcedEdges_; }
     void addForcedEdge(ForcedEdge* edge);
     /// Removes the edge (if listed), deactivates and deletes it.

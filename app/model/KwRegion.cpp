@@ -10,7 +10,10 @@
 
 KwRegion::KwRegion(KwModel* model) : ArrowTarget(model), segmentation_(this) {}
 
-KwRegion::~KwRegion() = default;
+KwRegion::~KwRegion()
+{
+    model()->forgetTarget(this); // also when deleted directly, no list keeps it
+}
 
 void KwRegion::setMask(const QImage& mask)
 {
