@@ -17,6 +17,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
+#include <cmath>
+
 namespace {
 
 const SelectBrushRow kBrushes[SelectTool::kBrushCount] = {
@@ -57,6 +59,21 @@ QString helpText(const SelectBrushRow& row)
     if (text.contains(QLatin1String("%1")))
         text = text.arg(productName());
     return text + BrushingTool::brushHelpLink();
+}
+
+// Inside the Patch: its shape's answer, or without a shape its rendered mask (workspace
+// pixels placed by the image's offset) at the point.
+bool regionContains(KwRegion* region, QPointF imagePoint)
+{
+    if (Shape* shape = region->shape())
+        return shape->contains(imagePoint);
+    const QImage& mask = region->mask();
+    if (mask.isNull() || mask.format() != QImage::Format_Indexed8)
+        return false;
+    const QPointF p = imagePoint / KwModel::instance()->resolutionDivisor() - QPointF(mask.offset());
+    const int x = int(std::floor(p.x()));
+    const int y = int(std::floor(p.y()));
+    return mask.valid(x, y) && mask.constScanLine(y)[x] != 0;
 }
 
 } // namespace
@@ -160,8 +177,7 @@ Brushing* SelectTool::newStroke(double x, double y)
 {
     KwModel* model = KwModel::instance();
     KwRegion* active = model->activeRegion();
-    Shape* shape = active ? active->shape() : nullptr;
-    if (active && !(shape && shape->contains(QPointF(x, y)))) {
+    if (active && !regionContains(active, QPointF(x, y))) {
         model->setActiveRegion(nullptr, KwModel::SetAside);
         setAside_ = active;
     }
