@@ -78,8 +78,8 @@ public:
     const QString& displayName() const { return displayName_; }
     QAction* action() const { return action_; }
     ToolOptions* optionsBar() const { return optionsBar_; }
-    /// The widget the options bar shows for this tool, or null.
-    QWidget* optionsWidget() const { return optionsWidget_; }
+    /// The widget the options bar shows for this tool, or null (brushes: the shared panel).
+    virtual QWidget* optionsWidget() const { return optionsWidget_; }
     int dragState() const { return dragState_; }
     int previousDragState() const { return previousDragState_; }
 
