@@ -2,6 +2,7 @@
 
 #include "colour/ColourChannels.h"
 #include "model/KwModel.h"
+#include "model/KwRegion.h"
 #include "model/KwStatusArray.h"
 #include "model/TsSourceImage.h"
 
@@ -9,6 +10,7 @@
 #include <QPen>
 
 #include <cmath>
+#include <vector>
 
 using namespace Dv::colour;
 using colourws::isHslChannel;
@@ -53,11 +55,18 @@ std::array<std::uint8_t, 6> valuesOf(QRgb rgb, bool hsl)
     return v;
 }
 
-bool outsideMask(const QImage& mask, int x, int y)
+// One byte per mask pixel, non-zero inside the Patch. An indexed shape image is outside
+// at index 0 (white in the shape's table, whatever table a copy was padded with); any
+// other image is outside where it is white.
+std::vector<std::uint8_t> insideBytes(const QImage& mask)
 {
-    if (mask.isNull())
-        return false;
-    return (mask.pixel(x, y) & 0xFFFFFFu) == 0xFFFFFFu;
+    std::vector<std::uint8_t> inside(std::size_t(mask.width()) * std::size_t(mask.height()));
+    const bool indexed = mask.depth() <= 8 && mask.colorCount() > 0;
+    std::size_t i = 0;
+    for (int y = 0; y < mask.height(); ++y)
+        for (int x = 0; x < mask.width(); ++x, ++i)
+            inside[i] = indexed ? mask.pixelIndex(x, y) != 0 : (mask.pixel(x, y) & 0xFFFFFFu) != 0xFFFFFFu;
+    return inside;
 }
 
 } // namespace
@@ -90,15 +99,19 @@ void ColourDistribution::build(const ColourSource& source)
     const QImage status = source.status.depth() == 8 ? source.status
                                                       : source.status.convertToFormat(QImage::Format_Grayscale8);
     QRect box = pixels.rect() & status.rect();
+    const QRect maskRect(source.mask.offset(), source.mask.size());
+    const std::vector<std::uint8_t> inside = insideBytes(source.mask);
     if (!source.mask.isNull())
-        box &= QRect(source.mask.offset(), source.mask.size());
+        box &= maskRect;
     const bool hsl = isHslChannel(horizontal_);
     const int third = red + green + blue - horizontal_ - vertical_;
     for (int y = box.top(); y <= box.bottom(); ++y) {
         const QRgb* row = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
         const uchar* st = status.constScanLine(y);
+        const std::uint8_t* in =
+            inside.empty() ? nullptr : inside.data() + std::size_t(y - maskRect.top()) * maskRect.width();
         for (int x = box.left(); x <= box.right(); ++x) {
-            if (outsideMask(source.mask, x - source.mask.offset().x(), y - source.mask.offset().y()))
+            if (in && !in[x - maskRect.left()])
                 continue;
             if ((st[x] & statuses_) == 0)
                 continue;
@@ -126,7 +139,8 @@ void ColourDistribution::rebuild()
         source.workspace = model->workspaceImage();
         source.status = model->statusArray()->overlayImage();
     }
-    // The active Patch's shape joins the source once the model tracks one.
+    if (model && model->activeRegion())
+        source.mask = model->activeRegion()->paintShape();
     build(source);
 }
 

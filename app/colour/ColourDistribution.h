@@ -12,7 +12,8 @@ class QPainter;
 
 /// What a distribution counts: the workspace pixels, their status bytes (Indexed8 or any
 /// 8-bit image of the same size) and, for an active Patch, its shape image placed by its
-/// offset (white pixels lie outside the Patch). A null mask walks the whole image.
+/// offset (outside the Patch: index 0 of an indexed image, white in any other). A null mask
+/// walks the whole image.
 struct ColourSource {
     QImage workspace;
     QImage status;

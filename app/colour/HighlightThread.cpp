@@ -14,14 +14,17 @@ inline void setMonoBit(uchar* row, int x, bool on)
     row[x >> 3] = on ? uchar(row[x >> 3] | bit) : uchar(row[x >> 3] & ~bit);
 }
 
-// Mask index of a pixel: Mono bits, else the 8-bit index.
+// Mask index of a pixel: Mono bits or the 8-bit index; an image without indices is
+// outside where it is white.
 inline bool insideMask(const QImage& mask, int x, int y)
 {
     if (x < 0 || y < 0 || x >= mask.width() || y >= mask.height())
         return false;
     if (mask.depth() == 1)
         return mask.pixelIndex(x, y) != 0;
-    return mask.constScanLine(y)[x] != 0;
+    if (mask.depth() == 8)
+        return mask.constScanLine(y)[x] != 0;
+    return (mask.pixel(x, y) & 0xFFFFFFu) != 0xFFFFFFu;
 }
 
 template <int C>
