@@ -54,27 +54,34 @@ void HighlightThread::startOver(const QImage& result, const QImage& source, cons
     rect = area;
     statusesViewed = statuses;
     stopRequested = false;
-    completed_ = false;
+    ended_.store(Running, std::memory_order_relaxed);
     start(QThread::LowPriority);
 }
 
 void HighlightThread::stop()
 {
     stopRequested = true;
+    join();
+}
+
+void HighlightThread::join()
+{
     wait();
+    (void)ended_.load(std::memory_order_acquire);
 }
 
 void HighlightThread::run()
 {
-    completed_ = false;
+    Ending ending = Stopped;
     const PixelTest test = pixelTest();
     try {
         if (test)
             walk(test);
-        completed_ = true;
+        ending = Completed;
     } catch (const AbortException&) {
     }
     maskImage = QImage();
+    ended_.store(ending, std::memory_order_release);
 }
 
 void HighlightThread::walk(PixelTest test)

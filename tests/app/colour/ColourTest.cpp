@@ -261,7 +261,7 @@ TEST(HighlightThreads, OneDimensionalEqualsOracle)
         for (bool& b : t.selection)
             b = rng.bounded(2);
         t.startOver(monoFilled(f.pixels.size(), 0), f.pixels, f.status, {}, f.pixels.rect(), f.viewed);
-        t.wait();
+        t.join();
         ASSERT_TRUE(t.completed());
         for (int y = 0; y < f.pixels.height(); ++y)
             for (int x = 0; x < f.pixels.width(); ++x) {
@@ -287,7 +287,7 @@ TEST(HighlightThreads, TwoDimensionalEqualsOracleForEveryPair)
                 for (int x = 0; x < 256; ++x)
                     t.selection.setPixel(x, y, rng.bounded(2));
             t.startOver(ones, f.pixels, f.status, {}, f.pixels.rect(), f.viewed);
-            t.wait();
+            t.join();
             const bool valid = h != v && (h < red) == (v < red);
             pairs += valid;
             if (!valid) {
@@ -314,11 +314,11 @@ TEST(HighlightThreads, RectangleAndMaskLimitTheWrites)
     const QImage ones = monoFilled(pixels.size(), 1);
     // The empty rectangle writes nothing; a statusless run would clear every viewed pixel.
     t.startOver(ones, pixels, filledStatus(37, 23, 4), {}, QRect(0, 0, 0, 0), viewed);
-    t.wait();
+    t.join();
     EXPECT_EQ(t.resultImage, ones);
     // A rectangle beyond the image is clipped; unviewed statuses give 0.
     t.startOver(ones, pixels, filledStatus(37, 23, 4), {}, QRect(30, 20, 100, 100), viewed);
-    t.wait();
+    t.join();
     for (int y = 0; y < 23; ++y)
         for (int x = 0; x < 37; ++x)
             ASSERT_EQ(t.resultImage.pixelIndex(x, y), int(x < 30 || y < 20)) << x << "," << y;
@@ -328,7 +328,7 @@ TEST(HighlightThreads, RectangleAndMaskLimitTheWrites)
     mask.scanLine(0)[0] = 0;
     mask.setOffset(QPoint(5, 6));
     t.startOver(ones, pixels, filledStatus(37, 23, 4), mask, QRect(5, 6, 4, 3), viewed);
-    t.wait();
+    t.join();
     EXPECT_TRUE(t.maskImage.isNull());
     for (int y = 0; y < 23; ++y)
         for (int x = 0; x < 37; ++x) {
@@ -353,7 +353,7 @@ TEST(HighlightThreads, StopMidRunThenExactRerun)
     EXPECT_TRUE(t.isFinished());
     EXPECT_FALSE(t.completed());
     t.startOver(monoFilled(pixels.size(), 0), pixels, status, {}, pixels.rect(), 1);
-    t.wait();
+    t.join();
     ASSERT_TRUE(t.completed());
     for (int y = 0; y < pixels.height(); y += 7)
         for (int x = 0; x < pixels.width(); x += 3) {
