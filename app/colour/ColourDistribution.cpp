@@ -9,7 +9,9 @@
 #include <QPainter>
 #include <QPen>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 using namespace Dv::colour;
@@ -95,6 +97,15 @@ void ColourDistribution::build(const ColourSource& source)
     planeStale_ = true;
     if (!hasBuilder(horizontal_, vertical_) || source.workspace.isNull() || source.status.isNull())
         return;
+    meanBins(accumulate(source));
+}
+
+// The sums of every bin in a dense table (index h * n + v), 64 bits wide: one bin of a large
+// image can sum more than 32 bits hold, and a table lookup is far cheaper than the map's.
+std::vector<ColourDistribution::WideSums> ColourDistribution::accumulate(const ColourSource& source) const
+{
+    const int n = binsPerAxis();
+    std::vector<WideSums> table(std::size_t(n) * std::size_t(n), WideSums{});
     const QImage pixels = colourws::straightPixels(source.workspace);
     const QImage status = source.status.depth() == 8 ? source.status
                                                       : source.status.convertToFormat(QImage::Format_Grayscale8);
@@ -111,12 +122,10 @@ void ColourDistribution::build(const ColourSource& source)
         const std::uint8_t* in =
             inside.empty() ? nullptr : inside.data() + std::size_t(y - maskRect.top()) * maskRect.width();
         for (int x = box.left(); x <= box.right(); ++x) {
-            if (in && !in[x - maskRect.left()])
-                continue;
-            if ((st[x] & statuses_) == 0)
+            if ((in && !in[x - maskRect.left()]) || (st[x] & statuses_) == 0)
                 continue;
             const auto v = valuesOf(row[x], hsl);
-            Sums& s = bins_[Key(v[horizontal_] >> shift_, v[vertical_] >> shift_)];
+            WideSums& s = table[std::size_t(v[horizontal_] >> shift_) * n + (v[vertical_] >> shift_)];
             if (hsl) {
                 s[0] += v[red];
                 s[2] += v[green];
@@ -127,7 +136,7 @@ void ColourDistribution::build(const ColourSource& source)
             s[1] += 1;
         }
     }
-    meanBins();
+    return table;
 }
 
 void ColourDistribution::rebuild()
@@ -144,12 +153,19 @@ void ColourDistribution::rebuild()
     build(source);
 }
 
-void ColourDistribution::meanBins()
+// Every counted bin joins the map (in key order, so each insertion is at the end) with its
+// sums divided by its count.
+void ColourDistribution::meanBins(const std::vector<WideSums>& table)
 {
-    for (auto& [key, s] : bins_) {
-        s[0] /= s[1];
-        s[2] /= s[1];
-        s[3] /= s[1];
+    const int n = binsPerAxis();
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const WideSums& s = table[i];
+        if (s[1] == 0)
+            continue;
+        const auto mean = [&](int k) { return std::uint32_t(s[k] / s[1]); };
+        const auto count = std::uint32_t(std::min<std::uint64_t>(s[1], UINT32_MAX));
+        bins_.emplace_hint(bins_.end(), Key(std::uint16_t(i / n), std::uint16_t(i % n)),
+                           Sums{mean(0), count, mean(2), mean(3), 0});
     }
 }
 

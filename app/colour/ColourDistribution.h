@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <utility>
+#include <vector>
 
 class QPainter;
 
@@ -69,7 +70,9 @@ public:
     static std::uint8_t expandBinValue(unsigned index, int shift);
 
 private:
-    void meanBins();
+    using WideSums = std::array<std::uint64_t, 4>; // while counting: sums and count
+    std::vector<WideSums> accumulate(const ColourSource& source) const;
+    void meanBins(const std::vector<WideSums>& table);
     void paintPlane(const QColor& background);
     void drawHistogram(QPainter& painter, double width, double height);
 

@@ -195,6 +195,18 @@ TEST(ColourDistribution, ActivePatchCountsOnlyItsPixels)
     EXPECT_EQ(d.bins().at({10, 20})[1], 4u);
 }
 
+TEST(ColourDistribution, HugeBinKeepsItsMeanColour)
+{
+    // A white background of a 17 MP photograph in one bin: its sums pass 32 bits.
+    QImage pixels(4200, 4020, QImage::Format_RGB32);
+    pixels.fill(qRgb(255, 255, 255));
+    ColourDistribution d;
+    d.build({pixels, filledStatus(4200, 4020, 1), {}});
+    ASSERT_EQ(d.bins().size(), 1u);
+    EXPECT_EQ(d.bins().begin()->second[1], 4200u * 4020u);
+    EXPECT_EQ(d.binColour(*d.bins().begin()), qRgb(255, 255, 255));
+}
+
 TEST(ColourDistribution, ExpandBinValueRepeatsTheBits)
 {
     struct Case {
