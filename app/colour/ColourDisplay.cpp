@@ -185,7 +185,8 @@ void ColourDisplay::paintEvent(QPaintEvent*)
 
 void ColourDisplay::paintSelection(QPainter& painter) const
 {
-    const QColor tint = QColor::fromRgba(KwStatusArray::highlightTint(highlightColour(), 0.85, maskOpacity()));
+    const QColor tint = QColor::fromRgba(
+        KwStatusArray::highlightTint(highlightColour(), KwStatusArray::kHighlightFraction, maskOpacity()));
     const Selection shown = shownSelection();
     if (mode_ == HistogramMode) {
         painter.setPen(QPen(tint, 1));

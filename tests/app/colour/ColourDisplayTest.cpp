@@ -25,8 +25,8 @@ using Dv::colour::channel;
 struct Announcements {
     explicit Announcements(ColourDisplay& display)
     {
-        QObject::connect(&display,
-                         qOverload<const std::vector<bool>&, channel, SvPixelStatus::Value>(&ColourDisplay::highlightChanged),
+        using Flags = const std::vector<bool>&;
+        QObject::connect(&display, qOverload<Flags, channel, SvPixelStatus::Value>(&ColourDisplay::highlightChanged),
                          [this](const std::vector<bool>& f, channel, SvPixelStatus::Value s) {
                              ++highlights;
                              flags = f;

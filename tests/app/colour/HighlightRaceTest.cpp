@@ -46,7 +46,8 @@ QImage upperLightness(const QImage& workspace, const QImage& overlay, quint8 sta
     QImage want(workspace.size(), QImage::Format_Mono);
     for (int y = 0; y < workspace.height(); ++y)
         for (int x = 0; x < workspace.width(); ++x)
-            want.setPixel(x, y, (overlay.pixelIndex(x, y) & statuses) && Dv::colour::rgbToLightness(workspace.pixel(x, y)) >= 128);
+            want.setPixel(x, y, (overlay.pixelIndex(x, y) & statuses)
+                                    && Dv::colour::rgbToLightness(workspace.pixel(x, y)) >= 128);
     return want;
 }
 
