@@ -118,6 +118,9 @@ void KwZoomWidget::setZoom(bool absolute, double factor)
         update();
     }
     resize(s);
+    // A hidden canvas gets its resize event only when shown; its image must be placed now.
+    if (!isVisible())
+        layoutImageRect();
 }
 
 void KwZoomWidget::fitToSize(QSizeF target)

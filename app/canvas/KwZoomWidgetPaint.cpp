@@ -1,6 +1,7 @@
 // The canvas's paint event: the layers of each view tab, the brush outline and the wash.
 #include "canvas/KwZoomWidget.h"
 
+#include "canvas/BrushFootprint.h"
 #include "canvas/BrushingTool.h"
 #include "canvas/CanvasGeometry.h"
 #include "canvas/CanvasHooks.h"
@@ -11,7 +12,6 @@
 #include "model/KwModel.h"
 #include "model/KwRegion.h"
 #include "model/KwStatusArray.h"
-#include "model/MonoImages.h"
 #include "model/Rectangle.h"
 #include "model/SegmentationStuff.h"
 #include "model/TsSourceImage.h"
@@ -344,15 +344,9 @@ void KwZoomWidget::drawBrushOutline(CanvasPainter& cp)
     QColor colour = tool->cursorColour();
     if (s > 1.0) {
         // The footprint: exactly the workspace pixels one dab of the brush paints.
-        const int side = int(2 * r + 2);
-        const QPointF origin(std::floor(c.x() - r), std::floor(c.y() - r));
-        QImage bits = newMonoImage(QSize(side, side));
-        paintBits(bits, [&](QPainter& dab) {
-            dab.setPen(Brushing::dabPen(size));
-            Brushing::drawDab(dab, c - origin);
-        });
+        const BrushFootprint footprint = brushFootprint(c, size);
         colour.setAlpha(45);
-        p.drawImage(origin, tintedBits(bits, colour));
+        p.drawImage(QPointF(footprint.origin), tintedBits(footprint.bits, colour));
     }
     p.setClipping(false);
     p.setRenderHint(QPainter::Antialiasing, true);
