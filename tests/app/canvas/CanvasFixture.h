@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QWidget>
 
 #include <memory>
@@ -35,14 +37,36 @@ inline QImage filledImage(int width, int height, QRgb colour)
     return image;
 }
 
+/// Collects the regions of the paint events a widget receives.
+class PaintRecorder : public QObject {
+public:
+    explicit PaintRecorder(QWidget& widget) : widget_(widget) { widget_.installEventFilter(this); }
+    ~PaintRecorder() override { widget_.removeEventFilter(this); }
+    const QRegion& region() const { return region_; }
+    void clear() { region_ = QRegion(); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            region_ += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+
+private:
+    QWidget& widget_;
+    QRegion region_;
+};
+
 class CanvasFixture {
 public:
-    /// viewport: the host's size; tab: ImageView's bit (1, 2, 4) or 0 for none yet.
-    CanvasFixture(const QImage& pixels, QSize viewport, double zoom, int tab, int divisor = 1)
+    /// viewport: the host's size; tab: ImageView's bit (1, 2, 4) or 0 for none yet; cutout:
+    /// the working image's pixels (a copy of pixels when null).
+    CanvasFixture(const QImage& pixels, QSize viewport, double zoom, int tab, int divisor = 1,
+                  const QImage& cutout = QImage())
     {
         if (!pixels.isNull()) {
             source_ = std::make_unique<TsSourceImage>(pixels);
-            working_ = std::make_unique<TsSourceImage>(TsSourceImage::WorkingCopy{}, *source_);
+            working_ = cutout.isNull() ? std::make_unique<TsSourceImage>(TsSourceImage::WorkingCopy{}, *source_)
+                                       : std::make_unique<TsSourceImage>(cutout);
             model_.setResolutionDivisor(divisor);
             model_.setImages(source_.get(), working_.get());
         }

@@ -227,26 +227,77 @@ TEST(CanvasRendering, OutlineRepaintIsTheUnionOfTheOldAndNewAreas)
     KeepExactTool brush;
     brush.selectToolSlot();
     BrushingTool::sizeSpinBox()->setValue(20);
-    QRegion painted;
-    struct Recorder : QObject {
-        QRegion* region;
-        explicit Recorder(QRegion* r) : region(r) {}
-        bool eventFilter(QObject*, QEvent* e) override
-        {
-            if (e->type() == QEvent::Paint)
-                *region += static_cast<QPaintEvent*>(e)->region();
-            return false;
-        }
-    } recorder(&painted);
-    f.canvas().installEventFilter(&recorder);
+    PaintRecorder painted(f.canvas());
     f.host().show();
     QApplication::processEvents();
     f.mouse(QEvent::MouseMove, {100, 100});
     QApplication::processEvents();
     EXPECT_EQ(f.canvas().outlineRect(), QRect(88, 88, 24, 24));
-    painted = QRegion();
+    painted.clear();
     f.mouse(QEvent::MouseMove, {105, 100});
     QApplication::processEvents();
-    EXPECT_EQ(painted, QRegion(88, 88, 29, 24));
-    f.canvas().removeEventFilter(&recorder);
+    EXPECT_EQ(painted.region(), QRegion(88, 88, 29, 24));
+}
+
+TEST(CanvasRendering, AZoomToTheSameCanvasSizeStillPlacesAndRepaints)
+{
+    // 100 × 50 in 400 × 300: zooms 1 and 2 both leave the canvas at the viewport's size.
+    CanvasFixture f(patternImage(100, 50), {400, 300}, 1.0, 1);
+    f.host().show();
+    QApplication::processEvents();
+    ASSERT_EQ(f.canvas().size(), QSize(400, 300));
+    EXPECT_EQ(f.canvas().imageRect(), QRect(150, 125, 100, 50));
+    PaintRecorder painted(f.canvas());
+    f.canvas().setZoom(true, 2.0);
+    QApplication::processEvents();
+    EXPECT_EQ(f.canvas().size(), QSize(400, 300));
+    EXPECT_EQ(f.canvas().imageRect(), QRect(100, 100, 200, 100));
+    EXPECT_TRUE(painted.region().contains(QRect(0, 0, 400, 300)));
+
+    f.canvas().setZoom(true, 8.0);
+    EXPECT_EQ(f.canvas().size(), QSize(800, 400));
+    EXPECT_EQ(f.canvas().imageRect(), QRect(0, 0, 800, 400));
+}
+
+TEST(CanvasRendering, PatchPreviewIsClippedToThePatchUntilThePatchGoes)
+{
+    // Divisor 2: a Patch mask of 10 × 10 workspace pixels at (5, 5), inside only its left
+    // half. The cut-out is transparent, so the preview shows the red background.
+    const QRgb grey = qRgb(128, 128, 128);
+    CanvasFixture f(filledImage(60, 60, grey), {60, 60}, 1.0, 2, 2, filledImage(60, 60, qRgba(0, 0, 0, 0)));
+    canvashooks::Hooks hooks;
+    hooks.backgroundBrush = [] { return QBrush(Qt::red); };
+    canvashooks::setHooks(hooks);
+    QImage mask(10, 10, QImage::Format_Indexed8);
+    mask.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+    mask.fill(0);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 5; ++x)
+            mask.setPixel(x, y, 1);
+    mask.setOffset({5, 5});
+    auto* patch = new KwRegion(&f.model());
+    patch->setMask(mask);
+    patch->addToModel();
+    const QImage before = patch->mask().copy();
+    f.model().setPreviewRect(0, 0, 60, 60);
+    f.canvas().patchPreviewAvailableSlot(patch);
+    EXPECT_EQ(f.canvas().previewRegion(), QRegion(10, 10, 10, 20));
+    EXPECT_EQ(patch->mask(), before) << "the Patch's own mask is left as it was";
+    EXPECT_EQ(patch->mask().colorTable(), before.colorTable());
+
+    QImage shot = f.grab();
+    EXPECT_EQ(shot.pixel(12, 15), qRgb(255, 0, 0));  // inside the Patch
+    EXPECT_EQ(shot.pixel(25, 15), grey);             // in the mask's box, outside the Patch
+    EXPECT_EQ(shot.pixel(40, 40), grey);
+
+    delete patch; // the preview's Patch goes: the rectangle preview shows, outlined in white
+    EXPECT_EQ(f.canvas().previewOwner(), nullptr);
+    shot = f.grab();
+    EXPECT_EQ(shot.pixel(40, 40), qRgb(255, 0, 0));
+    EXPECT_GT(qGreen(shot.pixel(0, 30)), 100); // the white edge, antialiased on the border
+
+    f.canvas().clearPreview();
+    EXPECT_TRUE(f.canvas().previewRegion().isEmpty());
+    EXPECT_EQ(f.model().previewRect(), nullptr);
+    EXPECT_EQ(f.grab().pixel(40, 40), grey);
 }
