@@ -214,8 +214,10 @@ void KwZoomWidget::updateBrushOutline()
 {
     const KwTool* tool = KwTool::currentTool();
     if (showsBrushOutline()) {
-        const Qt::CursorShape shape = tool->cursor().shape();
-        setCursor(QCursor(shape == Qt::BitmapCursor ? Qt::ArrowCursor : shape));
+        const Qt::CursorShape toolShape = tool->cursor().shape();
+        const Qt::CursorShape shape = toolShape == Qt::BitmapCursor ? Qt::ArrowCursor : toolShape;
+        if (cursor().shape() != shape) // every pointer move comes here
+            setCursor(QCursor(shape));
         const QRect area = currentOutlineArea();
         if (area.intersects(outlineRect_)) {
             update(area.united(outlineRect_));
