@@ -146,7 +146,9 @@ void KwZoomWidget::paintEvent(QPaintEvent* event)
     }
     if (!imageRect_.isValid())
         return;
-    if (imageRect_.topLeft() != QPoint(0, 0) && !imageRect_.contains(event->rect()))
+    // Also with the image at (0, 0): a canvas one pixel wider than the image centres it at 0
+    // and leaves a one-pixel margin.
+    if (!imageRect_.contains(event->rect()))
         cp.p().fillRect(event->rect(), palette().brush(QPalette::Window));
     paintImage(cp, event);
 }

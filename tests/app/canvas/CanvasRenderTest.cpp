@@ -61,6 +61,12 @@ TEST(CanvasRendering, SourcePixelsAsBlocksWithTheWindowColourInTheMargins)
         for (int x = 0; x < 100; x += 3)
             for (QPoint d : {QPoint(0, 0), QPoint(3, 0), QPoint(0, 3), QPoint(3, 3)})
                 ASSERT_EQ(shot.pixel(QPoint(4 * x, 50 + 4 * y) + d), image.pixel(x, y)) << x << "," << y;
+    // One pixel wider than the image: it sits at (0, 0) and the last column is margin.
+    CanvasFixture narrow(image, {101, 50}, 1.0, 1);
+    ASSERT_EQ(narrow.canvas().imageRect(), QRect(0, 0, 100, 50));
+    const QImage narrowShot = narrow.grab();
+    EXPECT_EQ(narrowShot.pixel(100, 20), window);
+    EXPECT_EQ(narrowShot.pixel(99, 20), image.pixel(99, 20));
 }
 
 TEST(CanvasRendering, WorkspaceBackgroundScalesWithTheZoomAndTheCutoutOneKeepsItsPeriod)
