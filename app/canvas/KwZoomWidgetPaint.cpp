@@ -138,14 +138,12 @@ void KwZoomWidget::paintEvent(QPaintEvent* event)
 {
     ensureWashAction();
     CanvasPainter cp(this, event);
-    // The canvas is opaque: before the first tab and without an image it shows the Window
-    // brush rather than whatever was under it.
-    if (viewTabIndex_ < 0 || !cp.source) {
+    // The canvas is opaque: before the first tab, without an image and while the image is
+    // zoomed to nothing it shows the Window brush rather than whatever was under it.
+    if (viewTabIndex_ < 0 || !cp.source || !imageRect_.isValid()) {
         cp.p().fillRect(event->rect(), palette().brush(QPalette::Window));
         return;
     }
-    if (!imageRect_.isValid())
-        return;
     // Also with the image at (0, 0): a canvas one pixel wider than the image centres it at 0
     // and leaves a one-pixel margin.
     if (!imageRect_.contains(event->rect()))

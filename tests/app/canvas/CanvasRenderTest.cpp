@@ -35,14 +35,25 @@ int maxChannelDifference(QRgb a, QRgb b)
 
 } // namespace
 
-TEST(CanvasRendering, NothingBeforeATabAndWithoutAnImageButTheWindowColour)
+TEST(CanvasRendering, NothingBeforeATabWithoutAnImageOrAtZeroSizeButTheWindowColour)
 {
-    for (bool withImage : {true, false}) {
-        CanvasFixture f(withImage ? patternImage(20, 20) : QImage(), {60, 40}, 1.0, withImage ? 0 : 2);
+    struct Case {
+        const char* what;
+        QImage image;
+        double zoom;
+        int tab;
+    };
+    const Case cases[] = {
+        {"before a tab", patternImage(20, 20), 1.0, 0},
+        {"no image", QImage(), 1.0, 2},
+        {"zoomed to nothing", patternImage(20, 20), 0.01, 1},
+    };
+    for (const Case& c : cases) {
+        CanvasFixture f(c.image, {60, 40}, c.zoom, c.tab);
         const QImage shot = f.grab();
         const QRgb window = windowColour(f.canvas());
         for (QPoint p : {QPoint(0, 0), QPoint(30, 20), QPoint(59, 39)})
-            EXPECT_EQ(shot.pixel(p), window) << withImage;
+            EXPECT_EQ(shot.pixel(p), window) << c.what;
     }
 }
 
