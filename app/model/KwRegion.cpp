@@ -7,6 +7,8 @@
 #include "model/SvCmdSession.h"
 #include "model/TsSourceImage.h"
 
+#include <QPointer>
+
 #include <memory>
 
 KwRegion::KwRegion(KwModel* model) : ArrowTarget(model), segmentation_(this) {}
@@ -80,9 +82,14 @@ bool KwRegion::isActive() const
     return model()->activeRegion() == this;
 }
 
+// An idle queue runs the command's prepare at once, and a mask that covers no pixel fails
+// there: the Patch is then deleted before submitCommand returns.
 void KwRegion::beginSession()
 {
+    const QPointer<KwRegion> alive(this);
     submitCommand(new SvCmdBeginSubSession(model(), this, nullptr));
+    if (!alive)
+        return;
     if (segmentation_.isChecked())
         segmentation_.analyseImage(nullptr);
     if (protected_)
@@ -111,8 +118,9 @@ void KwRegion::addToModel()
 
 void KwRegion::beginSubSession(QObject* owned)
 {
+    const QPointer<KwRegion> alive(this); // see beginSession
     submitCommand(new SvCmdBeginSubSession(model(), this, owned));
-    if (model()->hasRegion(this))
+    if (alive && model()->hasRegion(this))
         activate();
 }
 
