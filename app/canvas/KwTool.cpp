@@ -274,8 +274,12 @@ bool KwTool::installSlot()
         askForFallback();
         return false;
     }
-    if (theCurrentTool != this)
+    if (theCurrentTool != this) {
+        // A disabled action ignores trigger(); the action may lag behind isEnabled when the
+        // state it depends on changed without a signal.
+        action_->setEnabled(true);
         action_->trigger();
+    }
     return true;
 }
 
