@@ -189,6 +189,11 @@ Brushing* SelectTool::newStroke(double x, double y)
     return &stroke_->brushing();
 }
 
+KwRegion* SelectTool::setAsideRegion() const
+{
+    return setAside_.data();
+}
+
 Brushing* SelectTool::stroke() const
 {
     return stroke_ ? &stroke_->brushing() : nullptr;

@@ -41,7 +41,7 @@ public:
     int overwriteSet() const;
     QCheckBox* protectBox(int index) const { return protect_[index]; }
     /// The Patch set aside for the stroke in progress, or null.
-    KwRegion* setAsideRegion() const { return setAside_; }
+    KwRegion* setAsideRegion() const;
 
     QColor cursorColour() const override { return classColour(); }
     QColor strokeColour() const override { return classColour(); }
