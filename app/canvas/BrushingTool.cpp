@@ -164,13 +164,16 @@ void BrushingTool::buildBrushPanel()
     connect(s.slider, &QSlider::sliderPressed, model, &KwModel::brushSizeSliderMoved);
     connect(s.slider, &QSlider::sliderReleased, model, qOverload<>(&KwModel::signalDirtyImageSlot));
     connect(spin, &QSpinBox::valueChanged, s.panel, &moveSliderToSize);
-    connect(s.slider, &QSlider::valueChanged, s.panel, [model](int position) {
+    connect(s.slider, &QSlider::valueChanged, s.panel, [](int position) {
         setSizeFromSlider(position);
-        emit model->brushSizeSliderMoved();
+        emit KwModel::instance()->brushSizeSliderMoved();
     });
     connect(model, &KwModel::newImageBrushSize, s.panel, [](int size) { setBrushSize(size); });
-    connect(model, &KwModel::brushSizeRescaled, s.panel,
-        [](int oldDivisor, int newDivisor) { setBrushSize(brushSize() * oldDivisor / newDivisor); });
+    // The same image pixels at the new workspace resolution.
+    connect(model, &KwModel::brushSizeRescaled, s.panel, [](int oldDivisor, int newDivisor) {
+        if (newDivisor > 0)
+            setBrushSize(shared().size->value() * oldDivisor / newDivisor);
+    });
 
     s.rows->addParameter(QStringLiteral("Strength"), tr("Strength"), 0, 7, 0, QString(), nullptr, nullptr, false);
     s.rows->setParameterHelp(QStringLiteral("Strength"), tr("Determines how far your mask selections will grow"),
