@@ -110,7 +110,8 @@ KwTool::KwTool(ToolOptions* optionsBar, QActionGroup* group, const QString& name
     action_ = new QAction(icon, displayName, owner);
     if (!shortcut.isEmpty()) {
         action_->setShortcut(QKeySequence(shortcut));
-        action_->setToolTip(QStringLiteral("%1 (%2)").arg(displayName, shortcut));
+        action_->setToolTip(
+            QStringLiteral("%1 (%2)").arg(action_->toolTip(), action_->shortcut().toString(QKeySequence::NativeText)));
     }
     action_->setCheckable(true);
     setHelpText(helpHtml);
