@@ -1,5 +1,6 @@
 // A Keep Exact drag across the canvas over a real photograph, through the real engine,
-// offscreen: one select command, Keep in the status image under the stroke and nowhere else.
+// offscreen: one select command, Keep in the status image under the stroke and nowhere else,
+// and the Keep tint over the photograph where the canvas shows the stroke.
 
 #include "support/AppTestSupport.h"
 
@@ -7,6 +8,7 @@
 #include "canvas/KwZoomWidget.h"
 #include "canvas/SelectTool.h"
 #include "model/KwModel.h"
+#include "model/KwStatusArray.h"
 #include "model/SorvaneThread.h"
 #include "model/SvCmdSelect.h"
 #include "model/TsSourceImage.h"
@@ -53,7 +55,7 @@ protected:
     SorvaneThread thread;
 };
 
-TEST_F(BrushEndToEnd, AKeepExactDragOnAPhotoSelectsOnceUnderTheStroke)
+TEST_F(BrushEndToEnd, AKeepExactDragOnAPhotoSelectsOnceAndShowsKeepUnderTheStroke)
 {
     const auto photo = loadPhoto("ColorfulCups", kWidth, kHeight);
     TESSARO_REQUIRE_PHOTO(photo);
@@ -93,6 +95,30 @@ TEST_F(BrushEndToEnd, AKeepExactDragOnAPhotoSelectsOnceUnderTheStroke)
     EXPECT_GE(keepPixels, 100 * 10);
     EXPECT_TRUE(QRect(92, 112, 116, 16).contains(keepBounds)) << "the 12 px brush along y = 120 from x = 100 to 200";
     EXPECT_EQ(statusAt(150, 60), SvPixelStatus::Unassigned);
+
+    // The Workspace tab shows the stroke in the Keep tint over the photograph, and the
+    // photograph alone beside it (the pointer's outline sits at the stroke's end).
+    canvas.viewTabChangedSlot(2);
+    const QImage shot = canvas.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage& photoPixels = model.sourceImage()->displayImage();
+    const QRgb tint = model.statusArray()->overlayImage().color(SvPixelStatus::Keep);
+    ASSERT_GT(qAlpha(tint), 64) << "a tint that shows";
+    for (QPoint at : {QPoint(110, 120), QPoint(130, 118), QPoint(160, 122)}) {
+        SCOPED_TRACE(testing::Message() << at.x() << ", " << at.y());
+        const QColor seen = shot.pixelColor(at);
+        const QColor under = photoPixels.pixelColor(at);
+        const double a = qAlpha(tint) / 255.0;
+        EXPECT_NEAR(seen.red(), qRed(tint) * a + under.red() * (1 - a), 3);
+        EXPECT_NEAR(seen.green(), qGreen(tint) * a + under.green() * (1 - a), 3);
+        EXPECT_NEAR(seen.blue(), qBlue(tint) * a + under.blue() * (1 - a), 3);
+    }
+    for (QPoint at : {QPoint(150, 60), QPoint(40, 200)}) {
+        const QColor seen = shot.pixelColor(at);
+        const QColor under = photoPixels.pixelColor(at);
+        EXPECT_NEAR(seen.red(), under.red(), 2) << at.x() << ", " << at.y();
+        EXPECT_NEAR(seen.green(), under.green(), 2);
+        EXPECT_NEAR(seen.blue(), under.blue(), 2);
+    }
 }
 
 } // namespace
