@@ -254,8 +254,11 @@ Brushing::Brushing(const QVariantMap& map)
 
 QVariantMap Brushing::toVariant() const
 {
+    // Under {color0, color1} the bitmap keeps the inverted bits as they are: stroke pixels are
+    // color0 (white), the rest color1 (black).
     QImage inverted = static_cast<const QImage&>(*this).copy();
     inverted.invertPixels();
+    inverted.setColorTable(bitPaintingTable());
     QVariantMap map;
     map.insert("Bitmap", QVariant::fromValue(QBitmap::fromImage(inverted)));
     map.insert("path_", QVariant::fromValue(path_));
