@@ -142,7 +142,9 @@ bool saveProject(KwModel& model, const QString& path)
         WaitCursor wait;
         try {
             QDataStream out(&file);
-            saved = writeProject(out, model) && file.commit();
+            // The device buffers: bytes that fail to go out at the last flush would not show
+            // in the stream's status, and commit() would still put the cut file in place.
+            saved = writeProject(out, model) && file.flush() && file.error() == QFileDevice::NoError && file.commit();
         } catch (const std::bad_alloc&) {
             saved = false;
         }
