@@ -49,7 +49,10 @@ bool writeRows(png_structp png, png_infop info, const RgbaView<Channel>& view, Q
     if (setjmp(png_jmpbuf(png)))
         return false;
     png_set_write_fn(png, out, appendToArray, flushNothing);
-    png_set_compression_level(png, 1); // speed over size: a project holds whole images
+    // Speed over size: a project holds whole images. The Sub filter alone costs little and
+    // keeps most of what the adaptive choice gains on photographs.
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
     png_set_IHDR(png, info, png_uint_32(view.width), png_uint_32(view.height), 8 * int(sizeof(Channel)),
                  PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);

@@ -1,5 +1,7 @@
 #include "model/VariantStream.h"
 
+#include "model/BufferPng.h"
+
 #include <QBitmap>
 #include <QBuffer>
 #include <QColor>
@@ -38,6 +40,25 @@ void writeHeader(QDataStream& out, quint32 id, const char* userName = nullptr)
         out << userName; // quint32 length with the NUL, the name, the NUL
 }
 
+// 32-bit colour images (the document's images, large) go through our own encoder, which
+// favours speed; the small status and bitmap images through the toolkit's.
+QByteArray pngOf(const QImage& image)
+{
+    if (image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_RGB32) {
+        const RgbaView8 view{image.width(), image.height(), const_cast<std::uint8_t*>(image.constBits()),
+                             std::ptrdiff_t(image.bytesPerLine())};
+        return encodeRgbaPng(view);
+    }
+    if (image.format() == QImage::Format_ARGB32_Premultiplied)
+        return pngOf(image.convertToFormat(QImage::Format_ARGB32));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    writer.setQuality(kPngQuality);
+    return writer.write(image) ? png : QByteArray();
+}
+
 bool writeImage(QDataStream& out, quint32 id, const QImage& image)
 {
     writeHeader(out, id);
@@ -45,12 +66,8 @@ bool writeImage(QDataStream& out, quint32 id, const QImage& image)
         out << qint32(0);
         return out.status() == QDataStream::Ok;
     }
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "png");
-    writer.setQuality(kPngQuality);
-    if (!writer.write(image))
+    const QByteArray png = pngOf(image);
+    if (png.isEmpty())
         return writeFailed(out);
     out << qint32(1);
     out.writeRawData(png.constData(), int(png.size()));
