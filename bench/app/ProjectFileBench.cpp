@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -85,19 +86,13 @@ double secondsOf(const auto& work)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void BM_ProjectSave12MP(benchmark::State& state)
+/// Times work once per iteration; the file's size as "MB".
+void timeEach(benchmark::State& state, const QString& path, const std::function<bool()>& work)
 {
-    Document document(state.range(0) != 0);
-    if (!document.ready()) {
-        state.SkipWithError("the standard photographs are missing");
-        return;
-    }
-    QTemporaryDir dir;
-    const QString path = dir.filePath("large.qrlp");
     for (auto _ : state) {
         const double t = secondsOf([&] {
-            if (!projectfile::saveProject(document.model, path))
-                state.SkipWithError("save failed");
+            if (!work())
+                state.SkipWithError("the project did not save or load");
         });
         state.SetIterationTime(t);
         state.counters["s"] = t;
@@ -105,33 +100,28 @@ void BM_ProjectSave12MP(benchmark::State& state)
     state.counters["MB"] = double(QFileInfo(path).size()) / 1e6;
 }
 
-void BM_ProjectLoad12MP(benchmark::State& state)
+/// range(0): a 16-bit document; range(1): time loading (the file saved once first), else saving.
+void BM_Project12MP(benchmark::State& state)
 {
     Document document(state.range(0) != 0);
-    if (!document.ready()) {
-        state.SkipWithError("the standard photographs are missing");
-        return;
-    }
+    if (!document.ready())
+        return state.SkipWithError("the standard photographs are missing");
     QTemporaryDir dir;
     const QString path = dir.filePath("large.qrlp");
-    if (!projectfile::saveProject(document.model, path)) {
-        state.SkipWithError("save failed");
-        return;
-    }
-    document.model.statusArray()->setEngineImage(nullptr);
     KwModel& model = document.model;
-    for (auto _ : state) {
-        const double t = secondsOf([&] {
-            if (projectfile::loadProject(model, path) != projectfile::LoadResult::Loaded)
-                state.SkipWithError("load failed");
-        });
-        state.SetIterationTime(t);
-        state.counters["s"] = t;
-    }
-    state.counters["MB"] = double(QFileInfo(path).size()) / 1e6;
+    if (state.range(1) == 0)
+        return timeEach(state, path, [&] { return projectfile::saveProject(model, path); });
+    if (!projectfile::saveProject(model, path))
+        return state.SkipWithError("save failed");
+    model.statusArray()->setEngineImage(nullptr);
+    timeEach(state, path, [&] { return projectfile::loadProject(model, path) == projectfile::LoadResult::Loaded; });
 }
 
-BENCHMARK(BM_ProjectSave12MP)->Arg(0)->Arg(1)->ArgName("bits16")->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ProjectLoad12MP)->Arg(0)->Arg(1)->ArgName("bits16")->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Project12MP)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"bits16", "load"})
+    ->UseManualTime()
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
