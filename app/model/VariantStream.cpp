@@ -228,11 +228,18 @@ bool Reader::variant(QVariant* value, int depth)
     }
 }
 
+// Geometry (rectangles, points, polygons, paths) must be finite: shapes built from it are
+// painted, hit-tested and handed to the engine.
 bool Reader::doubles(double* values, int count)
 {
     for (int i = 0; i < count; ++i)
         in_ >> values[i];
-    return ok();
+    if (!ok())
+        return false;
+    for (int i = 0; i < count; ++i)
+        if (!std::isfinite(values[i]))
+            return corrupt();
+    return true;
 }
 
 bool Reader::userType(QVariant* value)
@@ -392,8 +399,6 @@ bool Reader::painterPath(QVariant* value)
         in_ >> type;
         if (!doubles(xy, 2))
             return false;
-        if (!std::isfinite(xy[0]) || !std::isfinite(xy[1]))
-            return corrupt();
         const QPointF p(xy[0], xy[1]);
         // A cubic is one CurveTo (first control point) and two CurveToData elements.
         const bool data = type == QPainterPath::CurveToDataElement;

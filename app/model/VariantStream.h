@@ -52,7 +52,8 @@ bool writeVariant(QDataStream& out, const QVariant& value);
 /// Reads one variant. Maps come back as QVariantMap, lists as QVariantList, images and
 /// bitmaps as QImage (a bitmap as Format_Mono), "QPolygonF" as QPolygonF and "QPainterPath"
 /// as QPainterPath. Damaged or truncated data (an unknown id or user type, a length beyond
-/// the data left, nesting past kMaxNesting, an image that does not decode) answers false
+/// the data left, nesting past kMaxNesting, an image that does not decode, a coordinate of a
+/// rectangle, point, polygon or path that is not finite) answers false
 /// with the stream's status ReadCorruptData or ReadPastEnd and *value invalid. The stream's
 /// device must report the bytes left (a file or a buffer).
 bool readVariant(QDataStream& in, QVariant* value);

@@ -228,6 +228,8 @@ TEST(VariantStream, DamagedDataIsRefused)
          Qt4Bytes().id(127).userName("QPainterPath").u32(1).u32(4).f64(0).f64(0).u32(0).u32(0).data},
         {"path fill rule 7",
          Qt4Bytes().id(127).userName("QPainterPath").u32(1).u32(0).f64(0).f64(0).u32(0).u32(7).data},
+        {"polygon point not finite", Qt4Bytes().id(127).userName("QPolygonF").u32(1).f64(1).f64(nan).data},
+        {"rectangle not finite", Qt4Bytes().id(20).f64(0).f64(0).f64(std::numeric_limits<double>::infinity()).f64(1).data},
         {"polygon count beyond the data", Qt4Bytes().id(127).userName("QPolygonF").u32(0x10000000).data},
     };
     for (const auto& c : cases) {
