@@ -19,8 +19,10 @@
 #include "model/SorvaneThread.h"
 #include "shell/BlendingStuff.h"
 #include "shell/RunMode.h"
+#include "shell/StatusMessageSink.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -228,10 +230,13 @@ TEST_F(ProjectFileTest, ASavedDocumentLoadsBack)
         return maps;
     }();
     ASSERT_TRUE(projectfile::saveProject(model, path("a.qrlp")));
+    EXPECT_EQ(StatusMessageSink::instance().currentMessage(), "Saving project a.qrlp...");
     const std::size_t statusWrites = fake.calls("SvSetStatus").size();
 
     EXPECT_EQ(projectfile::loadProject(model, path("a.qrlp")), projectfile::LoadResult::Loaded);
+    EXPECT_EQ(StatusMessageSink::instance().currentMessage(), "Loading Project a.qrlp...");
     ASSERT_TRUE(waitForIdle(thread, 5000));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "every wait cursor is gone";
     EXPECT_TRUE(prompter.messages.empty());
     ASSERT_EQ(model.regions().size(), 1);
     ASSERT_EQ(model.forcedEdges().size(), 2);
@@ -271,6 +276,31 @@ TEST_F(ProjectFileTest, AnOldFileBuiltByteByByteLoads)
     EXPECT_EQ(model.blending()->feather_, 3);
     EXPECT_EQ(model.segmentation()->options().sensitivity.current, 61);
     EXPECT_EQ(model.resolutionDivisor(), 1);
+}
+
+TEST_F(ProjectFileTest, OutsideTheInteractiveRunAProjectOfTheRunsImageKeepsTheRunsImages)
+{
+    runmode::set(runmode::XmlControlFile);
+    auto* runImage = new TsSourceImage(fixtureImage());
+    ASSERT_TRUE(model.setImage(nullptr, 1, runImage));
+    ASSERT_TRUE(waitForIdle(thread, 5000));
+    TsSourceImage* runWorking = model.workingImage();
+    FixtureOptions options;
+    options.check = runImage->imageCheckValue();
+    options.sourcePng = Qt4Bytes::png(rampImage(8, 6)); // stored pixels of no interest here
+    writeBytes(path("run.qrlp"), fixtureFile(options));
+
+    EXPECT_EQ(projectfile::loadProject(model, path("run.qrlp")), projectfile::LoadResult::Loaded);
+    ASSERT_TRUE(waitForIdle(thread, 5000));
+    EXPECT_EQ(model.sourceImage(), runImage);
+    EXPECT_EQ(model.workingImage(), runWorking);
+    EXPECT_EQ(model.regions().size(), 1);
+    EXPECT_EQ(model.forcedEdges().size(), 1);
+    model.closeImage();
+    ASSERT_TRUE(waitForIdle(thread, 5000));
+    model.setImages(nullptr, nullptr); // the run's images are the run's to free
+    delete runImage;
+    delete runWorking;
 }
 
 TEST_F(ProjectFileTest, StatusImagesOfEitherEightBitFormRestoreTheirBytes)
