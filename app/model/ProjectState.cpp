@@ -56,12 +56,14 @@ bool projectStateUsable(const ProjectState& state, const TsSourceImage* currentS
     const int d = state.divisor;
     if (d != 1 && d != 2 && d != 4 && d != 8)
         return false;
-    const TsSourceImage* source = currentSource;
-    if (runMode == runmode::Interactive) {
-        if (!state.source || !state.working || !state.source->valid() || !state.working->valid()
-            || !sameLayout(*state.source, *state.working))
-            return false;
-        source = state.source.get();
-    }
-    return source && !state.status.isNull() && state.status.size() == workspaceSize(*source, d);
+    if (state.status.isNull())
+        return false;
+    if (runMode != runmode::Interactive)
+        return currentSource && state.status.size() == workspaceSize(*currentSource, d);
+    if (!state.source || !state.working || !state.source->valid() || !state.working->valid()
+        || !sameLayout(*state.source, *state.working))
+        return false;
+    // The session needs the workspace image at this divisor; some sizes have none (an image
+    // smaller than the divisor). Made now, it is the one the session opens with.
+    return state.source->makeWorkspaceImage(d) && state.status.size() == state.source->workspaceImage().size();
 }

@@ -32,8 +32,8 @@ ProjectState prepareProjectState(const QVariantMap& map, int runMode);
 
 /// Whether the state can be restored over the document: a divisor of 1, 2, 4 or 8; in run
 /// mode 0 a valid source image and a working copy of the same size, depth mode and pixel
-/// type; a status image the size of the workspace image at that divisor (of the stored
-/// source in run mode 0, else of currentSource).
+/// type, and a workspace image of the source at that divisor (built here); a status image of
+/// the workspace size (in the other modes: of currentSource's size divided, rounded up).
 bool projectStateUsable(const ProjectState& state, const TsSourceImage* currentSource, int runMode);
 
 /// The status bytes of an 8-bit image (Indexed8 or Grayscale8 alike) as a packed Indexed8

@@ -348,7 +348,7 @@ bool Reader::pngBytes(QByteArray* png)
         quint32 length = 0;
         char type[4];
         in_ >> length;
-        if (!ok() || length > 0x7fffffffu || in_.readRawData(type, 4) != 4 || !fits(quint64(length) + 4, 1))
+        if (!ok() || length > 0x7fffff00u || in_.readRawData(type, 4) != 4 || !fits(quint64(length) + 4, 1))
             return false;
         const qsizetype at = png->size();
         png->resize(at + 12 + qsizetype(length));

@@ -374,6 +374,25 @@ TEST_F(ProjectFileTest, RefusedFilesShowTheirMessageAndLeaveTheDocument)
     expectOneWarning("Could not open file\n" + path("missing.qrlp"));
 }
 
+TEST_F(ProjectFileTest, AFileWhoseDivisorGivesNoWorkspaceImageIsRefused)
+{
+    openImage(rampImage(40, 30));
+    FixtureOptions options;
+    options.divisor = 2;
+    options.statusSize = {4, 3};
+    writeBytes(path("half.qrlp"), fixtureFile(options));
+    fake.scriptResults("SvScaleImage", {SvResult::Failure}); // as for an image smaller than the divisor
+    TsSourceImage* source = model.sourceImage();
+    scriptWarning();
+    EXPECT_EQ(projectfile::loadProject(model, path("half.qrlp")), projectfile::LoadResult::Refused);
+    expectOneWarning("File is not of the correct format \n" + path("half.qrlp"));
+    EXPECT_EQ(model.sourceImage(), source);
+
+    EXPECT_EQ(projectfile::loadProject(model, path("half.qrlp")), projectfile::LoadResult::Loaded);
+    ASSERT_TRUE(waitForIdle(thread, 5000));
+    EXPECT_EQ(model.resolutionDivisor(), 2);
+}
+
 TEST_F(ProjectFileTest, HugeBufferPngsAreRefusedBeforeTheirMemoryIsTaken)
 {
     RgbaBuffer16 buffer16;
