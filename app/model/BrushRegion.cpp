@@ -7,3 +7,13 @@ BrushRegion::BrushRegion(KwModel* model, const Brushing& stroke) : KwRegion(mode
 {
     addToModel();
 }
+
+BrushRegion::BrushRegion(KwModel* model, const QVariantMap& map)
+    : KwRegion(model, map.value("KwRegion").toMap()), brushing_(map.value("brushing_").toMap())
+{
+}
+
+QVariantMap BrushRegion::toVariant() const
+{
+    return {{"type", int(BrushPatchType)}, {"KwRegion", KwRegion::toVariant()}, {"brushing_", brushing_.toVariant()}};
+}

@@ -11,6 +11,12 @@ class BrushRegion : public KwRegion {
 public:
     /// Copies stroke; joins the model's Patches.
     BrushRegion(KwModel* model, const Brushing& stroke);
+    /// From a project's Patch map ("KwRegion", "brushing_"); not added to the model.
+    BrushRegion(KwModel* model, const QVariantMap& map);
+    static KwRegion* fromVariant(KwModel* model, const QVariantMap& map) { return new BrushRegion(model, map); }
+
+    /// {"type": 2, "KwRegion": the region map, "brushing_": the stroke's map}.
+    QVariantMap toVariant() const override;
 
     Brushing& brushing() { return brushing_; }
     Shape* shape() override { return &brushing_; }

@@ -4,3 +4,13 @@ RectRegion::RectRegion(KwModel* model, double x, double y) : KwRegion(model), re
 {
     addToModel();
 }
+
+RectRegion::RectRegion(KwModel* model, const QVariantMap& map)
+    : KwRegion(model, map.value("KwRegion").toMap()), rectangle_(map.value("rectangle_").toMap(), true)
+{
+}
+
+QVariantMap RectRegion::toVariant() const
+{
+    return {{"type", int(RectPatchType)}, {"KwRegion", KwRegion::toVariant()}, {"rectangle_", rectangle_.toVariant()}};
+}

@@ -372,6 +372,35 @@ TEST_F(PatchRoad, NewSessionsRenderThePatchesAgainAndBrushPatchesGoWithTheOldOne
     EXPECT_EQ(rect->shape()->outline().bounds().toRectF(), QRectF(80, 60, 160, 120));
 }
 
+TEST_F(PatchRoad, RestoredPatchesBeginTheirSubSessionsAndAreProtectedAtTheOpeningNotWhenRead)
+{
+    const QRect rect(30, 30, 100, 60);
+    KwRegion* protectedPatch = rectPatch(rect);
+    protectedPatch->setProtected(true);
+    KwRegion* poly = triangle(model, {200, 40}, {300, 40}, {250, 200});
+    poly->beginSubSession();
+    idle();
+    const QVariantMap saved = model.saveState();
+    ASSERT_EQ(saved.value("arrowTargetList").toList().size(), 2);
+    ASSERT_TRUE(model.closeImage());
+    idle();
+
+    model.restoreState(saved);
+    ASSERT_EQ(model.regions().size(), 2);
+    const QList<KwRegion*> restored = model.regions();
+    EXPECT_EQ(protectedPixels(rect).inside, 0) << "not yet: the session has not opened";
+    idle();
+    ASSERT_EQ(model.regions(), restored);
+    for (KwRegion* region : restored)
+        EXPECT_NE(region->segmentation().session(), nullptr);
+    EXPECT_NE(dynamic_cast<RectRegion*>(restored[0]), nullptr);
+    EXPECT_NE(dynamic_cast<PolyRegion*>(restored[1]), nullptr);
+    EXPECT_TRUE(restored[0]->isProtected());
+    const Changes marked = protectedPixels(rect);
+    EXPECT_EQ(marked.inside, rect.width() * rect.height());
+    EXPECT_EQ(marked.outside, 0);
+}
+
 TEST_F(PatchRoad, PatchThatCoversNoPixelOfTheImageIsDeletedWhenItsSubSessionFails)
 {
     const PatchMaker cases[] = {
