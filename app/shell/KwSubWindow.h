@@ -40,6 +40,8 @@ public:
     void setKeepWidth(bool keep) { keepWidth_ = keep; }
     void setFloatingPosition(QPoint position) { floatingPosition_ = position; }
     void setFloatingSize(QSize size) { floatingSize_ = size; }
+    QPoint floatingPosition() const { return floatingPosition_; }
+    QSize floatingSize() const { return floatingSize_; }
     void setHiddenByTab(bool hidden);
     bool hiddenByTab() const { return hiddenByTab_; }
     bool wantedVisible() const { return wantedVisible_; }

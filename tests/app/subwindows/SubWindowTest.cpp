@@ -1,5 +1,7 @@
 // Sub-windows on a plain main window: docking and floating, the title bar, the toggle action,
 // saved states and the visibility rule.
+#include "subwindows/SubWindowFixture.h"
+
 #include "canvas/ImageView.h"
 #include "model/KwModel.h"
 #include "model/KwRegion.h"
@@ -26,47 +28,7 @@
 
 namespace {
 
-class Panel : public KwSubWindow {
-public:
-    Panel(QWidget* parent, const QString& name, QMenu* menu, bool freeFloating = false)
-        : KwSubWindow(parent, name, name, menu, QStringLiteral("Ctrl+T")),
-          freeFloating_(freeFloating)
-    {
-        auto* content = new QLabel(QStringLiteral("content"));
-        content->setMinimumWidth(80);
-        setWidget(content);
-    }
-    bool isFreeFloating() const override { return freeFloating_; }
-    int viewTabs() const override { return freeFloating_ ? ImageView::Workspace : kAllViewTabs; }
-    bool restoresVisibility() const override { return !freeFloating_; }
-
-private:
-    bool freeFloating_;
-};
-
-struct Window {
-    Window()
-    {
-        main.setCentralWidget(splitter);
-        splitter->addWidget(view);
-        dock = new FakeDock(splitter);
-        splitter->addWidget(dock);
-        main.resize(800, 600);
-        main.show();
-    }
-    std::unique_ptr<Panel> panel(const QString& name, bool freeFloating = false)
-    {
-        auto p = std::make_unique<Panel>(&main, name, &menu, freeFloating);
-        if (!freeFloating)
-            p->setFakeDock(dock);
-        return p;
-    }
-    QMainWindow main;
-    QMenu menu;
-    QSplitter* splitter = new QSplitter;
-    QWidget* view = new QWidget;
-    FakeDock* dock = nullptr;
-};
+using subwindowtest::Window;
 
 TEST(SubWindow, DocksUnderCyanTitleAndFloatsWithoutIt)
 {
