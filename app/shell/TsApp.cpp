@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFont>
+#include <QWidget>
 #include <QLocale>
 #include <QMetaType>
 #include <QPainterPath>
@@ -133,9 +134,17 @@ int TsApp::exec()
     if (!application_)
         return execResult_;
     connect(application_.get(), &QGuiApplication::lastWindowClosed, application_.get(),
-            &QCoreApplication::quit, Qt::UniqueConnection);
+            [] { QCoreApplication::quit(); });
     execResult_ = application_->exec();
     return execResult_;
+}
+
+void TsApp::closeMainWindow()
+{
+    if (mainWindow_)
+        mainWindow_->close();
+    else
+        QCoreApplication::quit();
 }
 
 void TsApp::shutDown()
