@@ -3,7 +3,7 @@
 // folder (QSettings::setPath), a log per test, and a prompter that records its boxes.
 
 #include "shell/Logger.h"
-#include "shell/Prompter.h"
+#include "support/RecordingPrompter.h"
 
 #include <QDataStream>
 #include <QDir>
@@ -12,35 +12,13 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include "support/QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <ostream>
 
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-inline void PrintTo(const QStringList& list, std::ostream* out)
-{
-    *out << '{' << list.join(", ").toStdString() << '}';
-}
-
-/// Records every box and answers its default (Ok when none).
-class RecordingPrompter : public Prompter {
-public:
-    RecordingPrompter() { Prompter::install(this); }
-    ~RecordingPrompter() override { Prompter::install(nullptr); }
-    Answer message(const Message& box) override
-    {
-        boxes.push_back(box);
-        Answer answer;
-        answer.button = box.defaultButton == QMessageBox::NoButton ? QMessageBox::Ok
-                                                                   : box.defaultButton;
-        return answer;
-    }
-    std::vector<Message> boxes;
-};
 
 class AppFixture : public ::testing::Test {
 public:
