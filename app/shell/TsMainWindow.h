@@ -2,7 +2,12 @@
 // The one top-level window: builds the user interface's object graph and wires the document,
 // the engine thread, the file handler, the canvas, the tools and the sub-windows together.
 
+#include "canvas/KwTool.h"
 #include "model/KwModel.h"
+#include "model/KwRegion.h"
+#include "model/SorvaneCommand.h"
+#include "model/SorvaneThread.h"
+#include "model/TsSourceImage.h"
 
 #include <QBrush>
 #include <QMainWindow>
@@ -10,6 +15,7 @@
 #include <QStringList>
 
 #include <array>
+#include <initializer_list>
 #include <cstdint>
 #include <vector>
 
@@ -126,18 +132,125 @@ public:
     KwTool* panTool() const { return panTool_; }
     std::uint32_t undoCount() const { return undoCount_; }
     std::uint32_t redoCount() const { return redoCount_; }
+    /// The view tab shown (KwModel::ViewTab) and its change; the view tabs take this over
+    /// once they exist.
+    int currentViewTab() const;
+    void setCurrentViewTab(int tab);
+    /// 0 standard, 1 full screen with menu, 2 full screen.
+    int screenMode() const { return screenMode_; }
 
 signals:
     void preferencesChanged();
+    void viewTabChanged(int tab);
+
+public slots:
+    void addTabAction(QAction* action);
+    void escapeKeyPressedSlot(QKeyEvent* event);
+
+    // Engine feedback.
+    void commandStartedSlot(SorvaneCommand* command);
+    void commandFinishedSlot(SorvaneCommand* command);
+    void commandCancellingSlot(SorvaneCommand* command);
+    void commandDiscardedSlot(SorvaneCommand* command);
+    void commandProgressSlot(int percent);
+    void deadLibrarySlot(SorvaneCommand* command, const QString& message);
+    void submissionRejectedOnDeadLibSlot(SorvaneCommand* command);
+
+    // Enabling.
+    void updateUndoRedoEnabledness();
+    void updateCancelEnabledness();
+    void updateGenerateMaskEnablednessSlot();
+    void updateShowEdgesSlot();
+    void svUndoStackChangedSlot(std::uint32_t undo, std::uint32_t redo);
+    void statusesPresentChangedSlot(int statuses);
+    void imageChangedSlot(const TsSourceImage* image);
+    void imageAnalysisHasBegunSlot();
+    void regionCreatedSlot();
+    void activeRegionChangedSlot(KwRegion* region, KwModel::Permanence permanence);
+
+    // Document commands.
+    void undoSlot();
+    void redoSlot();
+    void cleanAllSlot();
+    void cleanKeepSlot();
+    void cleanDeleteSlot();
+    void cleanComplexSlot();
+    void cleanLastSelectionSlot();
+    void generateMaskSlot();
+    void saveAndApplySlot();
+    void revertSlot();
+    void revertAllSlot();
+    void invokePreferencesSlot();
+
+    // Menus, title and links.
+    void recentFilesChanged(const QStringList& files);
+    void recentProjectsChanged(const QStringList& projects);
+    void syncResolutionMenuSlot(int index);
+    void syncResolutionComboSlot(QAction* action);
+    void setWindowTitleSlot();
+    void helpSlot();
+    void tutorialsSlot();
+    void homePageSlot();
+    void buyBackgroundsSlot();
+    void toggleScreenModeSlot();
+    void setScreenModeNormalSlot();
+    void setScreenModeFullWithMenuSlot();
+    void setScreenModeFullSlot();
+
+private slots:
+    void closureCompleteSlot();
+    void recentFileChosen(const QString& path);
+    void recentProjectChosen(const QString& path);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
-    void setExitCode(int code);
+    void createCentralParts();
+    void createFileHandler();
+    void createSorvaneThread();
+    void createActions();
+    void createCleanAndFillActions();
+    void createHelpActions();
+    void addExisting(QMenu* menu, std::initializer_list<ActionId> ids);
+    void connectRecentMenus();
+    void connectFileHandlerLists();
+    void handOverImages(TsSourceImage* input, TsSourceImage* output);
+    void openFile(const QString& path);
+    bool hasCurrentProject() const;
+    /// Run mode 0: the change count equals the one of the last cut-out or project save.
+    bool changesSaved() const;
+    void releaseThreadAndAccept(QCloseEvent* event);
+    void setScreenMode(int mode);
+    void createStatusBar();
+    void createMenus();
+    void createFileMenu();
+    void createEditMenu();
+    void createImageMenu();
+    void createViewMenu();
+    void createHelpMenu();
+    void addMenuActionsToWindow();
+    void createSubWindows();
+    void createTools();
+    void connectModel();
+    void setInitialEnabling();
+    void handOverFirstImage();
+    void installToolHooks();
+    void updateImageActions(const TsSourceImage* image);
+    void showWelcomeTip();
+    void fillRecentMenu(QMenu* menu, QSignalMapper* mapper, const QStringList& entries);
     bool nothingToLose() const;
-    int currentViewTab() const;
+    void setExitCode(int code);
+    /// Enables the action when it exists and has a target (actions whose target does not
+    /// exist yet stay disabled).
+    void setEnabledIfExists(ActionId id, bool enabled);
+    QAction* makeAction(ActionId id, QAction* action);
+    void connectTarget(ActionId id, QObject* receiver, const char* slot);
+    void ensureViewTab(int allowed, int target);
     void installTool(KwTool* tool);
+    void openAddress(const QString& address);
 
     bool askBeforeDiscarding_ = true;
     std::array<QAction*, ActionCount> actions_{};
@@ -146,6 +259,7 @@ private:
     QMenu* recentProjectsMenu_ = nullptr;
     QAction* viewTabSeparator_ = nullptr;
     QActionGroup* screenModeGroup_ = nullptr;
+    QActionGroup* resolutionGroup_ = nullptr;
     QSignalMapper* recentFilesMapper_ = nullptr;
     QSignalMapper* recentProjectsMapper_ = nullptr;
 
@@ -172,6 +286,9 @@ private:
 
     std::uint32_t undoCount_ = 0;
     std::uint32_t redoCount_ = 0;
-    bool closing_ = false;
+    bool closing_ = false;      // waiting for the engine to finish before closing
+    bool closureDone_ = false;  // the engine has finished: the next close goes through
+    int screenMode_ = 0;
+    QList<QAction*> untargeted_;
     int currentViewTab_ = KwModel::WorkspaceTab;
 };
