@@ -2,6 +2,7 @@
 
 #include "PngInput.h"
 #include "SignalClose.h"
+#include "TestScript.h"
 
 #include "model/CutoutWriter.h"
 #include "model/GasPipe.h"
@@ -18,6 +19,7 @@ TsAppStandAlone::TsAppStandAlone(int runMode) : TsApp(runMode) {}
 // pixels live.
 TsAppStandAlone::~TsAppStandAlone()
 {
+    testScript_.reset();
     signalClose_.reset();
     shutDown();
     if (inputHandedOver_)
@@ -32,8 +34,16 @@ void TsAppStandAlone::init(int& argc, char** argv)
     checkImageFormats();
     if (runMode() == XmlControlFile)
         readControlFile(QString::fromLocal8Bit(argv[2]));
-    signalClose_ = std::make_unique<SignalClose>([this] { closeMainWindow(); });
+    signalClose_ = std::make_unique<SignalClose>([this] {
+        appLog() << "Closing on a termination signal";
+        closeMainWindow();
+    });
+    if (signalClose_->installed())
+        appLog() << "SIGTERM and SIGINT close the window";
     createMainWindow();
+#ifdef TESSARO_TEST_HOOKS
+    testScript_ = TestScript::fromEnvironment(mainWindow());
+#endif
 }
 
 void TsAppStandAlone::readControlFile(const QString& path)

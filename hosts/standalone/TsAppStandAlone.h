@@ -6,6 +6,7 @@
 #include <memory>
 
 class SignalClose;
+class TestScript;
 
 /// The stand-alone program's application object. In the control-file mode (3) it reads the
 /// control file and its input PNG before the window exists, offers the input image and a
@@ -49,4 +50,5 @@ private:
     bool inputHandedOver_ = false;
     bool outputHandedOver_ = false;
     std::unique_ptr<SignalClose> signalClose_;
+    std::unique_ptr<TestScript> testScript_;
 };

@@ -1,13 +1,11 @@
 // The command line's run modes, and the control-file runs that must end before any window.
+#include "ProgramRun.h"
 #include "RunModes.h"
 
 #include "shell/TsApp.h"
 #include "support/PrivateFolders.h"
 #include "support/QtPrinters.h"
 
-#include <QDir>
-#include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -42,55 +40,6 @@ TEST(RunModesTest, OnlyTheExactCommandLinesChooseTheirModes)
         SCOPED_TRACE(::testing::PrintToString(argv));
         EXPECT_EQ(runModeForArguments(int(argv.size()), argv.data()), c.mode);
     }
-}
-
-/// Runs the real program in a private state folder; its log is read back.
-class ProgramRun {
-public:
-    explicit ProgramRun(const QString& folder) : folder_(folder) {}
-
-    int run(const QStringList& arguments, int timeoutMs = 60000)
-    {
-        QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("XDG_STATE_HOME", folder_ + "/state");
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        process.setProcessEnvironment(environment);
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(TESSARO3_PROGRAM, arguments);
-        if (!process.waitForFinished(timeoutMs)) {
-            process.kill();
-            process.waitForFinished();
-            return -1;
-        }
-        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
-    }
-
-    QString log() const
-    {
-        QDir logs(folder_ + "/state/Tessaro3");
-        const QStringList names = logs.entryList({"20*.txt"}, QDir::Files, QDir::Name);
-        if (names.isEmpty())
-            return {};
-        QFile file(logs.filePath(names.last()));
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    }
-
-private:
-    QString folder_;
-};
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-QByteArray controlFile(const char* in, const char* out)
-{
-    return QByteArray("<job><image id=\"imageIn\" src=\"") + in
-        + "\"/><image id=\"imageOut\" src=\"" + out + "\"/></job>";
 }
 
 TEST(RunModesTest, BadControlFilesEndTheRunWith12BeforeAnyWindow)
