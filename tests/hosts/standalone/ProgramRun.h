@@ -18,6 +18,18 @@ public:
     int run(const QStringList& arguments, const QString& script = {}, int timeoutMs = 180000)
     {
         QProcess process;
+        start(process, arguments, script);
+        if (!process.waitForFinished(timeoutMs)) {
+            process.kill();
+            process.waitForFinished();
+            return -1;
+        }
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+    }
+
+    /// Starts the program in `process`, offscreen, with its log in the private folder.
+    void start(QProcess& process, const QStringList& arguments, const QString& script = {}) const
+    {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         if (!script.isEmpty())
             environment.insert("TESSARO_TEST_SCRIPT", script);
@@ -26,12 +38,6 @@ public:
         process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.start(TESSARO3_PROGRAM, arguments);
-        if (!process.waitForFinished(timeoutMs)) {
-            process.kill();
-            process.waitForFinished();
-            return -1;
-        }
-        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
     }
 
     QString log() const
