@@ -15,17 +15,13 @@
 
 TsAppStandAlone::TsAppStandAlone(int runMode) : TsApp(runMode) {}
 
-// The images may still be read while the document goes, so the teardown runs while the
-// pixels live.
+// The run owns its images (the document only uses them), and the document may still read
+// them while it goes: the teardown runs while images and pixels live.
 TsAppStandAlone::~TsAppStandAlone()
 {
     testScript_.reset();
     signalClose_.reset();
     shutDown();
-    if (inputHandedOver_)
-        (void)inputImage_.release();
-    if (outputHandedOver_)
-        (void)outputImage_.release();
 }
 
 void TsAppStandAlone::init(int& argc, char** argv)
@@ -64,13 +60,11 @@ void TsAppStandAlone::readControlFile(const QString& path)
 
 TsSourceImage* TsAppStandAlone::inputImage()
 {
-    inputHandedOver_ = inputHandedOver_ || inputImage_;
     return inputImage_.get();
 }
 
 TsSourceImage* TsAppStandAlone::outputImage()
 {
-    outputHandedOver_ = outputHandedOver_ || outputImage_;
     return outputImage_.get();
 }
 
