@@ -51,6 +51,9 @@ public:
     bool createMainWindow();
     /// Runs the event loop until the last window closes; answers and keeps its result.
     int exec();
+    /// Closes the main window the ordinary way (it may ask about unsaved changes first);
+    /// without a window, ends the event loop.
+    void closeMainWindow();
 
     int runMode() const { return runMode_; }
     TsApplication* application() const { return application_.get(); }
