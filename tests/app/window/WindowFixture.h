@@ -9,6 +9,7 @@
 #include "model/FileHandler.h"
 #include "model/KwModel.h"
 #include "model/KwStatusArray.h"
+#include "model/SegmentationStuff.h"
 #include "model/SorvaneThread.h"
 #include "shell/Prompter.h"
 #include "shell/TsApp.h"
@@ -80,6 +81,15 @@ protected:
     {
         ASSERT_TRUE(window->fileHandler()->setSourceImage(new TsSourceImage(rampImage(width, height))));
         ASSERT_TRUE(waitForIdle(thread()));
+    }
+
+    /// The fake engine keeps no analysis: mark the image's session as segmented.
+    void markAnalysed()
+    {
+        SvSession* session = model().segmentation()->analysisSession();
+        ASSERT_NE(session, nullptr);
+        session->segmented = 1;
+        window->updateGenerateMaskEnablednessSlot();
     }
 
     /// Writes value into the first bytes of the fake status image and lets the overlay scan it.
