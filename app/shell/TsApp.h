@@ -67,7 +67,8 @@ public:
     int exitCode() const { return exitCode_; }
     void setExitCode(int code) { exitCode_ = code; }
     PersistentOptions* persistentOptions() const { return persistentOptions_.get(); }
-    /// Whether a news page is configured (the news action's first state).
+    /// Whether a news page is configured (the news action's first state); set by init once
+    /// the settings store has its names.
     bool newsAvailable() const { return newsAvailable_; }
     void setNewsAvailable(bool available) { newsAvailable_ = available; }
 

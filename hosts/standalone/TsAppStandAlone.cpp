@@ -9,6 +9,7 @@
 #include "model/TsSourceImage.h"
 #include "shell/Logger.h"
 
+#include <QApplication>
 #include <QImageReader>
 
 #include <stdexcept>
@@ -31,6 +32,12 @@ void TsAppStandAlone::init(int& argc, char** argv)
     if (runMode() == XmlControlFile)
         readControlFile(QString::fromLocal8Bit(argv[2]));
     signalClose_ = std::make_unique<SignalClose>([this] {
+        // A question on screen (the close's own, or any other) is answered first: closing
+        // under it would ask again from inside its loop.
+        if (QApplication::activeModalWidget()) {
+            appLog() << "Termination signal while a dialog is open: answer it first";
+            return;
+        }
         appLog() << "Closing on a termination signal";
         closeMainWindow();
     });
