@@ -70,8 +70,10 @@ TsApp::TsApp(int runMode) : runMode_(runMode)
 TsApp::~TsApp()
 {
     shutDown();
-    if (theApp == this)
+    if (theApp == this) {
         theApp = nullptr;
+        runmode::set(Interactive);
+    }
 }
 
 TsApp* TsApp::instance()
