@@ -220,10 +220,7 @@ void TsMainWindow::connectModel()
     // the window does.
     connect(model, &KwModel::sessionHasBegun, this, [model] { model->segmentation()->analyseImage(); });
 
-    // The canvas.
-    connect(model, &KwModel::tellImageChanged, canvas_, &KwZoomWidget::imageChangedSlot);
-    connect(model, &KwModel::rectDirty, canvas_, &KwZoomWidget::rectDirtySlot);
-    connect(model, &KwModel::toolChanged, canvas_, &KwZoomWidget::toolChangedSlot);
+    // The canvas follows the document itself; the window gives it the view tab.
     canvas_->viewTabChangedSlot(currentViewTab_);
     for (KwTool* tool : tools_)
         connect(this, &TsMainWindow::viewTabChanged, tool, &KwTool::setEnabledSlot);
