@@ -53,6 +53,7 @@ TEST(EndToEnd, OpenAnalysePaintCutOutAndDiscard)
     ASSERT_TRUE(waitForIdle(*window->sorvaneThread()));
     EXPECT_EQ(window->windowTitle(), "Tessaro 3: cut.png (640 x 400) @ 1:1");
     EXPECT_EQ(window->currentViewTab(), KwModel::WorkspaceTab);
+    EXPECT_EQ(KwTool::currentTool(), window->brush(5)) << "the analysis brings the Delete Local brush";
     ASSERT_GT(window->canvas()->zoom(), 0.0);
 
     window->activateWindow();
