@@ -82,6 +82,26 @@ TEST_F(WindowTest, EscapeAndCtrlPeriodCancelTheToolThePeriodAloneDoesNot)
     }
 }
 
+TEST_F(WindowTest, ToolForTabFallsBackWhenTheToolCannotWorkThere)
+{
+    makeWindow();
+    openImage();
+    KwTool* keep = window->brush(0);
+    window->setCurrentViewTab(KwModel::CutoutTab);
+    window->selectToolForTab(keep);
+    EXPECT_EQ(KwTool::currentTool(), window->noTool()) << "brushes do not paint in the Cut-out tab";
+    EXPECT_EQ(window->currentViewTab(), KwModel::CutoutTab);
+    window->setCurrentViewTab(KwModel::WorkspaceTab);
+    window->selectToolForTab(keep);
+    EXPECT_EQ(KwTool::currentTool(), keep);
+
+    // Installing a brush from the Source tab brings its own tab.
+    window->noTool()->installSlot();
+    window->setCurrentViewTab(KwModel::SourceTab);
+    window->brush(1)->installSlot();
+    EXPECT_EQ(window->currentViewTab(), KwModel::WorkspaceTab);
+}
+
 TEST_F(WindowTest, BackspaceDeletesTheActivePatch)
 {
     makeWindow();
