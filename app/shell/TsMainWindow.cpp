@@ -4,10 +4,12 @@
 #include "canvas/KwTool.h"
 #include "canvas/KwZoomWidget.h"
 #include "canvas/SelectTool.h"
+#include "model/GasPipe.h"
 #include "model/KwStatusArray.h"
 #include "model/SegmentationStuff.h"
 #include "model/SorvaneThread.h"
 #include "shell/FakeDock.h"
+#include "shell/Logger.h"
 #include "shell/MainWindowHelp.h"
 #include "shell/ProblemReports.h"
 #include "shell/ProductName.h"
@@ -56,7 +58,8 @@ TsMainWindow::TsMainWindow()
     // Step 12: the stored layout comes with the layout code; until then the window shows
     // maximised.
     showMaximized();
-    handOverFirstImage(); // steps 13 and 14
+    reloadControlFile();  // step 13
+    handOverFirstImage(); // step 14
     checkProblemReports(this); // step 15 (the update and news checks come with their code)
 }
 
@@ -237,6 +240,20 @@ void TsMainWindow::setInitialEnabling()
     updateImageActions(nullptr);
     statusesPresentChangedSlot(0);
     updateCancelEnabledness();
+}
+
+void TsMainWindow::reloadControlFile()
+{
+    // The stand-alone start-up has read the control file already; a file that can no
+    // longer be read keeps the paths read then, and the window is built all the same.
+    if (!GasPipe::instance())
+        return;
+    try {
+        if (!GasPipe::load())
+            appLog() << "XML control file no longer well-formed; keeping the paths read at start";
+    } catch (const GasPipe::Error& error) {
+        appLog() << error.what() << "; keeping the paths read at start";
+    }
 }
 
 void TsMainWindow::handOverFirstImage()

@@ -236,6 +236,7 @@ private:
     void createTools();
     void connectModel();
     void setInitialEnabling();
+    void reloadControlFile();
     void handOverFirstImage();
     void installToolHooks();
     void updateImageActions(const TsSourceImage* image);

@@ -5,11 +5,14 @@
 
 #include "canvas/KwTool.h"
 #include "canvas/KwZoomWidget.h"
+#include "model/GasPipe.h"
 #include "model/KwRegion.h"
 #include "model/SegmentationStuff.h"
 #include "shell/UrlOpener.h"
 
+#include <QFile>
 #include <QProgressBar>
+#include <QTemporaryDir>
 #include <QStatusBar>
 
 namespace {
@@ -169,6 +172,29 @@ TEST_F(WindowTest, HelpLinksOpenTheirAddresses)
     EXPECT_TRUE(opener.opened[2].startsWith("https://")) << opener.opened[2].toStdString();
     // No backgrounds page is configured: no action for it.
     EXPECT_EQ(window->action(TsMainWindow::BuyBackgroundsAction), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WindowTest, ControlFileThatCanNoLongerBeReadKeepsItsPaths)
+{
+    QTemporaryDir folder;
+    const QString control = folder.filePath("run.qrlx");
+    QFile file(control);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"(<run><image id="imageIn" src="in.png"/><image id="imageOut" src="out.png"/></run>)");
+    file.close();
+    GasPipe::create(control);
+    ASSERT_TRUE(GasPipe::load());
+    const QString input = GasPipe::inputImagePath();
+    ASSERT_TRUE(QFile::remove(control));
+
+    makeWindow(TsApp::XmlControlFile);
+    EXPECT_EQ(GasPipe::inputImagePath(), input);
+    EXPECT_TRUE(window->isVisible());
+    GasPipe::reset();
 }
 
 } // namespace
