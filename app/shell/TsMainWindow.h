@@ -223,6 +223,7 @@ private:
     /// Run mode 0: the change count equals the one of the last cut-out or project save.
     bool changesSaved() const;
     void releaseThreadAndAccept(QCloseEvent* event);
+    void refuseFailedApply();
     void setScreenMode(int mode);
     void createStatusBar();
     void createMenus();
@@ -290,6 +291,7 @@ private:
     bool closing_ = false;      // waiting for the engine to finish before closing
     bool closureDone_ = false;  // the engine has finished: the next close goes through
     int screenMode_ = 0;
+    int applyChangeCount_ = -1; // the change count the cut-out of "&Save and Apply" must reach
     QList<QAction*> untargeted_;
     int currentViewTab_ = KwModel::WorkspaceTab;
 };

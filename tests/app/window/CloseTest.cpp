@@ -89,6 +89,19 @@ TEST_F(Closing, SaveAndApplyRegeneratesOnlyAStaleCutout)
     }
 }
 
+TEST_F(Closing, SaveAndApplyWhoseCutoutFailsAppliesNothing)
+{
+    makeWindow(TsApp::XmlControlFile);
+    openImage();
+    markAnalysed();
+    putStatus(2, 4);
+    fake.scriptResults("SvGenerateMask", {3}); // out of memory, rolled back
+    window->action(TsMainWindow::SaveAndApplyAction)->trigger();
+    ASSERT_TRUE(waitUntil([this] { return window.isNull(); }));
+    EXPECT_EQ(fake.calls("SvGenerateMask").size(), 1u);
+    EXPECT_EQ(app->exitCode(), 1) << "a failed cut-out must not be applied";
+}
+
 /// Answers every file dialog with one name.
 class NamedFileDialogs : public FileDialogs {
 public:
