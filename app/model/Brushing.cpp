@@ -14,13 +14,17 @@ double brushSize = 1.0; // the brush tool's, GUI thread
 // Stroke points are painted half a pixel up and to the left of where they were given.
 const QPointF kDabShift(0.5, 0.5);
 
-// One dab: a point drawn with the round-capped stroke pen.
-void drawBrushPoint(QPainter& painter, const QPointF& w)
+} // namespace
+
+void Brushing::drawDab(QPainter& painter, const QPointF& w)
 {
     painter.drawPoint(w - kDabShift);
 }
 
-} // namespace
+QPen Brushing::dabPen(double brushSize)
+{
+    return QPen(Qt::color1, std::max(brushSize, 0.5), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+}
 
 Brushing::Brushing(const QColor& colour) : colour_(colour)
 {
@@ -55,7 +59,7 @@ double Brushing::brushPenWidth()
 
 QPen Brushing::strokePen() const
 {
-    return QPen(Qt::color1, brushPenWidth(), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    return dabPen(brushSize);
 }
 
 void Brushing::repaint(const ImageRectF& workspaceRect) const
@@ -81,7 +85,7 @@ void Brushing::beginStroke(const QPointF& p)
     lastPoint_ = segmentEnd_ = p / shapedoc::divisor();
     paintBits(*this, [&](QPainter& painter) {
         painter.setPen(strokePen());
-        drawBrushPoint(painter, lastPoint_);
+        drawDab(painter, lastPoint_);
     });
     strokeRect_ = dabRect(lastPoint_).toRectF();
     if (strokeRect_.width() != 0 || strokeRect_.height() != 0)

@@ -40,6 +40,11 @@ public:
     /// The brush tool's current size; the pen width is at least 0.5, in workspace pixels.
     static void setBrushSize(double size);
     static double brushPenWidth();
+    /// One round dab at workspace point w with the painter's pen, placed as strokes place
+    /// their points (the canvas's brush footprint paints the same dab).
+    static void drawDab(QPainter& painter, const QPointF& w);
+    /// The pen of a dab: Qt::color1, round cap and join, width max(brushSize, 0.5).
+    static QPen dabPen(double brushSize);
 
     /// Square of side brushPenWidth around a workspace point, cut to the image, whole pixels.
     ImageRectF dabRect(const QPointF& w) const;
