@@ -1,13 +1,17 @@
 #include "shell/TsMainWindow.h"
 
+#include "canvas/CanvasHooks.h"
 #include "canvas/DragDropReceiver.h"
+#include "canvas/ImageView.h"
 #include "canvas/KwTool.h"
 #include "canvas/KwZoomWidget.h"
 #include "canvas/SelectTool.h"
+#include "model/GasPipe.h"
 #include "model/KwStatusArray.h"
 #include "model/SegmentationStuff.h"
 #include "model/SorvaneThread.h"
 #include "shell/FakeDock.h"
+#include "shell/Logger.h"
 #include "shell/MainWindowHelp.h"
 #include "shell/ProblemReports.h"
 #include "shell/ProductName.h"
@@ -56,13 +60,15 @@ TsMainWindow::TsMainWindow()
     // Step 12: the stored layout comes with the layout code; until then the window shows
     // maximised.
     showMaximized();
-    handOverFirstImage(); // steps 13 and 14
+    reloadControlFile();  // step 13
+    handOverFirstImage(); // step 14
     checkProblemReports(this); // step 15 (the update and news checks come with their code)
 }
 
 TsMainWindow::~TsMainWindow()
 {
     KwTool::setHooks({});
+    canvashooks::setHooks({});
     // The tools go first, NoTool last among them, then the drop receiver.
     for (auto it = tools_.rbegin(); it != tools_.rend(); ++it)
         if (*it != noTool_)
@@ -83,13 +89,15 @@ TsMainWindow* TsMainWindow::instance()
 
 void TsMainWindow::createCentralParts()
 {
-    // The view tabs come with their own code; until then the canvas stands in the splitter
-    // and the window keeps the current tab itself.
-    canvas_ = new KwZoomWidget;
-    canvas_->setObjectName(QStringLiteral("imageView_"));
+    imageView_ = new ImageView;
+    imageView_->setObjectName(QStringLiteral("imageView_"));
+    canvas_ = imageView_->canvas();
+    // The view's own three tab actions head the View menu; later ones arrive here.
+    connect(imageView_, &ImageView::addTabAction, this, &TsMainWindow::addTabAction);
+    connect(imageView_, &ImageView::viewTabChanged, this, &TsMainWindow::viewTabChanged);
     splitter_ = new QSplitter;
     splitter_->setObjectName(QStringLiteral("Main Splitter"));
-    splitter_->addWidget(canvas_);
+    splitter_->addWidget(imageView_);
     fakeDock_ = new FakeDock(splitter_);
     splitter_->setStretchFactor(0, 1);
     splitter_->setStretchFactor(1, 0);
@@ -190,6 +198,22 @@ void TsMainWindow::createTools()
                 addAction(a);
 }
 
+void TsMainWindow::installCanvasHooks()
+{
+    canvashooks::Hooks hooks;
+    hooks.backgroundBrush = [this] { return backgroundBrush(); };
+    hooks.showObjectEdges = [this] { return actions_[ShowEdgesAction] && actions_[ShowEdgesAction]->isChecked(); };
+    hooks.menuActions = [this](canvashooks::MenuPart part) {
+        QList<QAction*> list;
+        if (part == canvashooks::MenuPart::ImageActions)
+            for (ActionId id : {AutoFillImageAction, AutoFillKeepAction, AutoFillDeleteAction, GenerateMaskAction})
+                if (actions_[id])
+                    list << actions_[id];
+        return list;
+    };
+    canvashooks::setHooks(std::move(hooks));
+}
+
 void TsMainWindow::installToolHooks()
 {
     KwTool::Hooks hooks;
@@ -203,6 +227,7 @@ void TsMainWindow::connectModel()
 {
     KwModel* model = KwModel::instance();
     installToolHooks();
+    installCanvasHooks();
     connect(model, &KwModel::smegChanged, this, &TsMainWindow::updateGenerateMaskEnablednessSlot);
     connect(model, &KwModel::tellImageChanged, this, &TsMainWindow::imageChangedSlot);
     connect(model, &KwModel::imageAnalysisHasBegun, this, &TsMainWindow::imageAnalysisHasBegunSlot);
@@ -220,16 +245,11 @@ void TsMainWindow::connectModel()
     // the window does.
     connect(model, &KwModel::sessionHasBegun, this, [model] { model->segmentation()->analyseImage(); });
 
-    // The canvas.
-    connect(model, &KwModel::tellImageChanged, canvas_, &KwZoomWidget::imageChangedSlot);
-    connect(model, &KwModel::rectDirty, canvas_, &KwZoomWidget::rectDirtySlot);
-    connect(model, &KwModel::toolChanged, canvas_, &KwZoomWidget::toolChangedSlot);
-    canvas_->viewTabChangedSlot(currentViewTab_);
     for (KwTool* tool : tools_)
         connect(this, &TsMainWindow::viewTabChanged, tool, &KwTool::setEnabledSlot);
     for (KwSubWindow* window : subWindows_) {
         connect(this, &TsMainWindow::viewTabChanged, window, &KwSubWindow::viewTabChangedSlot);
-        window->viewTabChangedSlot(currentViewTab_);
+        window->viewTabChangedSlot(currentViewTab());
     }
 }
 
@@ -240,6 +260,20 @@ void TsMainWindow::setInitialEnabling()
     updateImageActions(nullptr);
     statusesPresentChangedSlot(0);
     updateCancelEnabledness();
+}
+
+void TsMainWindow::reloadControlFile()
+{
+    // The stand-alone start-up has read the control file already; a file that can no
+    // longer be read keeps the paths read then, and the window is built all the same.
+    if (!GasPipe::instance())
+        return;
+    try {
+        if (!GasPipe::load())
+            appLog() << "XML control file no longer well-formed; keeping the paths read at start";
+    } catch (const GasPipe::Error& error) {
+        appLog() << error.what() << "; keeping the paths read at start";
+    }
 }
 
 void TsMainWindow::handOverFirstImage()
@@ -298,21 +332,15 @@ void TsMainWindow::installTool(KwTool* tool)
 
 int TsMainWindow::currentViewTab() const
 {
-    return currentViewTab_;
+    return imageView_->currentViewTab();
 }
 
 void TsMainWindow::ensureViewTab(int allowed, int target)
 {
-    if (allowed & currentViewTab_)
-        return;
-    setCurrentViewTab(target);
+    imageView_->ensureViewTab(allowed, ImageView::ViewTab(target));
 }
 
 void TsMainWindow::setCurrentViewTab(int tab)
 {
-    if (tab == currentViewTab_ || (tab != KwModel::SourceTab && tab != KwModel::WorkspaceTab && tab != KwModel::CutoutTab))
-        return;
-    currentViewTab_ = tab;
-    canvas_->viewTabChangedSlot(tab);
-    emit viewTabChanged(tab);
+    imageView_->ensureViewTab(tab, ImageView::ViewTab(tab));
 }

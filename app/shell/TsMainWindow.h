@@ -21,6 +21,7 @@
 
 class DragDropReceiver;
 class FakeDock;
+class ImageView;
 class FileHandler;
 class KwSubWindow;
 class KwTool;
@@ -121,6 +122,7 @@ public:
     FileHandler* fileHandler() const { return fileHandler_; }
     SorvaneThread* sorvaneThread() const { return thread_; }
     KwZoomWidget* canvas() const { return canvas_; }
+    ImageView* imageView() const { return imageView_; }
     QProgressBar* progressBar() const { return progressBar_; }
     TipWindow* tipWindow() const { return tipWindow_; }
     /// The tools the window made, in creation order (NoTool first).
@@ -132,8 +134,7 @@ public:
     KwTool* panTool() const { return panTool_; }
     std::uint32_t undoCount() const { return undoCount_; }
     std::uint32_t redoCount() const { return redoCount_; }
-    /// The view tab shown (KwModel::ViewTab) and its change; the view tabs take this over
-    /// once they exist.
+    /// The view tab shown (ImageView::ViewTab bits, as KwModel::ViewTab) and a change of it.
     int currentViewTab() const;
     void setCurrentViewTab(int tab);
     /// 0 standard, 1 full screen with menu, 2 full screen.
@@ -223,6 +224,7 @@ private:
     /// Run mode 0: the change count equals the one of the last cut-out or project save.
     bool changesSaved() const;
     void releaseThreadAndAccept(QCloseEvent* event);
+    void refuseFailedApply();
     void setScreenMode(int mode);
     void createStatusBar();
     void createMenus();
@@ -236,8 +238,10 @@ private:
     void createTools();
     void connectModel();
     void setInitialEnabling();
+    void reloadControlFile();
     void handOverFirstImage();
     void installToolHooks();
+    void installCanvasHooks();
     void updateImageActions(const TsSourceImage* image);
     void showWelcomeTip();
     void fillRecentMenu(QMenu* menu, QSignalMapper* mapper, const QStringList& entries);
@@ -267,6 +271,7 @@ private:
     QWidget* progressContainer_ = nullptr;
     QProgressBar* progressBar_ = nullptr;
 
+    ImageView* imageView_ = nullptr;
     KwZoomWidget* canvas_ = nullptr;
     QSplitter* splitter_ = nullptr;
     FakeDock* fakeDock_ = nullptr;
@@ -289,6 +294,6 @@ private:
     bool closing_ = false;      // waiting for the engine to finish before closing
     bool closureDone_ = false;  // the engine has finished: the next close goes through
     int screenMode_ = 0;
+    int applyChangeCount_ = -1; // the change count the cut-out of "&Save and Apply" must reach
     QList<QAction*> untargeted_;
-    int currentViewTab_ = KwModel::WorkspaceTab;
 };

@@ -2,6 +2,7 @@
 
 #include "shell/TsMainWindow.h"
 
+#include "canvas/ImageView.h"
 #include "canvas/KwTool.h"
 #include "model/FileHandler.h"
 #include "model/SorvaneThread.h"
@@ -121,14 +122,13 @@ void TsMainWindow::createActions()
     QAction* zoomOut = plain(ZoomOutAction, tr("Zoom &Out"), ":images/stock_zoom-out.png");
     zoomOut->setShortcuts(
         {QKeySequence(tr("-", "Zoom-out shortcut")), QKeySequence(tr("Ctrl+-", "Zoom-out shortcut"))});
-    // Their target, the navigator, and that of the two zoom actions, the view tabs, come
-    // with their own windows.
+    // Their target, the navigator, comes with its own window.
     connectTarget(ZoomInAction, nullptr, SLOT(zoomInSlot()));
     connectTarget(ZoomOutAction, nullptr, SLOT(zoomOutSlot()));
     kw(FitOnScreenAction, tr("&Fit on Screen"), tr("Ctrl+0"));
-    connectTarget(FitOnScreenAction, nullptr, SLOT(fitImageOnScreenSlot()));
+    connectTarget(FitOnScreenAction, imageView_, SLOT(fitImageOnScreenSlot()));
     kw(ActualPixelsAction, tr("Actual Pixels"), tr("Alt+Ctrl+0"));
-    connectTarget(ActualPixelsAction, nullptr, SLOT(zoomTo100PercentSlot()));
+    connectTarget(ActualPixelsAction, imageView_, SLOT(zoomTo100PercentSlot()));
 
     createCleanAndFillActions();
 
@@ -283,8 +283,9 @@ void TsMainWindow::createMenus()
 void TsMainWindow::createViewMenu()
 {
     QMenu* view = menus_[ViewMenu];
-    // The view tabs' three tab actions come first once the tabs exist; addTabAction inserts
-    // later ones before this separator.
+    // The view's three tab actions come first; addTabAction inserts later ones before the
+    // separator that follows them.
+    view->addActions(imageView_->tabActions());
     viewTabSeparator_ = view->addSeparator();
     addExisting(view, {ShowEdgesAction});
     view->addSeparator();

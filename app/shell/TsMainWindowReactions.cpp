@@ -246,8 +246,10 @@ void TsMainWindow::saveAndApplySlot()
 {
     ensureViewTab(KwModel::CutoutTab, KwModel::CutoutTab);
     askBeforeDiscarding_ = false;
-    if (thread_ && thread_->changeCount() != SvCmdGenerateMask::lastCutoutChangeCount())
+    if (thread_ && thread_->changeCount() != SvCmdGenerateMask::lastCutoutChangeCount()) {
         thread_->submit(new SvCmdGenerateMask(KwModel::instance()), 1);
+        applyChangeCount_ = thread_->changeCount();
+    }
     close();
 }
 
@@ -328,6 +330,7 @@ void TsMainWindow::closeEvent(QCloseEvent* event)
             return;
         }
         QApplication::restoreOverrideCursor();
+        refuseFailedApply();
         releaseThreadAndAccept(event);
         return;
     }
@@ -354,6 +357,16 @@ void TsMainWindow::closeEvent(QCloseEvent* event)
     }
     QApplication::restoreOverrideCursor();
     releaseThreadAndAccept(event);
+}
+
+void TsMainWindow::refuseFailedApply()
+{
+    // A cut-out made for "&Save and Apply" that failed (out of memory, a dead engine) leaves
+    // an older cut-out or none: applying it would report a wrong result as success.
+    if (applyChangeCount_ < 0 || SvCmdGenerateMask::lastCutoutChangeCount() >= applyChangeCount_)
+        return;
+    appLog() << "The cut-out could not be made: nothing is applied";
+    setExitCode(1);
 }
 
 void TsMainWindow::closureCompleteSlot()

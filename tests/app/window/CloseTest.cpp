@@ -4,6 +4,9 @@
 #include "WindowFixture.h"
 
 #include "model/SvCmdGenerateMask.h"
+#include "shell/FileDialogs.h"
+
+#include <QTemporaryDir>
 
 namespace {
 
@@ -84,6 +87,52 @@ TEST_F(Closing, SaveAndApplyRegeneratesOnlyAStaleCutout)
         EXPECT_EQ(fake.calls("SvGenerateMask").size() - before, upToDate ? 0u : 1u);
         closeForGood();
     }
+}
+
+TEST_F(Closing, SaveAndApplyWhoseCutoutFailsAppliesNothing)
+{
+    makeWindow(TsApp::XmlControlFile);
+    openImage();
+    markAnalysed();
+    putStatus(2, 4);
+    fake.scriptResults("SvGenerateMask", {3}); // out of memory, rolled back
+    window->action(TsMainWindow::SaveAndApplyAction)->trigger();
+    ASSERT_TRUE(waitUntil([this] { return window.isNull(); }));
+    EXPECT_EQ(fake.calls("SvGenerateMask").size(), 1u);
+    EXPECT_EQ(app->exitCode(), 1) << "a failed cut-out must not be applied";
+}
+
+/// Answers every file dialog with one name.
+class NamedFileDialogs : public FileDialogs {
+public:
+    explicit NamedFileDialogs(QString name) : name_(std::move(name)) { FileDialogs::install(this); }
+    ~NamedFileDialogs() override { FileDialogs::install(nullptr); }
+    Choice run(const Request&) override { return {name_, {}}; }
+
+private:
+    QString name_;
+};
+
+TEST_F(Closing, SavedCutoutNeedsNoQuestionUntilTheNextChange)
+{
+    makeWindow();
+    openImage();
+    putStatus(2, 4);
+    QTemporaryDir folder;
+    NamedFileDialogs dialogs(folder.filePath("saved.png"));
+    window->action(TsMainWindow::SaveAction)->trigger();
+    ASSERT_TRUE(QFileInfo::exists(folder.filePath("saved.png")));
+
+    EXPECT_TRUE(window->confirmDiscardChanges("Closing"));
+    EXPECT_EQ(app->exitCode(), 2);
+    EXPECT_TRUE(prompter.messages.empty());
+
+    // One more edit: the question is back.
+    window->cleanAllSlot();
+    ASSERT_TRUE(waitForIdle(thread()));
+    prompter.answers.push_back(QMessageBox::Cancel);
+    EXPECT_FALSE(window->confirmDiscardChanges("Closing"));
+    EXPECT_EQ(prompter.messages.size(), 1u);
 }
 
 TEST_F(Closing, SecondCloseWhileTheEngineFinishesIsIgnored)

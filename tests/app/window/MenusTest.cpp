@@ -80,10 +80,8 @@ TEST_F(WindowTest, LaterTabActionGoesBeforeTheSeparatorAfterTheTabs)
     auto* tab = new QAction("Extra Tab", window);
     window->addTabAction(tab);
     const QStringList texts = entries(view);
-    const int at = texts.indexOf("Extra Tab");
-    ASSERT_GE(at, 0);
-    EXPECT_EQ(texts.value(at + 1), "-");
-    EXPECT_EQ(texts.value(at + 2), "Show Object &Edges");
+    EXPECT_EQ(texts.mid(0, 6),
+        (QStringList{"&Source", "&Workspace", "&Cut-out", "Extra Tab", "-", "Show Object &Edges"}));
 }
 
 } // namespace

@@ -3,9 +3,11 @@
 
 #include "WindowFixture.h"
 
+#include "canvas/ImageView.h"
 #include "canvas/KwTool.h"
 #include "canvas/KwZoomWidget.h"
 
+#include <QMap>
 #include <QMenuBar>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -41,6 +43,37 @@ TEST_F(Shortcuts, UndoAndBrushKeysWorkWithTheMenuBarHidden)
     EXPECT_EQ(KwTool::currentTool(), window->brush(1));
     QTest::keyClick(window->canvas(), Qt::Key_K);
     EXPECT_EQ(KwTool::currentTool(), window->brush(0));
+}
+
+TEST_F(Shortcuts, RedoHasASecondKey)
+{
+    window->svUndoStackChangedSlot(0, 1);
+    window->canvas()->setFocus();
+    QTest::keyClick(window->canvas(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(waitForIdle(thread()));
+    EXPECT_EQ(fake.calls("SvRedo").size(), 1u);
+    // With nothing to redo the key does what the disabled action does: nothing.
+    window->svUndoStackChangedSlot(0, 0);
+    QTest::keyClick(window->canvas(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(waitForIdle(thread()));
+    EXPECT_EQ(fake.calls("SvRedo").size(), 1u);
+}
+
+TEST_F(Shortcuts, NoKeyBelongsToTwoActions)
+{
+    // The toolkit ignores a key claimed twice in one window: both actions would go deaf.
+    QMap<QString, QString> owners;
+    QList<QAction*> actions = window->actions() + window->imageView()->actions();
+    for (QAction* a : actions) {
+        for (const QKeySequence& key : a->shortcuts()) {
+            const QString text = key.toString(QKeySequence::PortableText);
+            const QString owner = owners.value(text);
+            EXPECT_TRUE(owner.isEmpty() || owner == a->text())
+                << text.toStdString() << ": " << owner.toStdString() << " and " << a->text().toStdString();
+            owners[text] = a->text();
+        }
+    }
+    EXPECT_GT(owners.size(), 30);
 }
 
 TEST_F(Shortcuts, SpinBoxKeepsItsKeys)

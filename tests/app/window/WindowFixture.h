@@ -76,10 +76,19 @@ protected:
     KwModel& model() { return *KwModel::instance(); }
     SorvaneThread& thread() { return *window->sorvaneThread(); }
 
-    /// A ramp image of the given size through the file handler; waits for the engine.
+    /// A ramp image of the given size through the file handler; waits for the engine. Outside
+    /// run mode 0 the run owns the input and output images, as the stand-alone program does.
     void openImage(int width = 40, int height = 30)
     {
-        ASSERT_TRUE(window->fileHandler()->setSourceImage(new TsSourceImage(rampImage(width, height))));
+        auto input = std::make_unique<TsSourceImage>(rampImage(width, height));
+        if (app->runMode() == TsApp::Interactive) {
+            ASSERT_TRUE(window->fileHandler()->setSourceImage(input.release()));
+        } else {
+            auto output = std::make_unique<TsSourceImage>(rampImage(width, height));
+            ASSERT_TRUE(window->fileHandler()->setSourceImage(input.get(), output.get()));
+            runImages.push_back(std::move(input));
+            runImages.push_back(std::move(output));
+        }
         ASSERT_TRUE(waitForIdle(thread()));
     }
 
@@ -116,10 +125,12 @@ protected:
         }
         QTest::qWait(0);
         app.reset();
+        runImages.clear();
     }
 
     FakeSorvane fake;
     WindowPrompter prompter;
     std::unique_ptr<TsApp> app;
     QPointer<TsMainWindow> window;
+    std::vector<std::unique_ptr<TsSourceImage>> runImages;
 };
