@@ -3,6 +3,7 @@
 #include "model/MonoImages.h"
 #include "model/ShapeDocument.h"
 
+#include <QBitmap>
 #include <QPainter>
 
 #include <algorithm>
@@ -212,4 +213,60 @@ ShapeHit Brushing::hitTest(const QPointF& p) const
     if (contains(p))
         return ShapeHit::hit(ShapeHit::Inside, 0, p, ShapeHit::ArrowCursor);
     return ShapeHit::missed(p);
+}
+
+// ---- Project maps --------------------------------------------------------------------------
+
+namespace {
+
+QImage storedStrokeBits(const QVariant& stored)
+{
+    if (stored.metaType() == QMetaType::fromType<QBitmap>())
+        return stored.value<QBitmap>().toImage();
+    return stored.value<QImage>();
+}
+
+// Bit 1 wherever the stored image shows a light pixel: what colour table the bits come
+// with (a bitmap's, a PNG's grey levels) does not matter.
+QImage strokeBitsFromLightPixels(const QImage& stored)
+{
+    const QImage grey = stored.convertToFormat(QImage::Format_Grayscale8);
+    QImage bits = newMonoImage(grey.size());
+    for (int y = 0; y < grey.height(); ++y) {
+        const uchar* in = grey.constScanLine(y);
+        uchar* out = bits.scanLine(y);
+        for (int x = 0; x < grey.width(); ++x)
+            if (in[x] > 127)
+                out[x >> 3] |= uchar(0x80 >> (x & 7));
+    }
+    return bits;
+}
+
+} // namespace
+
+Brushing::Brushing(const QVariantMap& map)
+    : path_(map.value("path_").value<QPainterPath>()),
+      strokeRect_(map.value("boundingReducedRect_").toRectF()),
+      colour_(map.value("color_").value<QColor>())
+{
+    const QImage stored = storedStrokeBits(map.value("Bitmap"));
+    if (!stored.isNull()) {
+        QImage::operator=(strokeBitsFromLightPixels(stored));
+        applyColourTable();
+    }
+}
+
+QVariantMap Brushing::toVariant() const
+{
+    // Under {color0, color1} the bitmap keeps the inverted bits as they are: stroke pixels are
+    // color0 (white), the rest color1 (black).
+    QImage inverted = static_cast<const QImage&>(*this).copy();
+    inverted.invertPixels();
+    inverted.setColorTable(bitPaintingTable());
+    QVariantMap map;
+    map.insert("Bitmap", QVariant::fromValue(QBitmap::fromImage(inverted)));
+    map.insert("path_", QVariant::fromValue(path_));
+    map.insert("boundingReducedRect_", strokeRect_);
+    map.insert("color_", colour_);
+    return map;
 }

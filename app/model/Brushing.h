@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QPointF>
 #include <QRectF>
+#include <QVariantMap>
 
 /// A brush stroke: a one-bit image the size of the workspace image (bit 1 marks the
 /// stroke) that is also a Shape. Stroke geometry is in workspace coordinates (an image point
@@ -17,6 +18,14 @@
 class Brushing : public QImage, public Shape {
 public:
     explicit Brushing(const QColor& colour);
+    /// From a project's stroke map: the stroke image from "Bitmap" (its light pixels are
+    /// the stroke, see toVariant), path from "path_", strokeRect from
+    /// "boundingReducedRect_", colour from "color_"; the two points 0.
+    explicit Brushing(const QVariantMap& map);
+
+    /// The project map: "Bitmap" (a bitmap of the stroke image with its bits inverted, so
+    /// stroke pixels are color0, white), "path_", "boundingReducedRect_", "color_".
+    QVariantMap toVariant() const;
     ~Brushing() override;
 
     /// Starts a new stroke at image point p with one round dab.
