@@ -100,7 +100,9 @@ bool FileHandler::setSourceImage(TsSourceImage* image, TsSourceImage* output)
     if (!image)
         return false;
     const QString name = image->fileName();
-    setLastImageDir(name);
+    // A dropped image or a host's layer has a name but no file: the folder stays the last real one.
+    if (QFileInfo(name).isFile())
+        setLastImageDir(name);
     StatusMessageSink::instance().showMessage(name, 2000);
     projectPath_.clear();
     KwModel* model = KwModel::instance();
@@ -110,7 +112,9 @@ bool FileHandler::setSourceImage(TsSourceImage* image, TsSourceImage* output)
             window->showNormal();
         window->activateWindow();
     }
-    if (!model->setImage(output, 1, image))
+    // The document keeps a run's own image when it has one (run modes 1 to 3): an image it
+    // did not take stays the caller's.
+    if (!model->setImage(output, 1, image) || model->sourceImage() != image)
         return false;
     addRecentFile(name);
     return true;

@@ -194,6 +194,11 @@ TEST_F(FileHandlerTest, OpenDialogFilterFolderAndChoice)
     EXPECT_EQ(dialogs.requests[1].start, dir.path());
     EXPECT_EQ(model.sourceImage()->fileName(), path) << "a cancelled dialog loads nothing";
 
+    handler.loadImage(rampImage(8, 8)); // dropped: no folder of its own
+    ASSERT_TRUE(waitForIdle(thread, 5000));
+    EXPECT_EQ(model.sourceImage()->fileName(), "*QImage*");
+    EXPECT_EQ(handler.lastImageDir(), dir.path()) << "the last real folder stays";
+
     handler.setLastImageDir("pictures/holiday.png");
     EXPECT_EQ(handler.lastImageDir(), "pictures") << "relative names stay relative";
 }
@@ -229,6 +234,9 @@ TEST_F(FileHandlerTest, WhatReachesTheDocumentAndWhatIsLeftAlone)
         runmode::set(mode);
         handler.loadFile(png);
     }
+    // A run keeps its own image: one loaded by name over it is refused and freed.
+    runmode::set(runmode::PlugIn);
+    EXPECT_FALSE(handler.loadImage(png));
     runmode::set(runmode::Interactive);
     ASSERT_TRUE(waitForIdle(thread, 5000));
     EXPECT_EQ(model.sourceImage(), image);
