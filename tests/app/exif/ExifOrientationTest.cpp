@@ -187,7 +187,7 @@ TEST_F(ExifFiles, RealPhotoWithOrientationSixOpensPortrait)
 namespace {
 
 // Files the direct decoding of a turned JPEG does not take are read by the toolkit and
-// turned the same way: a scan cut short (the toolkit decodes what there is), a grey JPEG
+// turned the same way: a scan cut short or damaged (the toolkit decodes what it can), a grey JPEG
 // (decoded directly, grey in every channel), and a progressive one. The image is large
 // enough for its pages to be mapped while it decodes.
 TEST_F(ExifFiles, TurnedFilesOfEveryKindMatchTheToolkit)
@@ -198,8 +198,12 @@ TEST_F(ExifFiles, TurnedFilesOfEveryKindMatchTheToolkit)
         for (int x = 0; x < colours.width(); ++x)
             colours.setPixel(x, y, qRgb(x, y * 2, (x * y) % 256));
     const Bytes six = app1(simpleBlock(false, {orientationEntry(6)}));
-    Bytes cut = splice(encoded(colours, false), six);
+    const Bytes whole = splice(encoded(colours, false), six);
+    Bytes cut = whole;
     cut.resize(cut.size() * 2 / 3);
+    Bytes damaged = whole; // scan bytes changed here and there: the decoder warns, or not
+    for (std::size_t at = damaged.size() / 3; at + 2 < damaged.size(); at += damaged.size() / 7)
+        damaged[at] ^= 0x5A;
 
     const struct {
         const char* name;
@@ -208,7 +212,8 @@ TEST_F(ExifFiles, TurnedFilesOfEveryKindMatchTheToolkit)
         {"cut short", cut},
         {"grey", splice(encoded(colours.convertToFormat(QImage::Format_Grayscale8), false), six)},
         {"progressive", splice(encoded(colours, true), six)},
-        {"whole", splice(encoded(colours, false), six)},
+        {"damaged scan", damaged},
+        {"whole", whole},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
