@@ -180,7 +180,7 @@ TEST_F(FileHandlerTest, OpenDialogFilterFolderAndChoice)
 
     handler.fileOpenSlot(); // cancelled
     ASSERT_EQ(dialogs.requests.size(), 2u);
-    const FileDialogs::Request& first = dialogs.requests[0];
+    const FileDialogs::Request first = dialogs.requests[0];
     EXPECT_EQ(first.kind, FileDialogs::Request::Open);
     EXPECT_EQ(first.parent, &window);
     EXPECT_EQ(first.title, "Open");
@@ -201,6 +201,15 @@ TEST_F(FileHandlerTest, OpenDialogFilterFolderAndChoice)
 
     handler.setLastImageDir("pictures/holiday.png");
     EXPECT_EQ(handler.lastImageDir(), "pictures") << "relative names stay relative";
+
+    // The plain question for a name: the same dialog for any parent; the folder is kept.
+    QTemporaryDir elsewhere;
+    dialogs.answers = {{elsewhere.filePath("x.png"), {}}};
+    EXPECT_EQ(handler.askImageFilename(), elsewhere.filePath("x.png"));
+    EXPECT_EQ(dialogs.requests.back().parent, nullptr);
+    EXPECT_EQ(dialogs.requests.back().filter, first.filter);
+    EXPECT_EQ(dialogs.requests.back().start, "pictures");
+    EXPECT_EQ(handler.lastImageDir(), elsewhere.path());
 }
 
 // What the document is not given: an unreadable file (after the reader's box), no image at
