@@ -22,8 +22,7 @@ class TsSourceImage;
 ///
 /// Every dialog goes through FileDialogs, every box through Prompter. "Ask first" is the
 /// discard check the main window installs (setDiscardCheck); without one nothing is asked.
-/// Project files are not read or written yet: the project slots do nothing (their actions
-/// stay disabled) and a dropped project file only gets a warning. GUI thread only.
+/// GUI thread only.
 class FileHandler : public QObject {
     Q_OBJECT
 public:
@@ -67,6 +66,10 @@ public:
     /// The Save As dialog for the cut-out from defaultName, the name's checks, the write and
     /// the bookkeeping. False when cancelled or not written.
     bool askCutoutFileName(const QString& defaultName);
+    /// Writes the document to path as a project (the failure box is the writer's); on
+    /// success the project counts as saved at the current change count.
+    bool saveProject(const QString& path);
+
     /// Writes the working image to cutoutFileName() as exportType() says; the failure box
     /// comes from the writer. False without a working image or name, or when the write failed.
     bool writeCutout();
@@ -108,7 +111,11 @@ public slots:
     /// A dropped file or the application's file-open event: asks first; "qrlp" (exactly)
     /// is a project, anything else an image in run mode 0 only.
     void loadFile(const QString& path);
+    /// A project that loaded becomes the current one (path, folder, recent projects, saved
+    /// count); one that did not leaves all as it was (the reader showed why). No question:
+    /// the callers asked.
     void loadProject(const QString& path);
+    /// The current project again, when there is one.
     void loadProject();
     /// A file-name image to setSourceImage; no question (the callers asked), no message
     /// beyond the reader's. False, the document untouched, when it cannot be used.

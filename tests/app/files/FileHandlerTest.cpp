@@ -213,8 +213,9 @@ TEST_F(FileHandlerTest, OpenDialogFilterFolderAndChoice)
 }
 
 // What the document is not given: an unreadable file (after the reader's box), no image at
-// all, a project file while projects cannot be read (a warning), and images in the runs that
-// bring their own. "a.QRLP" is an image: only "qrlp" exactly names a project.
+// all, an image named as a project (the project reader's warning, the project path left
+// empty), and images in the runs that bring their own. "a.QRLP" is an image: only "qrlp"
+// exactly names a project.
 TEST_F(FileHandlerTest, WhatReachesTheDocumentAndWhatIsLeftAlone)
 {
     const QString kept = writeImage("kept.png");
@@ -235,8 +236,9 @@ TEST_F(FileHandlerTest, WhatReachesTheDocumentAndWhatIsLeftAlone)
     const QString project = writeImage("a.qrlp");
     handler.loadFile(project);
     ASSERT_EQ(prompter.messages.size(), 2u);
-    EXPECT_EQ(prompter.messages[1].icon, QMessageBox::Warning);
-    EXPECT_TRUE(prompter.messages[1].text.contains(project));
+    EXPECT_EQ(prompter.messages[1].text, "File is not of the correct format \n" + project);
+    EXPECT_TRUE(handler.projectPath().isEmpty());
+    EXPECT_TRUE(handler.recentProjectList().isEmpty());
 
     const QString png = writeImage("b.png");
     for (int mode : {runmode::PlugIn, runmode::GpCommandLine, runmode::XmlControlFile}) {
@@ -257,6 +259,60 @@ TEST_F(FileHandlerTest, WhatReachesTheDocumentAndWhatIsLeftAlone)
     ASSERT_NE(model.sourceImage(), nullptr);
     EXPECT_EQ(model.sourceImage()->fileName(), upper);
     EXPECT_EQ(prompter.messages.size(), 2u);
+}
+
+// Save As proposes the image's name in the last folder and adds the suffix; "Save Project"
+// then writes there without a dialog; loading through the dialog and reverting ask first and
+// make the project the current one; "&Close" forgets it. Each save and load counts as saved.
+TEST_F(FileHandlerTest, ProjectsSaveLoadRevertAndClose)
+{
+    handler.projectSaveAsSlot();
+    EXPECT_TRUE(dialogs.requests.empty()) << "nothing to save without an image";
+    handler.projectRevertSlot();
+    EXPECT_TRUE(questions.isEmpty()) << "no project to revert to: nothing asked";
+
+    open(writeImage("holiday.beach.png"));
+    const QString filter = "Tessaro Project (*.qrlp)";
+    dialogs.answers = {{dir.filePath("trip"), filter}};
+    handler.projectSaveSlot(); // no project yet: Save As
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_EQ(dialogs.requests[0].title, "Save Project");
+    EXPECT_EQ(dialogs.requests[0].start, dir.filePath("holiday.beach.qrlp"));
+    EXPECT_EQ(dialogs.requests[0].filter, filter);
+    const QString project = dir.filePath("trip.qrlp");
+    EXPECT_EQ(handler.projectPath(), project);
+    EXPECT_EQ(contents(project).left(4), QByteArray("\x08\xE1\x16\x02", 4));
+    EXPECT_EQ(handler.recentProjectList(), QStringList{canonical(project)});
+    EXPECT_EQ(handler.projectSavedAtChange(), thread.changeCount());
+
+    QFile::resize(project, 3);
+    handler.projectSaveSlot();
+    EXPECT_GT(QFileInfo(project).size(), 3) << "written again, no dialog";
+    EXPECT_EQ(dialogs.requests.size(), 1u);
+
+    open(writeImage("other.png"));
+    EXPECT_TRUE(handler.projectPath().isEmpty()) << "a new image has no project";
+    questions.clear();
+    dialogs.answers = {{project, {}}};
+    handler.projectLoadSlot();
+    ASSERT_TRUE(waitForIdle(thread, 5000));
+    EXPECT_EQ(questions, QStringList{"Unsaved changes"});
+    EXPECT_EQ(dialogs.requests.back().title, "Load Project");
+    EXPECT_EQ(dialogs.requests.back().filter, filter);
+    ASSERT_NE(model.sourceImage(), nullptr);
+    EXPECT_EQ(model.sourceImage()->fileName(), dir.filePath("holiday.beach.png")) << "the project's image";
+    EXPECT_EQ(handler.projectPath(), project);
+    EXPECT_EQ(handler.projectSavedAtChange(), thread.changeCount());
+
+    questions.clear();
+    mayDiscard = false;
+    handler.projectRevertSlot();
+    EXPECT_EQ(questions, QStringList{"Reverting project..."});
+    mayDiscard = true;
+    handler.fileCloseSlot();
+    ASSERT_TRUE(waitForIdle(thread, 5000));
+    EXPECT_TRUE(handler.projectPath().isEmpty());
+    EXPECT_EQ(model.sourceImage(), nullptr);
 }
 
 class CutoutSaveTest : public FileHandlerTest {
