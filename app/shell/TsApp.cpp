@@ -63,7 +63,6 @@ QString fillOptional(QString text, const QString& first, const QString& second)
 
 TsApp::TsApp(int runMode) : runMode_(runMode)
 {
-    newsAvailable_ = !web::newsPageUrl().isEmpty();
     runmode::set(runMode);
     theApp = this;
 }
@@ -71,8 +70,10 @@ TsApp::TsApp(int runMode) : runMode_(runMode)
 TsApp::~TsApp()
 {
     shutDown();
-    if (theApp == this)
+    if (theApp == this) {
         theApp = nullptr;
+        runmode::set(Interactive);
+    }
 }
 
 TsApp* TsApp::instance()
@@ -86,6 +87,8 @@ void TsApp::init(int& argc, char** argv)
     resetLayoutOfEarlierInstallation();
     application_ = std::make_unique<TsApplication>(argc, argv);
     settings_ = std::make_unique<QSettings>();
+    // The news page is a setting: known once the store has its names.
+    newsAvailable_ = !web::newsPageUrl().isEmpty();
     writeApplicationLocation();
     loadLocaleTranslation();
     persistentOptions_ = std::make_unique<PersistentOptions>();

@@ -59,11 +59,16 @@ TestScript::~TestScript()
 void TestScript::runNextStepWhenIdle()
 {
     SorvaneThread* thread = window_ ? window_->sorvaneThread() : nullptr;
-    if (steps_.isEmpty() || !thread || !thread->isQueueEmpty() || thread->currentCommand())
+    if (finished_ || !thread || !thread->isQueueEmpty() || thread->currentCommand())
         return;
     SegmentationStuff* segmentation = KwModel::instance()->segmentation();
     if (!segmentation || !segmentation->hasSegmentation())
         return;
+    if (steps_.isEmpty()) {
+        finished_ = true;
+        appLog() << "Test script finished";
+        return;
+    }
     runStep(steps_.takeFirst());
 }
 

@@ -17,7 +17,9 @@ class TsMainWindow;
 ///   apply       "&Save and Apply"
 ///   discard     closes the window and answers Discard when it asks
 ///   none        closes the window
-/// The program reads the variable only when built with TESSARO_TEST_HOOKS.
+/// After the last step that leaves the window open, "Test script finished" is logged once
+/// the engine is idle again. The program reads the variable only when built with
+/// TESSARO_TEST_HOOKS.
 class TestScript : public QObject {
     Q_OBJECT
 public:
@@ -33,5 +35,6 @@ private:
 
     QPointer<TsMainWindow> window_;
     QStringList steps_;
+    bool finished_ = false;
     std::unique_ptr<Prompter> answersDiscard_;
 };

@@ -9,23 +9,20 @@
 #include "model/TsSourceImage.h"
 #include "shell/Logger.h"
 
+#include <QApplication>
 #include <QImageReader>
 
 #include <stdexcept>
 
 TsAppStandAlone::TsAppStandAlone(int runMode) : TsApp(runMode) {}
 
-// The images may still be read while the document goes, so the teardown runs while the
-// pixels live.
+// The run owns its images (the document only uses them), and the document may still read
+// them while it goes: the teardown runs while images and pixels live.
 TsAppStandAlone::~TsAppStandAlone()
 {
     testScript_.reset();
     signalClose_.reset();
     shutDown();
-    if (inputHandedOver_)
-        (void)inputImage_.release();
-    if (outputHandedOver_)
-        (void)outputImage_.release();
 }
 
 void TsAppStandAlone::init(int& argc, char** argv)
@@ -35,6 +32,12 @@ void TsAppStandAlone::init(int& argc, char** argv)
     if (runMode() == XmlControlFile)
         readControlFile(QString::fromLocal8Bit(argv[2]));
     signalClose_ = std::make_unique<SignalClose>([this] {
+        // A question on screen (the close's own, or any other) is answered first: closing
+        // under it would ask again from inside its loop.
+        if (QApplication::activeModalWidget()) {
+            appLog() << "Termination signal while a dialog is open: answer it first";
+            return;
+        }
         appLog() << "Closing on a termination signal";
         closeMainWindow();
     });
@@ -64,13 +67,11 @@ void TsAppStandAlone::readControlFile(const QString& path)
 
 TsSourceImage* TsAppStandAlone::inputImage()
 {
-    inputHandedOver_ = inputHandedOver_ || inputImage_;
     return inputImage_.get();
 }
 
 TsSourceImage* TsAppStandAlone::outputImage()
 {
-    outputHandedOver_ = outputHandedOver_ || outputImage_;
     return outputImage_.get();
 }
 

@@ -23,11 +23,10 @@ public:
     /// image, then the main window. Raises `GasPipe::Error` or std::runtime_error with the
     /// reason when the control file or the input image cannot be read.
     void init(int& argc, char** argv) override;
-    /// Mode 3: the input image, over the input pixels; else nullptr. The first caller (the
-    /// main window, for its file handler) takes the image over; later calls answer the same
-    /// pointer.
+    /// Mode 3: the input image, over the input pixels; else nullptr. The run owns it (the
+    /// document uses it and leaves it to the run in modes 1 to 3).
     TsSourceImage* inputImage() override;
-    /// Mode 3: the image over the copy that receives the result; owned as inputImage.
+    /// Mode 3: the image over the copy that receives the result, owned like inputImage.
     TsSourceImage* outputImage() override;
 
     /// After the event loop: in mode 3, when the exit code is 0 and the output has pixels,
@@ -47,8 +46,6 @@ private:
     RgbaBuffer8 outputBuffer8_;
     std::unique_ptr<TsSourceImage> inputImage_;
     std::unique_ptr<TsSourceImage> outputImage_;
-    bool inputHandedOver_ = false;
-    bool outputHandedOver_ = false;
     std::unique_ptr<SignalClose> signalClose_;
     std::unique_ptr<TestScript> testScript_;
 };

@@ -23,6 +23,7 @@ TEST(RunModesTest, OnlyTheExactCommandLinesChooseTheirModes)
     const Case cases[] = {
         {{}, TsApp::Interactive},
         {{"photo.png"}, TsApp::Interactive},
+        {{"--gp"}, TsApp::Interactive},
         {{"--gp", "1", "2", "3", "4", "5", "6", "7"}, TsApp::GpCommandLine},
         {{"--gp", "1", "2", "3", "4", "5", "6"}, TsApp::Interactive},
         {{"--gp", "1", "2", "3", "4", "5", "6", "7", "8"}, TsApp::Interactive},

@@ -4,6 +4,7 @@
 #include "TsAppStandAlone.h"
 
 #include "model/KwModel.h"
+#include "support/Photos.h"
 #include "shell/TsMainWindow.h"
 #include "support/QtPrinters.h"
 
@@ -70,6 +71,40 @@ TEST(StandAloneTest, TerminationSignalsCloseTheWindowTheOrdinaryWay)
         EXPECT_EQ(process.exitCode(), 0);
         EXPECT_TRUE(program.log().contains("Closing on a termination signal"));
     }
+}
+
+TEST(StandAloneTest, ATerminationSignalUnderTheCloseQuestionIsNotACloseInsideIt)
+{
+    const auto photo = tessaro::testsupport::loadPhoto(tessaro::testsupport::photoNames().front(), 64, 48);
+    TESSARO_REQUIRE_PHOTO(photo);
+    QTemporaryDir folder;
+    ASSERT_TRUE(tessaro::testsupport::writePng((folder.path() + "/in.png").toStdString(), photo->data(),
+                                               photo->width, photo->height, photo->rowBytes()));
+    writeFile(folder.path() + "/job.qrlx", controlFile("in.png", "out.png"));
+    ProgramRun program(folder.path());
+    QProcess process;
+    program.start(process, {"--xmlgp", folder.path() + "/job.qrlx"}, "keep-all");
+    ASSERT_TRUE(process.waitForStarted());
+    auto waitForLog = [&](const QString& line) {
+        QDeadlineTimer deadline(120000);
+        while (!program.log().contains(line) && !deadline.hasExpired()
+               && process.state() == QProcess::Running)
+            QThread::msleep(20);
+        return program.log().contains(line);
+    };
+    ASSERT_TRUE(waitForLog("Test script finished")) << program.log().toStdString();
+
+    ::kill(pid_t(process.processId()), SIGTERM); // asks about the Keep marks
+    ASSERT_TRUE(waitForLog("Closing on a termination signal"));
+    ::kill(pid_t(process.processId()), SIGTERM);
+    EXPECT_TRUE(waitForLog("Termination signal while a dialog is open: answer it first"))
+        << program.log().toStdString();
+    EXPECT_EQ(program.log().count("Closing on a termination signal"), 1);
+    EXPECT_EQ(process.state(), QProcess::Running) << "still asking";
+
+    process.kill();
+    process.waitForFinished();
+    EXPECT_FALSE(QFile::exists(folder.path() + "/out.png"));
 }
 
 } // namespace
