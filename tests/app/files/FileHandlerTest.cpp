@@ -304,6 +304,18 @@ TEST_F(FileHandlerTest, ProjectsSaveLoadRevertAndClose)
     EXPECT_EQ(handler.projectPath(), project);
     EXPECT_EQ(handler.projectSavedAtChange(), thread.changeCount());
 
+    // A file that does not load leaves the current project, so "Save Project" never writes
+    // the document over it.
+    QFile broken(dir.filePath("broken.qrlp"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write(QByteArray("\x08\xE1\x16\x02\0\0\0\x0B", 8));
+    broken.close();
+    prompter.messageAnswers = {kOk};
+    handler.loadFile(broken.fileName());
+    ASSERT_EQ(prompter.messages.size(), 1u);
+    EXPECT_EQ(handler.projectPath(), project);
+    EXPECT_EQ(QFileInfo(broken.fileName()).size(), 8);
+
     questions.clear();
     mayDiscard = false;
     handler.projectRevertSlot();
