@@ -98,8 +98,8 @@ int FileHandler::currentChangeCount() const
 
 bool FileHandler::setSourceImage(TsSourceImage* image, TsSourceImage* output)
 {
-    if (!image)
-        return false;
+    if (!image || !image->valid())
+        return false; // the document keeps what it has
     const QString name = image->fileName();
     // A dropped image or a host's layer has a name but no file: the folder stays the last real one.
     if (QFileInfo(name).isFile())
@@ -123,7 +123,7 @@ bool FileHandler::setSourceImage(TsSourceImage* image, TsSourceImage* output)
 
 bool FileHandler::takeImage(std::unique_ptr<TsSourceImage> image)
 {
-    if (!image->valid() || !setSourceImage(image.get()))
+    if (!setSourceImage(image.get()))
         return false;
     image.release(); // the document's now
     return true;

@@ -212,8 +212,8 @@ TEST_F(FileHandlerTest, OpenDialogFilterFolderAndChoice)
     EXPECT_EQ(handler.lastImageDir(), elsewhere.path());
 }
 
-// What the document is not given: an unreadable file (after the reader's box), no image at
-// all, an image named as a project (the project reader's warning, the project path left
+// What the document is not given: an unreadable file (after the reader's box), no image or
+// an invalid one, an image named as a project (the project reader's warning, the project path left
 // empty), and images in the runs that bring their own. "a.QRLP" is an image: only "qrlp"
 // exactly names a project.
 TEST_F(FileHandlerTest, WhatReachesTheDocumentAndWhatIsLeftAlone)
@@ -232,6 +232,8 @@ TEST_F(FileHandlerTest, WhatReachesTheDocumentAndWhatIsLeftAlone)
     ASSERT_EQ(prompter.messages.size(), 1u);
     EXPECT_TRUE(prompter.messages[0].text.startsWith("Sorry - could not open file " + garbage));
     EXPECT_FALSE(handler.setSourceImage(nullptr));
+    TsSourceImage invalid{QImage()};
+    EXPECT_FALSE(handler.setSourceImage(&invalid));
 
     const QString project = writeImage("a.qrlp");
     handler.loadFile(project);
