@@ -400,7 +400,8 @@ void FileHandler::projectSaveAsSlot()
     const QString extension = QLatin1String(projectfile::kExtension);
     const QString proposed =
         QStringLiteral("%1/%2.%3").arg(lastImageDir(), QFileInfo(source->fileName()).completeBaseName(), extension);
-    QString name = FileDialogs::current().saveFileName(parentWindow_, tr("Save Project"), proposed, projectFilter()).fileName;
+    QString name =
+        FileDialogs::current().saveFileName(parentWindow_, tr("Save Project"), proposed, projectFilter()).fileName;
     if (name.isEmpty())
         return;
     // Only a name with the project suffix opens as a project again (dropped, or in the
