@@ -3,6 +3,7 @@
 #include "canvas/KwTool.h"
 #include "canvas/ParameterStack.h"
 
+#include "model/ArrowTarget.h"
 #include "model/ImageRectF.h"
 #include "model/ShapeHit.h"
 
@@ -12,7 +13,6 @@
 
 #include <optional>
 
-class ArrowTarget;
 
 /// The "Select Tool": activates, moves and reshapes Patches and forced edges by their
 /// handles, zooms to the active one on double click and shows the active forced edge's

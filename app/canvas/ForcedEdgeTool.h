@@ -2,10 +2,10 @@
 
 #include "canvas/ParameterStack.h"
 #include "canvas/PolygonTool.h"
+#include "model/ForcedEdge.h"
 
 #include <QPointer>
 
-class ForcedEdge;
 
 /// Draws forced edges: open polylines whose pixels stop Local and Global strokes and across
 /// which the cut-out blends over the feather width. Finishing submits the edge's select

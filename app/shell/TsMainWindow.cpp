@@ -3,6 +3,8 @@
 #include "canvas/CanvasHooks.h"
 #include "canvas/DragDropReceiver.h"
 #include "canvas/ImageView.h"
+#include "canvas/ArrowTool.h"
+#include "canvas/ForcedEdgeTool.h"
 #include "canvas/KwTool.h"
 #include "canvas/KwZoomWidget.h"
 #include "canvas/SelectTool.h"
@@ -11,6 +13,7 @@
 #include "model/SegmentationStuff.h"
 #include "model/SorvaneThread.h"
 #include "shell/FakeDock.h"
+#include "shell/ImageBlendingWindow.h"
 #include "shell/Logger.h"
 #include "shell/MainWindowHelp.h"
 #include "shell/ProblemReports.h"
@@ -154,6 +157,10 @@ void TsMainWindow::createSubWindows()
     tipWindow_->setFakeDock(fakeDock_);
     showWelcomeTip();
     subWindows_.append(tipWindow_);
+    auto* blending = new ImageBlendingWindow(this, windowMenu, tr("F8"));
+    blending->setObjectName(QStringLiteral("imageBlendingWindow_"));
+    blending->setFakeDock(fakeDock_);
+    subWindows_.append(blending);
     for (QAction* a : windowMenu->actions())
         addAction(a);
 }
@@ -163,6 +170,13 @@ void TsMainWindow::createTools()
     noTool_ = new NoTool;
     tools_.push_back(noTool_);
     noTool_->installSlot();
+    QMenu* imageMenu = menus_[ImageMenu];
+    auto* arrow = new ArrowTool(imageMenu);
+    arrowTool_ = arrow;
+    connect(arrow, &ArrowTool::zoomToRectSignal, imageView_, &ImageView::moveImageViewportToSlot);
+    connect(imageView_, &ImageView::activateArrowTargetAt, arrow, &ArrowTool::activateArrowTargetAtSlot);
+    tools_.push_back(arrow);
+    tools_.push_back(new ForcedEdgeTool(imageMenu));
     QMenu* brushMenu = menus_[BrushMenu];
     brushes_ = {new KeepExactTool(brushMenu), new DeleteExactTool(brushMenu), new ComplexExactTool(brushMenu),
         new EraseExactTool(brushMenu), new KeepLocalTool(brushMenu), new DeleteLocalTool(brushMenu),
@@ -192,7 +206,7 @@ void TsMainWindow::createTools()
     addAction(decrease);
 
     // The brush and Patch menus filled only now: their actions join the window as well.
-    for (QMenu* m : {brushMenu, patchMenu})
+    for (QMenu* m : {imageMenu, brushMenu, patchMenu})
         for (QAction* a : m->actions())
             if (!a->isSeparator())
                 addAction(a);
