@@ -16,6 +16,7 @@
 #include "shell/ImageBlendingWindow.h"
 #include "shell/Logger.h"
 #include "shell/MainWindowHelp.h"
+#include "shell/MainWindowLayout.h"
 #include "shell/ProblemReports.h"
 #include "shell/ProductName.h"
 #include "shell/Prompter.h"
@@ -60,9 +61,8 @@ TsMainWindow::TsMainWindow()
     createTools();        // step 10
     connectModel();       // step 11
     setInitialEnabling();
-    // Step 12: the stored layout comes with the layout code; until then the window shows
-    // maximised.
-    showMaximized();
+    createLayout();       // step 12
+    layout_->restoreWindowLayout();
     reloadControlFile();  // step 13
     handOverFirstImage(); // step 14
     checkProblemReports(this); // step 15 (the update and news checks come with their code)

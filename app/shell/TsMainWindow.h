@@ -21,6 +21,7 @@
 
 class DragDropReceiver;
 class FakeDock;
+class MainWindowLayout;
 class ImageView;
 class FileHandler;
 class KwSubWindow;
@@ -138,7 +139,9 @@ public:
     int currentViewTab() const;
     void setCurrentViewTab(int tab);
     /// 0 standard, 1 full screen with menu, 2 full screen.
-    int screenMode() const { return screenMode_; }
+    int screenMode() const;
+    /// Stored layout, screen modes and Tab (null until construction step 12).
+    MainWindowLayout* windowLayout() const { return layout_; }
 
 signals:
     void preferencesChanged();
@@ -226,6 +229,7 @@ private:
     void releaseThreadAndAccept(QCloseEvent* event);
     void refuseFailedApply();
     void setScreenMode(int mode);
+    void createLayout();
     void createStatusBar();
     void createMenus();
     void createFileMenu();
@@ -293,7 +297,7 @@ private:
     std::uint32_t redoCount_ = 0;
     bool closing_ = false;      // waiting for the engine to finish before closing
     bool closureDone_ = false;  // the engine has finished: the next close goes through
-    int screenMode_ = 0;
+    MainWindowLayout* layout_ = nullptr;
     int applyChangeCount_ = -1; // the change count the cut-out of "&Save and Apply" must reach
     QList<QAction*> untargeted_;
 };

@@ -4,7 +4,9 @@
 
 #include "shell/TsMainWindow.h"
 
+#include "canvas/ImageView.h"
 #include "canvas/KwTool.h"
+#include "canvas/TabFilter.h"
 #include "model/KwRegion.h"
 #include "model/KwStatusArray.h"
 #include "model/SegmentationStuff.h"
@@ -16,6 +18,7 @@
 #include "model/TsSourceImage.h"
 #include "shell/Logger.h"
 #include "shell/MainWindowHelp.h"
+#include "shell/MainWindowLayout.h"
 #include "shell/PersistentOptions.h"
 #include "shell/ProductName.h"
 #include "shell/Prompter.h"
@@ -343,7 +346,8 @@ void TsMainWindow::closeEvent(QCloseEvent* event)
     statusBar()->showMessage(tr("Exiting ") + productName() + QStringLiteral("..."));
     QApplication::setOverrideCursor(Qt::WaitCursor);
     setEnabled(false);
-    // The window layout is stored by the layout code once it exists.
+    if (layout_)
+        layout_->saveWindowLayout();
     KwModel::instance()->closeImage();
     if (thread_) {
         thread_->setOpen(false);
@@ -486,19 +490,34 @@ void TsMainWindow::buyBackgroundsSlot()
 
 // ---- Screen modes ------------------------------------------------------------------------
 
-void TsMainWindow::setScreenMode(int mode)
+void TsMainWindow::createLayout()
 {
-    screenMode_ = mode;
-    if (screenModeGroup_)
-        screenModeGroup_->actions().at(mode)->setChecked(true);
-    menuBar()->setVisible(mode != 2);
-    if (mode == 0)
-        showMaximized();
-    else
-        showFullScreen();
+    MainWindowParts parts;
+    parts.window = this;
+    parts.dock = fakeDock_;
+    parts.subWindows = subWindows_;
+    parts.tip = tipWindow_;
+    parts.screenModes = screenModeGroup_;
+    if (screenModeGroup_ && screenModeGroup_->actions().size() == 3)
+        parts.fullScreenAction = screenModeGroup_->actions().at(2);
+    layout_ = new MainWindowLayout(parts, this);
+    // Tab and Shift+Tab in the image area hide the panels.
+    for (TabFilter* filter : imageView_->findChildren<TabFilter*>())
+        connect(filter, &TabFilter::tabPressed, layout_, &MainWindowLayout::tabPressed);
 }
 
-void TsMainWindow::toggleScreenModeSlot() { setScreenMode((screenMode_ + 1) % 3); }
+int TsMainWindow::screenMode() const
+{
+    return layout_ ? layout_->screenMode() : 0;
+}
+
+void TsMainWindow::setScreenMode(int mode)
+{
+    if (layout_)
+        layout_->setScreenMode(mode, false);
+}
+
+void TsMainWindow::toggleScreenModeSlot() { setScreenMode((screenMode() + 1) % 3); }
 void TsMainWindow::setScreenModeNormalSlot() { setScreenMode(0); }
 void TsMainWindow::setScreenModeFullWithMenuSlot() { setScreenMode(1); }
 void TsMainWindow::setScreenModeFullSlot() { setScreenMode(2); }
