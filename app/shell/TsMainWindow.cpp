@@ -6,6 +6,9 @@
 #include "canvas/ArrowTool.h"
 #include "canvas/ForcedEdgeTool.h"
 #include "canvas/KwTool.h"
+#include "canvas/RegionBrushTool.h"
+#include "canvas/RegionPolyTool.h"
+#include "canvas/RegionRectTool.h"
 #include "canvas/KwZoomWidget.h"
 #include "canvas/SelectTool.h"
 #include "model/GasPipe.h"
@@ -185,6 +188,11 @@ void TsMainWindow::createTools()
     tools_.insert(tools_.end(), brushes_.begin(), brushes_.end());
 
     QMenu* patchMenu = menus_[PatchMenu];
+    for (KwTool* patchTool : std::initializer_list<KwTool*>{
+             new RegionRectTool(patchMenu), new RegionPolyTool(patchMenu), new RegionBrushTool(patchMenu)}) {
+        connect(patchTool, &KwTool::userCreatedRegion, this, &TsMainWindow::regionCreatedSlot);
+        tools_.push_back(patchTool);
+    }
     KwModel* model = KwModel::instance();
     patchMenu->addSeparator();
     for (auto which : {KwModel::DeletePatchAction, KwModel::EraseMaskAction, KwModel::ProtectPatchAction,

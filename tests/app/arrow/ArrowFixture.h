@@ -34,6 +34,20 @@ private:
     Rectangle rectangle_;
 };
 
+/// Clicks the corners and double clicks the last one, as the canvas delivers them.
+inline void clickPolygon(KwTool& tool, const std::vector<QPointF>& corners)
+{
+    for (std::size_t i = 0; i + 1 < corners.size(); ++i) {
+        send(tool, Mouse::Press, corners[i]);
+        send(tool, Mouse::Release, corners[i]);
+        send(tool, Mouse::Move, corners[i + 1], Qt::NoButton);
+    }
+    send(tool, Mouse::Press, corners.back());
+    send(tool, Mouse::Release, corners.back());
+    send(tool, Mouse::DoubleClick, corners.back());
+    send(tool, Mouse::Release, corners.back());
+}
+
 /// Shapes answer hits within the handle radius they were last painted with.
 inline void paintWithHandles(Shape& shape, double handleSize = 6)
 {
@@ -107,6 +121,15 @@ protected:
             if (all[i].function == "SvSelect")
                 found.push_back(selectCall(all[i]));
         return found;
+    }
+    std::size_t callsSince(std::size_t from, const std::string& function)
+    {
+        waitForIdle(thread, 5000);
+        const std::vector<FakeCall> all = fake.calls();
+        std::size_t n = 0;
+        for (std::size_t i = from; i < all.size(); ++i)
+            n += all[i].function == function;
+        return n;
     }
     std::size_t mark()
     {

@@ -14,20 +14,6 @@ protected:
     ForcedEdgeQueue() { tool = std::make_unique<ForcedEdgeTool>(); }
     ~ForcedEdgeQueue() override { tool.reset(); }
 
-    /// Clicks the corners and double clicks the last one, as the canvas delivers them.
-    void drawEdge(const std::vector<QPointF>& corners)
-    {
-        for (std::size_t i = 0; i + 1 < corners.size(); ++i) {
-            send(*tool, Mouse::Press, corners[i]);
-            send(*tool, Mouse::Release, corners[i]);
-            send(*tool, Mouse::Move, corners[i + 1], Qt::NoButton);
-        }
-        send(*tool, Mouse::Press, corners.back());
-        send(*tool, Mouse::Release, corners.back());
-        send(*tool, Mouse::DoubleClick, corners.back());
-        send(*tool, Mouse::Release, corners.back());
-    }
-
     std::unique_ptr<ForcedEdgeTool> tool;
 };
 
@@ -35,7 +21,7 @@ TEST_F(ForcedEdgeQueue, AFinishedThreePointEdgeSubmitsOneSelectAndBecomesActive)
 {
     ASSERT_TRUE(tool->installSlot());
     const std::size_t before = mark();
-    drawEdge({{10, 10}, {60, 30}, {110, 20}});
+    clickPolygon(*tool, {{10, 10}, {60, 30}, {110, 20}});
     ASSERT_EQ(model.forcedEdges().size(), 1);
     ForcedEdge* drawn = model.forcedEdges().first();
     EXPECT_EQ(drawn->polygon().points(), QPolygonF({{10, 10}, {60, 30}, {110, 20}}));
