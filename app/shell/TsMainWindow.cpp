@@ -3,7 +3,12 @@
 #include "canvas/CanvasHooks.h"
 #include "canvas/DragDropReceiver.h"
 #include "canvas/ImageView.h"
+#include "canvas/ArrowTool.h"
+#include "canvas/ForcedEdgeTool.h"
 #include "canvas/KwTool.h"
+#include "canvas/RegionBrushTool.h"
+#include "canvas/RegionPolyTool.h"
+#include "canvas/RegionRectTool.h"
 #include "canvas/KwZoomWidget.h"
 #include "canvas/SelectTool.h"
 #include "model/FileHandler.h"
@@ -12,6 +17,7 @@
 #include "model/SegmentationStuff.h"
 #include "model/SorvaneThread.h"
 #include "shell/FakeDock.h"
+#include "shell/ImageBlendingWindow.h"
 #include "shell/Logger.h"
 #include "shell/MainWindowHelp.h"
 #include "shell/MainWindowLayout.h"
@@ -157,6 +163,10 @@ void TsMainWindow::createSubWindows()
     tipWindow_->setFakeDock(fakeDock_);
     showWelcomeTip();
     subWindows_.append(tipWindow_);
+    auto* blending = new ImageBlendingWindow(this, windowMenu, tr("F8"));
+    blending->setObjectName(QStringLiteral("imageBlendingWindow_"));
+    blending->setFakeDock(fakeDock_);
+    subWindows_.append(blending);
     for (QAction* a : windowMenu->actions())
         addAction(a);
 }
@@ -166,6 +176,13 @@ void TsMainWindow::createTools()
     noTool_ = new NoTool;
     tools_.push_back(noTool_);
     noTool_->installSlot();
+    QMenu* imageMenu = menus_[ImageMenu];
+    auto* arrow = new ArrowTool(imageMenu);
+    arrowTool_ = arrow;
+    connect(arrow, &ArrowTool::zoomToRectSignal, imageView_, &ImageView::moveImageViewportToSlot);
+    connect(imageView_, &ImageView::activateArrowTargetAt, arrow, &ArrowTool::activateArrowTargetAtSlot);
+    tools_.push_back(arrow);
+    tools_.push_back(new ForcedEdgeTool(imageMenu));
     QMenu* brushMenu = menus_[BrushMenu];
     brushes_ = {new KeepExactTool(brushMenu), new DeleteExactTool(brushMenu), new ComplexExactTool(brushMenu),
         new EraseExactTool(brushMenu), new KeepLocalTool(brushMenu), new DeleteLocalTool(brushMenu),
@@ -174,6 +191,11 @@ void TsMainWindow::createTools()
     tools_.insert(tools_.end(), brushes_.begin(), brushes_.end());
 
     QMenu* patchMenu = menus_[PatchMenu];
+    for (KwTool* patchTool : std::initializer_list<KwTool*>{
+             new RegionRectTool(patchMenu), new RegionPolyTool(patchMenu), new RegionBrushTool(patchMenu)}) {
+        connect(patchTool, &KwTool::userCreatedRegion, this, &TsMainWindow::regionCreatedSlot);
+        tools_.push_back(patchTool);
+    }
     KwModel* model = KwModel::instance();
     patchMenu->addSeparator();
     for (auto which : {KwModel::DeletePatchAction, KwModel::EraseMaskAction, KwModel::ProtectPatchAction,
@@ -195,7 +217,7 @@ void TsMainWindow::createTools()
     addAction(decrease);
 
     // The brush and Patch menus filled only now: their actions join the window as well.
-    for (QMenu* m : {brushMenu, patchMenu})
+    for (QMenu* m : {imageMenu, brushMenu, patchMenu})
         for (QAction* a : m->actions())
             if (!a->isSeparator())
                 addAction(a);
