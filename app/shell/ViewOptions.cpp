@@ -21,6 +21,11 @@ constexpr int kOpacityMinimum = 26;
 constexpr int kOpacityMaximum = 255;
 constexpr int kOpacityDefault = 153;
 
+double sliderFraction(const QSlider& s)
+{
+    return double(s.value() - s.minimum()) / double(s.maximum() - s.minimum());
+}
+
 bool persistOptions()
 {
     const PersistentOptions* options = PersistentOptions::instance();
@@ -61,8 +66,7 @@ double ViewOptions::maskOpacity()
 {
     if (!theViewOptions || !theViewOptions->opacitySlider_)
         return 0.5;
-    const QSlider* s = theViewOptions->opacitySlider_;
-    return double(s->value() - s->minimum()) / double(s->maximum() - s->minimum());
+    return sliderFraction(*theViewOptions->opacitySlider_);
 }
 
 bool ViewOptions::showObjectEdges()
@@ -126,9 +130,10 @@ void ViewOptions::buildOpacityPart()
     // The overlay's colours follow the slider (from its current place on).
     if (KwModel* model = KwModel::instance()) {
         KwStatusArray* overlay = model->statusArray();
-        overlay->setMaskOpacity(maskOpacity());
-        connect(opacitySlider_, &QSlider::valueChanged, overlay, [overlay] {
-            overlay->setMaskOpacity(ViewOptions::maskOpacity());
+        QSlider* slider = opacitySlider_;
+        overlay->setMaskOpacity(sliderFraction(*slider));
+        connect(slider, &QSlider::valueChanged, overlay, [overlay, slider] {
+            overlay->setMaskOpacity(sliderFraction(*slider));
         });
     }
 }
