@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <vector>
 
+class BackgroundPicker;
 class DragDropReceiver;
 class FakeDock;
 class ImageView;
@@ -26,6 +27,7 @@ class FileHandler;
 class KwSubWindow;
 class KwTool;
 class KwZoomWidget;
+class NavigatorWindow;
 class QAction;
 class QActionGroup;
 class QHBoxLayout;
@@ -37,7 +39,10 @@ class QToolButton;
 class SorvaneCommand;
 class SorvaneThread;
 class TipWindow;
+class ToolOptions;
+class ToolPalette;
 class TsSourceImage;
+class ViewOptions;
 
 class TsMainWindow : public QMainWindow {
     Q_OBJECT
@@ -236,6 +241,9 @@ private:
     void addMenuActionsToWindow();
     void createSubWindows();
     void createTools();
+    void createNavigator();
+    void createOptionsBar();
+    void fillToolPalette();
     void connectModel();
     void setInitialEnabling();
     void reloadControlFile();
@@ -280,6 +288,11 @@ private:
     QPointer<SorvaneThread> thread_;
 
     TipWindow* tipWindow_ = nullptr;
+    NavigatorWindow* navigatorWindow_ = nullptr;
+    ToolOptions* toolOptions_ = nullptr;
+    ToolPalette* toolPalette_ = nullptr;
+    ViewOptions* viewOptions_ = nullptr;
+    BackgroundPicker* backgroundPicker_ = nullptr; // owned: no parent
     QList<KwSubWindow*> subWindows_;
 
     std::vector<KwTool*> tools_;

@@ -3,6 +3,7 @@
 // menus, title and links.
 
 #include "shell/TsMainWindow.h"
+#include "shell/ViewOptions.h"
 
 #include "canvas/KwTool.h"
 #include "model/KwRegion.h"
@@ -168,6 +169,8 @@ void TsMainWindow::updateImageActions(const TsSourceImage* image)
              ActualPixelsAction, AutoFillKeepAction, AutoFillDeleteAction, SaveProjectAction, SaveProjectAsAction,
              ShowEdgesAction})
         setEnabledIfExists(id, has);
+    if (viewOptions_)
+        viewOptions_->setShowVectorEdgesEnabled(has);
     if (QAction* edges = actions_[ShowEdgesAction])
         edges->setChecked(has);
     setEnabledIfExists(RevertProjectAction, hasCurrentProject());

@@ -75,8 +75,7 @@ TEST_F(WindowTest, ImageActionsFollowTheImage)
         TsMainWindow::AutoFillKeepAction, TsMainWindow::AutoFillDeleteAction, TsMainWindow::ShowEdgesAction,
         TsMainWindow::FitOnScreenAction, TsMainWindow::ActualPixelsAction};
     // Actions whose targets come with later windows stay off throughout.
-    const Id untargeted[] = {TsMainWindow::ZoomInAction, TsMainWindow::ZoomOutAction,
-        TsMainWindow::SaveProjectAction, TsMainWindow::LoadProjectAction};
+    const Id untargeted[] = {TsMainWindow::SaveProjectAction, TsMainWindow::LoadProjectAction};
     auto check = [&](bool image) {
         SCOPED_TRACE(image ? "with an image" : "without an image");
         for (Id id : withImage)
