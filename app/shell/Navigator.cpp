@@ -107,16 +107,28 @@ void Navigator::paintEvent(QPaintEvent*)
                      int(std::lround((height() - pixmap.height() * scale_) / 2)));
 
     QPainter painter(this);
+    painter.drawPixmap(offset_, thumbnail(pixmap));
     painter.translate(offset_);
     painter.scale(scale_, scale_);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawPixmap(0, 0, pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
     QPen pen(Qt::red);
     pen.setCosmetic(true);
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(shownRect().toRectF());
+}
+
+// Scaling the whole display pixmap at every paint costs tens of milliseconds on a large
+// photograph; the box moves far more often than the image or the scale change.
+const QPixmap& Navigator::thumbnail(const QPixmap& pixmap)
+{
+    const QSize size(std::max(1, int(std::lround(pixmap.width() * scale_))),
+                     std::max(1, int(std::lround(pixmap.height() * scale_))));
+    if (thumbnailKey_ != pixmap.cacheKey() || thumbnail_.size() != size) {
+        thumbnail_ = pixmap.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        thumbnailKey_ = pixmap.cacheKey();
+    }
+    return thumbnail_;
 }
 
 void Navigator::setRect(const ImageRectF& rect)

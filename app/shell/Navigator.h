@@ -2,6 +2,7 @@
 
 #include "model/ImageRectF.h"
 
+#include <QPixmap>
 #include <QPoint>
 #include <QWidget>
 
@@ -48,6 +49,8 @@ private:
     QRect mapToWidget(const ImageRectF& rect) const;
     ImageRectF shownRect() const;
     void showHoverCursor(QPoint position);
+    /// The display pixmap at the current scale, rebuilt when either changes.
+    const QPixmap& thumbnail(const QPixmap& pixmap);
 
     ImageRectF rect_;
     ImageRectF pressRect_;
@@ -57,4 +60,6 @@ private:
     std::unique_ptr<QCursor> closedHand_;
     double scale_ = 0.0;
     QPoint offset_;
+    QPixmap thumbnail_;
+    qint64 thumbnailKey_ = 0;
 };

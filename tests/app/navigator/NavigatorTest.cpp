@@ -93,8 +93,12 @@ TEST(NavigatorThumbnail, BoxIsTheViewOrTheWholeImage)
     Document document({1000, 500});
     Navigator navigator;
     navigator.resize(160, 200);
-    navigator.grab();
+    const QImage painted = navigator.grab().toImage().convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(navigator.boxInWidget(), QRect(0, 60, 160, 80));
+    EXPECT_EQ(painted.pixel(80, 100), qRgb(90, 140, 60)); // the thumbnail
+    const QRgb outline = painted.pixel(80, 60);         // the red box along its top
+    EXPECT_GT(qRed(outline), 150);
+    EXPECT_LT(qGreen(outline), qRed(outline) / 2);
     // Scaled (0.16 in single precision), snapped outward to whole thumbnail pixels.
     navigator.setRect(ImageRectF(103, 53, 250, 125));
     EXPECT_EQ(navigator.boxInWidget(), QRect(16, 68, 41, 21));
