@@ -184,6 +184,9 @@ void TsMainWindow::createNavigator()
     navigatorWindow_ = new NavigatorWindow(this, menus_[WindowMenu], tr("F6"));
     navigatorWindow_->setObjectName(QStringLiteral("navigatorWindow_"));
     navigatorWindow_->setFakeDock(fakeDock_);
+    // Until the stored layout is restored, the first-start placement: docked and shown.
+    navigatorWindow_->setFloatingMode(false, true);
+    navigatorWindow_->toggleViewSlot(true);
     NavigatorWindow* nav = navigatorWindow_;
     Navigator* thumbnail = nav->navigator();
     connect(KwModel::instance(), &KwModel::tellImageChanged, thumbnail, &Navigator::updateImage);

@@ -37,6 +37,11 @@ void BM_NavigatorPaintMovingBox(benchmark::State& state)
         navigator.resize(240, 160);
         QImage target(navigator.size(), QImage::Format_RGB32);
         navigator.render(&target); // the first paint scales the thumbnail
+        if (navigator.scale() == 0.0) {
+            state.SkipWithError("the navigator painted no image");
+            model->setImages(nullptr, nullptr);
+            return;
+        }
         const double w = photo->width / 4.0, h = photo->height / 4.0;
         int step = 0;
         for (auto _ : state) {
