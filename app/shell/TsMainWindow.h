@@ -236,6 +236,7 @@ private:
     void createFileMenu();
     void createEditMenu();
     void createImageMenu();
+    void createResolutionMenu(QMenu* image);
     void createViewMenu();
     void createHelpMenu();
     void addMenuActionsToWindow();

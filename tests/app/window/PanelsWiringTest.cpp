@@ -12,6 +12,7 @@
 #include "shell/ViewOptions.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QLabel>
@@ -92,6 +93,33 @@ TEST_F(WindowTest, ViewOptionsSitInTheStatusBarAndFollowTheImage)
     EXPECT_FALSE(window->action(TsMainWindow::ShowEdgesAction)->isChecked());
     window->action(TsMainWindow::ShowEdgesAction)->trigger();
     EXPECT_TRUE(options->showEdgesBox()->isChecked());
+}
+
+} // namespace
+
+namespace {
+
+QAction* resolutionAction(TsMainWindow& window, const QString& text)
+{
+    for (QAction* a : window.findChildren<QAction*>())
+        if (a->text() == text && a->isCheckable() && a->actionGroup())
+            return a;
+    return nullptr;
+}
+
+TEST_F(WindowTest, ResolutionMenuMirrorsTheComboBox)
+{
+    makeWindow();
+    QComboBox* box = ViewOptions::instance()->resolutionBox();
+    QAction* quarter = resolutionAction(*window, QStringLiteral("1:4"));
+    ASSERT_NE(quarter, nullptr);
+    EXPECT_TRUE(resolutionAction(*window, QStringLiteral("1:1"))->isChecked());
+    quarter->trigger();
+    EXPECT_EQ(box->currentText(), QStringLiteral("1:4"));
+    EXPECT_EQ(model().resolutionDivisor(), 4);
+    box->setCurrentText(QStringLiteral("1:2"));
+    EXPECT_TRUE(resolutionAction(*window, QStringLiteral("1:2"))->isChecked());
+    EXPECT_FALSE(quarter->isChecked());
 }
 
 } // namespace
