@@ -16,18 +16,24 @@
 #include "model/KwStatusArray.h"
 #include "model/SegmentationStuff.h"
 #include "model/SorvaneThread.h"
+#include "shell/BackgroundPicker.h"
 #include "shell/FakeDock.h"
 #include "shell/ImageBlendingWindow.h"
 #include "shell/Logger.h"
 #include "shell/MainWindowHelp.h"
 #include "shell/MainWindowLayout.h"
+#include "shell/Navigator.h"
+#include "shell/NavigatorWindow.h"
 #include "shell/ProblemReports.h"
 #include "shell/ProductName.h"
 #include "shell/Prompter.h"
 #include "shell/RunMode.h"
 #include "shell/StatusMessageSink.h"
 #include "shell/TipWindow.h"
+#include "shell/ToolOptions.h"
+#include "shell/ToolPalette.h"
 #include "shell/TsApp.h"
+#include "shell/ViewOptions.h"
 
 #include <QAction>
 #include <QApplication>
@@ -38,7 +44,10 @@
 #include <QSignalMapper>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QToolBar>
 #include <QToolButton>
+
+#include <tuple>
 
 namespace {
 TsMainWindow* theWindow = nullptr;
@@ -84,6 +93,7 @@ TsMainWindow::~TsMainWindow()
             delete *it;
     delete noTool_;
     tools_.clear();
+    delete backgroundPicker_;
     delete dropReceiver_;
     if (theWindow == this)
         theWindow = nullptr;
@@ -148,6 +158,14 @@ void TsMainWindow::createStatusBar()
     progressBar_->setWhatsThis(mainwindowhelp::progressBar());
     layout->addWidget(progressBar_);
     statusBar()->addPermanentWidget(progressContainer_);
+    viewOptions_ = new ViewOptions;
+    statusBar()->addPermanentWidget(viewOptions_);
+    viewOptions_->setShowVectorEdgesEnabled(false); // no image yet
+    connect(viewOptions_, &ViewOptions::modified, KwModel::instance(), qOverload<>(&KwModel::signalDirtyImageSlot));
+    if (QAction* edges = actions_[ShowEdgesAction]) {
+        connect(edges, &QAction::toggled, viewOptions_, &ViewOptions::setShowVectorEdges);
+        connect(viewOptions_, &ViewOptions::showVectorEdges, edges, &QAction::setChecked);
+    }
     statusBar()->setSizePolicy(QSizePolicy::MinimumExpanding, statusBar()->sizePolicy().verticalPolicy());
     // The application's status texts reach the status bar through the sink.
     StatusMessageSink& sink = StatusMessageSink::instance();
@@ -162,13 +180,79 @@ void TsMainWindow::createSubWindows()
     tipWindow_->setObjectName(QStringLiteral("tipWindow_"));
     tipWindow_->setFakeDock(fakeDock_);
     showWelcomeTip();
+    createNavigator();
+    subWindows_.append(navigatorWindow_);
     subWindows_.append(tipWindow_);
     auto* blending = new ImageBlendingWindow(this, windowMenu, tr("F8"));
     blending->setObjectName(QStringLiteral("imageBlendingWindow_"));
     blending->setFakeDock(fakeDock_);
     subWindows_.append(blending);
+    createOptionsBar();
     for (QAction* a : windowMenu->actions())
         addAction(a);
+}
+
+void TsMainWindow::createNavigator()
+{
+    navigatorWindow_ = new NavigatorWindow(this, menus_[WindowMenu], tr("F6"));
+    navigatorWindow_->setObjectName(QStringLiteral("navigatorWindow_"));
+    navigatorWindow_->setFakeDock(fakeDock_);
+    // Until the stored layout is restored, the first-start placement: docked and shown.
+    navigatorWindow_->setFloatingMode(false, true);
+    navigatorWindow_->toggleViewSlot(true);
+    NavigatorWindow* nav = navigatorWindow_;
+    Navigator* thumbnail = nav->navigator();
+    connect(KwModel::instance(), &KwModel::tellImageChanged, thumbnail, &Navigator::updateImage);
+    connect(thumbnail, &Navigator::rectChanged, imageView_, &ImageView::moveImageViewportToSlot);
+    // Direct: the view recentres and answers with its new rectangle inside the press.
+    connect(thumbnail, &Navigator::rectCenterChanged, imageView_, &ImageView::centreViewportOnSlot,
+        Qt::DirectConnection);
+    connect(imageView_, &ImageView::sayViewportRectChanged, nav, &NavigatorWindow::setRectSlot);
+    connect(nav, &NavigatorWindow::requestZoomTo, imageView_, &ImageView::zoomToSlot);
+    // The zoom actions were made before their target existed.
+    for (auto [id, slot, enabling] : {std::tuple{ZoomInAction, &NavigatorWindow::zoomInSlot, &NavigatorWindow::zoomInEnabled},
+             std::tuple{ZoomOutAction, &NavigatorWindow::zoomOutSlot, &NavigatorWindow::zoomOutEnabled}}) {
+        QAction* a = actions_[id];
+        if (!a)
+            continue;
+        untargeted_.removeAll(a);
+        connect(a, &QAction::triggered, nav, slot);
+        connect(nav, enabling, a, &QAction::setEnabled);
+    }
+}
+
+void TsMainWindow::createOptionsBar()
+{
+    QToolBar* bar = addToolBar(tr("Options"));
+    bar->setObjectName(QStringLiteral("ToolBar:") + tr("Options"));
+    menus_[WindowMenu]->addSeparator();
+    menus_[WindowMenu]->addAction(bar->toggleViewAction());
+    auto* holder = new QWidget;
+    holder->setObjectName(QStringLiteral("Options Widget"));
+    holder->setMinimumHeight(30);
+    auto* layout = new QHBoxLayout(holder);
+    layout->setObjectName(QStringLiteral("Options Layout"));
+    layout->setAlignment(Qt::AlignHCenter);
+    toolOptions_ = new ToolOptions;
+    layout->addWidget(toolOptions_, 1);
+    bar->addWidget(holder);
+}
+
+void TsMainWindow::fillToolPalette()
+{
+    toolPalette_ = new ToolPalette(this, menus_[WindowMenu], QStringLiteral("F5"));
+    addAction(toolPalette_->toggleViewAction());
+    // Keep and Delete side by side for each reach; Erase and Blend as groups of three.
+    for (int reach : {0, 4, 8})
+        for (int kind : {0, 1})
+            toolPalette_->addToolButton(brushes_[reach + kind]->action());
+    for (int kind : {3, 2})
+        toolPalette_->addToolGroup({brushes_[kind]->action(), brushes_[4 + kind]->action(), brushes_[8 + kind]->action()});
+    backgroundPicker_ = new BackgroundPicker;
+    toolPalette_->placeWidget(2, backgroundPicker_, 1, Qt::AlignCenter);
+    connect(backgroundPicker_, &BackgroundPicker::activeBrushChanged, KwModel::instance(),
+        qOverload<>(&KwModel::signalDirtyImageSlot));
+    toolPalette_->addToolButton(actions_[GenerateMaskAction], 2, Qt::AlignCenter);
 }
 
 void TsMainWindow::createTools()
@@ -216,6 +300,8 @@ void TsMainWindow::createTools()
     connect(decrease, &QAction::triggered, deleteExact, &BrushingTool::decreaseBrushSizeSlot);
     addAction(decrease);
 
+    fillToolPalette();
+
     // The brush and Patch menus filled only now: their actions join the window as well.
     for (QMenu* m : {imageMenu, brushMenu, patchMenu})
         for (QAction* a : m->actions())
@@ -245,6 +331,10 @@ void TsMainWindow::installToolHooks()
     hooks.ensureEnabledTool = [this] { ensureEnabledTool(); };
     hooks.currentViewTab = [this] { return currentViewTab(); };
     hooks.ensureViewTab = [this](int allowed, int target) { ensureViewTab(allowed, target); };
+    hooks.showInOptionsBar = [this](KwTool* tool) {
+        if (toolOptions_)
+            toolOptions_->setTool(tool);
+    };
     KwTool::setHooks(std::move(hooks));
 }
 
@@ -259,6 +349,7 @@ void TsMainWindow::connectModel()
     connect(model, &KwModel::activeRegionChanged, this, &TsMainWindow::activeRegionChangedSlot);
     connect(model, &KwModel::svUndoStackChanged, this, &TsMainWindow::svUndoStackChangedSlot);
     connect(model, &KwModel::resolutionChanged, this, &TsMainWindow::setWindowTitleSlot);
+    connect(model, &KwModel::resolutionChanged, viewOptions_, &ViewOptions::syncResolutionSlot);
     connect(model, &KwModel::smegChanged, this, &TsMainWindow::updateShowEdgesSlot);
     connect(model, &KwModel::activeRegionChanged, this, &TsMainWindow::updateShowEdgesSlot);
     connect(model->statusArray(), &KwStatusArray::statusesPresentChanged, this,
@@ -346,6 +437,8 @@ void TsMainWindow::selectToolForTab(KwTool* tool)
 
 QBrush TsMainWindow::backgroundBrush() const
 {
+    if (backgroundPicker_)
+        return backgroundPicker_->activeBackground();
     return QBrush(Qt::white);
 }
 

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <vector>
 
+class BackgroundPicker;
 class DragDropReceiver;
 class FakeDock;
 class MainWindowLayout;
@@ -27,6 +28,7 @@ class FileHandler;
 class KwSubWindow;
 class KwTool;
 class KwZoomWidget;
+class NavigatorWindow;
 class QAction;
 class QActionGroup;
 class QHBoxLayout;
@@ -38,7 +40,10 @@ class QToolButton;
 class SorvaneCommand;
 class SorvaneThread;
 class TipWindow;
+class ToolOptions;
+class ToolPalette;
 class TsSourceImage;
+class ViewOptions;
 
 class TsMainWindow : public QMainWindow {
     Q_OBJECT
@@ -235,11 +240,15 @@ private:
     void createFileMenu();
     void createEditMenu();
     void createImageMenu();
+    void createResolutionMenu(QMenu* image);
     void createViewMenu();
     void createHelpMenu();
     void addMenuActionsToWindow();
     void createSubWindows();
     void createTools();
+    void createNavigator();
+    void createOptionsBar();
+    void fillToolPalette();
     void connectModel();
     void setInitialEnabling();
     void reloadControlFile();
@@ -284,6 +293,11 @@ private:
     QPointer<SorvaneThread> thread_;
 
     TipWindow* tipWindow_ = nullptr;
+    NavigatorWindow* navigatorWindow_ = nullptr;
+    ToolOptions* toolOptions_ = nullptr;
+    ToolPalette* toolPalette_ = nullptr;
+    ViewOptions* viewOptions_ = nullptr;
+    BackgroundPicker* backgroundPicker_ = nullptr; // owned: no parent
     QList<KwSubWindow*> subWindows_;
 
     std::vector<KwTool*> tools_;

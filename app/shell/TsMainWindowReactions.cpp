@@ -24,11 +24,13 @@
 #include "shell/Prompter.h"
 #include "shell/TipWindow.h"
 #include "shell/TsApp.h"
+#include "shell/ViewOptions.h"
 #include "shell/TsAppPrefsDialog.h"
 #include "shell/UrlOpener.h"
 #include "shell/WebAddresses.h"
 
 #include <QActionGroup>
+#include <QComboBox>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -171,6 +173,8 @@ void TsMainWindow::updateImageActions(const TsSourceImage* image)
              ActualPixelsAction, AutoFillKeepAction, AutoFillDeleteAction, SaveProjectAction, SaveProjectAsAction,
              ShowEdgesAction})
         setEnabledIfExists(id, has);
+    if (viewOptions_)
+        viewOptions_->setShowVectorEdgesEnabled(has);
     if (QAction* edges = actions_[ShowEdgesAction])
         edges->setChecked(has);
     setEnabledIfExists(RevertProjectAction, hasCurrentProject());
@@ -425,9 +429,11 @@ void TsMainWindow::syncResolutionMenuSlot(int index)
         list.at(index)->setChecked(true);
 }
 
-void TsMainWindow::syncResolutionComboSlot(QAction*)
+void TsMainWindow::syncResolutionComboSlot(QAction* action)
 {
-    // The combo box of the view options comes with them.
+    // The combo box reports the change itself, which checks the action again.
+    if (QComboBox* box = viewOptions_ ? viewOptions_->resolutionBox() : nullptr)
+        box->setCurrentIndex(box->findText(action->text(), Qt::MatchExactly | Qt::MatchCaseSensitive));
 }
 
 void TsMainWindow::setWindowTitleSlot()
