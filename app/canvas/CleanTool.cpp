@@ -42,7 +42,7 @@ QSpinBox* strengthBox()
 
 CleanTool::CleanTool(QWidget* menu, QWidget* toolBar)
     : KwTool(nullptr, nullptr, QStringLiteral("Clean Tool"), QCoreApplication::translate("CleanTool", "Clean Tool"),
-          QIcon(QStringLiteral(":images/tool_filter_clean.png")), QStringLiteral("L"), cleanHelp(), menu, toolBar),
+          viewtools::toolIcon(QStringLiteral(":images/tool_filter_clean.png")), QStringLiteral("L"), cleanHelp(), menu, toolBar),
       rowLabel_(QCoreApplication::translate("CleanTool", "Strength") + QStringLiteral(": "))
 {
     setOptionsWidget(buildOptions());

@@ -8,7 +8,7 @@
 #include <QMouseEvent>
 
 PipetteTool::PipetteTool(const QString& name, const QString& displayName, QWidget* menu, QWidget* toolBar)
-    : KwTool(nullptr, nullptr, name, displayName, QIcon(QStringLiteral(":images/pipette.png")), QString(),
+    : KwTool(nullptr, nullptr, name, displayName, viewtools::toolIcon(QStringLiteral(":images/pipette.png")), QString(),
           QCoreApplication::translate("PipetteTool", "Pick a color from the image."), menu, toolBar),
       cursor_(viewtools::bitmapCursor(0, 31, QStringLiteral(":images/curs_data_pipette.png"),
           QStringLiteral(":images/curs_mask_pipette.png")))

@@ -1,5 +1,6 @@
 #include "canvas/TestRenderTool.h"
 
+#include "canvas/ViewToolSupport.h"
 #include "model/KwModel.h"
 #include "model/KwRegion.h"
 #include "model/KwStatusArray.h"
@@ -37,7 +38,7 @@ QString previewHelp()
 TestRenderTool::TestRenderTool(QWidget* menu, QWidget* toolBar)
     : KwTool(nullptr, nullptr, QStringLiteral("Preview Cut-out"),
           QCoreApplication::translate("TestRenderTool", "Preview Cut-out"),
-          QIcon(QStringLiteral(":images/tool_mark_preview.png")), QStringLiteral("T"), previewHelp(), menu, toolBar)
+          viewtools::toolIcon(QStringLiteral(":images/tool_mark_preview.png")), QStringLiteral("T"), previewHelp(), menu, toolBar)
 {
     setOptionsWidget(new QLabel(QString()));
     theTool = this;

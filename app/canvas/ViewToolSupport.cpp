@@ -9,10 +9,29 @@
 #include <QWidget>
 #include <QImage>
 
+// Q_INIT_RESOURCE must stand outside every namespace.
+static void registerImageResources()
+{
+    Q_INIT_RESOURCE(resources);
+}
+
 namespace viewtools {
+
+void loadResources()
+{
+    static const bool loaded = (registerImageResources(), true);
+    (void)loaded;
+}
+
+QIcon toolIcon(const QString& path)
+{
+    loadResources();
+    return QIcon(path);
+}
 
 QCursor bitmapCursor(int hotX, int hotY, const QString& bitmap, const QString& mask)
 {
+    loadResources();
     const auto oneBit = [](const QString& path) {
         return QBitmap::fromImage(QImage(path).convertToFormat(QImage::Format_Mono), Qt::ThresholdDither);
     };

@@ -2,11 +2,19 @@
 // What the hand, zoom, pipette, clean and preview tools share.
 
 #include <QCursor>
+#include <QIcon>
 #include <QString>
 
 class KwTool;
 
 namespace viewtools {
+
+/// Registers the application's image resources (they live in a static library); repeated
+/// calls do nothing.
+void loadResources();
+
+/// An icon from the image resources.
+QIcon toolIcon(const QString& path);
 
 /// A cursor from two one-bit resources (black in the bitmap: black; black in the mask:
 /// opaque) with its hot spot.

@@ -1,5 +1,6 @@
 #include "shell/EdgeDetectionOptions.h"
 
+#include "canvas/ViewToolSupport.h"
 #include "model/EDOs.h"
 #include "model/KwModel.h"
 #include "model/KwRegion.h"
@@ -62,6 +63,7 @@ EdgeDetectionOptions::EdgeDetectionOptions(bool persists, QWidget* parent)
     : QWidget(parent), persists_(persists), widthTitle_(tr(kWidthTitle)), sensitivityTitle_(tr(kSensitivityTitle)),
       contrastTitle_(tr(kContrastTitle)), textureTitle_(tr(kTextureTitle))
 {
+    viewtools::loadResources(); // the toggle's arrows
     const bool persist = persists_ && restoresLastSession();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
