@@ -1,6 +1,7 @@
 #pragma once
 
 #include "canvas/BrushingTool.h"
+#include "model/KwRegion.h" // QPointer<KwRegion> needs the whole type
 
 #include <QCheckBox>
 #include <QPointer>
