@@ -21,6 +21,7 @@
 
 class DragDropReceiver;
 class FakeDock;
+class ImageEdgeFinder;
 class ImageView;
 class FileHandler;
 class KwSubWindow;
@@ -125,6 +126,7 @@ public:
     ImageView* imageView() const { return imageView_; }
     QProgressBar* progressBar() const { return progressBar_; }
     TipWindow* tipWindow() const { return tipWindow_; }
+    ImageEdgeFinder* edgeFinder() const { return edgeFinder_; }
     /// The tools the window made, in creation order (NoTool first).
     const std::vector<KwTool*>& tools() const { return tools_; }
     /// The brush of the given row of the brush table (Keep Exact 0 .. Erase Global 11), or null.
@@ -280,6 +282,7 @@ private:
     QPointer<SorvaneThread> thread_;
 
     TipWindow* tipWindow_ = nullptr;
+    ImageEdgeFinder* edgeFinder_ = nullptr;
     QList<KwSubWindow*> subWindows_;
 
     std::vector<KwTool*> tools_;

@@ -14,6 +14,7 @@
 #include "model/SvCmdSelect.h"
 #include "model/SvCmdUndoRedo.h"
 #include "model/TsSourceImage.h"
+#include "shell/ImageEdgeFinder.h"
 #include "shell/Logger.h"
 #include "shell/MainWindowHelp.h"
 #include "shell/PersistentOptions.h"
@@ -200,8 +201,13 @@ void TsMainWindow::activeRegionChangedSlot(KwRegion* region, KwModel::Permanence
 
 void TsMainWindow::updateShowEdgesSlot()
 {
-    // The check box belongs to the view options, consulted through the edge-finding windows;
-    // none of them exists yet, and then nothing happens.
+    // The view options' check box follows as well once they exist. A Patch analysed
+    // separately asks the Patch panel, which does not exist yet: then nothing changes.
+    KwRegion* active = KwModel::instance()->activeRegion();
+    if (active && active->segmentation().isChecked())
+        return;
+    if (QAction* edges = actions_[ShowEdgesAction]; edges && edgeFinder_ && KwModel::instance()->sourceImage())
+        edges->setEnabled(edgeFinder_->showEdgesAllowed());
 }
 
 void TsMainWindow::imageAnalysisHasBegunSlot()
