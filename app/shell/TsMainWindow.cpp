@@ -20,6 +20,7 @@
 #include "shell/MainWindowHelp.h"
 #include "shell/ProblemReports.h"
 #include "shell/ProductName.h"
+#include "shell/RegionalProperties.h"
 #include "shell/Prompter.h"
 #include "shell/RunMode.h"
 #include "shell/StatusMessageSink.h"
@@ -156,6 +157,8 @@ void TsMainWindow::createStatusBar()
 void TsMainWindow::createSubWindows()
 {
     QMenu* windowMenu = menus_[WindowMenu];
+    patchProperties_ = new RegionalProperties(this, windowMenu, tr("F9"));
+    subWindows_.append(patchProperties_);
     edgeFinder_ = new ImageEdgeFinder(this, windowMenu, tr("F7"));
     edgeFinder_->setFakeDock(fakeDock_);
     subWindows_.append(edgeFinder_);

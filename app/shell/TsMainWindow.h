@@ -35,6 +35,7 @@ class QProgressBar;
 class QSignalMapper;
 class QSplitter;
 class QToolButton;
+class RegionalProperties;
 class SorvaneCommand;
 class SorvaneThread;
 class TipWindow;
@@ -127,6 +128,7 @@ public:
     QProgressBar* progressBar() const { return progressBar_; }
     TipWindow* tipWindow() const { return tipWindow_; }
     ImageEdgeFinder* edgeFinder() const { return edgeFinder_; }
+    RegionalProperties* patchProperties() const { return patchProperties_; }
     /// The tools the window made, in creation order (NoTool first).
     const std::vector<KwTool*>& tools() const { return tools_; }
     /// The brush of the given row of the brush table (Keep Exact 0 .. Erase Global 11), or null.
@@ -283,6 +285,7 @@ private:
 
     TipWindow* tipWindow_ = nullptr;
     ImageEdgeFinder* edgeFinder_ = nullptr;
+    RegionalProperties* patchProperties_ = nullptr;
     QList<KwSubWindow*> subWindows_;
 
     std::vector<KwTool*> tools_;

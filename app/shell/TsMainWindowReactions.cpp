@@ -14,8 +14,10 @@
 #include "model/SvCmdSelect.h"
 #include "model/SvCmdUndoRedo.h"
 #include "model/TsSourceImage.h"
+#include "shell/EdgeDetectionOptions.h"
 #include "shell/ImageEdgeFinder.h"
 #include "shell/Logger.h"
+#include "shell/RegionalProperties.h"
 #include "shell/MainWindowHelp.h"
 #include "shell/PersistentOptions.h"
 #include "shell/ProductName.h"
@@ -202,12 +204,17 @@ void TsMainWindow::activeRegionChangedSlot(KwRegion* region, KwModel::Permanence
 void TsMainWindow::updateShowEdgesSlot()
 {
     // The view options' check box follows as well once they exist. A Patch analysed
-    // separately asks the Patch panel, which does not exist yet: then nothing changes.
-    KwRegion* active = KwModel::instance()->activeRegion();
-    if (active && active->segmentation().isChecked())
+    // separately asks the Patch panel, else the Edge Finding window answers.
+    QAction* edges = actions_[ShowEdgesAction];
+    if (!edges || !KwModel::instance()->sourceImage())
         return;
-    if (QAction* edges = actions_[ShowEdgesAction]; edges && edgeFinder_ && KwModel::instance()->sourceImage())
+    KwRegion* active = KwModel::instance()->activeRegion();
+    if (active && active->segmentation().isChecked()) {
+        if (patchProperties_)
+            edges->setEnabled(patchProperties_->edgePanel()->showEdgesAllowed());
+    } else if (edgeFinder_) {
         edges->setEnabled(edgeFinder_->showEdgesAllowed());
+    }
 }
 
 void TsMainWindow::imageAnalysisHasBegunSlot()
@@ -220,6 +227,8 @@ void TsMainWindow::imageAnalysisHasBegunSlot()
 
 void TsMainWindow::regionCreatedSlot()
 {
+    if (patchProperties_)
+        patchProperties_->userShow();
     installTool(arrowTool_);
 }
 
