@@ -9,12 +9,12 @@
 #include "shell/EdgeDetectionOptions.h"
 #include "shell/RegionalProperties.h"
 
-#include "support/Photos.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QSettings>
 #include <QStackedWidget>
 
 namespace {
@@ -139,6 +139,59 @@ TEST_F(PatchProperties, AnalyzingSeparatelyRunsOneAnalysisOfThePatchAndUnticking
     EXPECT_EQ(analysed.size(), 1u) << "unticking analyses nothing";
     EXPECT_EQ(smeg.count(), 1);
     EXPECT_EQ(own.count(), 1);
+}
+
+} // namespace
+
+namespace {
+
+class PatchPropertiesEngine : public ::testing::Test {
+protected:
+    PatchPropertiesEngine() { QSettings().clear(); }
+    ~PatchPropertiesEngine() override
+    {
+        model.closeImage();
+        waitForIdle(thread);
+    }
+
+    /// Status bytes under the Patch's mask (workspace pixels) with and without bit 32.
+    std::pair<int, int> protectedUnderMask(const KwRegion& patch) const
+    {
+        const QImage& mask = patch.mask();
+        const QImage& status = model.statusQImage();
+        int with = 0, without = 0;
+        for (int y = 0; y < mask.height(); ++y)
+            for (int x = 0; x < mask.width(); ++x)
+                if (mask.constScanLine(y)[x])
+                    (status.constScanLine(y + mask.offset().y())[x + mask.offset().x()] & 32 ? with : without)++;
+        return {with, without};
+    }
+
+    KwModel model;
+    SorvaneThread thread;
+};
+
+TEST_F(PatchPropertiesEngine, TheProtectBoxMarksAndClearsThePatchsPixels)
+{
+    RegionalProperties window(nullptr, nullptr, QStringLiteral("F9"));
+    ASSERT_TRUE(model.setImage(nullptr, 1, new TsSourceImage(rampImage(64, 48))));
+    ASSERT_TRUE(waitForIdle(thread));
+    auto* patch = new KwRegion(&model);
+    patch->setMask(statusBlock(10, 8, 1, {20, 12}));
+    patch->addToModel();
+    patch->beginSubSession();
+    ASSERT_TRUE(waitForIdle(thread));
+    ASSERT_EQ(model.activeRegion(), patch);
+    ASSERT_EQ(window.pages()->currentIndex(), 1);
+    EXPECT_EQ(protectedUnderMask(*patch), (std::pair{0, 80}));
+
+    window.protectBox()->click();
+    ASSERT_TRUE(waitForIdle(thread));
+    EXPECT_EQ(protectedUnderMask(*patch), (std::pair{80, 0}));
+    EXPECT_EQ(model.statusQImage().constScanLine(5)[5] & 32, 0) << "outside the Patch";
+    window.protectBox()->click();
+    ASSERT_TRUE(waitForIdle(thread));
+    EXPECT_EQ(protectedUnderMask(*patch), (std::pair{0, 80}));
 }
 
 } // namespace
