@@ -42,7 +42,8 @@ QSpinBox* strengthBox()
 
 CleanTool::CleanTool(QWidget* menu, QWidget* toolBar)
     : KwTool(nullptr, nullptr, QStringLiteral("Clean Tool"), QCoreApplication::translate("CleanTool", "Clean Tool"),
-          viewtools::toolIcon(QStringLiteral(":images/tool_filter_clean.png")), QStringLiteral("L"), cleanHelp(), menu, toolBar),
+          viewtools::toolIcon(QStringLiteral(":images/tool_filter_clean.png")), QStringLiteral("L"), cleanHelp(),
+          menu, toolBar),
       rowLabel_(QCoreApplication::translate("CleanTool", "Strength") + QStringLiteral(": "))
 {
     setOptionsWidget(buildOptions());
@@ -59,8 +60,8 @@ QWidget* CleanTool::buildOptions()
     auto* rows = new ParameterStack(2, 265);
     rows->group = QStringLiteral("ToolOptions/CleanTool");
     rows->addParameter(kRow, rowLabel_, kMinStrength, kMaxStrength, 3, QString(), nullptr, nullptr, false);
-    rows->setParameterHelp(kRow, QCoreApplication::translate("CleanTool", "Maximum size of the holes that will be filled"),
-        QString());
+    rows->setParameterHelp(
+        kRow, QCoreApplication::translate("CleanTool", "Maximum size of the holes that will be filled"), QString());
     layout->addWidget(rows);
     layout->addWidget(new QWidget, 1);
     // The despeckle command reads the stored value: the row keeps it current.

@@ -27,7 +27,8 @@ QString panHelp()
 
 PanTool::PanTool(QWidget* menu, QWidget* toolBar)
     : KwTool(nullptr, nullptr, QStringLiteral("Hand Tool"), QCoreApplication::translate("PanTool", "Hand Tool"),
-          viewtools::toolIcon(QStringLiteral(":images/tool_image_pan.png")), QStringLiteral("H"), panHelp(), menu, toolBar),
+          viewtools::toolIcon(QStringLiteral(":images/tool_image_pan.png")), QStringLiteral("H"), panHelp(), menu,
+          toolBar),
       openHand_(viewtools::bitmapCursor(7, 7, QStringLiteral(":images/curs_data_handopen.png"),
           QStringLiteral(":images/curs_mask_handopen.png"))),
       closedHand_(viewtools::bitmapCursor(8, 9, QStringLiteral(":images/curs_data_handgrab.png"),

@@ -38,7 +38,8 @@ QString previewHelp()
 TestRenderTool::TestRenderTool(QWidget* menu, QWidget* toolBar)
     : KwTool(nullptr, nullptr, QStringLiteral("Preview Cut-out"),
           QCoreApplication::translate("TestRenderTool", "Preview Cut-out"),
-          viewtools::toolIcon(QStringLiteral(":images/tool_mark_preview.png")), QStringLiteral("T"), previewHelp(), menu, toolBar)
+          viewtools::toolIcon(QStringLiteral(":images/tool_mark_preview.png")), QStringLiteral("T"), previewHelp(),
+          menu, toolBar)
 {
     setOptionsWidget(new QLabel(QString()));
     theTool = this;

@@ -24,7 +24,8 @@
 #include <algorithm>
 
 const char* const EdgeDetectionOptions::kWidthTitle = QT_TRANSLATE_NOOP("EdgeDetectionOptions", "Edge Width Threshold");
-const char* const EdgeDetectionOptions::kSensitivityTitle = QT_TRANSLATE_NOOP("EdgeDetectionOptions", "Number of Edges");
+const char* const EdgeDetectionOptions::kSensitivityTitle =
+    QT_TRANSLATE_NOOP("EdgeDetectionOptions", "Number of Edges");
 const char* const EdgeDetectionOptions::kContrastTitle = QT_TRANSLATE_NOOP("EdgeDetectionOptions", "Edge Contrast");
 const char* const EdgeDetectionOptions::kTextureTitle = QT_TRANSLATE_NOOP("EdgeDetectionOptions", "Filter-out Texture");
 

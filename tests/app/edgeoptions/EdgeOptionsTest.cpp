@@ -116,7 +116,8 @@ TEST_F(EdgeOptions, TheWidthFollowsTheResolutionThroughItsImagePixels)
         std::vector<Step> steps;
     };
     const Case cases[] = {
-        {"3 at 1:1 halves to 1, which is 2 image pixels, and comes back as 2", {{3, -1, 1, 2, 1, 2}, {0, 0, 2, 1, 2, 2}}},
+        {"3 at 1:1 halves to 1, which is 2 image pixels, and comes back as 2",
+            {{3, -1, 1, 2, 1, 2}, {0, 0, 2, 1, 2, 2}}},
         {"100 image pixels at 1:2 are clamped to 32", {{5, 100, 1, 2, 32, 64}}},
         {"1 image pixel at 1:2 shows 1, not 0", {{5, 1, 1, 2, 1, 2}}},
     };
