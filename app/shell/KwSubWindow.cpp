@@ -105,6 +105,12 @@ void KwSubWindow::toggleViewSlot(bool on)
     updateVisibility();
 }
 
+void KwSubWindow::setWantedVisible(bool wanted)
+{
+    wantedVisible_ = wanted;
+    updateVisibility();
+}
+
 void KwSubWindow::closeViewSlot()
 {
     wantedVisible_ = false;

@@ -68,6 +68,9 @@ public slots:
     void closeViewSlot();
 
 protected:
+    /// Sets whether the window is wanted visible (the Tab-key hiding stays as it is); then
+    /// updateVisibility.
+    void setWantedVisible(bool wanted);
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

@@ -1,6 +1,7 @@
 #include "shell/TsMainWindow.h"
 
 #include "canvas/CanvasHooks.h"
+#include "canvas/CleanTool.h"
 #include "canvas/DragDropReceiver.h"
 #include "canvas/ImageView.h"
 #include "canvas/ArrowTool.h"
@@ -10,7 +11,9 @@
 #include "canvas/RegionPolyTool.h"
 #include "canvas/RegionRectTool.h"
 #include "canvas/KwZoomWidget.h"
+#include "canvas/PanTool.h"
 #include "canvas/SelectTool.h"
+#include "canvas/TestRenderTool.h"
 #include "model/FileHandler.h"
 #include "model/GasPipe.h"
 #include "model/KwStatusArray.h"
@@ -19,6 +22,7 @@
 #include "shell/BackgroundPicker.h"
 #include "shell/FakeDock.h"
 #include "shell/ImageBlendingWindow.h"
+#include "shell/ImageEdgeFinder.h"
 #include "shell/Logger.h"
 #include "shell/MainWindowHelp.h"
 #include "shell/MainWindowLayout.h"
@@ -26,6 +30,7 @@
 #include "shell/NavigatorWindow.h"
 #include "shell/ProblemReports.h"
 #include "shell/ProductName.h"
+#include "shell/RegionalProperties.h"
 #include "shell/Prompter.h"
 #include "shell/RunMode.h"
 #include "shell/StatusMessageSink.h"
@@ -176,6 +181,11 @@ void TsMainWindow::createStatusBar()
 void TsMainWindow::createSubWindows()
 {
     QMenu* windowMenu = menus_[WindowMenu];
+    patchProperties_ = new RegionalProperties(this, windowMenu, tr("F9"));
+    subWindows_.append(patchProperties_);
+    edgeFinder_ = new ImageEdgeFinder(this, windowMenu, tr("F7"));
+    edgeFinder_->setFakeDock(fakeDock_);
+    subWindows_.append(edgeFinder_);
     tipWindow_ = new TipWindow(this, windowMenu, tr("Ctrl+T"));
     tipWindow_->setObjectName(QStringLiteral("tipWindow_"));
     tipWindow_->setFakeDock(fakeDock_);
@@ -273,6 +283,15 @@ void TsMainWindow::createTools()
         new ComplexLocalTool(brushMenu), new EraseLocalTool(brushMenu), new KeepGlobalTool(brushMenu),
         new DeleteGlobalTool(brushMenu), new ComplexGlobalTool(brushMenu), new EraseGlobalTool(brushMenu)};
     tools_.insert(tools_.end(), brushes_.begin(), brushes_.end());
+    auto* pan = new PanTool(nullptr, nullptr);
+    if (imageView_)
+        connect(pan, &PanTool::tellPan, imageView_, &ImageView::panImageViewportSlot);
+    panTool_ = pan;
+    for (KwTool* tool : std::initializer_list<KwTool*>{new TestRenderTool(nullptr, nullptr),
+             new CleanTool(nullptr, nullptr), pan}) {
+        tools_.push_back(tool);
+        addAction(tool->action()); // their keys work without a menu
+    }
 
     QMenu* patchMenu = menus_[PatchMenu];
     for (KwTool* patchTool : std::initializer_list<KwTool*>{
@@ -357,9 +376,7 @@ void TsMainWindow::connectModel()
     connect(model, &KwModel::viewTabRequested, this, [this](int tab) { ensureViewTab(tab, tab); });
     connect(model, &KwModel::tipTextRequested, this, [](const QString& text) { TipWindow::showText(text); });
     connect(model, &KwModel::mainWindowEnablingRequested, this, &QWidget::setEnabled);
-    // The Edge Finding window starts the analysis of a new session once it exists; until then
-    // the window does.
-    connect(model, &KwModel::sessionHasBegun, this, [model] { model->segmentation()->analyseImage(); });
+    // A new session is analysed by the edge-finding panels (sessionHasBegun).
 
     for (KwTool* tool : tools_)
         connect(this, &TsMainWindow::viewTabChanged, tool, &KwTool::setEnabledSlot);

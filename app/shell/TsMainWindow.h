@@ -23,6 +23,7 @@ class BackgroundPicker;
 class DragDropReceiver;
 class FakeDock;
 class MainWindowLayout;
+class ImageEdgeFinder;
 class ImageView;
 class FileHandler;
 class KwSubWindow;
@@ -37,6 +38,7 @@ class QProgressBar;
 class QSignalMapper;
 class QSplitter;
 class QToolButton;
+class RegionalProperties;
 class SorvaneCommand;
 class SorvaneThread;
 class TipWindow;
@@ -131,6 +133,8 @@ public:
     ImageView* imageView() const { return imageView_; }
     QProgressBar* progressBar() const { return progressBar_; }
     TipWindow* tipWindow() const { return tipWindow_; }
+    ImageEdgeFinder* edgeFinder() const { return edgeFinder_; }
+    RegionalProperties* patchProperties() const { return patchProperties_; }
     /// The tools the window made, in creation order (NoTool first).
     const std::vector<KwTool*>& tools() const { return tools_; }
     /// The brush of the given row of the brush table (Keep Exact 0 .. Erase Global 11), or null.
@@ -298,6 +302,8 @@ private:
     ToolPalette* toolPalette_ = nullptr;
     ViewOptions* viewOptions_ = nullptr;
     BackgroundPicker* backgroundPicker_ = nullptr; // owned: no parent
+    ImageEdgeFinder* edgeFinder_ = nullptr;
+    RegionalProperties* patchProperties_ = nullptr;
     QList<KwSubWindow*> subWindows_;
 
     std::vector<KwTool*> tools_;

@@ -16,7 +16,10 @@
 #include "model/SvCmdSelect.h"
 #include "model/SvCmdUndoRedo.h"
 #include "model/TsSourceImage.h"
+#include "shell/EdgeDetectionOptions.h"
+#include "shell/ImageEdgeFinder.h"
 #include "shell/Logger.h"
+#include "shell/RegionalProperties.h"
 #include "shell/MainWindowHelp.h"
 #include "shell/MainWindowLayout.h"
 #include "shell/PersistentOptions.h"
@@ -207,8 +210,18 @@ void TsMainWindow::activeRegionChangedSlot(KwRegion* region, KwModel::Permanence
 
 void TsMainWindow::updateShowEdgesSlot()
 {
-    // The check box belongs to the view options, consulted through the edge-finding windows;
-    // none of them exists yet, and then nothing happens.
+    // The view options' check box follows as well once they exist. A Patch analysed
+    // separately asks the Patch panel, else the Edge Finding window answers.
+    QAction* edges = actions_[ShowEdgesAction];
+    if (!edges || !KwModel::instance()->sourceImage())
+        return;
+    KwRegion* active = KwModel::instance()->activeRegion();
+    if (active && active->segmentation().isChecked()) {
+        if (patchProperties_)
+            edges->setEnabled(patchProperties_->edgePanel()->showEdgesAllowed());
+    } else if (edgeFinder_) {
+        edges->setEnabled(edgeFinder_->showEdgesAllowed());
+    }
 }
 
 void TsMainWindow::imageAnalysisHasBegunSlot()
@@ -221,6 +234,8 @@ void TsMainWindow::imageAnalysisHasBegunSlot()
 
 void TsMainWindow::regionCreatedSlot()
 {
+    if (patchProperties_)
+        patchProperties_->userShow();
     installTool(arrowTool_);
 }
 

@@ -1,0 +1,138 @@
+#include "canvas/TestRenderTool.h"
+
+#include "canvas/ViewToolSupport.h"
+#include "model/KwModel.h"
+#include "model/KwRegion.h"
+#include "model/KwStatusArray.h"
+#include "model/Rectangle.h"
+#include "model/SegmentationStuff.h"
+#include "model/SorvaneThread.h"
+#include "model/SvCmdGenerateMask.h"
+#include "shell/HelpLinks.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QMouseEvent>
+
+namespace {
+
+TestRenderTool* theTool = nullptr; // GUI thread only
+constexpr int kKeepOrDelete = 2 | 4;
+
+QString previewHelp()
+{
+    return QCoreApplication::translate("TestRenderTool",
+               "<p>Preview part of the image as it will appear when the final cut-out is made.</p><p>Click and "
+               "drag the tool over an area to preview. A test render (a &lsquo;mini cut-out&rsquo;) will appear in "
+               "place of the selection. Click on the image or select a different tool to restore the mask "
+               "view.</p><p>Using the <b>Preview Cut-out</b> tool is a great way of testing and editing masks and "
+               "edge blending as you go.</p>") +
+           QCoreApplication::translate("TestRenderTool",
+               "<p>You can also right click a previously made <b>Patch</b> and select <b>Preview Cut-out</b> and the "
+               "area under the <b>Patch</b> will be cut-out.</p>") +
+           learnMoreLink(QStringLiteral("2-Using_Tessaro/Making_the_Cut-out.htm"));
+}
+
+} // namespace
+
+TestRenderTool::TestRenderTool(QWidget* menu, QWidget* toolBar)
+    : KwTool(nullptr, nullptr, QStringLiteral("Preview Cut-out"),
+          QCoreApplication::translate("TestRenderTool", "Preview Cut-out"),
+          viewtools::toolIcon(QStringLiteral(":images/tool_mark_preview.png")), QStringLiteral("T"), previewHelp(),
+          menu, toolBar)
+{
+    setOptionsWidget(new QLabel(QString()));
+    theTool = this;
+    KwModel* model = KwModel::instance();
+    connect(model->statusArray(), &KwStatusArray::statusesPresentChanged, this, &KwTool::setEnabledSlot);
+    setEnabledSlot(); // the base constructor asked the base isEnabled
+}
+
+TestRenderTool::~TestRenderTool()
+{
+    if (theTool == this)
+        theTool = nullptr;
+}
+
+TestRenderTool* TestRenderTool::instance()
+{
+    return theTool;
+}
+
+bool TestRenderTool::isEnabled() const
+{
+    KwModel* model = KwModel::instance();
+    const SegmentationStuff* image = model->segmentation();
+    return (image->hasSegmentation() || image->pendingAnalysis()) && (model->statusesPresent() & kKeepOrDelete);
+}
+
+void TestRenderTool::renderRect(const ImageRectF& bounds)
+{
+    if (!bounds.hasArea())
+        return;
+    KwModel* model = KwModel::instance();
+    ImageRectF workspace = model->imageToWorkspaceRect(bounds);
+    workspace.alignToPixels();
+    // The command takes image coordinates: whole workspace pixels scaled back stay whole.
+    const ImageRectF snapped = model->workspaceToImageRect(workspace);
+    submitCommand(new SvCmdGenerateMask(model, &snapped));
+}
+
+void TestRenderTool::renderRegion(KwRegion* region)
+{
+    if (!region)
+        return;
+    KwModel* model = KwModel::instance();
+    const ImageRectF bounds = region->bounds();
+    model->setPreviewRect(bounds.x, bounds.y, bounds.x + bounds.width, bounds.y + bounds.height);
+    emit model->patchPreviewAvailable(region);
+    if (bounds.hasArea())
+        submitCommand(new SvCmdGenerateMask(model, region));
+}
+
+// The rectangle drag: the first move after a press makes the preview rectangle at the press
+// point, later moves drag its corner, the release after a drag renders it.
+void TestRenderTool::mousePressed(QMouseEvent* event, double x, double y)
+{
+    if (event->button() == Qt::LeftButton)
+        press_ = QPointF(x, y);
+}
+
+void TestRenderTool::mouseMoved(QMouseEvent* event, double x, double y)
+{
+    if (!(event->buttons() & Qt::LeftButton) || dragState() != Dragging)
+        return;
+    KwModel* model = KwModel::instance();
+    if (previousDragState() == Pressed)
+        model->setPreviewRect(press_.x(), press_.y(), press_.x(), press_.y());
+    else if (model->previewRect())
+        model->setPreviewRect(press_.x(), press_.y(), x, y);
+}
+
+void TestRenderTool::mouseReleased(QMouseEvent* event, double x, double y)
+{
+    if (event->button() != Qt::LeftButton || previousDragState() != Dragging)
+        return; // a click renders nothing; its press already dropped the preview
+    KwModel* model = KwModel::instance();
+    if (!model->previewRect())
+        return;
+    model->setPreviewRect(press_.x(), press_.y(), x, y);
+    renderRect(model->previewRect()->rect());
+}
+
+void TestRenderTool::escapePressed()
+{
+    KwModel* model = KwModel::instance();
+    if (!model->previewRect()) {
+        KwTool::escapePressed();
+        return;
+    }
+    resetDragState();
+    model->clearPreviewRect();
+}
+
+void TestRenderTool::deactivate(KwTool*)
+{
+    KwModel::instance()->clearPreviewRect();
+    resetDragState();
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "canvas/KwTool.h"
+#include "model/ImageRectF.h"
+
+#include <QPointF>
+
+class KwRegion;
+
+/// "Preview Cut-out": a dragged rectangle, or a Patch, is rendered as a small cut-out that
+/// the canvas shows in place of the mask until the next press. The rectangle is the model's
+/// preview rectangle. The tool registers itself process-wide so a Patch can ask it for a
+/// preview.
+class TestRenderTool : public KwTool {
+    Q_OBJECT
+public:
+    TestRenderTool(QWidget* menu, QWidget* toolBar);
+    ~TestRenderTool() override;
+
+    /// The preview tool alive, or null.
+    static TestRenderTool* instance();
+
+    /// Submits one cut-out of the rectangle (image coordinates) widened to whole workspace
+    /// pixels; nothing without a positive width and height.
+    void renderRect(const ImageRectF& bounds);
+    /// Shows the Patch's bounds as the preview rectangle and submits one cut-out of the Patch.
+    void renderRegion(KwRegion* region);
+
+    QCursor cursor() const override { return QCursor(Qt::CrossCursor); }
+    /// The image is analysed (or its analysis waits) and holds Keep or Delete.
+    bool isEnabled() const override;
+    void mousePressed(QMouseEvent* event, double x, double y) override;
+    void mouseMoved(QMouseEvent* event, double x, double y) override;
+    void mouseReleased(QMouseEvent* event, double x, double y) override;
+    void escapePressed() override;
+    void activate(KwTool*) override { resetDragState(); }
+    void deactivate(KwTool* next) override;
+
+private:
+    QPointF press_;
+};
