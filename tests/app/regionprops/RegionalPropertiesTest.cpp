@@ -48,7 +48,7 @@ protected:
 
 TEST_F(PatchProperties, PagesAndVisibilityFollowTheActivePatch)
 {
-    window.viewTabChangedSlot(1); // a tab that enables the toggle on this platform's numbering
+    window.viewTabChangedSlot(2); // the Workspace tab, where the window is offered
     ASSERT_TRUE(window.toggleAction()->isEnabled());
     struct Step {
         const char* name;
