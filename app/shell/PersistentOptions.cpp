@@ -26,10 +26,12 @@ constexpr ColourDefault kColourDefaults[PersistentOptions::ColourCount] = {
 
 PersistentOptions::PersistentOptions()
     : persistOptionsKey_(QStringLiteral("Preferences/") + "PersistOptions"),
-      useTabletPressureKey_(QStringLiteral("Preferences/") + "UseTabletPressure")
+      useTabletPressureKey_(QStringLiteral("Preferences/") + "UseTabletPressure"),
+      startUpChecksKey_(QStringLiteral("Preferences/") + "StartUpChecks")
 {
     persistOptions = settings_.value(persistOptionsKey_, false).toBool();
     useTabletPressure = settings_.value(useTabletPressureKey_, true).toBool();
+    startUpChecks = settings_.value(startUpChecksKey_, true).toBool();
     for (const ColourDefault& entry : kColourDefaults)
         colours.push_back(std::make_unique<KwColor>(entry.keyName, QObject::tr(entry.keyName), 1,
                                                     QColor::fromRgb(entry.rgb)));
@@ -40,6 +42,7 @@ PersistentOptions::~PersistentOptions()
 {
     settings_.setValue(persistOptionsKey_, persistOptions);
     settings_.setValue(useTabletPressureKey_, useTabletPressure);
+    settings_.setValue(startUpChecksKey_, startUpChecks);
     for (auto& colour : colours)
         colour.reset();
     if (liveOptions == this)

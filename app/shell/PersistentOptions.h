@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-/// The preferences: the two process-wide switches and the seven workspace colours. One
+/// The preferences: the process-wide switches and the seven workspace colours. One
 /// instance, made by the application object after the GUI application exists and deleted
 /// at shutdown; its constructor publishes it through `instance()`. The switches are read at
 /// construction and written only by the destructor; users read and write the members
@@ -28,7 +28,7 @@ public:
     };
 
     PersistentOptions();
-    /// Writes both switches, then deletes the colours in list order (each writes itself).
+    /// Writes the switches, then deletes the colours in list order (each writes itself).
     ~PersistentOptions();
 
     PersistentOptions(const PersistentOptions&) = delete;
@@ -45,11 +45,14 @@ public:
     bool persistOptions = false;
     /// Pen pressure controls the brush size.
     bool useTabletPressure = true;
+    /// The update and news checks run at start-up ("Preferences/StartUpChecks").
+    bool startUpChecks = true;
     /// The workspace colours in `ColourIndex` order, owned.
     std::vector<std::unique_ptr<KwColor>> colours;
 
 private:
     QString persistOptionsKey_;
     QString useTabletPressureKey_;
+    QString startUpChecksKey_;
     QSettings settings_;
 };

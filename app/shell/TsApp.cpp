@@ -11,6 +11,7 @@
 #include "shell/TsApplication.h"
 #include "shell/Version.h"
 #include "shell/WebAddresses.h"
+#include "shell/WebChecks.h"
 
 #include "model/FileHandler.h"
 #include "shell/TsMainWindow.h"
@@ -92,6 +93,7 @@ void TsApp::init(int& argc, char** argv)
     writeApplicationLocation();
     loadLocaleTranslation();
     persistentOptions_ = std::make_unique<PersistentOptions>();
+    createWebChecks(); // steps 10 and 11
     routeMessagesIntoTheLog();
     appLog() << "Version: " << versionText() << "; Linux";
     registerMetaTypes();
@@ -114,6 +116,8 @@ bool TsApp::createMainWindow()
 {
     auto* window = new TsMainWindow();
     mainWindow_ = window;
+    if (webChecks_)
+        webChecks_->setMainWindow(window);
     QPointer<TsMainWindow> guarded = window;
     if (application_)
         application_->setMainWindow(window, [guarded](const QString& path) {
@@ -152,6 +156,8 @@ void TsApp::shutDown()
         return;
     shutDown_ = true;
     persistentOptions_.reset();
+    // The requests and their shared network manager go while the application object lives.
+    webChecks_.reset();
     if (settings_)
         settings_->sync();
     settings_.reset();

@@ -14,6 +14,7 @@ class QWidget;
 class TsApplication;
 class TsMainWindow;
 class TsSourceImage;
+class WebChecks;
 
 /// The one application object of a process: it owns what lives as long as the run (the
 /// toolkit's application object, the default settings store, the persistent options, the
@@ -71,6 +72,27 @@ public:
     /// the settings store has its names.
     bool newsAvailable() const { return newsAvailable_; }
     void setNewsAvailable(bool available) { newsAvailable_ = available; }
+    /// The update and news requests, made by init (null before).
+    WebChecks* webChecks() const { return webChecks_.get(); }
+
+signals:
+    /// Whether the news action is on: the news page's last status was below 400.
+    void newsAvailability(bool available);
+
+public slots:
+    // The update and news checks (TsAppWebChecks.cpp); without init they do nothing.
+    /// The silent update request and the news request, unless "Preferences/StartUpChecks"
+    /// is false. The main window runs it at the end of its construction.
+    void runStartUpChecks();
+    /// "&Check for Updates": opens the update page in the browser.
+    void checkForUpdate();
+    /// The news action: opens the news page and fetches it (suppression ignored, no question).
+    void checkForNews();
+    bool updateCheckerCallbackSlot(const QString& text, bool explicitFetch);
+    bool newsCheckerCallbackSlot(const QString& text, bool explicitFetch);
+    void newsCheckerHttpStatusCodeSlot(int status);
+
+public:
 
     // ---- Settings store identity ----
     static QString organisationName();   ///< "BrennickTech"
@@ -126,6 +148,7 @@ private:
     void registerMetaTypes();
     void installStyleAndFonts();
     void useInstalledLibraryPath();
+    void createWebChecks();
 
     int runMode_;
     std::unique_ptr<TsApplication> application_;
@@ -135,6 +158,7 @@ private:
     QPointer<QWidget> mainWindow_;
     int exitCode_ = 0;
     std::unique_ptr<PersistentOptions> persistentOptions_;
+    std::unique_ptr<WebChecks> webChecks_;
     bool newsAvailable_ = false;
     bool shutDown_ = false;
 };

@@ -83,7 +83,9 @@ TsMainWindow::TsMainWindow()
     layout_->restoreWindowLayout();
     reloadControlFile();  // step 13
     handOverFirstImage(); // step 14
-    checkProblemReports(this); // step 15 (the update and news checks come with their code)
+    checkProblemReports(this); // step 15, then the update and news checks
+    if (TsApp* app = TsApp::instance())
+        app->runStartUpChecks();
 }
 
 TsMainWindow::~TsMainWindow()

@@ -227,6 +227,7 @@ private:
     void createActions();
     void createCleanAndFillActions();
     void createHelpActions();
+    void createWebCheckActions();
     void addExisting(QMenu* menu, std::initializer_list<ActionId> ids);
     void connectRecentMenus();
     void connectFileHandlerLists();

@@ -12,6 +12,7 @@
 #include "shell/RunMode.h"
 #include "shell/TsApp.h"
 #include "shell/ViewOptions.h"
+#include "shell/WebAddresses.h"
 
 #include <QActionGroup>
 #include <QComboBox>
@@ -213,13 +214,26 @@ void TsMainWindow::createHelpActions()
     if (!backgroundsPageName().isEmpty())
         connect(plain(BuyBackgroundsAction, tr("Buy More Backgrounds")), &QAction::triggered, this,
             &TsMainWindow::buyBackgroundsSlot);
-    // The update and news checks come with their own code: the update action waits for its
-    // target, the news action is not made.
-    plain(CheckForUpdatesAction, tr("&Check for Updates"));
-    connectTarget(CheckForUpdatesAction, TsApp::instance(), SLOT(checkForUpdate()));
+    createWebCheckActions();
     QAction* about = plain(AboutAction, tr("&About ") + productName() + tr("..."));
     about->setMenuRole(QAction::AboutRole);
     connect(about, &QAction::triggered, this, [this] { aboutSlot(this); });
+}
+
+// The news action exists only with a news page; it follows the page's status from then on.
+void TsMainWindow::createWebCheckActions()
+{
+    auto plain = [this](ActionId id, const QString& text) { return makeAction(id, new QAction(text, this)); };
+    TsApp* app = TsApp::instance();
+    if (!web::newsPageUrl().isEmpty()) {
+        QAction* news = plain(NewsAction, tr("&Latest %1 News").arg(productName()));
+        connectTarget(NewsAction, app, SLOT(checkForNews()));
+        news->setEnabled(app && app->newsAvailable());
+        if (app)
+            connect(app, &TsApp::newsAvailability, news, &QAction::setEnabled);
+    }
+    plain(CheckForUpdatesAction, tr("&Check for Updates"));
+    connectTarget(CheckForUpdatesAction, app, SLOT(checkForUpdate()));
 }
 
 // ---- Menus -------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "shell/WebChecks.h"
 
 #include "shell/HttpRequest.h"
+#include "shell/PersistentOptions.h"
 #include "shell/ProductName.h"
 #include "shell/Prompter.h"
 #include "shell/UrlOpener.h"
@@ -54,7 +55,11 @@ WebChecks::~WebChecks() = default;
 
 void WebChecks::runStartUpChecks()
 {
-    if (!QSettings().value(QStringLiteral("Preferences/StartUpChecks"), true).toBool())
+    // The preference as the user left it this run, else as stored.
+    const PersistentOptions* options = PersistentOptions::instance();
+    const bool wanted = options ? options->startUpChecks
+                                : QSettings().value(QStringLiteral("Preferences/StartUpChecks"), true).toBool();
+    if (!wanted)
         return;
     update_->get(false);
     if (news_)

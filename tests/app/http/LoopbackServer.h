@@ -10,6 +10,49 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <utility>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+/// A socket listening on 127.0.0.1 (a free port), opened before any application object
+/// exists, so the port can go into the settings an application reads at start-up; a
+/// LoopbackServer made later serves it.
+class ReservedPort {
+public:
+    ReservedPort()
+    {
+        descriptor_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (descriptor_ < 0 || ::bind(descriptor_, reinterpret_cast<sockaddr*>(&address), length) != 0
+            || ::listen(descriptor_, 16) != 0
+            || ::getsockname(descriptor_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        port_ = ntohs(address.sin_port);
+    }
+    ~ReservedPort()
+    {
+        if (descriptor_ >= 0)
+            ::close(descriptor_);
+    }
+    ReservedPort(const ReservedPort&) = delete;
+    ReservedPort& operator=(const ReservedPort&) = delete;
+
+    quint16 port() const { return port_; }
+    QString address() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
+    /// Hands the socket over (the server closes it).
+    int take() { return std::exchange(descriptor_, -1); }
+
+private:
+    int descriptor_ = -1;
+    quint16 port_ = 0;
+};
+
 struct Route {
     int status = 200;
     QByteArray body;
@@ -22,6 +65,12 @@ public:
     LoopbackServer()
     {
         server_.listen(QHostAddress(QHostAddress::LocalHost), 0);
+        connect(&server_, &QTcpServer::newConnection, this, &LoopbackServer::accept);
+    }
+    /// Serves a port reserved before the application started.
+    explicit LoopbackServer(ReservedPort& reserved)
+    {
+        server_.setSocketDescriptor(reserved.take());
         connect(&server_, &QTcpServer::newConnection, this, &LoopbackServer::accept);
     }
     ~LoopbackServer() override { server_.close(); }

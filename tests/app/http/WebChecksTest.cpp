@@ -1,11 +1,13 @@
 #include "LoopbackServer.h"
 #include "SelfSignedCertificate.h"
+#include "support/RecordingOpener.h"
+#include "support/WarningCatcher.h"
 
 #include "shell/Clock.h"
 #include "shell/HttpRequest.h"
 #include "shell/Logger.h"
+#include "shell/PersistentOptions.h"
 #include "shell/Prompter.h"
-#include "shell/UrlOpener.h"
 #include "shell/WebChecks.h"
 
 #include <QFile>
@@ -37,16 +39,6 @@ public:
     int customAnswer = 1; // "Remind Me Later"
 };
 
-class RecordingOpener : public UrlOpener {
-public:
-    bool open(const QUrl& url) override
-    {
-        opened.append(url.toString());
-        return true;
-    }
-    QStringList opened;
-};
-
 // Requests on: the variable is unset for the test and put back after it; the site is the
 // loopback server.
 class WebChecksTest : public ::testing::Test {
@@ -58,11 +50,9 @@ protected:
         setSite(server.address());
         Clock::setForTesting(&clock);
         Prompter::install(&prompter);
-        UrlOpener::setForTesting(&opener);
     }
     void TearDown() override
     {
-        UrlOpener::setForTesting(nullptr);
         Prompter::install(nullptr);
         Clock::setForTesting(nullptr);
         qputenv("TESSARO_OFFLINE", "1");
@@ -304,46 +294,39 @@ TEST_F(WebChecksTest, UntrustedCertificateIsRefused)
     EXPECT_TRUE(log().contains("/page.htm failed with error SSL handshake failed")) << log().toStdString();
 }
 
+// The stored setting, or the preference as unticked in this run's options (stored still on).
 TEST_F(WebChecksTest, StartUpSettingOffSendsNothing)
 {
-    QSettings().setValue("Preferences/StartUpChecks", false);
-    WebChecks checks;
-    checks.runStartUpChecks();
-    EXPECT_FALSE(checks.updateRequest()->isBusy());
-    QTest::qWait(50);
-    EXPECT_TRUE(server.requests().isEmpty());
-}
-
-} // namespace
-
-namespace {
-
-QStringList& warnings()
-{
-    static QStringList list;
-    return list;
-}
-
-void catchWarning(QtMsgType type, const QMessageLogContext&, const QString& text)
-{
-    if (type != QtDebugMsg)
-        warnings().append(text);
+    for (const bool fromOptions : {false, true}) {
+        SCOPED_TRACE(fromOptions ? "options" : "settings");
+        QSettings().setValue("Preferences/StartUpChecks", fromOptions);
+        std::unique_ptr<PersistentOptions> options;
+        if (fromOptions) {
+            options = std::make_unique<PersistentOptions>();
+            options->startUpChecks = false;
+        }
+        WebChecks checks;
+        checks.runStartUpChecks();
+        EXPECT_FALSE(checks.updateRequest()->isBusy());
+        QTest::qWait(50);
+        EXPECT_TRUE(server.requests().isEmpty());
+    }
 }
 
 TEST_F(WebChecksTest, ClosingWithAReplyInFlightIsQuiet)
 {
     server.route(kUpdatePath, {200, "", 0, true});
-    warnings().clear();
-    const QtMessageHandler previous = qInstallMessageHandler(catchWarning);
     {
-        WebChecks checks;
-        checks.updateRequest()->get(true);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !server.requests().isEmpty(); }, 5000));
+        WarningCatcher warnings;
+        {
+            WebChecks checks;
+            checks.updateRequest()->get(true);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !server.requests().isEmpty(); }, 5000));
+        }
+        QTest::qWait(50);
     }
-    QTest::qWait(50);
-    qInstallMessageHandler(previous);
     EXPECT_EQ(HttpRequest::openReplies(), 0);
-    EXPECT_TRUE(warnings().isEmpty()) << warnings().join("; ").toStdString();
+    EXPECT_TRUE(WarningCatcher::caught().isEmpty()) << WarningCatcher::caught().join("; ").toStdString();
 }
 
 } // namespace

@@ -75,14 +75,10 @@ TEST_F(WindowTest, ImageActionsFollowTheImage)
         TsMainWindow::AutoFillKeepAction, TsMainWindow::AutoFillDeleteAction, TsMainWindow::ShowEdgesAction,
         TsMainWindow::FitOnScreenAction, TsMainWindow::ActualPixelsAction, TsMainWindow::SaveProjectAction,
         TsMainWindow::SaveProjectAsAction};
-    // Actions whose targets come with later windows stay off throughout.
-    const Id untargeted[] = {TsMainWindow::CheckForUpdatesAction};
     auto check = [&](bool image) {
         SCOPED_TRACE(image ? "with an image" : "without an image");
         for (Id id : withImage)
             EXPECT_EQ(window->action(id)->isEnabled(), image) << window->action(id)->text().toStdString();
-        for (Id id : untargeted)
-            EXPECT_FALSE(window->action(id)->isEnabled()) << window->action(id)->text().toStdString();
         EXPECT_EQ(window->action(TsMainWindow::ShowEdgesAction)->isChecked(), image);
         EXPECT_TRUE(window->action(TsMainWindow::OpenAction)->isEnabled());
         EXPECT_TRUE(window->action(TsMainWindow::LoadProjectAction)->isEnabled());

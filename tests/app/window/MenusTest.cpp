@@ -6,6 +6,7 @@
 
 #include <QMenu>
 #include <QMenuBar>
+#include <QSettings>
 
 namespace {
 
@@ -41,10 +42,9 @@ TEST_P(MenusByMode, FileMenuAndMenuBar)
     EXPECT_EQ(entries(window->menu(TsMainWindow::FileMenu)), GetParam().file);
     EXPECT_EQ(entries(window->menu(TsMainWindow::EditMenu)),
         (QStringList{"&Undo", "&Redo", "&Cancel", "-", "&Workspace Settings..."}));
-    // No news page is known to this build's checks: no News entry.
     EXPECT_EQ(entries(window->menu(TsMainWindow::HelpMenu)),
-        (QStringList{"Tessaro 3 &Help", "&Tutorials", "BrennickTech Home Page", "-", "&Check for Updates", "-",
-            "&About Tessaro 3..."}));
+        (QStringList{"Tessaro 3 &Help", "&Tutorials", "BrennickTech Home Page", "&Latest Tessaro 3 News", "-",
+            "&Check for Updates", "-", "&About Tessaro 3..."}));
     // The twelve brushes, Keep Delete Blend Erase in each reach.
     const QStringList brushes = entries(window->menu(TsMainWindow::BrushMenu));
     ASSERT_EQ(brushes.size(), 12);
@@ -82,6 +82,32 @@ TEST_F(WindowTest, LaterTabActionGoesBeforeTheSeparatorAfterTheTabs)
     const QStringList texts = entries(view);
     EXPECT_EQ(texts.mid(0, 6),
         (QStringList{"&Source", "&Workspace", "&Cut-out", "Extra Tab", "-", "Show Object &Edges"}));
+}
+
+} // namespace
+
+namespace {
+
+// The news action starts from the application's flag and follows the news page's status;
+// without a news page there is none.
+TEST_F(WindowTest, NewsActionFollowsTheNewsStatus)
+{
+    makeWindow();
+    QAction* news = window->action(TsMainWindow::NewsAction);
+    ASSERT_NE(news, nullptr);
+    EXPECT_EQ(news->isEnabled(), app->newsAvailable());
+    for (const bool available : {true, false, true}) {
+        emit app->newsAvailability(available);
+        EXPECT_EQ(news->isEnabled(), available);
+    }
+    EXPECT_TRUE(window->action(TsMainWindow::CheckForUpdatesAction)->isEnabled());
+    closeForGood();
+
+    QSettings().setValue("NewsPage", QString());
+    makeWindow();
+    EXPECT_EQ(window->action(TsMainWindow::NewsAction), nullptr);
+    EXPECT_FALSE(entries(window->menu(TsMainWindow::HelpMenu)).join(' ').contains("News"));
+    QSettings().remove("NewsPage");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // the help links.
 
 #include "WindowFixture.h"
+#include "support/RecordingOpener.h"
 
 #include "canvas/KwTool.h"
 #include "canvas/KwZoomWidget.h"
@@ -145,18 +146,6 @@ TEST_F(WindowTest, RevertAllDropsPatchesAndUnassignsEveryMask)
     EXPECT_EQ(a.value(9).toInt(), 1) << "unassigned";
     EXPECT_EQ(a.value(10).toInt(), 14) << "over Keep, Delete and Blend";
 }
-
-class RecordingOpener : public UrlOpener {
-public:
-    RecordingOpener() { UrlOpener::setForTesting(this); }
-    ~RecordingOpener() override { UrlOpener::setForTesting(nullptr); }
-    bool open(const QUrl& url) override
-    {
-        opened << url.toString();
-        return true;
-    }
-    QStringList opened;
-};
 
 TEST_F(WindowTest, HelpLinksOpenTheirAddresses)
 {
