@@ -1,0 +1,82 @@
+// The Start selector's run: the whole application, modally, on the host's layer.
+
+#include "CHostPhotoshop.h"
+#include "TsAppPsPlugin.h"
+
+#include "model/FileHandler.h"
+#include "model/TsSourceImage.h"
+#include "shell/Logger.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+
+#include <memory>
+
+namespace hostplugin {
+
+namespace {
+
+// The application object goes with everything it owns; objects queued for deferred deletion
+// go first, while the toolkit's application still lives to deliver the event.
+void deleteApplication(std::unique_ptr<TsAppPsPlugin>& app)
+{
+    if (!app)
+        return;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    app.reset();
+}
+
+void clearRects(CHostPhotoshop& host)
+{
+    host.setInRect(0, 0, 0, 0);
+    host.setOutRect(0, 0, 0, 0);
+    host.setMaskRect(0, 0, 0, 0);
+}
+
+} // namespace
+
+std::int16_t CHostPhotoshop::RunSession()
+{
+    appLog() << "CHostPhotoshop::RunSession";
+    hideHostWindow();
+    inSession_ = true;
+    std::unique_ptr<TsAppPsPlugin> app;
+    try {
+        app = std::make_unique<TsAppPsPlugin>(this);
+        app->startSession();
+        if (const std::int16_t refused = createImages(); refused != 0) {
+            deleteApplication(app);
+            inSession_ = false;
+            restoreHostWindow();
+            return refused;
+        }
+        imagesCreated();
+        if (depth() != NoDepth) {
+            HostSourceImages images = sourceImages(documentTitle());
+            if (FileHandler* files = FileHandler::instance())
+                files->setSourceImage(images.input.release(), images.output.release());
+        }
+        app->exec();
+        setError(static_cast<std::int16_t>(app->exitCode()));
+        appLog() << "CHostPhotoshop::RunSession about to delete ts";
+        deleteApplication(app);
+        inSession_ = false;
+        restoreHostWindow();
+        appLog() << "CHostPhotoshop::RunSession about to SetImageData theErr = " << error();
+        if (error() == 0)
+            returnImage();
+        appLog() << "CHostPhotoshop::RunSession: Clearing the rects";
+        clearRects(*this);
+    } catch (...) {
+        deleteApplication(app);
+        inSession_ = false;
+        appLog() << "RunSession: Cleaning up as exception passes through our hands";
+        clearRects(*this);
+        restoreHostWindow();
+        throw;
+    }
+    appLog() << "CHostPhotoshop::RunSession returns normally, " << 0;
+    return 0;
+}
+
+} // namespace hostplugin
