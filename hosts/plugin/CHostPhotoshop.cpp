@@ -1,5 +1,7 @@
 #include "CHostPhotoshop.h"
 
+#include "HostResults.h"
+
 #include "shell/Logger.h"
 #include "shell/ProductName.h"
 #include "shell/TsApp.h"

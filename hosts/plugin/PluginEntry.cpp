@@ -18,7 +18,7 @@ namespace {
 std::unique_ptr<Logger> pluginLogger;
 // True from the library's load until the first plug-in object is made; a slot that holds
 // something before that is a pointer a host kept from an earlier load of the library.
-bool unloaded = true;
+bool libraryUnloaded = true;
 // The basic suite of the call in progress.
 SPBasicSuite* sSPBasic = nullptr;
 std::function<Plugin*()> pluginFactory;
@@ -35,7 +35,7 @@ void logGuarded(const QString& text)
 
 void logCall(const char* phase, std::int16_t selector, const std::intptr_t* data, const std::int16_t* result)
 {
-    appLog() << "PluginMain, " << phase << " with selector = " << selector << ", unloaded = " << int(unloaded)
+    appLog() << "PluginMain, " << phase << " with selector = " << selector << ", unloaded = " << int(libraryUnloaded)
              << ", *data = " << pointerText(data ? *data : 0) << ", *result = " << (result ? *result : 0);
 }
 
@@ -60,10 +60,10 @@ void dispatch(std::int16_t selector, void* record, std::intptr_t* data, std::int
             logGuarded(QStringLiteral(", ERROR allocating plugin"));
             *result = kResultMemoryFull;
         } else {
-            unloaded = false;
+            libraryUnloaded = false;
             logGuarded(QStringLiteral(", plugin allocated. *data = ") + pointerText(*data));
         }
-    } else if (unloaded) {
+    } else if (libraryUnloaded) {
         // Never read: the object belongs to a library image that is gone.
         logGuarded(QStringLiteral(", (plugin != NULL && unloaded)"));
         *result = kResultParamError;
@@ -149,20 +149,20 @@ void PluginMainGuarded(std::int16_t selector, void* record, std::intptr_t* data,
     logGuarded(QStringLiteral(", returns. *data = ") + pointerText(*data));
 }
 
-namespace testing {
+namespace fortesting {
 void setPluginFactory(std::function<Plugin*()> factory)
 {
     pluginFactory = std::move(factory);
 }
 void markFreshlyLoaded()
 {
-    unloaded = true;
+    libraryUnloaded = true;
 }
 bool unloaded()
 {
-    return hostplugin::unloaded;
+    return libraryUnloaded;
 }
-} // namespace testing
+} // namespace fortesting
 
 } // namespace hostplugin
 

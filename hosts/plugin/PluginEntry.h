@@ -21,13 +21,13 @@ Plugin* AllocatePlugin();
 /// 32-bit ones too. Nothing without a record.
 void clearHostRects(FilterRecord* record);
 
-namespace testing {
+namespace fortesting {
 /// Makes AllocatePlugin return what `factory` makes; an empty function gives back the filter.
 void setPluginFactory(std::function<Plugin*()> factory);
 /// Stands for a fresh load of the library: nothing allocated yet.
 void markFreshlyLoaded();
 /// Whether the process has allocated no plug-in object since the (fresh) load.
 bool unloaded();
-} // namespace testing
+} // namespace fortesting
 
 } // namespace hostplugin

@@ -6,12 +6,13 @@
 #include "HostResults.h"
 #include "PluginEntry.h"
 
+#include "shell/LogFolder.h"
 #include "shell/Logger.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -56,8 +57,8 @@ class Entry : public ::testing::Test {
 protected:
     Entry()
     {
-        testing::markFreshlyLoaded();
-        testing::setPluginFactory([this] {
+        fortesting::markFreshlyLoaded();
+        fortesting::setPluginFactory([this] {
             fake = new FakePlugin(storedError);
             fake->onMessage = onMessage;
             return fake;
@@ -67,7 +68,7 @@ protected:
     {
         if (slot)
             call(kSelectorFinish);
-        testing::setPluginFactory({});
+        fortesting::setPluginFactory({});
         EXPECT_EQ(liveFakes, 0) << "every plug-in object is deleted";
     }
 
@@ -75,22 +76,19 @@ protected:
     {
         std::int16_t result = 0;
         PluginMain(selector, record ? record : &filter, &slot, &result);
+        if (Logger::instance())
+            logPath = Logger::instance()->filePath();
         return result;
     }
 
-    /// The text of the log the last invocation wrote (the newest log file).
-    static QString newestLog()
+    /// The text of the log of this test's invocation (each call's log stays open until Finish).
+    QString newestLog() const
     {
-        const QString folder = QFileInfo(logFilePath(Logger::instance())).absolutePath();
-        const QDir dir(folder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::GenericStateLocation)
-                                                + "/Tessaro3"
-                                        : folder);
-        const QFileInfoList logs = dir.entryInfoList({"20*.txt"}, QDir::Files, QDir::Time);
-        if (logs.isEmpty())
-            return {};
-        QFile file(logs.first().absoluteFilePath());
+        QFile file(logPath);
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
+
+    QString logPath;
 
     FilterRecord filter{};
     BigDocumentRecord big{};
@@ -106,7 +104,7 @@ TEST_F(Entry, AboutAllocatesAndDropsItsObjectInOneCall)
     EXPECT_EQ(call(kSelectorAbout, &about), 0);
     EXPECT_EQ(slot, 0);
     EXPECT_EQ(liveFakes, 0);
-    EXPECT_FALSE(testing::unloaded());
+    EXPECT_FALSE(fortesting::unloaded());
 }
 
 TEST_F(Entry, ContinueFailsClearsTheRectanglesAndDropsTheObject)
@@ -209,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(EntryFilter, PrepareFreesTheBufferAndAsksForThirtyTwoBitRectangles)
 {
-    testing::setPluginFactory({});
+    fortesting::setPluginFactory({});
     FilterRecord filter{};
     BigDocumentRecord big{};
     filter.bigDocumentData = &big;
@@ -233,13 +231,11 @@ TEST(EntryFilter, PrepareFreesTheBufferAndAsksForThirtyTwoBitRectangles)
 // course: the process dies of it.
 TEST(EntryCrash, AFatalSignalInACallLeavesANoteAndEndsTheProcess)
 {
+    // The child runs the test program again, in private folders of its own under ours.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericStateLocation) + "/Tessaro3";
-    for (const QFileInfo& note : QDir(folder).entryInfoList({"*.dmp"}, QDir::Files))
-        QFile::remove(note.absoluteFilePath());
     EXPECT_EXIT(
         {
-            testing::setPluginFactory([] {
+            fortesting::setPluginFactory([] {
                 auto* crashing = new FakePlugin;
                 crashing->onMessage = [](std::int16_t) { std::abort(); };
                 return crashing;
@@ -250,13 +246,15 @@ TEST(EntryCrash, AFatalSignalInACallLeavesANoteAndEndsTheProcess)
             PluginMain(kSelectorPrepare, &filter, &slot, &result);
         },
         ::testing::KilledBySignal(SIGABRT), "");
-    const QFileInfoList notes = QDir(folder).entryInfoList({"*.dmp"}, QDir::Files);
+    QStringList notes;
+    for (QDirIterator it(QDir::tempPath(), {"*.dmp"}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+        notes << it.next();
     ASSERT_EQ(notes.size(), 1);
-    QFile note(notes.first().absoluteFilePath());
+    QFile note(notes.first());
     ASSERT_TRUE(note.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(note.readAll());
     EXPECT_TRUE(text.startsWith("Tessaro crash note\nsignal: 6\nversion: 3.0.0.1\nbacktrace:\n")) << text.toStdString();
-    EXPECT_TRUE(QFileInfo::exists(notes.first().absoluteFilePath().chopped(4) + ".txt")) << "beside its log";
+    EXPECT_TRUE(QFileInfo::exists(notes.first().chopped(4) + ".txt")) << "beside its log";
 }
 
 } // namespace
