@@ -12,14 +12,13 @@
 #include "shell/Version.h"
 #include "shell/WebAddresses.h"
 
-#if __has_include("shell/TsMainWindow.h")
+#include "model/FileHandler.h"
 #include "shell/TsMainWindow.h"
-#define TESSARO_HAS_MAIN_WINDOW 1
-#endif
 
 #include <QDir>
 #include <QFileInfo>
 #include <QFont>
+#include <QWidget>
 #include <QLocale>
 #include <QMetaType>
 #include <QPainterPath>
@@ -64,7 +63,6 @@ QString fillOptional(QString text, const QString& first, const QString& second)
 
 TsApp::TsApp(int runMode) : runMode_(runMode)
 {
-    newsAvailable_ = !web::newsPageUrl().isEmpty();
     runmode::set(runMode);
     theApp = this;
 }
@@ -72,8 +70,10 @@ TsApp::TsApp(int runMode) : runMode_(runMode)
 TsApp::~TsApp()
 {
     shutDown();
-    if (theApp == this)
+    if (theApp == this) {
         theApp = nullptr;
+        runmode::set(Interactive);
+    }
 }
 
 TsApp* TsApp::instance()
@@ -87,6 +87,8 @@ void TsApp::init(int& argc, char** argv)
     resetLayoutOfEarlierInstallation();
     application_ = std::make_unique<TsApplication>(argc, argv);
     settings_ = std::make_unique<QSettings>();
+    // The news page is a setting: known once the store has its names.
+    newsAvailable_ = !web::newsPageUrl().isEmpty();
     writeApplicationLocation();
     loadLocaleTranslation();
     persistentOptions_ = std::make_unique<PersistentOptions>();
@@ -110,22 +112,20 @@ TsSourceImage* TsApp::outputImage()
 
 bool TsApp::createMainWindow()
 {
-#ifdef TESSARO_HAS_MAIN_WINDOW
     auto* window = new TsMainWindow();
     mainWindow_ = window;
+    QPointer<TsMainWindow> guarded = window;
     if (application_)
-        application_->setMainWindow(window, {});
-#endif
+        application_->setMainWindow(window, [guarded](const QString& path) {
+            if (guarded && guarded->fileHandler())
+                guarded->fileHandler()->loadFile(path);
+        });
     return true;
 }
 
 TsMainWindow* TsApp::mainWindow() const
 {
-#ifdef TESSARO_HAS_MAIN_WINDOW
     return static_cast<TsMainWindow*>(mainWindow_.data());
-#else
-    return nullptr;
-#endif
 }
 
 int TsApp::exec()
@@ -133,9 +133,17 @@ int TsApp::exec()
     if (!application_)
         return execResult_;
     connect(application_.get(), &QGuiApplication::lastWindowClosed, application_.get(),
-            &QCoreApplication::quit, Qt::UniqueConnection);
+            [] { QCoreApplication::quit(); });
     execResult_ = application_->exec();
     return execResult_;
+}
+
+void TsApp::closeMainWindow()
+{
+    if (mainWindow_)
+        mainWindow_->close();
+    else
+        QCoreApplication::quit();
 }
 
 void TsApp::shutDown()

@@ -42,7 +42,8 @@ public:
     /// version line, meta types, style, fonts and library paths.
     virtual void init(int& argc, char** argv);
     /// The image the run starts with, or nullptr (the base has none). The main window hands
-    /// it to the file handler, which then owns it.
+    /// it to the file handler; it stays the run's (the document leaves images of modes 1 to
+    /// 3 to their owner).
     virtual TsSourceImage* inputImage();
     /// The image the result goes to, or nullptr (the base has none); owned as inputImage.
     virtual TsSourceImage* outputImage();
@@ -51,6 +52,9 @@ public:
     bool createMainWindow();
     /// Runs the event loop until the last window closes; answers and keeps its result.
     int exec();
+    /// Closes the main window the ordinary way (it may ask about unsaved changes first);
+    /// without a window, ends the event loop.
+    void closeMainWindow();
 
     int runMode() const { return runMode_; }
     TsApplication* application() const { return application_.get(); }
@@ -63,7 +67,8 @@ public:
     int exitCode() const { return exitCode_; }
     void setExitCode(int code) { exitCode_ = code; }
     PersistentOptions* persistentOptions() const { return persistentOptions_.get(); }
-    /// Whether a news page is configured (the news action's first state).
+    /// Whether a news page is configured (the news action's first state); set by init once
+    /// the settings store has its names.
     bool newsAvailable() const { return newsAvailable_; }
     void setNewsAvailable(bool available) { newsAvailable_ = available; }
 
