@@ -5,6 +5,7 @@
 #include "model/CutoutWriter.h"
 #include "model/KwModel.h"
 #include "model/KwStatusArray.h"
+#include "model/ProjectFile.h"
 #include "model/SorvaneThread.h"
 #include "model/TsSourceImage.h"
 #include "shell/FileDialogs.h"
@@ -100,7 +101,9 @@ bool FileHandler::setSourceImage(TsSourceImage* image, TsSourceImage* output)
     if (!image)
         return false;
     const QString name = image->fileName();
-    setLastImageDir(name);
+    // A dropped image or a host's layer has a name but no file: the folder stays the last real one.
+    if (QFileInfo(name).isFile())
+        setLastImageDir(name);
     StatusMessageSink::instance().showMessage(name, 2000);
     projectPath_.clear();
     KwModel* model = KwModel::instance();
@@ -110,7 +113,9 @@ bool FileHandler::setSourceImage(TsSourceImage* image, TsSourceImage* output)
             window->showNormal();
         window->activateWindow();
     }
-    if (!model->setImage(output, 1, image))
+    // The document keeps a run's own image when it has one (run modes 1 to 3): an image it
+    // did not take stays the caller's.
+    if (!model->setImage(output, 1, image) || model->sourceImage() != image)
         return false;
     addRecentFile(name);
     return true;
@@ -148,7 +153,7 @@ void FileHandler::loadFile(const QString& path)
 {
     if (!askFirst())
         return;
-    if (QFileInfo(path).suffix() == QLatin1String("qrlp")) {
+    if (QFileInfo(path).suffix() == QLatin1String(projectfile::kExtension)) {
         loadProject(path);
         return;
     }
@@ -360,20 +365,88 @@ void FileHandler::saveTrimapSlot()
         saveTrimap(model->statusArray()->trimap(), model->sourceImage()->fileName());
 }
 
-// ---- Projects: not read or written yet ----
+// ---- Projects ----
 
-void FileHandler::projectSaveSlot() {}
+namespace {
 
-void FileHandler::projectSaveAsSlot() {}
+QString projectFilter()
+{
+    return FileHandler::tr("%1 (*.%2)").arg(QStringLiteral("Tessaro Project"), QLatin1String(projectfile::kExtension));
+}
 
-void FileHandler::projectLoadSlot() {}
+} // namespace
 
-void FileHandler::projectRevertSlot() {}
+bool FileHandler::saveProject(const QString& path)
+{
+    if (!projectfile::saveProject(*KwModel::instance(), path))
+        return false;
+    projectSavedAtChange_ = currentChangeCount();
+    return true;
+}
+
+void FileHandler::projectSaveSlot()
+{
+    if (projectPath_.isEmpty())
+        projectSaveAsSlot();
+    else
+        saveProject(projectPath_);
+}
+
+void FileHandler::projectSaveAsSlot()
+{
+    const TsSourceImage* source = KwModel::instance()->sourceImage();
+    if (!source)
+        return;
+    const QString extension = QLatin1String(projectfile::kExtension);
+    const QString proposed =
+        QStringLiteral("%1/%2.%3").arg(lastImageDir(), QFileInfo(source->fileName()).completeBaseName(), extension);
+    QString name = FileDialogs::current().saveFileName(parentWindow_, tr("Save Project"), proposed, projectFilter()).fileName;
+    if (name.isEmpty())
+        return;
+    // Only a name with the project suffix opens as a project again (dropped, or in the
+    // open dialog's filter).
+    if (QFileInfo(name).suffix().isEmpty())
+        name += QLatin1Char('.') + extension;
+    setLastImageDir(name);
+    projectPath_ = name;
+    if (saveProject(name))
+        addRecentProject(name);
+}
+
+void FileHandler::projectLoadSlot()
+{
+    if (!askFirst())
+        return;
+    const QString name = FileDialogs::current().openFileName(parentWindow_, tr("Load Project"), lastImageDir(),
+                                                             projectFilter());
+    if (!name.isEmpty())
+        loadProject(name);
+}
+
+void FileHandler::projectRevertSlot()
+{
+    if (!projectPath_.isEmpty() && askFirst(tr("Reverting project...")))
+        loadProject(projectPath_);
+}
 
 void FileHandler::loadProject(const QString& path)
 {
-    Prompter::current().ask(QMessageBox::Warning, parentWindow_, productName(),
-                            tr("Project files cannot be opened yet:\n%1").arg(path), QMessageBox::Ok);
+    // A project that did not load leaves the document and the project path as they were,
+    // so "Save Project" never writes the document over a file it could not read.
+    if (projectfile::loadProject(*KwModel::instance(), path) != projectfile::LoadResult::Loaded)
+        return;
+    projectPath_ = path;
+    setLastImageDir(path);
+    addRecentProject(path);
+    projectSavedAtChange_ = currentChangeCount();
+    // While the old session still closes, the document opens the project's session once
+    // closing is complete, and those commands count as changes too: the project counts as
+    // saved after them. This slot runs right after the document's, before any user input.
+    SorvaneThread* thread = SorvaneThread::instance();
+    if (thread && !thread->isOpen())
+        connect(
+            thread, &SorvaneThread::closureComplete, this,
+            [this] { projectSavedAtChange_ = currentChangeCount(); }, Qt::SingleShotConnection);
 }
 
 void FileHandler::loadProject()

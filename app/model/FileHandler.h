@@ -22,8 +22,7 @@ class TsSourceImage;
 ///
 /// Every dialog goes through FileDialogs, every box through Prompter. "Ask first" is the
 /// discard check the main window installs (setDiscardCheck); without one nothing is asked.
-/// Project files are not read or written yet: the project slots do nothing (their actions
-/// stay disabled) and a dropped project file only gets a warning. GUI thread only.
+/// GUI thread only.
 class FileHandler : public QObject {
     Q_OBJECT
 public:
@@ -45,8 +44,9 @@ public:
     /// The common end of every image load (also the plug-in host's and the control file's):
     /// remembers the folder, shows the name, clears the project, closes the old image, brings
     /// the window up and hands image (and output, or none) to the document; only then is
-    /// the file added to the recent files. False when the document refused the image (the
-    /// images stay the caller's) or when there is no image (nothing is touched).
+    /// the file added to the recent files. False when the document refused the image or kept
+    /// the run's own (the images stay the caller's), or when there is no image (nothing is
+    /// touched). A name that is no file (a dropped image, a host layer) leaves the folder.
     bool setSourceImage(TsSourceImage* image, TsSourceImage* output = nullptr);
 
     /// The open-image dialog in lastImageDir(): the name chosen, or empty.
@@ -66,6 +66,10 @@ public:
     /// The Save As dialog for the cut-out from defaultName, the name's checks, the write and
     /// the bookkeeping. False when cancelled or not written.
     bool askCutoutFileName(const QString& defaultName);
+    /// Writes the document to path as a project (the failure box is the writer's); on
+    /// success the project counts as saved at the current change count.
+    bool saveProject(const QString& path);
+
     /// Writes the working image to cutoutFileName() as exportType() says; the failure box
     /// comes from the writer. False without a working image or name, or when the write failed.
     bool writeCutout();
@@ -107,7 +111,11 @@ public slots:
     /// A dropped file or the application's file-open event: asks first; "qrlp" (exactly)
     /// is a project, anything else an image in run mode 0 only.
     void loadFile(const QString& path);
+    /// A project that loaded becomes the current one (path, folder, recent projects, saved
+    /// count); one that did not leaves all as it was (the reader showed why). No question:
+    /// the callers asked.
     void loadProject(const QString& path);
+    /// The current project again, when there is one.
     void loadProject();
     /// A file-name image to setSourceImage; no question (the callers asked), no message
     /// beyond the reader's. False, the document untouched, when it cannot be used.

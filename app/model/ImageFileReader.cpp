@@ -1,6 +1,8 @@
 #include "model/ImageFileReader.h"
 
 #include "model/ExifReader.h"
+#include "model/JpegTurnReader.h"
+#include "model/QuarterTurn.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -213,6 +215,10 @@ int exifOrientationOfFile(const QString& path)
 
 QImage applyExifOrientation(QImage image, int orientation)
 {
+    // The four that swap the axes take one tiled pass over 32-bit pixels.
+    QuarterTurn quarter;
+    if (image.depth() == 32 && quarterTurnOfOrientation(orientation, &quarter))
+        return quarterTurned(image, quarter);
     const Turn turn = turnOf(orientation);
     // Quarter turns and mirrors move whole pixels: the toolkit copies them exactly. The
     // mirror works in place on the turned copy.
@@ -223,12 +229,20 @@ QImage applyExifOrientation(QImage image, int orientation)
 
 QImage readToolkitImage(const QString& path)
 {
+    const int orientation = exifOrientationOfFile(path);
+    QuarterTurn quarter;
+    if (quarterTurnOfOrientation(orientation, &quarter)) {
+        QImage turned = readTurnedJpeg(path, quarter);
+        if (!turned.isNull())
+            return turned;
+    }
     QImageReader reader(path);
     // The reader's own turn stays off: the orientation is applied once, below.
     reader.setAutoTransform(false);
     QImage image = reader.read();
     if (image.isNull())
         return {};
-    // Moved through, so an opaque image becomes ARGB32 in place, without a copy.
-    return applyExifOrientation(std::move(image), exifOrientationOfFile(path)).convertToFormat(QImage::Format_ARGB32);
+    // ARGB32 first: an opaque image converts in place, without a copy, and the turn then
+    // always moves 32-bit pixels.
+    return applyExifOrientation(std::move(image).convertToFormat(QImage::Format_ARGB32), orientation);
 }

@@ -6,6 +6,7 @@
 #include "canvas/KwTool.h"
 #include "canvas/KwZoomWidget.h"
 #include "canvas/SelectTool.h"
+#include "model/FileHandler.h"
 #include "model/GasPipe.h"
 #include "model/KwStatusArray.h"
 #include "model/SegmentationStuff.h"
@@ -69,7 +70,9 @@ TsMainWindow::~TsMainWindow()
 {
     KwTool::setHooks({});
     canvashooks::setHooks({});
-    // The tools go first, NoTool last among them, then the drop receiver.
+    // The file handler first, then the tools (NoTool last among them), then the drop receiver.
+    delete fileHandler_;
+    fileHandler_ = nullptr;
     for (auto it = tools_.rbegin(); it != tools_.rend(); ++it)
         if (*it != noTool_)
             delete *it;

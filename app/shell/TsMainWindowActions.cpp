@@ -68,8 +68,6 @@ void TsMainWindow::createActions()
 {
     const bool mode0 = inStandAloneMode0();
     QObject* files = fileHandler_;
-    // Project files come with their own code: until then their actions have no target.
-    QObject* projects = nullptr;
     auto kw = [this](ActionId id, const QString& text, const QString& keys) {
         return makeAction(id, new KwAction(text, this, QKeySequence(keys)));
     };
@@ -150,13 +148,13 @@ void TsMainWindow::createActions()
     connect(plain(RevertAllAction, tr("Re&vert All")), &QAction::triggered, this, &TsMainWindow::revertAllSlot);
 
     kw(LoadProjectAction, tr("&Load Project..."), tr("Ctrl+Shift+O"));
-    connectTarget(LoadProjectAction, projects, SLOT(projectLoadSlot()));
+    connectTarget(LoadProjectAction, files, SLOT(projectLoadSlot()));
     kw(SaveProjectAction, tr("Save &Project"), tr("Ctrl+Shift+S"));
-    connectTarget(SaveProjectAction, projects, SLOT(projectSaveSlot()));
+    connectTarget(SaveProjectAction, files, SLOT(projectSaveSlot()));
     plain(SaveProjectAsAction, tr("Sa&ve Project As..."));
-    connectTarget(SaveProjectAsAction, projects, SLOT(projectSaveAsSlot()));
+    connectTarget(SaveProjectAsAction, files, SLOT(projectSaveAsSlot()));
     plain(RevertProjectAction, tr("Rever&t Project"));
-    connectTarget(RevertProjectAction, projects, SLOT(projectRevertSlot()));
+    connectTarget(RevertProjectAction, files, SLOT(projectRevertSlot()));
 
     QAction* edges = kw(ShowEdgesAction, tr("Show Object &Edges"), tr("F2"));
     edges->setCheckable(true);

@@ -69,11 +69,7 @@ QString photoJpeg()
         if (!photo)
             return QString();
         const QImage image(photo->data(), photo->width, photo->height, photo->rowBytes(), QImage::Format_RGBA8888);
-        QByteArray data;
-        QBuffer buffer(&data);
-        buffer.open(QIODevice::WriteOnly);
-        QImageWriter(&buffer, "jpeg").write(image);
-        const exiftest::Bytes jpeg(data.begin(), data.end());
+        const exiftest::Bytes jpeg = exiftest::encodedJpeg(image, 75);
         const exiftest::Bytes file = exiftest::splice(
             jpeg, exiftest::app1(exiftest::simpleBlock(false, {exiftest::orientationEntry(6)})));
         const QString name = folder().filePath("photo6.jpg");

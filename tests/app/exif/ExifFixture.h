@@ -107,20 +107,27 @@ inline Bytes app1(const Bytes& block, int declaredLength = -1, const char* heade
 /// bottom-right.
 inline const QRgb kStoredCorners[4] = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(255, 255, 0)};
 
-/// The 64 × 32 four-block JPEG at quality 100, as the toolkit writes it (SOI, then JFIF).
+/// The image as the toolkit writes it as JPEG (SOI, then JFIF).
+inline Bytes encodedJpeg(const QImage& image, int quality = 100, bool progressive = false)
+{
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(quality);
+    writer.setProgressiveScanWrite(progressive);
+    writer.write(image);
+    return Bytes(data.begin(), data.end());
+}
+
+/// The 64 × 32 four-block JPEG at quality 100.
 inline Bytes fourBlockJpeg()
 {
     QImage image(64, 32, QImage::Format_RGB32);
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 64; ++x)
             image.setPixel(x, y, kStoredCorners[(y >= 16) * 2 + (x >= 32)]);
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(100);
-    writer.write(image);
-    return Bytes(data.begin(), data.end());
+    return encodedJpeg(image);
 }
 
 /// Where a section spliced after the JFIF segment goes.

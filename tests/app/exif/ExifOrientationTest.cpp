@@ -174,11 +174,8 @@ TEST_F(ExifFiles, RealPhotoWithOrientationSixOpensPortrait)
     const auto photo = tessaro::testsupport::loadStandardPhoto(tessaro::testsupport::PhotoSize::Small);
     TESSARO_REQUIRE_PHOTO(photo);
     const QImage landscape(photo->data(), photo->width, photo->height, photo->rowBytes(), QImage::Format_RGBA8888);
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    ASSERT_TRUE(QImageWriter(&buffer, "jpeg").write(landscape));
-    const Bytes jpeg(data.begin(), data.end());
+    const Bytes jpeg = encodedJpeg(landscape, 75);
+    ASSERT_FALSE(jpeg.empty());
     const QString path = write(splice(jpeg, app1(simpleBlock(true, {orientationEntry(6)}))));
 
     const TsSourceImage image(path);
@@ -186,3 +183,46 @@ TEST_F(ExifFiles, RealPhotoWithOrientationSixOpensPortrait)
     EXPECT_EQ(image.displayImage().size(), QSize(photo->height, photo->width));
     EXPECT_EQ(image.displayImage(), readAsToolkit(path, true));
 }
+
+namespace {
+
+// Files the direct decoding of a turned JPEG does not take are read by the toolkit and
+// turned the same way: a scan cut short or damaged (the toolkit decodes what it can), a grey JPEG
+// (decoded directly, grey in every channel), and a progressive one. The image is large
+// enough for its pages to be mapped while it decodes.
+TEST_F(ExifFiles, TurnedFilesOfEveryKindMatchTheToolkit)
+{
+    const auto encoded = [](const QImage& image, bool progressive) { return encodedJpeg(image, 90, progressive); };
+    QImage colours(1100, 1000, QImage::Format_RGB32);
+    for (int y = 0; y < colours.height(); ++y)
+        for (int x = 0; x < colours.width(); ++x)
+            colours.setPixel(x, y, qRgb(x, y * 2, (x * y) % 256));
+    const Bytes six = app1(simpleBlock(false, {orientationEntry(6)}));
+    const Bytes whole = splice(encoded(colours, false), six);
+    Bytes cut = whole;
+    cut.resize(cut.size() * 2 / 3);
+    Bytes damaged = whole; // scan bytes changed here and there: the decoder warns, or not
+    for (std::size_t at = damaged.size() / 3; at + 2 < damaged.size(); at += damaged.size() / 7)
+        damaged[at] ^= 0x5A;
+
+    const struct {
+        const char* name;
+        Bytes file;
+    } cases[] = {
+        {"cut short", cut},
+        {"grey", splice(encoded(colours.convertToFormat(QImage::Format_Grayscale8), false), six)},
+        {"progressive", splice(encoded(colours, true), six)},
+        {"damaged scan", damaged},
+        {"whole", whole},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = write(c.file);
+        const TsSourceImage image(path);
+        ASSERT_TRUE(image.valid());
+        EXPECT_EQ(image.displayImage().size(), QSize(1000, 1100));
+        EXPECT_TRUE(image.displayImage() == readAsToolkit(path, true));
+    }
+}
+
+} // namespace

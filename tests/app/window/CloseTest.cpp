@@ -113,26 +113,35 @@ private:
     QString name_;
 };
 
-TEST_F(Closing, SavedCutoutNeedsNoQuestionUntilTheNextChange)
+TEST_F(Closing, SavedWorkNeedsNoQuestionUntilTheNextChange)
 {
-    makeWindow();
-    openImage();
-    putStatus(2, 4);
-    QTemporaryDir folder;
-    NamedFileDialogs dialogs(folder.filePath("saved.png"));
-    window->action(TsMainWindow::SaveAction)->trigger();
-    ASSERT_TRUE(QFileInfo::exists(folder.filePath("saved.png")));
+    struct Save {
+        TsMainWindow::ActionId action;
+        const char* file;
+    };
+    for (const Save& save : {Save{TsMainWindow::SaveAction, "saved.png"}, Save{TsMainWindow::SaveProjectAction, "saved.qrlp"}}) {
+        SCOPED_TRACE(save.file);
+        makeWindow();
+        openImage();
+        putStatus(2, 4);
+        QTemporaryDir folder;
+        NamedFileDialogs dialogs(folder.filePath(save.file));
+        window->action(save.action)->trigger();
+        ASSERT_TRUE(QFileInfo::exists(folder.filePath(save.file)));
 
-    EXPECT_TRUE(window->confirmDiscardChanges("Closing"));
-    EXPECT_EQ(app->exitCode(), 2);
-    EXPECT_TRUE(prompter.messages.empty());
+        EXPECT_TRUE(window->confirmDiscardChanges("Closing"));
+        EXPECT_EQ(app->exitCode(), 2);
+        EXPECT_TRUE(prompter.messages.empty());
 
-    // One more edit: the question is back.
-    window->cleanAllSlot();
-    ASSERT_TRUE(waitForIdle(thread()));
-    prompter.answers.push_back(QMessageBox::Cancel);
-    EXPECT_FALSE(window->confirmDiscardChanges("Closing"));
-    EXPECT_EQ(prompter.messages.size(), 1u);
+        // One more edit: the question is back.
+        window->cleanAllSlot();
+        ASSERT_TRUE(waitForIdle(thread()));
+        prompter.answers.push_back(QMessageBox::Cancel);
+        EXPECT_FALSE(window->confirmDiscardChanges("Closing"));
+        EXPECT_EQ(prompter.messages.size(), 1u);
+        closeForGood();
+        prompter.messages.clear();
+    }
 }
 
 TEST_F(Closing, SecondCloseWhileTheEngineFinishesIsIgnored)

@@ -73,10 +73,11 @@ TEST_F(WindowTest, ImageActionsFollowTheImage)
     makeWindow();
     const Id withImage[] = {TsMainWindow::CloseAction, TsMainWindow::SaveAction, TsMainWindow::SaveAsAction,
         TsMainWindow::AutoFillKeepAction, TsMainWindow::AutoFillDeleteAction, TsMainWindow::ShowEdgesAction,
-        TsMainWindow::FitOnScreenAction, TsMainWindow::ActualPixelsAction};
+        TsMainWindow::FitOnScreenAction, TsMainWindow::ActualPixelsAction, TsMainWindow::SaveProjectAction,
+        TsMainWindow::SaveProjectAsAction};
     // Actions whose targets come with later windows stay off throughout.
     const Id untargeted[] = {TsMainWindow::ZoomInAction, TsMainWindow::ZoomOutAction,
-        TsMainWindow::SaveProjectAction, TsMainWindow::LoadProjectAction};
+        TsMainWindow::CheckForUpdatesAction};
     auto check = [&](bool image) {
         SCOPED_TRACE(image ? "with an image" : "without an image");
         for (Id id : withImage)
@@ -85,6 +86,9 @@ TEST_F(WindowTest, ImageActionsFollowTheImage)
             EXPECT_FALSE(window->action(id)->isEnabled()) << window->action(id)->text().toStdString();
         EXPECT_EQ(window->action(TsMainWindow::ShowEdgesAction)->isChecked(), image);
         EXPECT_TRUE(window->action(TsMainWindow::OpenAction)->isEnabled());
+        EXPECT_TRUE(window->action(TsMainWindow::LoadProjectAction)->isEnabled());
+        // No project file is known yet.
+        EXPECT_FALSE(window->action(TsMainWindow::RevertProjectAction)->isEnabled());
         EXPECT_FALSE(window->action(TsMainWindow::UndoAction)->isEnabled());
         EXPECT_FALSE(window->action(TsMainWindow::RedoAction)->isEnabled());
     };
