@@ -4,7 +4,11 @@
 
 #include "shell/Logger.h"
 #include "shell/ProductName.h"
+#include "shell/Prompter.h"
+#include "shell/TestScript.h"
 #include "shell/TsApp.h"
+
+#include <memory>
 
 namespace hostplugin {
 
@@ -19,7 +23,17 @@ CHostPhotoshop::~CHostPhotoshop() = default;
 
 bool CHostPhotoshop::About(AboutRecord*)
 {
+#ifdef TESSARO_TEST_HOOKS
+    // A scripted test closes the box at once.
+    const std::unique_ptr<Prompter> answerer = TestScript::boxAnswererFromEnvironment();
+    if (answerer)
+        Prompter::install(answerer.get());
+#endif
     TsApp::showAboutBox(nullptr);
+#ifdef TESSARO_TEST_HOOKS
+    if (answerer)
+        Prompter::install(nullptr);
+#endif
     return true;
 }
 

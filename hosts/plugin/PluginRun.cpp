@@ -6,6 +6,9 @@
 #include "model/FileHandler.h"
 #include "model/TsSourceImage.h"
 #include "shell/Logger.h"
+#include "shell/Prompter.h"
+#include "shell/TestScript.h"
+#include "shell/TsMainWindow.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -27,6 +30,32 @@ void deleteApplication(std::unique_ptr<TsAppPsPlugin>& app)
     app.reset();
 }
 
+// A scripted test run (TESSARO_TEST_SCRIPT): every box is answered, and the script's steps
+// drive the window once the first analysis is done.
+struct ScriptHooks {
+#ifdef TESSARO_TEST_HOOKS
+    ScriptHooks() : answerer(TestScript::boxAnswererFromEnvironment())
+    {
+        if (answerer)
+            Prompter::install(answerer.get());
+    }
+    ~ScriptHooks()
+    {
+        script.reset();
+        if (answerer)
+            Prompter::install(nullptr);
+    }
+    void start() { script = TestScript::fromEnvironment(TsMainWindow::instance()); }
+    void stop() { script.reset(); }
+
+    std::unique_ptr<Prompter> answerer;
+    std::unique_ptr<TestScript> script;
+#else
+    void start() {}
+    void stop() {}
+#endif
+};
+
 void clearRects(CHostPhotoshop& host)
 {
     host.setInRect(0, 0, 0, 0);
@@ -41,10 +70,12 @@ std::int16_t CHostPhotoshop::RunSession()
     appLog() << "CHostPhotoshop::RunSession";
     hideHostWindow();
     inSession_ = true;
+    ScriptHooks hooks;
     std::unique_ptr<TsAppPsPlugin> app;
     try {
         app = std::make_unique<TsAppPsPlugin>(this);
         app->startSession();
+        hooks.start();
         if (const std::int16_t refused = createImages(); refused != 0) {
             deleteApplication(app);
             inSession_ = false;
@@ -58,6 +89,7 @@ std::int16_t CHostPhotoshop::RunSession()
                 files->setSourceImage(images.input.release(), images.output.release());
         }
         app->exec();
+        hooks.stop();
         setError(static_cast<std::int16_t>(app->exitCode()));
         appLog() << "CHostPhotoshop::RunSession about to delete ts";
         deleteApplication(app);
@@ -69,6 +101,7 @@ std::int16_t CHostPhotoshop::RunSession()
         appLog() << "CHostPhotoshop::RunSession: Clearing the rects";
         clearRects(*this);
     } catch (...) {
+        hooks.stop();
         deleteApplication(app);
         inSession_ = false;
         appLog() << "RunSession: Cleaning up as exception passes through our hands";

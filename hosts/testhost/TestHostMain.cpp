@@ -10,7 +10,7 @@
 //     balance suites <n> titles <n>
 //     complaint <text>           (what advanceState found wrong in a request)
 //
-// Usage: tessaro3-testhost PLUGIN [--about] [--mode M] [--size WxH] [--big] [--no-alpha]
+// Usage: tessaro3-testhost PLUGIN [--about] [--mode M] [--size WxH] [--big] [--no-alpha] [--opaque]
 //        [--advance-error N] [--invocations K]
 // Exit status 0 when every call was made, 2 on a usage or load error. No Qt.
 
@@ -33,6 +33,7 @@ struct Options {
     LayerRecipe layer;
     HostOptions host;
     bool noAlpha = false;
+    bool opaque = false;
     int invocations = 1;
 };
 
@@ -52,6 +53,8 @@ bool parse(int argc, char** argv, Options& o)
             o.host.bigDocument = true;
         else if (a == "--no-alpha")
             o.noAlpha = true;
+        else if (a == "--opaque")
+            o.opaque = true;
         else if (a == "--mode" && hasValue)
             o.layer.mode = std::int16_t(std::atoi(argv[++i]));
         else if (a == "--advance-error" && hasValue)
@@ -66,6 +69,8 @@ bool parse(int argc, char** argv, Options& o)
     }
     if (o.noAlpha)
         o.layer.planes = modeInfo(o.layer.mode).colourPlanes;
+    if (o.opaque)
+        o.layer.alpha = int(modeInfo(o.layer.mode).maxValue);
     return o.layer.width > 0 && o.layer.height > 0;
 }
 
@@ -74,14 +79,19 @@ bool rectZero(const HostRect& r)
     return r.top == 0 && r.left == 0 && r.bottom == 0 && r.right == 0;
 }
 
+// The rectangles in use: the 32-bit ones once the plug-in has asked for them, else the
+// 16-bit ones (the plug-in leaves the other kind alone).
 bool rectsZero(FakeHost& host)
 {
-    const FilterRecord& f = host.record();
-    bool zero = rectZero(f.inRect) && rectZero(f.outRect) && rectZero(f.maskRect);
-    if (const BigDocumentRecord* big = host.bigDocument())
+    const BigDocumentRecord* big = host.bigDocument();
+    if (big && big->PluginUsing32BitCoordinates) {
+        bool zero = true;
         for (const HostVRect& r : {big->inRect32, big->outRect32, big->maskRect32})
             zero = zero && r.top == 0 && r.left == 0 && r.bottom == 0 && r.right == 0;
-    return zero;
+        return zero;
+    }
+    const FilterRecord& f = host.record();
+    return rectZero(f.inRect) && rectZero(f.outRect) && rectZero(f.maskRect);
 }
 
 void reportOutput(FakeHost& host)
@@ -140,7 +150,7 @@ int main(int argc, char** argv)
     Options o;
     if (!parse(argc, argv, o)) {
         std::fprintf(stderr, "usage: tessaro3-testhost PLUGIN [--about] [--mode M] [--size WxH] [--big] "
-                             "[--no-alpha] [--advance-error N] [--invocations K]\n");
+                             "[--no-alpha] [--opaque] [--advance-error N] [--invocations K]\n");
         return 2;
     }
     PluginLoader plugin;
