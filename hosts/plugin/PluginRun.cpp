@@ -71,6 +71,9 @@ std::int16_t CHostPhotoshop::RunSession()
     hideHostWindow();
     inSession_ = true;
     ScriptHooks hooks;
+    // The run keeps the two source images (the document only refers to them in this mode);
+    // declared before the application object so that they outlive it.
+    HostSourceImages images;
     std::unique_ptr<TsAppPsPlugin> app;
     try {
         app = std::make_unique<TsAppPsPlugin>(this);
@@ -84,9 +87,9 @@ std::int16_t CHostPhotoshop::RunSession()
         }
         imagesCreated();
         if (depth() != NoDepth) {
-            HostSourceImages images = sourceImages(documentTitle());
+            images = sourceImages(documentTitle());
             if (FileHandler* files = FileHandler::instance())
-                files->setSourceImage(images.input.release(), images.output.release());
+                files->setSourceImage(images.input.get(), images.output.get());
         }
         app->exec();
         hooks.stop();
