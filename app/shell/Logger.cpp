@@ -4,7 +4,9 @@
 #include "shell/LogFolder.h"
 #include "shell/LogPruning.h"
 
+#include <QDateTime>
 #include <QDebug>
+#include <QFileInfo>
 
 #include <cstdio>
 #include <cstdlib>
@@ -90,15 +92,23 @@ QString Logger::memoryText() const
 // A new name for every run; NewOnly refuses anything already there, a planted link included.
 QString Logger::attachFile(const QString& folder)
 {
-    const QString path = folder + '/'
-        + Clock::current().now().toString(QStringLiteral("yyyy.MM.dd_hh.mm.ss.zzz")) + ".txt";
-    auto file = std::make_unique<QFile>(path);
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text
-                    | QIODevice::NewOnly))
+    // Logs are named by their start time to the millisecond. A second log begun within the
+    // same millisecond (two plug-in invocations in a row) takes the next free millisecond's
+    // name rather than falling back to memory; NewOnly still refuses anything already there.
+    const QDateTime start = Clock::current().now();
+    QString path;
+    for (int step = 0; step < 1000; ++step) {
+        path = folder + '/' + start.addMSecs(step).toString(QStringLiteral("yyyy.MM.dd_hh.mm.ss.zzz")) + ".txt";
+        if (QFileInfo::exists(path))
+            continue;
+        auto file = std::make_unique<QFile>(path);
+        if (!file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text | QIODevice::NewOnly))
+            return path;
+        file_ = std::move(file);
+        stream_.setDevice(file_.get());
+        writeLocked(logTimeStamp(), path);
         return path;
-    file_ = std::move(file);
-    stream_.setDevice(file_.get());
-    writeLocked(logTimeStamp(), path);
+    }
     return path;
 }
 

@@ -2,7 +2,7 @@
 
 #include "PngInput.h"
 #include "SignalClose.h"
-#include "TestScript.h"
+#include "shell/TestScript.h"
 
 #include "model/CutoutWriter.h"
 #include "model/GasPipe.h"

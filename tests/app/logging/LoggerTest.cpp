@@ -2,6 +2,7 @@
 
 #include "shell/Logger.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <csignal>
@@ -113,6 +114,20 @@ TEST_F(LoggerTest, DumpPathSitsBesideTheLogAndIsNeverCut)
     std::vector<char> tooShort(std::size_t(dump.size()), 'x');
     EXPECT_FALSE(dumpFilePath(tooShort.data(), tooShort.size()));
     EXPECT_STREQ(tooShort.data(), "");
+}
+
+TEST_F(LoggerTest, ASecondLogInTheSameMillisecondTakesTheNextFreeName)
+{
+    // The clock stands still: both logs start at the same millisecond.
+    QString first;
+    {
+        Logger logger;
+        first = logger.filePath();
+    }
+    Logger second;
+    EXPECT_EQ(QFileInfo(first).fileName(), todaysLogName());
+    EXPECT_EQ(QFileInfo(second.filePath()).fileName(), "2026.02.10_00.30.00.001.txt");
+    EXPECT_TRUE(second.memoryText().isEmpty()) << "the second log goes to a file too";
 }
 
 TEST_F(LoggerTest, LogFolderFollowsTheStateVariable)

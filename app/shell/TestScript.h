@@ -17,8 +17,9 @@ class TsMainWindow;
 ///   apply       "&Save and Apply"
 ///   discard     closes the window and answers Discard when it asks
 ///   none        closes the window
+///   crash       the process takes a segmentation fault (the plug-in's crash note)
 /// After the last step that leaves the window open, "Test script finished" is logged once
-/// the engine is idle again. The program reads the variable only when built with
+/// the engine is idle again. The programs read the variable only when built with
 /// TESSARO_TEST_HOOKS.
 class TestScript : public QObject {
     Q_OBJECT
@@ -27,6 +28,11 @@ public:
     static std::unique_ptr<TestScript> fromEnvironment(TsMainWindow* window);
 
     TestScript(TsMainWindow* window, QStringList steps);
+
+    /// While a script is set: a prompter that answers every box (Discard where offered, else
+    /// its default, else OK) and logs "Test script answers" with the box's title and text.
+    /// The caller installs it; nullptr without a script.
+    static std::unique_ptr<Prompter> boxAnswererFromEnvironment();
     ~TestScript() override;
 
 private:

@@ -1,4 +1,4 @@
-#include "TestScript.h"
+#include "shell/TestScript.h"
 
 #include "model/KwModel.h"
 #include "model/SegmentationStuff.h"
@@ -10,6 +10,8 @@
 
 #include <QAction>
 
+#include <csignal>
+
 namespace {
 
 constexpr int kEveryClass = 15; // Unassigned, Keep, Delete and Blend may be overwritten
@@ -20,7 +22,7 @@ class DiscardingPrompter : public Prompter {
 public:
     Answer message(const Message& box) override
     {
-        appLog() << "Test script answers \"" << box.text << '"';
+        appLog() << "Test script answers \"" << box.title << "\": \"" << box.text << '"';
         Answer answer;
         answer.button = box.buttons.testFlag(QMessageBox::Discard) ? QMessageBox::Discard
                         : box.defaultButton != QMessageBox::NoButton ? box.defaultButton
@@ -30,6 +32,13 @@ public:
 };
 
 } // namespace
+
+std::unique_ptr<Prompter> TestScript::boxAnswererFromEnvironment()
+{
+    if (qEnvironmentVariable("TESSARO_TEST_SCRIPT").isEmpty())
+        return nullptr;
+    return std::make_unique<DiscardingPrompter>();
+}
 
 std::unique_ptr<TestScript> TestScript::fromEnvironment(TsMainWindow* window)
 {
@@ -88,6 +97,8 @@ void TestScript::runStep(const QString& step)
         window_->close();
     } else if (step == QLatin1String("none")) {
         window_->close();
+    } else if (step == QLatin1String("crash")) {
+        std::raise(SIGSEGV);
     } else {
         appLog() << "Test script: unknown step " << step;
     }
