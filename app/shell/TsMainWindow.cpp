@@ -6,6 +6,8 @@
 #include "canvas/KwTool.h"
 #include "canvas/KwZoomWidget.h"
 #include "canvas/SelectTool.h"
+#include "colour/ColourWorkspace.h"
+#include "colour/ColourWorkspaceSelectTool.h"
 #include "model/FileHandler.h"
 #include "model/GasPipe.h"
 #include "model/KwStatusArray.h"
@@ -25,6 +27,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -157,6 +160,12 @@ void TsMainWindow::createSubWindows()
     tipWindow_->setFakeDock(fakeDock_);
     showWelcomeTip();
     subWindows_.append(tipWindow_);
+    colourWorkspace_ = new ColourWorkspace(this, windowMenu, tr("C"));
+    colourWorkspace_->setObjectName(QStringLiteral("colourWorkspace_"));
+    colourWorkspace_->setFakeDock(fakeDock_);
+    colourWorkspace_->setToolSelector([this](KwTool* tool) { selectToolForTab(tool); });
+    connect(colourWorkspace_, &KwSubWindow::escapeKeyPressed, this, &TsMainWindow::escapeKeyPressedSlot);
+    subWindows_.append(colourWorkspace_);
     for (QAction* a : windowMenu->actions())
         addAction(a);
 }
@@ -172,6 +181,9 @@ void TsMainWindow::createTools()
         new ComplexLocalTool(brushMenu), new EraseLocalTool(brushMenu), new KeepGlobalTool(brushMenu),
         new DeleteGlobalTool(brushMenu), new ComplexGlobalTool(brushMenu), new EraseGlobalTool(brushMenu)};
     tools_.insert(tools_.end(), brushes_.begin(), brushes_.end());
+    auto* sampler = new ColourWorkspaceSelectTool(colourWorkspace_, nullptr, menus_[ImageMenu], nullptr);
+    tools_.push_back(sampler);
+    addAction(sampler->action());
 
     QMenu* patchMenu = menus_[PatchMenu];
     KwModel* model = KwModel::instance();
@@ -223,6 +235,10 @@ void TsMainWindow::installToolHooks()
     hooks.ensureEnabledTool = [this] { ensureEnabledTool(); };
     hooks.currentViewTab = [this] { return currentViewTab(); };
     hooks.ensureViewTab = [this](int allowed, int target) { ensureViewTab(allowed, target); };
+    hooks.clearColourHighlight = [this] {
+        if (colourWorkspace_)
+            colourWorkspace_->display()->unHighlight();
+    };
     KwTool::setHooks(std::move(hooks));
 }
 

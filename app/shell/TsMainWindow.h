@@ -37,6 +37,7 @@ class QToolButton;
 class SorvaneCommand;
 class SorvaneThread;
 class TipWindow;
+class ColourWorkspace;
 class TsSourceImage;
 
 class TsMainWindow : public QMainWindow {
@@ -125,6 +126,7 @@ public:
     ImageView* imageView() const { return imageView_; }
     QProgressBar* progressBar() const { return progressBar_; }
     TipWindow* tipWindow() const { return tipWindow_; }
+    ColourWorkspace* colourWorkspace() const { return colourWorkspace_; }
     /// The tools the window made, in creation order (NoTool first).
     const std::vector<KwTool*>& tools() const { return tools_; }
     /// The brush of the given row of the brush table (Keep Exact 0 .. Erase Global 11), or null.
@@ -280,6 +282,7 @@ private:
     QPointer<SorvaneThread> thread_;
 
     TipWindow* tipWindow_ = nullptr;
+    ColourWorkspace* colourWorkspace_ = nullptr;
     QList<KwSubWindow*> subWindows_;
 
     std::vector<KwTool*> tools_;
