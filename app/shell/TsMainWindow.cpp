@@ -36,6 +36,8 @@
 #include <QStatusBar>
 #include <QToolButton>
 
+#include <bit>
+
 namespace {
 TsMainWindow* theWindow = nullptr;
 } // namespace
@@ -218,8 +220,13 @@ void TsMainWindow::installCanvasHooks()
     canvashooks::Hooks hooks;
     hooks.backgroundBrush = [this] { return backgroundBrush(); };
     hooks.showObjectEdges = [this] { return actions_[ShowEdgesAction] && actions_[ShowEdgesAction]->isChecked(); };
+    hooks.colourHighlightShown = [this] {
+        return colourWorkspace_ && colourWorkspace_->isVisible() && !colourWorkspace_->display()->selectionEmpty();
+    };
     hooks.menuActions = [this](canvashooks::MenuPart part) {
         QList<QAction*> list;
+        if (part == canvashooks::MenuPart::ColourWindowToggle && colourWorkspace_)
+            list << colourWorkspace_->toggleAction();
         if (part == canvashooks::MenuPart::ImageActions)
             for (ActionId id : {AutoFillImageAction, AutoFillKeepAction, AutoFillDeleteAction, GenerateMaskAction})
                 if (actions_[id])
@@ -266,9 +273,12 @@ void TsMainWindow::connectModel()
 
     for (KwTool* tool : tools_)
         connect(this, &TsMainWindow::viewTabChanged, tool, &KwTool::setEnabledSlot);
+    // The view tabs come as bits (Workspace 2); a sub-window takes the tab's index (Workspace 1).
+    auto tabIndex = [](int tab) { return tab > 0 ? std::countr_zero(unsigned(tab)) : -1; };
     for (KwSubWindow* window : subWindows_) {
-        connect(this, &TsMainWindow::viewTabChanged, window, &KwSubWindow::viewTabChangedSlot);
-        window->viewTabChangedSlot(currentViewTab());
+        connect(this, &TsMainWindow::viewTabChanged, window,
+            [window, tabIndex](int tab) { window->viewTabChangedSlot(tabIndex(tab)); });
+        window->viewTabChangedSlot(tabIndex(currentViewTab()));
     }
 }
 
