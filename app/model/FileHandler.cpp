@@ -98,8 +98,8 @@ int FileHandler::currentChangeCount() const
 
 bool FileHandler::setSourceImage(TsSourceImage* image, TsSourceImage* output)
 {
-    if (!image)
-        return false;
+    if (!image || !image->valid())
+        return false; // the document keeps what it has
     const QString name = image->fileName();
     // A dropped image or a host's layer has a name but no file: the folder stays the last real one.
     if (QFileInfo(name).isFile())
@@ -123,7 +123,7 @@ bool FileHandler::setSourceImage(TsSourceImage* image, TsSourceImage* output)
 
 bool FileHandler::takeImage(std::unique_ptr<TsSourceImage> image)
 {
-    if (!image->valid() || !setSourceImage(image.get()))
+    if (!setSourceImage(image.get()))
         return false;
     image.release(); // the document's now
     return true;
@@ -400,7 +400,8 @@ void FileHandler::projectSaveAsSlot()
     const QString extension = QLatin1String(projectfile::kExtension);
     const QString proposed =
         QStringLiteral("%1/%2.%3").arg(lastImageDir(), QFileInfo(source->fileName()).completeBaseName(), extension);
-    QString name = FileDialogs::current().saveFileName(parentWindow_, tr("Save Project"), proposed, projectFilter()).fileName;
+    QString name =
+        FileDialogs::current().saveFileName(parentWindow_, tr("Save Project"), proposed, projectFilter()).fileName;
     if (name.isEmpty())
         return;
     // Only a name with the project suffix opens as a project again (dropped, or in the

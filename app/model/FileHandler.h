@@ -45,8 +45,8 @@ public:
     /// remembers the folder, shows the name, clears the project, closes the old image, brings
     /// the window up and hands image (and output, or none) to the document; only then is
     /// the file added to the recent files. False when the document refused the image or kept
-    /// the run's own (the images stay the caller's), or when there is no image (nothing is
-    /// touched). A name that is no file (a dropped image, a host layer) leaves the folder.
+    /// the run's own (the images stay the caller's), or when there is no valid image (nothing
+    /// is touched). A name that is no file (a dropped image, a host layer) leaves the folder.
     bool setSourceImage(TsSourceImage* image, TsSourceImage* output = nullptr);
 
     /// The open-image dialog in lastImageDir(): the name chosen, or empty.

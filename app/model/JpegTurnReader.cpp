@@ -2,6 +2,7 @@
 
 #include <QColorSpace>
 #include <QFile>
+#include <QImageReader>
 
 #include <csetjmp>
 #include <cstdio>
@@ -20,8 +21,6 @@ namespace {
 
 // Decoded rows per band: 64 rows of a 12 MP photograph are about 1 MiB.
 constexpr int kBandRows = 64;
-// Headers may claim any size; larger images are left to the toolkit, which refuses them.
-constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 28;
 
 // Buffers from this size on have their pages mapped by a helper thread.
 constexpr std::uintptr_t kPrefaultBytes = 4u << 20;
@@ -113,6 +112,14 @@ bool finishDecoding(Decoder* d)
     return true;
 }
 
+/// A header may claim any size: an image the toolkit's readers would refuse is left to them
+/// (they refuse it), before its memory is taken.
+bool withinReaderLimit(int width, int height)
+{
+    const int limitMb = QImageReader::allocationLimit();
+    return limitMb <= 0 || std::uint64_t(width) * std::uint64_t(height) * 4 <= std::uint64_t(limitMb) << 20;
+}
+
 /// The file's density in dots per metre, as the toolkit reads it (0 when it has none).
 int dotsPerMetre(const jpeg_decompress_struct& info, UINT16 density)
 {
@@ -175,7 +182,7 @@ QImage decodeTurned(Decoder& d, std::FILE* file, QuarterTurn turn)
     if (!startDecoding(&d, file))
         return {};
     const int width = int(d.info.output_width), height = int(d.info.output_height);
-    if (width <= 0 || height <= 0 || std::uint64_t(width) * std::uint64_t(height) > kMaxPixels)
+    if (width <= 0 || height <= 0 || !withinReaderLimit(width, height))
         return {};
     QImage out(height, width, QImage::Format_ARGB32);
     if (out.isNull())

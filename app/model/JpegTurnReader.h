@@ -11,6 +11,7 @@
 
 /// The file decoded by libjpeg and turned, as ARGB32 (alpha 255), with the file's colour
 /// profile and density. Null, with nothing reported, for a file that is not a JPEG, a colour
-/// space other than YCbCr, RGB or grey, or any error or warning of the decoder (damaged or
-/// cut short data): the caller then reads the file through the toolkit.
+/// space other than YCbCr, RGB or grey, a size above the toolkit readers' allocation limit,
+/// or any error or warning of the decoder (damaged or cut short data): the caller then reads
+/// the file through the toolkit.
 QImage readTurnedJpeg(const QString& path, QuarterTurn turn);

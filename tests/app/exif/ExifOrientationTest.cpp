@@ -226,3 +226,26 @@ TEST_F(ExifFiles, TurnedFilesOfEveryKindMatchTheToolkit)
 }
 
 } // namespace
+
+namespace {
+
+// A turned JPEG whose frame claims a size no reader takes: refused before any memory is
+// taken for it, with the box, like any file that cannot be opened.
+TEST_F(ExifFiles, TurnedJpegClaimingAHugeSizeIsRefused)
+{
+    Bytes file = splice(fourBlockJpeg(), app1(simpleBlock(false, {orientationEntry(6)})));
+    std::size_t frame = 2;
+    while (frame + 9 < file.size() && !(file[frame] == 0xFF && file[frame + 1] == 0xC0))
+        ++frame;
+    ASSERT_LT(frame + 9, file.size()) << "no baseline frame header";
+    for (int i : {5, 7}) { // height, then width: 60000 each
+        file[frame + i] = 0xEA;
+        file[frame + i + 1] = 0x60;
+    }
+    prompter_.messageAnswers = {{QMessageBox::Ok, false}};
+    const TsSourceImage image(write(file));
+    EXPECT_FALSE(image.valid());
+    EXPECT_EQ(prompter_.messages.size(), 1u);
+}
+
+} // namespace

@@ -70,7 +70,10 @@ protected:
         ASSERT_NE(model.sourceImage(), nullptr);
     }
 
-    QString canonical(const QString& path) const { return QDir::toNativeSeparators(QFileInfo(path).canonicalFilePath()); }
+    QString canonical(const QString& path) const
+    {
+        return QDir::toNativeSeparators(QFileInfo(path).canonicalFilePath());
+    }
 
     static bool clearStore()
     {
@@ -212,8 +215,8 @@ TEST_F(FileHandlerTest, OpenDialogFilterFolderAndChoice)
     EXPECT_EQ(handler.lastImageDir(), elsewhere.path());
 }
 
-// What the document is not given: an unreadable file (after the reader's box), no image at
-// all, an image named as a project (the project reader's warning, the project path left
+// What the document is not given: an unreadable file (after the reader's box), no image or an
+// invalid one, an image named as a project (the project reader's warning, the project path left
 // empty), and images in the runs that bring their own. "a.QRLP" is an image: only "qrlp"
 // exactly names a project.
 TEST_F(FileHandlerTest, WhatReachesTheDocumentAndWhatIsLeftAlone)
@@ -232,6 +235,8 @@ TEST_F(FileHandlerTest, WhatReachesTheDocumentAndWhatIsLeftAlone)
     ASSERT_EQ(prompter.messages.size(), 1u);
     EXPECT_TRUE(prompter.messages[0].text.startsWith("Sorry - could not open file " + garbage));
     EXPECT_FALSE(handler.setSourceImage(nullptr));
+    TsSourceImage invalid{QImage()};
+    EXPECT_FALSE(handler.setSourceImage(&invalid));
 
     const QString project = writeImage("a.qrlp");
     handler.loadFile(project);
@@ -304,6 +309,18 @@ TEST_F(FileHandlerTest, ProjectsSaveLoadRevertAndClose)
     EXPECT_EQ(handler.projectPath(), project);
     EXPECT_EQ(handler.projectSavedAtChange(), thread.changeCount());
 
+    // A file that does not load leaves the current project, so "Save Project" never writes
+    // the document over it.
+    QFile broken(dir.filePath("broken.qrlp"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write(QByteArray("\x08\xE1\x16\x02\0\0\0\x0B", 8));
+    broken.close();
+    prompter.messageAnswers = {kOk};
+    handler.loadFile(broken.fileName());
+    ASSERT_EQ(prompter.messages.size(), 1u);
+    EXPECT_EQ(handler.projectPath(), project);
+    EXPECT_EQ(QFileInfo(broken.fileName()).size(), 8);
+
     questions.clear();
     mayDiscard = false;
     handler.projectRevertSlot();
@@ -360,7 +377,8 @@ TEST_F(CutoutSaveTest, SaveAsChoosesNameAndFormatThenSaveRepeatsIt)
     handler.fileSaveAsSlot();
     ASSERT_EQ(prompter.messages.size(), 1u);
     EXPECT_EQ(prompter.messages[0].title, "Save As");
-    EXPECT_TRUE(prompter.messages[0].text.contains("result.jpg</font> will be replaced by <font color=blue>result.png"));
+    EXPECT_TRUE(
+        prompter.messages[0].text.contains("result.jpg</font> will be replaced by <font color=blue>result.png"));
     const QString pngName = dir.filePath("result.png");
     EXPECT_TRUE(rawfiles::readPngFile(pngName).has_value());
     EXPECT_EQ(handler.exportType(), 0);

@@ -5,18 +5,15 @@
 #include "support/AppTestSupport.h"
 #include "support/ScriptedFileDialogs.h"
 
-#include "imagefiles/RawImageFiles.h"
+#include "FileRoads.h"
 #include "settings/SettingsTestSupport.h"
 
-#include "model/Brushing.h"
 #include "model/CutoutFileNames.h"
 #include "model/FileHandler.h"
 #include "model/KwModel.h"
 #include "model/SegmentationStuff.h"
 #include "model/SorvaneThread.h"
 #include "model/SvCmdSelect.h"
-
-#include "support/Photos.h"
 
 #include <QTemporaryDir>
 #include <QWidget>
@@ -25,35 +22,8 @@
 
 namespace {
 
+using namespace fileroads;
 using rawfiles::RawImage;
-
-constexpr int kWidth = 320;
-constexpr int kHeight = 240;
-
-/// The photograph's centre as RGB samples; at 16 bits each 8-bit value gets a low byte of
-/// its own, so a write that dropped to 8 bits would show.
-RawImage photoCentre(const tessaro::testsupport::Photo& photo, int depth)
-{
-    RawImage image{kWidth, kHeight, depth, 3, {}};
-    image.samples.resize(std::size_t(kWidth) * kHeight * 3);
-    const int x0 = (photo.width - kWidth) / 2;
-    const int y0 = (photo.height - kHeight) / 2;
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x)
-            for (int c = 0; c < 3; ++c) {
-                const int v = photo.data()[(y0 + y) * photo.rowBytes() + 4 * (x0 + x) + c];
-                image.at(x, y, c) = std::uint16_t(depth == 16 ? v * 256 + (x * 7 + y * 3 + c) % 256 : v);
-            }
-    return image;
-}
-
-Brushing* verticalStroke(double x, double y0, double y1)
-{
-    auto* stroke = new Brushing(Qt::green);
-    stroke->beginStroke({x, y0});
-    stroke->strokeTo({x, y1});
-    return stroke;
-}
 
 class FileRoad : public ::testing::Test {
 protected:
@@ -81,7 +51,7 @@ protected:
 // Both depths: a 16-bit PNG saved under the TIFF filter, an 8-bit PNG under the PNG filter.
 TEST_F(FileRoad, PhotoOpensCutsOutAndSavesAtItsDepth)
 {
-    const auto photo = tessaro::testsupport::loadStandardPhoto(tessaro::testsupport::PhotoSize::Small);
+    const auto photo = roadPhoto();
     TESSARO_REQUIRE_PHOTO(photo);
     const QStringList filters = exportFileFilters().split(";;");
     struct Case {
@@ -91,7 +61,7 @@ TEST_F(FileRoad, PhotoOpensCutsOutAndSavesAtItsDepth)
     };
     for (const Case& c : {Case{16, filters[1], "cut.tif"}, Case{8, filters[0], "cut.png"}}) {
         SCOPED_TRACE(c.saved);
-        const RawImage source = photoCentre(*photo, c.depth);
+        const RawImage source = fileroads::photoSamples(*photo, c.depth);
         const QString path = dir.filePath(QStringLiteral("photo%1.png").arg(c.depth));
         ASSERT_TRUE(rawfiles::writePngFile(path, source));
 
