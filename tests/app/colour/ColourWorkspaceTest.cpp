@@ -401,6 +401,21 @@ TEST_F(ColourWorkspaceEngine, KeepBucketTurnsExactlyTheHighlightAndOneUndoRestor
     EXPECT_EQ(status(), before);
 }
 
+TEST_F(ColourWorkspaceEngine, SamplerSendsOnlyPixelsOfTheImage)
+{
+    TESSARO_REQUIRE_PHOTO(openSmallPhotograph());
+    ColourWorkspaceSelectTool sampler(&ws, nullptr, nullptr, nullptr);
+    std::vector<QColor> picked;
+    QObject::connect(&sampler, &ColourWorkspaceSelectTool::colourPicked,
+        [&](QColor colour, Qt::KeyboardModifiers) { picked.push_back(colour); });
+    for (QPointF outside : {QPointF(-0.5, 10), QPointF(320, 10), QPointF(10, 240), QPointF(-3, -3)})
+        press(sampler, Qt::LeftButton, Qt::NoModifier, outside);
+    EXPECT_TRUE(picked.empty());
+    press(sampler, Qt::LeftButton, Qt::NoModifier, {319.5, 239.5});
+    ASSERT_EQ(picked.size(), 1u);
+    EXPECT_EQ(picked.front(), model.colourAt(319, 239));
+}
+
 TEST_F(ColourWorkspaceEngine, AutoBlendLaysABandAgainstDelete)
 {
     TESSARO_REQUIRE_PHOTO(openSmallPhotograph());
