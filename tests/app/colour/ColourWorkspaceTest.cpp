@@ -146,6 +146,16 @@ TEST_F(ColourWorkspaceTest, ModeSwitchClearsTheSelectionAndBucketsFollowIt)
     EXPECT_FALSE(part(ws, "toBlend_")->isEnabled());
 }
 
+TEST_F(ColourWorkspaceTest, ReassignmentWithoutImageOrWithAnUnknownStatus)
+{
+    ws.display()->colourPicked(darkGrey(), Qt::NoModifier);
+    for (int status : {0, 3, 16, -1})
+        ws.goTo(status);
+    EXPECT_FALSE(ws.display()->selectionEmpty()) << "an unknown status does nothing";
+    ws.goTo(SvPixelStatus::Keep); // no image: an empty stroke, and the selection goes
+    EXPECT_TRUE(ws.display()->selectionEmpty());
+}
+
 TEST_F(ColourWorkspaceTest, ViewButtonsGiveTheStatusesMask)
 {
     EXPECT_EQ(ws.statusesViewed(), 15);
