@@ -425,6 +425,11 @@ void ColourWorkspace::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
+ColourWorkspaceSelectTool* ColourWorkspace::selectTool() const
+{
+    return selectTool_.data();
+}
+
 void ColourWorkspace::setSelectTool(ColourWorkspaceSelectTool* tool)
 {
     if (ColourWorkspaceSelectTool* old = selectTool_.data()) {

@@ -75,7 +75,7 @@ public:
 
     /// Binds the sampler: its picks reach the display, a click in the display makes it current.
     void setSelectTool(ColourWorkspaceSelectTool* tool);
-    ColourWorkspaceSelectTool* selectTool() const { return selectTool_; }
+    ColourWorkspaceSelectTool* selectTool() const;
     /// Selects a tool again when the window hides while the sampler is current (the main
     /// window's selectToolForTab; the tool's own installSlot when empty).
     void setToolSelector(std::function<void(KwTool*)> selector) { toolSelector_ = std::move(selector); }

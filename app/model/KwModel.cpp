@@ -3,6 +3,7 @@
 #include "model/ForcedEdge.h"
 #include "model/KwRegion.h"
 #include "model/KwStatusArray.h"
+#include "model/PatchKinds.h"
 #include "model/Rectangle.h"
 #include "model/SegmentationStuff.h"
 #include "model/SorvaneThread.h"
@@ -65,6 +66,7 @@ KwModel::KwModel()
       segmentation_(std::make_unique<SegmentationStuff>())
 {
     registerSegmentationStuffMetaType();
+    registerPatchKinds();
     SegmentationStuff::setAnalysisCommandMaker(&SvCmdAnalyseImage::make);
     if (!theModel)
         theModel = this;

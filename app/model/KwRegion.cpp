@@ -1,10 +1,13 @@
 #include "model/KwRegion.h"
 
 #include "model/KwModel.h"
+#include "model/Shape.h"
 #include "model/SorvaneThread.h"
 #include "model/SvCmdSelect.h"
 #include "model/SvCmdSession.h"
 #include "model/TsSourceImage.h"
+
+#include <QPointer>
 
 #include <memory>
 
@@ -38,13 +41,36 @@ void KwRegion::setMask(const QImage& mask)
     pixelState_.adopt(own);
 }
 
+PixelState& KwRegion::pixelState()
+{
+    Shape* outline = shape();
+    return outline ? outline->pixelState() : pixelState_;
+}
+
+PixelState& KwRegion::renderedState()
+{
+    Shape* outline = shape();
+    if (!outline)
+        return pixelState_;
+    // The inside only: a pen would widen the Patch past its outline.
+    outline->pixelState().image(*outline, QPen(Qt::NoPen), QBrush(Qt::SolidPattern));
+    return outline->pixelState();
+}
+
 const SvStatusRecord* KwRegion::maskRecord()
 {
-    return pixelState_.renderedRecord();
+    return renderedState().renderedRecord();
+}
+
+QImage KwRegion::paintShape()
+{
+    return renderedState().renderedImage();
 }
 
 ImageRectF KwRegion::bounds() const
 {
+    if (const_cast<KwRegion*>(this)->shape())
+        return ArrowTarget::bounds();
     const QImage& m = mask();
     if (m.isNull())
         return {};
@@ -71,9 +97,14 @@ bool KwRegion::isActive() const
     return model()->activeRegion() == this;
 }
 
+// An idle queue runs the command's prepare at once, and a mask that covers no pixel fails
+// there: the Patch is then deleted before submitCommand returns.
 void KwRegion::beginSession()
 {
+    const QPointer<KwRegion> alive(this);
     submitCommand(new SvCmdBeginSubSession(model(), this, nullptr));
+    if (!alive)
+        return;
     if (segmentation_.isChecked())
         segmentation_.analyseImage(nullptr);
     if (protected_)
@@ -102,8 +133,9 @@ void KwRegion::addToModel()
 
 void KwRegion::beginSubSession(QObject* owned)
 {
+    const QPointer<KwRegion> alive(this); // see beginSession
     submitCommand(new SvCmdBeginSubSession(model(), this, owned));
-    if (model()->hasRegion(this))
+    if (alive && model()->hasRegion(this))
         activate();
 }
 
@@ -122,11 +154,15 @@ void KwRegion::endSession(QObject* toDelete)
         submitCommand(new SvCmdEndSession(model(), this));
     else if (toDelete)
         submitCommand(new SvCmdEndSession(model(), &segmentation_, std::shared_ptr<QObject>(toDelete)));
+    else if (Shape* outline = shape()) // the command holds the mask until the sub-session ended
+        submitCommand(new SvCmdEndSession(model(), &segmentation_, outline));
     else // the engine reads the mask's bytes until the sub-session ended
         submitCommand(new SvCmdEndSession(model(), &segmentation_, std::make_shared<QImage>(mask())));
 }
 
-void KwRegion::sessionHasBegun(SvSession*)
+void KwRegion::sessionHasBegun(SvSession* subSession)
 {
+    if (Shape* outline = shape())
+        outline->rebuildOutline(subSession);
     emit model()->rectDirty(bounds(), DirtyGrow2, KeepPatchPreview);
 }

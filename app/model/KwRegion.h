@@ -16,9 +16,10 @@ class KwModel;
 /// session), edge-finding options, blend settings and protection. The engine reads the
 /// Patch's mask record in place for the sub-session's life.
 ///
-/// This is the core the commands need; the Patch kinds render their mask from their shape.
-/// Here the mask is set directly: an Indexed8 image of workspace pixels, non-zero inside the
-/// Patch, whose QImage offset places it in the workspace.
+/// The Patch kinds (RectRegion, PolyRegion, BrushRegion) render their mask from their shape,
+/// whose PixelState holds it; a Patch without a shape has its mask set directly (setMask):
+/// an Indexed8 image of workspace pixels, non-zero inside the Patch, whose QImage offset
+/// places it in the workspace.
 class KwRegion : public ArrowTarget {
     Q_OBJECT
 public:
@@ -38,16 +39,20 @@ public:
     BlendingStuff& blending() { return blending_; }
     const BlendingStuff& blending() const { return blending_; }
 
-    /// Takes a copy of mask (its offset included) as the Patch's rendered mask.
+    /// Takes a copy of mask (its offset included) as the rendered mask of a Patch without
+    /// a shape.
     void setMask(const QImage& mask);
-    const QImage& mask() const { return pixelState_.renderedImage(); }
-    /// The engine record of the mask, or null when there is none.
+    /// The mask as rendered so far (null before rendering).
+    const QImage& mask() const { return const_cast<KwRegion*>(this)->pixelState().renderedImage(); }
+    /// The engine record of the mask, the shape rendered first when it has not been; null
+    /// when the mask covers no pixel of the workspace.
     virtual const SvStatusRecord* maskRecord();
-    /// The mask image the cut-out's Patch records and highlights read (null: none).
-    virtual QImage paintShape() { return mask(); }
-    /// The mask with its preview bookkeeping.
-    PixelState& pixelState() { return pixelState_; }
-    /// The Patch's outline bounds in image coordinates; empty without a mask.
+    /// The mask image the cut-out's Patch records and highlights read, rendered first when
+    /// it has not been (null: none).
+    virtual QImage paintShape();
+    /// The mask with its preview bookkeeping: the shape's, else the Patch's own.
+    PixelState& pixelState();
+    /// The shape's bounds; for a Patch without a shape, the mask's, in image coordinates.
     ImageRectF bounds() const override;
 
     KwRegion* asRegion() override { return this; }
@@ -77,10 +82,14 @@ public:
     /// Submits the sub-session's end; toDelete (this Patch for a deletion) is deleted after.
     /// A protected Patch's mark goes with the session.
     void endSession(QObject* toDelete);
-    /// The sub-session began (SvCmdBeginSubSession): repaints the outline.
+    /// The sub-session began (SvCmdBeginSubSession): the shape takes the sub-session's traced
+    /// outline, which is repainted.
     virtual void sessionHasBegun(SvSession* subSession);
 
 private:
+    /// Renders the shape's mask when it has not been; the pixel state that holds it.
+    PixelState& renderedState();
+
     SegmentationStuff segmentation_;
     BlendingStuff blending_;
     bool protected_ = false;

@@ -150,8 +150,12 @@ bool SvCmdBeginSubSession::prepare()
     if (!region_)
         return false;
     parent_ = model()->segmentation()->session();
+    if (!parent_)
+        return false;
     const SvStatusRecord* record = region_->maskRecord();
-    if (!parent_ || !record)
+    // A mask that covers no pixel of the image can never have a sub-session: it fails.
+    failed_ = !record;
+    if (!record)
         return false;
     record_ = *record;
     return true;
@@ -174,7 +178,7 @@ void SvCmdBeginSubSession::hasFinished()
         return;
     }
     if (!failed_)
-        return; // never reached the engine
+        return; // no main session: the Patch waits for the next one
     region_->segmentation().setSession(nullptr);
     if (model()->hasRegion(region_))
         model()->deleteRegion(region_);

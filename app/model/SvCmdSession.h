@@ -71,7 +71,7 @@ private:
 };
 
 /// Begins a Patch's sub-session, sharing the main session's analysis. A sub-session the
-/// engine refuses deletes the Patch.
+/// engine refuses, or a Patch mask that covers no pixel of the image, deletes the Patch.
 class SvCmdBeginSubSession : public SorvaneCommand {
 public:
     /// owned (or null) is deleted with the command.

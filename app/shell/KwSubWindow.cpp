@@ -1,5 +1,6 @@
 #include "shell/KwSubWindow.h"
 
+#include "model/KwModel.h"
 #include "shell/FakeDock.h"
 #include "shell/KwSubWindowLayout.h"
 #include "shell/TitleButton.h"
@@ -92,7 +93,7 @@ void KwSubWindow::userShow()
 
 void KwSubWindow::viewTabChangedSlot(int tab)
 {
-    toggleAction_->setEnabled(tab >= 0 && tab < 31 && (viewTabs() & (1 << tab)) != 0);
+    toggleAction_->setEnabled((viewTabs() & tab) != 0);
     updateVisibility();
 }
 
@@ -235,13 +236,18 @@ bool KwSubWindow::event(QEvent* event)
     return QWidget::event(event);
 }
 
-// Backspace deletes the active Patch once the model tracks one (the Patch tools bring it).
+// Other keys go on to the parent (the main window's shortcuts and key handling).
 void KwSubWindow::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Escape)
+    if (event->key() == Qt::Key_Escape) {
         emit escapeKeyPressed(event);
-    else
+    } else if (event->key() == Qt::Key_Backspace) {
+        KwModel* model = KwModel::instance();
+        if (KwRegion* active = model->activeRegion())
+            model->deleteRegion(active);
+    } else {
         event->ignore();
+    }
 }
 
 void KwSubWindow::resizeEvent(QResizeEvent* event)

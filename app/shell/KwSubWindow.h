@@ -19,7 +19,7 @@ class TitleWidget;
 class KwSubWindow : public QWidget {
     Q_OBJECT
 public:
-    /// Every view tab: the mask of `viewTabs` (bit n = tab n).
+    /// Every view tab, as a mask of ImageView::ViewTab bits (Source 1, Workspace 2, Cut-out 4).
     static constexpr int kAllViewTabs = 63;
 
     KwSubWindow(QWidget* parent, const QString& name, const QString& title, QMenu* menu,
@@ -27,7 +27,8 @@ public:
 
     virtual bool isFreeFloating() const = 0;
     virtual void setFloatingMode(bool floating, bool force);
-    /// The view tabs (as a bit mask of tab values) in which the toggle action is enabled.
+    /// The view tabs (ImageView::ViewTabs, a mask of tab bits) in which the toggle action is
+    /// enabled.
     virtual int viewTabs() const { return kAllViewTabs; }
     virtual bool restoresVisibility() const { return true; }
 
@@ -39,6 +40,8 @@ public:
     void setKeepWidth(bool keep) { keepWidth_ = keep; }
     void setFloatingPosition(QPoint position) { floatingPosition_ = position; }
     void setFloatingSize(QSize size) { floatingSize_ = size; }
+    QPoint floatingPosition() const { return floatingPosition_; }
+    QSize floatingSize() const { return floatingSize_; }
     void setHiddenByTab(bool hidden);
     bool hiddenByTab() const { return hiddenByTab_; }
     bool wantedVisible() const { return wantedVisible_; }
@@ -58,7 +61,8 @@ signals:
 
 public slots:
     void userShow();
-    /// `tab` is a view tab value (0..5); the action is enabled when `viewTabs` has its bit.
+    /// `tab` is the ImageView::ViewTab bit ImageView::viewTabChanged sends; the action is
+    /// enabled when `viewTabs` holds it.
     void viewTabChangedSlot(int tab);
     void toggleViewSlot(bool on);
     void closeViewSlot();

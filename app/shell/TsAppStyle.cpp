@@ -26,7 +26,7 @@ TsAppStyle::TsAppStyle(QStyle* base)
     : QProxyStyle(base ? base : QStyleFactory::create(QStringLiteral("Fusion")))
 {
     // The handle images live in the static application library: pull its resources in.
-    Q_INIT_RESOURCE(shell);
+    Q_INIT_RESOURCE(resources);
 }
 
 QPixmap TsAppStyle::handlePixmap(Qt::Orientation orientation)

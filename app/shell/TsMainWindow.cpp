@@ -3,7 +3,12 @@
 #include "canvas/CanvasHooks.h"
 #include "canvas/DragDropReceiver.h"
 #include "canvas/ImageView.h"
+#include "canvas/ArrowTool.h"
+#include "canvas/ForcedEdgeTool.h"
 #include "canvas/KwTool.h"
+#include "canvas/RegionBrushTool.h"
+#include "canvas/RegionPolyTool.h"
+#include "canvas/RegionRectTool.h"
 #include "canvas/KwZoomWidget.h"
 #include "canvas/SelectTool.h"
 #include "colour/ColourWorkspace.h"
@@ -13,16 +18,24 @@
 #include "model/KwStatusArray.h"
 #include "model/SegmentationStuff.h"
 #include "model/SorvaneThread.h"
+#include "shell/BackgroundPicker.h"
 #include "shell/FakeDock.h"
+#include "shell/ImageBlendingWindow.h"
 #include "shell/Logger.h"
 #include "shell/MainWindowHelp.h"
+#include "shell/MainWindowLayout.h"
+#include "shell/Navigator.h"
+#include "shell/NavigatorWindow.h"
 #include "shell/ProblemReports.h"
 #include "shell/ProductName.h"
 #include "shell/Prompter.h"
 #include "shell/RunMode.h"
 #include "shell/StatusMessageSink.h"
 #include "shell/TipWindow.h"
+#include "shell/ToolOptions.h"
+#include "shell/ToolPalette.h"
 #include "shell/TsApp.h"
+#include "shell/ViewOptions.h"
 
 #include <QAction>
 #include <QApplication>
@@ -34,9 +47,10 @@
 #include <QSignalMapper>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QToolBar>
 #include <QToolButton>
 
-#include <bit>
+#include <tuple>
 
 namespace {
 TsMainWindow* theWindow = nullptr;
@@ -63,9 +77,8 @@ TsMainWindow::TsMainWindow()
     createTools();        // step 10
     connectModel();       // step 11
     setInitialEnabling();
-    // Step 12: the stored layout comes with the layout code; until then the window shows
-    // maximised.
-    showMaximized();
+    createLayout();       // step 12
+    layout_->restoreWindowLayout();
     reloadControlFile();  // step 13
     handOverFirstImage(); // step 14
     checkProblemReports(this); // step 15 (the update and news checks come with their code)
@@ -83,6 +96,7 @@ TsMainWindow::~TsMainWindow()
             delete *it;
     delete noTool_;
     tools_.clear();
+    delete backgroundPicker_;
     delete dropReceiver_;
     if (theWindow == this)
         theWindow = nullptr;
@@ -147,6 +161,14 @@ void TsMainWindow::createStatusBar()
     progressBar_->setWhatsThis(mainwindowhelp::progressBar());
     layout->addWidget(progressBar_);
     statusBar()->addPermanentWidget(progressContainer_);
+    viewOptions_ = new ViewOptions;
+    statusBar()->addPermanentWidget(viewOptions_);
+    viewOptions_->setShowVectorEdgesEnabled(false); // no image yet
+    connect(viewOptions_, &ViewOptions::modified, KwModel::instance(), qOverload<>(&KwModel::signalDirtyImageSlot));
+    if (QAction* edges = actions_[ShowEdgesAction]) {
+        connect(edges, &QAction::toggled, viewOptions_, &ViewOptions::setShowVectorEdges);
+        connect(viewOptions_, &ViewOptions::showVectorEdges, edges, &QAction::setChecked);
+    }
     statusBar()->setSizePolicy(QSizePolicy::MinimumExpanding, statusBar()->sizePolicy().verticalPolicy());
     // The application's status texts reach the status bar through the sink.
     StatusMessageSink& sink = StatusMessageSink::instance();
@@ -161,15 +183,98 @@ void TsMainWindow::createSubWindows()
     tipWindow_->setObjectName(QStringLiteral("tipWindow_"));
     tipWindow_->setFakeDock(fakeDock_);
     showWelcomeTip();
+    createNavigator();
+    subWindows_.append(navigatorWindow_);
     subWindows_.append(tipWindow_);
     colourWorkspace_ = new ColourWorkspace(this, windowMenu, tr("C"));
     colourWorkspace_->setObjectName(QStringLiteral("colourWorkspace_"));
     colourWorkspace_->setFakeDock(fakeDock_);
     colourWorkspace_->setToolSelector([this](KwTool* tool) { selectToolForTab(tool); });
+    if (viewOptions_)
+        connect(viewOptions_, &ViewOptions::opacityChanged, colourWorkspace_, &ColourWorkspace::opacityChanged);
     connect(colourWorkspace_, &KwSubWindow::escapeKeyPressed, this, &TsMainWindow::escapeKeyPressedSlot);
     subWindows_.append(colourWorkspace_);
+    auto* blending = new ImageBlendingWindow(this, windowMenu, tr("F8"));
+    blending->setObjectName(QStringLiteral("imageBlendingWindow_"));
+    blending->setFakeDock(fakeDock_);
+    subWindows_.append(blending);
+    createOptionsBar();
     for (QAction* a : windowMenu->actions())
         addAction(a);
+}
+
+void TsMainWindow::createNavigator()
+{
+    navigatorWindow_ = new NavigatorWindow(this, menus_[WindowMenu], tr("F6"));
+    navigatorWindow_->setObjectName(QStringLiteral("navigatorWindow_"));
+    navigatorWindow_->setFakeDock(fakeDock_);
+    // Until the stored layout is restored, the first-start placement: docked and shown.
+    navigatorWindow_->setFloatingMode(false, true);
+    navigatorWindow_->toggleViewSlot(true);
+    NavigatorWindow* nav = navigatorWindow_;
+    Navigator* thumbnail = nav->navigator();
+    connect(KwModel::instance(), &KwModel::tellImageChanged, thumbnail, &Navigator::updateImage);
+    connect(thumbnail, &Navigator::rectChanged, imageView_, &ImageView::moveImageViewportToSlot);
+    // Direct: the view recentres and answers with its new rectangle inside the press.
+    connect(thumbnail, &Navigator::rectCenterChanged, imageView_, &ImageView::centreViewportOnSlot,
+        Qt::DirectConnection);
+    connect(imageView_, &ImageView::sayViewportRectChanged, nav, &NavigatorWindow::setRectSlot);
+    connect(nav, &NavigatorWindow::requestZoomTo, imageView_, &ImageView::zoomToSlot);
+    // The zoom actions were made before their target existed.
+    for (auto [id, slot, enabling] : {std::tuple{ZoomInAction, &NavigatorWindow::zoomInSlot, &NavigatorWindow::zoomInEnabled},
+             std::tuple{ZoomOutAction, &NavigatorWindow::zoomOutSlot, &NavigatorWindow::zoomOutEnabled}}) {
+        QAction* a = actions_[id];
+        if (!a)
+            continue;
+        untargeted_.removeAll(a);
+        connect(a, &QAction::triggered, nav, slot);
+        connect(nav, enabling, a, &QAction::setEnabled);
+    }
+}
+
+void TsMainWindow::createOptionsBar()
+{
+    QToolBar* bar = addToolBar(tr("Options"));
+    bar->setObjectName(QStringLiteral("ToolBar:") + tr("Options"));
+    menus_[WindowMenu]->addSeparator();
+    menus_[WindowMenu]->addAction(bar->toggleViewAction());
+    auto* holder = new QWidget;
+    holder->setObjectName(QStringLiteral("Options Widget"));
+    holder->setMinimumHeight(30);
+    auto* layout = new QHBoxLayout(holder);
+    layout->setObjectName(QStringLiteral("Options Layout"));
+    layout->setAlignment(Qt::AlignHCenter);
+    toolOptions_ = new ToolOptions;
+    layout->addWidget(toolOptions_, 1);
+    bar->addWidget(holder);
+}
+
+void TsMainWindow::fillToolPalette()
+{
+    toolPalette_ = new ToolPalette(this, menus_[WindowMenu], QStringLiteral("F5"));
+    addAction(toolPalette_->toggleViewAction());
+    // Keep and Delete side by side for each reach; Erase and Blend as groups of three.
+    for (int reach : {0, 4, 8})
+        for (int kind : {0, 1})
+            toolPalette_->addToolButton(brushes_[reach + kind]->action());
+    for (int kind : {3, 2})
+        toolPalette_->addToolGroup({brushes_[kind]->action(), brushes_[4 + kind]->action(), brushes_[8 + kind]->action()});
+    backgroundPicker_ = new BackgroundPicker;
+    toolPalette_->placeWidget(2, backgroundPicker_, 1, Qt::AlignCenter);
+    connect(backgroundPicker_, &BackgroundPicker::activeBrushChanged, KwModel::instance(),
+        qOverload<>(&KwModel::signalDirtyImageSlot));
+    toolPalette_->addToolButton(actions_[GenerateMaskAction], 2, Qt::AlignCenter);
+    if (colourWorkspace_) {
+        // A palette button that mirrors the colour workspace's show/hide action.
+        QAction* toggle = colourWorkspace_->toggleAction();
+        auto* mirror = new QAction(QIcon(QStringLiteral(":images/palette.png")), toggle->text(), this);
+        mirror->setCheckable(toggle->isCheckable());
+        mirror->setToolTip(colourWorkspace_->toolTip());
+        mirror->setWhatsThis(colourWorkspace_->whatsThis());
+        connect(mirror, &QAction::triggered, toggle, &QAction::trigger);
+        connect(toggle, &QAction::toggled, mirror, &QAction::setChecked);
+        toolPalette_->addToolButton(mirror, 2, Qt::AlignCenter);
+    }
 }
 
 void TsMainWindow::createTools()
@@ -177,6 +282,13 @@ void TsMainWindow::createTools()
     noTool_ = new NoTool;
     tools_.push_back(noTool_);
     noTool_->installSlot();
+    QMenu* imageMenu = menus_[ImageMenu];
+    auto* arrow = new ArrowTool(imageMenu);
+    arrowTool_ = arrow;
+    connect(arrow, &ArrowTool::zoomToRectSignal, imageView_, &ImageView::moveImageViewportToSlot);
+    connect(imageView_, &ImageView::activateArrowTargetAt, arrow, &ArrowTool::activateArrowTargetAtSlot);
+    tools_.push_back(arrow);
+    tools_.push_back(new ForcedEdgeTool(imageMenu));
     QMenu* brushMenu = menus_[BrushMenu];
     brushes_ = {new KeepExactTool(brushMenu), new DeleteExactTool(brushMenu), new ComplexExactTool(brushMenu),
         new EraseExactTool(brushMenu), new KeepLocalTool(brushMenu), new DeleteLocalTool(brushMenu),
@@ -188,6 +300,13 @@ void TsMainWindow::createTools()
     addAction(sampler->action());
 
     QMenu* patchMenu = menus_[PatchMenu];
+    for (KwTool* patchTool : std::initializer_list<KwTool*>{
+             new RegionRectTool(patchMenu), new RegionPolyTool(patchMenu), new RegionBrushTool(patchMenu)}) {
+        connect(patchTool, &KwTool::userCreatedRegion, this, &TsMainWindow::regionCreatedSlot);
+        if (colourWorkspace_)
+            connect(patchTool, &KwTool::userCreatedRegion, colourWorkspace_, &KwSubWindow::userShow);
+        tools_.push_back(patchTool);
+    }
     KwModel* model = KwModel::instance();
     patchMenu->addSeparator();
     for (auto which : {KwModel::DeletePatchAction, KwModel::EraseMaskAction, KwModel::ProtectPatchAction,
@@ -208,8 +327,10 @@ void TsMainWindow::createTools()
     connect(decrease, &QAction::triggered, deleteExact, &BrushingTool::decreaseBrushSizeSlot);
     addAction(decrease);
 
+    fillToolPalette();
+
     // The brush and Patch menus filled only now: their actions join the window as well.
-    for (QMenu* m : {brushMenu, patchMenu})
+    for (QMenu* m : {imageMenu, brushMenu, patchMenu})
         for (QAction* a : m->actions())
             if (!a->isSeparator())
                 addAction(a);
@@ -246,6 +367,10 @@ void TsMainWindow::installToolHooks()
         if (colourWorkspace_)
             colourWorkspace_->display()->unHighlight();
     };
+    hooks.showInOptionsBar = [this](KwTool* tool) {
+        if (toolOptions_)
+            toolOptions_->setTool(tool);
+    };
     KwTool::setHooks(std::move(hooks));
 }
 
@@ -260,6 +385,7 @@ void TsMainWindow::connectModel()
     connect(model, &KwModel::activeRegionChanged, this, &TsMainWindow::activeRegionChangedSlot);
     connect(model, &KwModel::svUndoStackChanged, this, &TsMainWindow::svUndoStackChangedSlot);
     connect(model, &KwModel::resolutionChanged, this, &TsMainWindow::setWindowTitleSlot);
+    connect(model, &KwModel::resolutionChanged, viewOptions_, &ViewOptions::syncResolutionSlot);
     connect(model, &KwModel::smegChanged, this, &TsMainWindow::updateShowEdgesSlot);
     connect(model, &KwModel::activeRegionChanged, this, &TsMainWindow::updateShowEdgesSlot);
     connect(model->statusArray(), &KwStatusArray::statusesPresentChanged, this,
@@ -273,12 +399,9 @@ void TsMainWindow::connectModel()
 
     for (KwTool* tool : tools_)
         connect(this, &TsMainWindow::viewTabChanged, tool, &KwTool::setEnabledSlot);
-    // The view tabs come as bits (Workspace 2); a sub-window takes the tab's index (Workspace 1).
-    auto tabIndex = [](int tab) { return tab > 0 ? std::countr_zero(unsigned(tab)) : -1; };
     for (KwSubWindow* window : subWindows_) {
-        connect(this, &TsMainWindow::viewTabChanged, window,
-            [window, tabIndex](int tab) { window->viewTabChangedSlot(tabIndex(tab)); });
-        window->viewTabChangedSlot(tabIndex(currentViewTab()));
+        connect(this, &TsMainWindow::viewTabChanged, window, &KwSubWindow::viewTabChangedSlot);
+        window->viewTabChangedSlot(currentViewTab());
     }
 }
 
@@ -350,6 +473,8 @@ void TsMainWindow::selectToolForTab(KwTool* tool)
 
 QBrush TsMainWindow::backgroundBrush() const
 {
+    if (backgroundPicker_)
+        return backgroundPicker_->activeBackground();
     return QBrush(Qt::white);
 }
 

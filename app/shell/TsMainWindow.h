@@ -19,13 +19,16 @@
 #include <cstdint>
 #include <vector>
 
+class BackgroundPicker;
 class DragDropReceiver;
 class FakeDock;
+class MainWindowLayout;
 class ImageView;
 class FileHandler;
 class KwSubWindow;
 class KwTool;
 class KwZoomWidget;
+class NavigatorWindow;
 class QAction;
 class QActionGroup;
 class QHBoxLayout;
@@ -38,7 +41,10 @@ class SorvaneCommand;
 class SorvaneThread;
 class TipWindow;
 class ColourWorkspace;
+class ToolOptions;
+class ToolPalette;
 class TsSourceImage;
+class ViewOptions;
 
 class TsMainWindow : public QMainWindow {
     Q_OBJECT
@@ -140,7 +146,9 @@ public:
     int currentViewTab() const;
     void setCurrentViewTab(int tab);
     /// 0 standard, 1 full screen with menu, 2 full screen.
-    int screenMode() const { return screenMode_; }
+    int screenMode() const;
+    /// Stored layout, screen modes and Tab (null until construction step 12).
+    MainWindowLayout* windowLayout() const { return layout_; }
 
 signals:
     void preferencesChanged();
@@ -228,16 +236,21 @@ private:
     void releaseThreadAndAccept(QCloseEvent* event);
     void refuseFailedApply();
     void setScreenMode(int mode);
+    void createLayout();
     void createStatusBar();
     void createMenus();
     void createFileMenu();
     void createEditMenu();
     void createImageMenu();
+    void createResolutionMenu(QMenu* image);
     void createViewMenu();
     void createHelpMenu();
     void addMenuActionsToWindow();
     void createSubWindows();
     void createTools();
+    void createNavigator();
+    void createOptionsBar();
+    void fillToolPalette();
     void connectModel();
     void setInitialEnabling();
     void reloadControlFile();
@@ -283,6 +296,11 @@ private:
 
     TipWindow* tipWindow_ = nullptr;
     ColourWorkspace* colourWorkspace_ = nullptr;
+    NavigatorWindow* navigatorWindow_ = nullptr;
+    ToolOptions* toolOptions_ = nullptr;
+    ToolPalette* toolPalette_ = nullptr;
+    ViewOptions* viewOptions_ = nullptr;
+    BackgroundPicker* backgroundPicker_ = nullptr; // owned: no parent
     QList<KwSubWindow*> subWindows_;
 
     std::vector<KwTool*> tools_;
@@ -296,7 +314,7 @@ private:
     std::uint32_t redoCount_ = 0;
     bool closing_ = false;      // waiting for the engine to finish before closing
     bool closureDone_ = false;  // the engine has finished: the next close goes through
-    int screenMode_ = 0;
+    MainWindowLayout* layout_ = nullptr;
     int applyChangeCount_ = -1; // the change count the cut-out of "&Save and Apply" must reach
     QList<QAction*> untargeted_;
 };

@@ -11,8 +11,10 @@
 #include "shell/ProductName.h"
 #include "shell/RunMode.h"
 #include "shell/TsApp.h"
+#include "shell/ViewOptions.h"
 
 #include <QActionGroup>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
@@ -263,8 +265,9 @@ void TsMainWindow::createMenus()
     addExisting(image, {AutoFillImageAction, AutoFillKeepAction, AutoFillDeleteAction});
     image->addSeparator();
     addExisting(image, {GenerateMaskAction});
-    // The "Workspace Resolution" sub-menu mirrors the view options' combo box and comes
-    // with it; the tools of this menu add themselves.
+    image->addSeparator();
+    createResolutionMenu(image);
+    // The tools of this menu add themselves.
 
     createViewMenu();
 
@@ -276,6 +279,32 @@ void TsMainWindow::createMenus()
     addExisting(help, {AboutAction});
 
     addMenuActionsToWindow();
+}
+
+// The "Workspace Resolution" sub-menu mirrors the view options' combo box, entry by entry.
+void TsMainWindow::createResolutionMenu(QMenu* image)
+{
+    QComboBox* box = viewOptions_ ? viewOptions_->resolutionBox() : nullptr;
+    if (!box)
+        return;
+    QMenu* menu = image->addMenu(tr("Workspace Resolution"));
+    for (QObject* o : {static_cast<QObject*>(menu), static_cast<QObject*>(menu->menuAction())}) {
+        o->setProperty("toolTip", box->toolTip());
+        o->setProperty("whatsThis", box->whatsThis());
+    }
+    resolutionGroup_ = new QActionGroup(menu);
+    resolutionGroup_->setExclusive(true);
+    for (int i = 0; i < box->count(); ++i) {
+        QAction* a = menu->addAction(box->itemText(i));
+        a->setCheckable(true);
+        a->setEnabled(box->isEnabled());
+        a->setToolTip(box->toolTip());
+        a->setWhatsThis(box->whatsThis());
+        resolutionGroup_->addAction(a);
+    }
+    syncResolutionMenuSlot(box->currentIndex());
+    connect(resolutionGroup_, &QActionGroup::triggered, this, &TsMainWindow::syncResolutionComboSlot);
+    connect(box, &QComboBox::currentIndexChanged, this, &TsMainWindow::syncResolutionMenuSlot);
 }
 
 void TsMainWindow::createViewMenu()

@@ -4,7 +4,9 @@
 
 #include "shell/TsMainWindow.h"
 
+#include "canvas/ImageView.h"
 #include "canvas/KwTool.h"
+#include "canvas/TabFilter.h"
 #include "model/KwRegion.h"
 #include "model/KwStatusArray.h"
 #include "model/SegmentationStuff.h"
@@ -16,16 +18,19 @@
 #include "model/TsSourceImage.h"
 #include "shell/Logger.h"
 #include "shell/MainWindowHelp.h"
+#include "shell/MainWindowLayout.h"
 #include "shell/PersistentOptions.h"
 #include "shell/ProductName.h"
 #include "shell/Prompter.h"
 #include "shell/TipWindow.h"
 #include "shell/TsApp.h"
+#include "shell/ViewOptions.h"
 #include "shell/TsAppPrefsDialog.h"
 #include "shell/UrlOpener.h"
 #include "shell/WebAddresses.h"
 
 #include <QActionGroup>
+#include <QComboBox>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -168,6 +173,8 @@ void TsMainWindow::updateImageActions(const TsSourceImage* image)
              ActualPixelsAction, AutoFillKeepAction, AutoFillDeleteAction, SaveProjectAction, SaveProjectAsAction,
              ShowEdgesAction})
         setEnabledIfExists(id, has);
+    if (viewOptions_)
+        viewOptions_->setShowVectorEdgesEnabled(has);
     if (QAction* edges = actions_[ShowEdgesAction])
         edges->setChecked(has);
     setEnabledIfExists(RevertProjectAction, hasCurrentProject());
@@ -343,7 +350,8 @@ void TsMainWindow::closeEvent(QCloseEvent* event)
     statusBar()->showMessage(tr("Exiting ") + productName() + QStringLiteral("..."));
     QApplication::setOverrideCursor(Qt::WaitCursor);
     setEnabled(false);
-    // The window layout is stored by the layout code once it exists.
+    if (layout_)
+        layout_->saveWindowLayout();
     KwModel::instance()->closeImage();
     if (thread_) {
         thread_->setOpen(false);
@@ -421,9 +429,11 @@ void TsMainWindow::syncResolutionMenuSlot(int index)
         list.at(index)->setChecked(true);
 }
 
-void TsMainWindow::syncResolutionComboSlot(QAction*)
+void TsMainWindow::syncResolutionComboSlot(QAction* action)
 {
-    // The combo box of the view options comes with them.
+    // The combo box reports the change itself, which checks the action again.
+    if (QComboBox* box = viewOptions_ ? viewOptions_->resolutionBox() : nullptr)
+        box->setCurrentIndex(box->findText(action->text(), Qt::MatchExactly | Qt::MatchCaseSensitive));
 }
 
 void TsMainWindow::setWindowTitleSlot()
@@ -486,19 +496,34 @@ void TsMainWindow::buyBackgroundsSlot()
 
 // ---- Screen modes ------------------------------------------------------------------------
 
-void TsMainWindow::setScreenMode(int mode)
+void TsMainWindow::createLayout()
 {
-    screenMode_ = mode;
-    if (screenModeGroup_)
-        screenModeGroup_->actions().at(mode)->setChecked(true);
-    menuBar()->setVisible(mode != 2);
-    if (mode == 0)
-        showMaximized();
-    else
-        showFullScreen();
+    MainWindowParts parts;
+    parts.window = this;
+    parts.dock = fakeDock_;
+    parts.subWindows = subWindows_;
+    parts.tip = tipWindow_;
+    parts.screenModes = screenModeGroup_;
+    if (screenModeGroup_ && screenModeGroup_->actions().size() == 3)
+        parts.fullScreenAction = screenModeGroup_->actions().at(2);
+    layout_ = new MainWindowLayout(parts, this);
+    // Tab and Shift+Tab in the image area hide the panels.
+    for (TabFilter* filter : imageView_->findChildren<TabFilter*>())
+        connect(filter, &TabFilter::tabPressed, layout_, &MainWindowLayout::tabPressed);
 }
 
-void TsMainWindow::toggleScreenModeSlot() { setScreenMode((screenMode_ + 1) % 3); }
+int TsMainWindow::screenMode() const
+{
+    return layout_ ? layout_->screenMode() : 0;
+}
+
+void TsMainWindow::setScreenMode(int mode)
+{
+    if (layout_)
+        layout_->setScreenMode(mode, false);
+}
+
+void TsMainWindow::toggleScreenModeSlot() { setScreenMode((screenMode() + 1) % 3); }
 void TsMainWindow::setScreenModeNormalSlot() { setScreenMode(0); }
 void TsMainWindow::setScreenModeFullWithMenuSlot() { setScreenMode(1); }
 void TsMainWindow::setScreenModeFullSlot() { setScreenMode(2); }

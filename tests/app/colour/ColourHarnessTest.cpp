@@ -79,7 +79,7 @@ TEST(ColourHarness, SamplerSelectionOnScreen)
     ASSERT_TRUE(waitForIdle(thread));
     view->ensureViewTab(2, ImageView::ViewTab(1));
     view->zoomTo100PercentSlot();
-    workspace.viewTabChangedSlot(1);
+    workspace.viewTabChangedSlot(2);
     other.selectToolSlot();
     sampler.selectToolSlot();
     ASSERT_TRUE(workspace.isVisible()) << "the sampler shows the window";

@@ -62,7 +62,7 @@ protected:
         initColourResources();
         other.selectToolSlot();
         KwTool::setDefaultTool(&other);
-        ws.viewTabChangedSlot(1); // the Workspace tab
+        ws.viewTabChangedSlot(2); // the Workspace tab
     }
     ~ColourWorkspaceTest() override
     {
@@ -243,7 +243,7 @@ TEST(ColourWorkspaceVisibility, FollowsClosingTheSamplerAndTheActivePatch)
         NoTool other;
         ColourWorkspaceSelectTool sampler(&ws, nullptr, nullptr, nullptr);
         other.selectToolSlot();
-        ws.viewTabChangedSlot(1);
+        ws.viewTabChangedSlot(2);
         ws.updateVisibilitySlot();
         if (c.closed) {
             ws.userShow();

@@ -10,18 +10,24 @@
 #include "support/AppTestSupport.h"
 #include "support/FakeSorvane.h"
 
+#include "model/BrushRegion.h"
 #include "model/BufferPng.h"
 #include "model/Brushing.h"
 #include "model/ForcedEdge.h"
 #include "model/KwStatusArray.h"
+#include "model/PatchKinds.h"
+#include "model/PolyRegion.h"
 #include "model/ProjectFile.h"
+#include "model/RectRegion.h"
 #include "model/SegmentationStuff.h"
 #include "model/SorvaneThread.h"
 #include "shell/BlendingStuff.h"
 #include "shell/RunMode.h"
 #include "shell/StatusMessageSink.h"
 
+#include <QBitmap>
 #include <QFile>
+#include <QPainterPath>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
@@ -250,6 +256,48 @@ TEST_F(ProjectFileTest, ASavedDocumentLoadsBack)
     EXPECT_TRUE(samePixels(*model.sourceImage(), TsSourceImage(saved.value("segImg_").toMap())));
     EXPECT_EQ(fake.calls("SvSetStatus").size(), statusWrites + 1) << "the stored statuses reach the engine";
     EXPECT_TRUE(model.statusArray()->pendingStatus().isNull());
+}
+
+TEST_F(ProjectFileTest, APatchOfEachKindLoadsBackAsItsKindInItsPlace)
+{
+    registerPatchKinds(); // the document's own kinds, in place of the test kind
+    openImage(rampImage(40, 30));
+    auto* rect = new RectRegion(&model, 4, 4);
+    rect->rectangle().setCorner({20, 14});
+    auto* poly = new PolyRegion(&model, 22, 2);
+    for (QPointF p : {QPointF(36, 4), QPointF(30, 12)})
+        poly->polygon().addPoint(p);
+    Brushing::setBrushSize(6);
+    Brushing stroke(QColor(0, 0, 0, 0));
+    stroke.beginStroke({10, 22});
+    stroke.strokeTo({30, 24});
+    new BrushRegion(&model, stroke);
+    auto* edge = new ForcedEdge(&model, 2, 28, 7);
+    edge->polygon().addPoint({38, 27});
+    QList<QVariantMap> saved;
+    for (ArrowTarget* t : model.arrowTargets())
+        saved.append(t->toVariant());
+    ASSERT_TRUE(projectfile::saveProject(model, path("kinds.qrlp")));
+
+    ASSERT_EQ(projectfile::loadProject(model, path("kinds.qrlp")), projectfile::LoadResult::Loaded);
+    ASSERT_TRUE(waitForIdle(thread, 5000));
+    ASSERT_EQ(model.regions().size(), 3);
+    EXPECT_NE(dynamic_cast<RectRegion*>(model.regions()[0]), nullptr);
+    EXPECT_NE(dynamic_cast<PolyRegion*>(model.regions()[1]), nullptr);
+    EXPECT_NE(dynamic_cast<BrushRegion*>(model.regions()[2]), nullptr);
+    QList<QVariantMap> restored;
+    for (ArrowTarget* t : model.arrowTargets())
+        restored.append(t->toVariant());
+    // The brush Patch's bounds follow its sub-session's traced outline, which the fake
+    // engine leaves empty: its stroke bits and path are what must come back.
+    ASSERT_EQ(restored.size(), saved.size());
+    for (int i : {0, 1, 3})
+        EXPECT_EQ(restored[i], saved[i]) << "target " << i;
+    const QVariantMap brushBefore = saved[2].value("brushing_").toMap();
+    const QVariantMap brushAfter = restored[2].value("brushing_").toMap();
+    EXPECT_EQ(restored[2].value("KwRegion"), saved[2].value("KwRegion"));
+    EXPECT_EQ(brushAfter.value("path_").value<QPainterPath>(), brushBefore.value("path_").value<QPainterPath>());
+    EXPECT_EQ(brushAfter.value("Bitmap").value<QBitmap>().toImage(), brushBefore.value("Bitmap").value<QBitmap>().toImage());
 }
 
 TEST_F(ProjectFileTest, AnOldFileBuiltByteByByteLoads)

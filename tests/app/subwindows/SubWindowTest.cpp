@@ -1,5 +1,10 @@
 // Sub-windows on a plain main window: docking and floating, the title bar, the toggle action,
 // saved states and the visibility rule.
+#include "subwindows/SubWindowFixture.h"
+
+#include "canvas/ImageView.h"
+#include "model/KwModel.h"
+#include "model/KwRegion.h"
 #include "shell/FakeDock.h"
 #include "shell/KwSubWindow.h"
 #include "shell/KwSubWindowLayout.h"
@@ -10,7 +15,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
+#include <QKeyEvent>
 #include <QMenu>
+#include <QPointer>
 #include <QSplitter>
 #include <QStyle>
 #include <QTest>
@@ -21,47 +28,7 @@
 
 namespace {
 
-class Panel : public KwSubWindow {
-public:
-    Panel(QWidget* parent, const QString& name, QMenu* menu, bool freeFloating = false)
-        : KwSubWindow(parent, name, name, menu, QStringLiteral("Ctrl+T")),
-          freeFloating_(freeFloating)
-    {
-        auto* content = new QLabel(QStringLiteral("content"));
-        content->setMinimumWidth(80);
-        setWidget(content);
-    }
-    bool isFreeFloating() const override { return freeFloating_; }
-    int viewTabs() const override { return freeFloating_ ? 2 : kAllViewTabs; }
-    bool restoresVisibility() const override { return !freeFloating_; }
-
-private:
-    bool freeFloating_;
-};
-
-struct Window {
-    Window()
-    {
-        main.setCentralWidget(splitter);
-        splitter->addWidget(view);
-        dock = new FakeDock(splitter);
-        splitter->addWidget(dock);
-        main.resize(800, 600);
-        main.show();
-    }
-    std::unique_ptr<Panel> panel(const QString& name, bool freeFloating = false)
-    {
-        auto p = std::make_unique<Panel>(&main, name, &menu, freeFloating);
-        if (!freeFloating)
-            p->setFakeDock(dock);
-        return p;
-    }
-    QMainWindow main;
-    QMenu menu;
-    QSplitter* splitter = new QSplitter;
-    QWidget* view = new QWidget;
-    FakeDock* dock = nullptr;
-};
+using subwindowtest::Window;
 
 TEST(SubWindow, DocksUnderCyanTitleAndFloatsWithoutIt)
 {
@@ -122,7 +89,7 @@ TEST(SubWindow, VisibilityTruthTable)
     for (const Row& row : rows) {
         auto panel = w.panel(QStringLiteral("Colours"), true); // viewTabs: the Workspace tab only
         panel->setFloatingMode(true, true);
-        panel->viewTabChangedSlot(row.tabAllowed ? 1 : 0);
+        panel->viewTabChangedSlot(row.tabAllowed ? ImageView::Workspace : ImageView::Cutout);
         panel->toggleViewSlot(row.wanted);
         panel->setHiddenByTab(row.byTab);
         EXPECT_EQ(panel->isVisible(), row.shown)
@@ -133,7 +100,7 @@ TEST(SubWindow, VisibilityTruthTable)
     panel->setHiddenByTab(true);
     panel->toggleViewSlot(true);
     EXPECT_TRUE(panel->isVisible()) << "toggling on clears Tab's hiding";
-    panel->viewTabChangedSlot(-1);
+    panel->viewTabChangedSlot(0);
     panel->userShow();
     EXPECT_TRUE(panel->isVisible()) << "userShow shows in any case";
 }
@@ -187,6 +154,32 @@ TEST(SubWindow, NarrowDockGrowsToWiderWindow)
     w.dock->childVisibilityChanged();
     EXPECT_GE(w.splitter->sizes().at(1), wide->minimumSizeHint().width());
     EXPECT_EQ(w.splitter->sizes().at(0) + w.splitter->sizes().at(1), total) << "the width comes from the image view";
+}
+
+TEST(SubWindow, EscapeIsSignalledBackspaceDeletesTheActivePatchOtherKeysGoOn)
+{
+    KwModel model;
+    Window w;
+    auto panel = w.panel(QStringLiteral("Edges"));
+    panel->toggleViewSlot(true);
+    panel->setFloatingMode(false, false);
+    int escapes = 0;
+    QObject::connect(panel.get(), &KwSubWindow::escapeKeyPressed, [&escapes](QKeyEvent*) { ++escapes; });
+
+    QPointer<KwRegion> patch(new KwRegion(&model));
+    patch->addToModel();
+    QTest::keyClick(panel.get(), Qt::Key_Backspace);
+    EXPECT_FALSE(patch.isNull()) << "no active Patch: nothing is deleted";
+    model.setActiveRegion(patch, KwModel::Permanent);
+    QTest::keyClick(panel.get(), Qt::Key_Backspace);
+    EXPECT_TRUE(patch.isNull());
+    EXPECT_TRUE(model.regions().isEmpty());
+
+    QTest::keyClick(panel.get(), Qt::Key_Escape);
+    EXPECT_EQ(escapes, 1);
+    QKeyEvent other(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QApplication::sendEvent(panel.get(), &other);
+    EXPECT_FALSE(other.isAccepted()) << "left to the parent";
 }
 
 TEST(SubWindow, LayoutAndButtonHints)

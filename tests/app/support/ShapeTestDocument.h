@@ -31,7 +31,12 @@ public:
             dirty_.append({r, int(h), int(w)});
         });
     }
-    ~ShapeTestDocument() { model_.setImages(nullptr, nullptr); }
+    ~ShapeTestDocument()
+    {
+        // Patches and strokes the model still holds repaint as it deletes them, after the list.
+        QObject::disconnect(&model_, &KwModel::rectDirty, nullptr, nullptr);
+        model_.setImages(nullptr, nullptr);
+    }
 
     KwModel& model() { return model_; }
     TsSourceImage& source() { return *source_; }

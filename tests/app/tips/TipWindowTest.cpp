@@ -160,9 +160,11 @@ TEST(TipLinks, RelativeLinksOpenUnderTheHelpRoot)
     browser.setSource(QUrl(QStringLiteral("4-Tools/Clean_Tool.htm")));
     browser.setSource(QUrl(QStringLiteral("https://example.invalid/x")));
     browser.setSource(QUrl());
-    ASSERT_EQ(opener.opened.size(), 2u);
+    browser.setSource(QUrl(QStringLiteral("Brushes.htm#local")));
+    ASSERT_EQ(opener.opened.size(), 3u);
     EXPECT_EQ(opener.opened[0], QUrl::fromLocalFile(QStringLiteral("/opt/help/4-Tools/Clean_Tool.htm")));
     EXPECT_EQ(opener.opened[1], QUrl(QStringLiteral("https://example.invalid/x")));
+    EXPECT_EQ(opener.opened[2], QUrl(QStringLiteral("file:///opt/help/Brushes.htm#local")));
     setHelpRoot(QString());
 }
 

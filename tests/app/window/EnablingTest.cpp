@@ -76,8 +76,7 @@ TEST_F(WindowTest, ImageActionsFollowTheImage)
         TsMainWindow::FitOnScreenAction, TsMainWindow::ActualPixelsAction, TsMainWindow::SaveProjectAction,
         TsMainWindow::SaveProjectAsAction};
     // Actions whose targets come with later windows stay off throughout.
-    const Id untargeted[] = {TsMainWindow::ZoomInAction, TsMainWindow::ZoomOutAction,
-        TsMainWindow::CheckForUpdatesAction};
+    const Id untargeted[] = {TsMainWindow::CheckForUpdatesAction};
     auto check = [&](bool image) {
         SCOPED_TRACE(image ? "with an image" : "without an image");
         for (Id id : withImage)

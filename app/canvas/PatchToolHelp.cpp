@@ -1,0 +1,8 @@
+#include "canvas/PatchToolHelp.h"
+
+#include "shell/HelpLinks.h"
+
+QString patchToolHelp(const QString& text)
+{
+    return text + learnMoreLink(QStringLiteral("4-Tessaro_Tools/Working_with_Regions.htm"));
+}

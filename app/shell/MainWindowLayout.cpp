@@ -1,0 +1,305 @@
+#include "shell/MainWindowLayout.h"
+
+#include "shell/FakeDock.h"
+#include "shell/KwSubWindow.h"
+#include "shell/TipWindow.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QScreen>
+#include <QSettings>
+#include <QTimer>
+#include <QToolBar>
+
+#include <algorithm>
+
+namespace {
+
+const QString kPersistVersionKey = QStringLiteral("PersistVersion");
+const QString kGeometryKey = QStringLiteral("UI/Geometry");
+const QString kScreenModeKey = QStringLiteral("UI/ScreenMode");
+const QString kMaximizedKey = QStringLiteral("UI/Maximized");
+const QString kNormalGeometryKey = QStringLiteral("UI/NormalGeometry");
+const QString kChildStateKey = QStringLiteral("UI/ChildState");
+const QString kSubWindowsKey = QStringLiteral("UI/SubWindows/");
+
+constexpr Qt::WindowStates kSizeStates = Qt::WindowMaximized | Qt::WindowFullScreen;
+
+} // namespace
+
+MainWindowLayout::MainWindowLayout(const MainWindowParts& parts, QObject* parent) : QObject(parent), parts_(parts) {}
+
+QRect MainWindowLayout::insetArea(const QRect& area)
+{
+    const int dx = qRound(0.1 * area.width());
+    const int dy = qRound(0.1 * area.height());
+    return area.adjusted(dx, dy, -dx, -dy);
+}
+
+QRect MainWindowLayout::fittedInto(const QRect& geometry, const QRect& area)
+{
+    if (area.contains(geometry))
+        return geometry;
+    QRect r = geometry;
+    r.setHeight(std::min(r.height(), area.height()));
+    r.setWidth(std::min(r.width(), area.width()));
+    if (r.bottom() > area.bottom())
+        r.moveBottom(area.bottom());
+    if (r.top() < area.top())
+        r.moveTop(area.top());
+    if (r.left() < area.left())
+        r.moveLeft(area.left());
+    if (r.right() > area.right())
+        r.moveRight(area.right());
+    return r;
+}
+
+QRect MainWindowLayout::availableArea() const
+{
+    QScreen* screen = parts_.window->screen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+// ---- Saving and restoring ----------------------------------------------------------------
+
+void MainWindowLayout::restoreWindowLayout()
+{
+    if (QSettings().value(kPersistVersionKey, -1).toInt() == kPersistVersion)
+        restoreStoredLayout();
+    else
+        restoreFirstStartLayout();
+    QTimer::singleShot(0, this, &MainWindowLayout::setDefaultSubWindowStateSlot);
+}
+
+void MainWindowLayout::restoreStoredLayout()
+{
+    const QSettings settings;
+    QMainWindow* window = parts_.window;
+    window->restoreGeometry(settings.value(kGeometryKey).toByteArray());
+    window->restoreState(settings.value(kChildStateKey).toByteArray(), kPersistVersion);
+    wasMaximized_ = settings.value(kMaximizedKey, wasMaximized_).toBool();
+    normalGeometry_ = settings.value(kNormalGeometryKey, normalGeometry_).toRect();
+    const int mode = settings.value(kScreenModeKey, Standard).toInt();
+    for (KwSubWindow* sub : std::as_const(parts_.subWindows))
+        sub->restoreState(settings.value(kSubWindowsKey + sub->objectName()).toByteArray());
+    // A stored mode this build does not know is taken as Standard. The window is taken to
+    // be in that mode already, so entering it keeps the stored normal geometry and maximised
+    // flag instead of taking the restored full-screen ones.
+    screenMode_ = mode >= Standard && mode <= FullScreen ? mode : Standard;
+    setScreenMode(screenMode_, true);
+}
+
+void MainWindowLayout::restoreFirstStartLayout()
+{
+    QMainWindow* window = parts_.window;
+    window->setGeometry(insetArea(availableArea()));
+    if (parts_.navigator)
+        parts_.navigator->toggleViewSlot(true);
+    if (parts_.dock) {
+        for (KwSubWindow* sub : std::as_const(parts_.subWindows)) {
+            sub->setFloatingMode(false, true);
+            sub->updateVisibility(); // docking hid it
+        }
+    }
+    for (KwSubWindow* sub : {parts_.edgeFinding, parts_.edgeBlending, parts_.tip})
+        if (sub)
+            sub->toggleViewSlot(true);
+    screenMode_ = Standard;
+    if (parts_.screenModes && !parts_.screenModes->actions().isEmpty())
+        parts_.screenModes->actions().first()->setChecked(true);
+    // The tool palette, once built, is docked on the left here.
+    if (parts_.dock)
+        parts_.dock->childVisibilityChanged();
+    window->menuBar()->show();
+    window->showMaximized();
+}
+
+void MainWindowLayout::saveWindowLayout()
+{
+    QSettings settings;
+    QMainWindow* window = parts_.window;
+    settings.setValue(kPersistVersionKey, kPersistVersion);
+    settings.setValue(kGeometryKey, window->saveGeometry());
+    settings.setValue(kScreenModeKey, screenMode_);
+    if (parts_.optionsBar && parts_.optionsBar->isHidden())
+        parts_.optionsBar->show(); // Tab hid it; the next run starts with it
+    settings.setValue(kChildStateKey, window->saveState(kPersistVersion));
+    for (KwSubWindow* sub : std::as_const(parts_.subWindows))
+        settings.setValue(kSubWindowsKey + sub->objectName(), sub->saveState());
+    if (screenMode_ == Standard) {
+        wasMaximized_ = window->windowState().testFlag(Qt::WindowMaximized);
+        normalGeometry_ = window->geometry();
+    }
+    settings.setValue(kMaximizedKey, wasMaximized_);
+    settings.setValue(kNormalGeometryKey, normalGeometry_);
+}
+
+// ---- Default placement --------------------------------------------------------------------
+
+int MainWindowLayout::frameAllowance() const
+{
+    int g = parts_.window->frameGeometry().height() - parts_.window->geometry().height();
+    for (KwSubWindow* sub : std::as_const(parts_.subWindows))
+        g = std::max(g, sub->frameGeometry().height() - sub->geometry().height());
+    return g;
+}
+
+QList<KwSubWindow*> MainWindowLayout::dockables() const
+{
+    QList<KwSubWindow*> list;
+    for (KwSubWindow* sub : {parts_.navigator, parts_.edgeFinding, parts_.edgeBlending, parts_.tip})
+        if (sub)
+            list.append(sub);
+    return list;
+}
+
+// Stores a free window's place when it has none of its own; the next window goes below it.
+void MainWindowLayout::placeFreeWindow(KwSubWindow* window, QPoint position, int* offset)
+{
+    if (!window || window->floatingGeometry().size() > 1)
+        return;
+    const QSize size = window->sizeHint();
+    window->setFloatingPosition(position);
+    window->setFloatingSize(size);
+    if (window->isFreeFloating()) {
+        window->resize(size);
+        window->move(position);
+    }
+    *offset = size.height() + 3 * frameAllowance();
+}
+
+void MainWindowLayout::setDefaultSubWindowStateSlot()
+{
+    const QRect area = availableArea();
+    const int g = frameAllowance();
+    int columnWidth = 0;
+    for (KwSubWindow* sub : dockables())
+        columnWidth = std::max(columnWidth, sub->sizeHint().width());
+    const int x0 = area.left() + 8;
+    const QWidget* top = parts_.optionsBar ? static_cast<QWidget*>(parts_.optionsBar) : parts_.window;
+    const int y0 = top->mapToGlobal(QPoint(0, parts_.optionsBar ? top->height() : 0)).y() + 12;
+    const int paletteWidth = 0; // the tool palette's size-hint width once it exists and is placed here
+
+    int offset = 0;
+    placeFreeWindow(parts_.colourWorkspace, {x0 + paletteWidth + g, y0}, &offset);
+    int unused = 0;
+    placeFreeWindow(parts_.patchProperties, {x0 + paletteWidth + g, y0 + offset}, &unused);
+
+    int x = area.right() - 26 - columnWidth;
+    int y = y0;
+    for (KwSubWindow* sub : dockables()) {
+        int h = 0;
+        if (sub->isWindow() && sub->isVisible())
+            h = sub->height();
+        else
+            h = (sub->widget() ? sub->widget() : static_cast<QWidget*>(sub))->minimumSizeHint().height();
+        if (y + h + g > area.bottom()) {
+            x -= columnWidth + g;
+            y = y0;
+        }
+        sub->setFloatingPosition({x, y});
+        sub->setFloatingSize({columnWidth, h});
+        if (sub->isFreeFloating()) {
+            sub->resize(columnWidth, h);
+            sub->move(x, y);
+        }
+        y += h + g;
+    }
+}
+
+// ---- Screen modes ------------------------------------------------------------------------
+
+void MainWindowLayout::setScreenMode(int mode, bool force)
+{
+    if (mode < Standard || mode > FullScreen)
+        return;
+    QMainWindow* window = parts_.window;
+    if (screenMode_ == Standard && mode != Standard) {
+        wasMaximized_ = window->windowState().testFlag(Qt::WindowMaximized);
+        normalGeometry_ = window->geometry();
+    }
+    arrangePanelsForScreenMode(mode != Standard, force);
+    if (mode == FullScreenWithMenu)
+        showFullScreenWithMenu();
+    else if (mode == FullScreen)
+        showFullScreen();
+    else
+        showStandard();
+    if (parts_.screenModes && mode < parts_.screenModes->actions().size())
+        parts_.screenModes->actions().at(mode)->setChecked(true);
+    screenMode_ = mode;
+    if (window->isVisible())
+        window->activateWindow();
+}
+
+void MainWindowLayout::toggleScreenModeSlot()
+{
+    setScreenMode((screenMode_ + 1) % 3, false);
+}
+
+void MainWindowLayout::arrangePanelsForScreenMode(bool full, bool force)
+{
+    // The tool palette, once built, floats or docks here first.
+    if (!parts_.dock)
+        return;
+    for (KwSubWindow* sub : std::as_const(parts_.subWindows)) {
+        sub->setFloatingMode(full, force);
+        sub->updateVisibility(); // a forced dock leaves it to us; re-parenting hid it
+    }
+    parts_.dock->childVisibilityChanged();
+}
+
+void MainWindowLayout::showFullScreenWithMenu()
+{
+    QMainWindow* window = parts_.window;
+    window->menuBar()->show();
+    window->setUpdatesEnabled(false);
+    window->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    window->setWindowState(window->windowState() & ~kSizeStates);
+    window->setGeometry(availableArea());
+    window->setUpdatesEnabled(true);
+    window->show();
+}
+
+void MainWindowLayout::showFullScreen()
+{
+    QMainWindow* window = parts_.window;
+    window->menuBar()->hide();
+    window->setUpdatesEnabled(false);
+    window->setWindowFlags(Qt::Window);
+    window->setWindowState((window->windowState() & ~Qt::WindowMaximized) | Qt::WindowFullScreen);
+    window->setUpdatesEnabled(true);
+    window->show();
+    TipWindow::showActionHelp(parts_.fullScreenAction);
+}
+
+void MainWindowLayout::showStandard()
+{
+    QMainWindow* window = parts_.window;
+    window->menuBar()->show();
+    window->setUpdatesEnabled(false);
+    window->setWindowFlags(Qt::Window);
+    window->setWindowState(window->windowState() & ~kSizeStates);
+    if (normalGeometry_.isValid())
+        window->setGeometry(fittedInto(normalGeometry_, availableArea()));
+    if (wasMaximized_)
+        window->setWindowState(window->windowState() | Qt::WindowMaximized);
+    window->setUpdatesEnabled(true);
+    window->show();
+}
+
+// ---- Tab ---------------------------------------------------------------------------------
+
+void MainWindowLayout::tabPressed(bool shift)
+{
+    const int pressed = shift ? SubWindowsHidden : AllHidden;
+    panelsHidden_ = panelsHidden_ == pressed ? AllShown : pressed;
+    if (parts_.optionsBar)
+        parts_.optionsBar->setVisible(panelsHidden_ != AllHidden);
+    // The tool palette, once built, is hidden by Tab exactly when everything is.
+    for (KwSubWindow* sub : std::as_const(parts_.subWindows))
+        sub->setHiddenByTab(panelsHidden_ != AllShown);
+    parts_.window->activateWindow();
+}

@@ -1,0 +1,93 @@
+#pragma once
+// The main window's layout between runs, the default placement of floating panels, the three
+// screen modes and the Tab key's panel hiding. The window owns one and hands it its parts.
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+
+class FakeDock;
+class KwSubWindow;
+class QAction;
+class QActionGroup;
+class QMainWindow;
+class QToolBar;
+
+/// What the layout arranges. Every part but the window may be null (not built yet).
+struct MainWindowParts {
+    QMainWindow* window = nullptr;
+    FakeDock* dock = nullptr;
+    /// Every sub-window, each saved under "UI/SubWindows/" + its object name.
+    QList<KwSubWindow*> subWindows;
+    /// The dockable windows in placement order.
+    KwSubWindow* navigator = nullptr;
+    KwSubWindow* edgeFinding = nullptr;
+    KwSubWindow* edgeBlending = nullptr;
+    KwSubWindow* tip = nullptr;
+    /// The two windows that never dock.
+    KwSubWindow* colourWorkspace = nullptr;
+    KwSubWindow* patchProperties = nullptr;
+    /// The "Options" tool bar: the panels start below it; Tab hides it.
+    QToolBar* optionsBar = nullptr;
+    /// Standard, Full Screen with Menu, Full Screen, in that order.
+    QActionGroup* screenModes = nullptr;
+    /// "Full Screen Mode": its help tells how to leave the mode.
+    QAction* fullScreenAction = nullptr;
+};
+
+class MainWindowLayout : public QObject {
+    Q_OBJECT
+public:
+    enum ScreenMode : int { Standard = 0, FullScreenWithMenu = 1, FullScreen = 2 };
+    enum PanelsHidden : int { AllShown = 0, AllHidden = 1, SubWindowsHidden = 2 };
+    /// Written with the layout and given to the toolkit's window-state save and restore.
+    static constexpr int kPersistVersion = 0;
+
+    explicit MainWindowLayout(const MainWindowParts& parts, QObject* parent = nullptr);
+
+    /// The stored layout when "PersistVersion" matches, else the first-start layout; then
+    /// the default placement runs once the event loop is idle.
+    void restoreWindowLayout();
+    void saveWindowLayout();
+    /// Modes outside 0..2 are refused.
+    void setScreenMode(int mode, bool force);
+
+    int screenMode() const { return screenMode_; }
+    int panelsHidden() const { return panelsHidden_; }
+    bool wasMaximized() const { return wasMaximized_; }
+    QRect normalGeometry() const { return normalGeometry_; }
+
+    /// The first-start geometry: area inset by 10 % of its width and height on each side.
+    static QRect insetArea(const QRect& area);
+    /// geometry cut to the size of area and moved into it; unchanged when it lies inside.
+    static QRect fittedInto(const QRect& geometry, const QRect& area);
+
+public slots:
+    void setDefaultSubWindowStateSlot();
+    void setScreenModeNormalSlot() { setScreenMode(Standard, false); }
+    void setScreenModeFullWithMenuSlot() { setScreenMode(FullScreenWithMenu, false); }
+    void setScreenModeFullSlot() { setScreenMode(FullScreen, false); }
+    /// Standard, then Full Screen with Menu, then Full Screen, then Standard again.
+    void toggleScreenModeSlot();
+    /// Tab hides every panel, Shift+Tab the sub-windows; the same key again shows them.
+    void tabPressed(bool shift);
+
+private:
+    QRect availableArea() const;
+    void restoreStoredLayout();
+    void restoreFirstStartLayout();
+    void arrangePanelsForScreenMode(bool full, bool force);
+    void showStandard();
+    void showFullScreenWithMenu();
+    void showFullScreen();
+    int frameAllowance() const;
+    QList<KwSubWindow*> dockables() const;
+    void placeFreeWindow(KwSubWindow* window, QPoint position, int* offset);
+
+    MainWindowParts parts_;
+    int screenMode_ = Standard;
+    int panelsHidden_ = AllShown;
+    bool wasMaximized_ = true;
+    QRect normalGeometry_;
+};

@@ -1,0 +1,292 @@
+// The main window's layout on a plain main window: first start, the stored layout, the
+// default placement of the panels, the screen modes and the Tab key. Offscreen there is no
+// window manager: maximised and full screen are states and flags, not real sizes.
+#include "subwindows/SubWindowFixture.h"
+
+#include "shell/Browser.h"
+#include "shell/MainWindowLayout.h"
+#include "shell/TipWindow.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QMenuBar>
+#include <QScreen>
+#include <QSettings>
+#include <QTextBrowser>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using subwindowtest::Panel;
+
+/// A window with the four dockable panels (the tip window the real one), the two free ones,
+/// an "Options" bar and the screen-mode actions, and its layout.
+struct LayoutWindow {
+    LayoutWindow()
+    {
+        options = w.main.addToolBar(QStringLiteral("Options"));
+        options->addAction(QStringLiteral("o"));
+        modes = new QActionGroup(&w.main);
+        for (const char* text : {"Standard Screen Mode", "Full Screen with Menu Mode", "Full Screen Mode"}) {
+            QAction* a = modes->addAction(QString::fromLatin1(text));
+            a->setCheckable(true);
+        }
+        modes->actions().at(2)->setWhatsThis(QStringLiteral("<p>Press F to leave full screen</p>"));
+        w.main.menuBar()->addMenu(&w.menu);
+        tip->setFakeDock(w.dock);
+        MainWindowParts parts;
+        parts.window = &w.main;
+        parts.dock = w.dock;
+        parts.navigator = nav.get();
+        parts.edgeFinding = edges.get();
+        parts.edgeBlending = blend.get();
+        parts.tip = tip.get();
+        parts.colourWorkspace = colours.get();
+        parts.patchProperties = patch.get();
+        parts.subWindows = {nav.get(), edges.get(), blend.get(), tip.get(), colours.get(), patch.get()};
+        parts.optionsBar = options;
+        parts.screenModes = modes;
+        parts.fullScreenAction = modes->actions().at(2);
+        layout = std::make_unique<MainWindowLayout>(parts);
+    }
+    QList<KwSubWindow*> dockables() const { return {nav.get(), edges.get(), blend.get(), tip.get()}; }
+    int checkedMode() const { return int(modes->actions().indexOf(modes->checkedAction())); }
+    static QRect available() { return QGuiApplication::primaryScreen()->availableGeometry(); }
+
+    subwindowtest::Window w;
+    QToolBar* options = nullptr;
+    QActionGroup* modes = nullptr;
+    std::unique_ptr<Panel> nav = w.panel(QStringLiteral("Navigator"));
+    std::unique_ptr<Panel> edges = w.panel(QStringLiteral("Edge Finding"));
+    std::unique_ptr<Panel> blend = w.panel(QStringLiteral("Edge Blending"));
+    std::unique_ptr<TipWindow> tip = std::make_unique<TipWindow>(&w.main, &w.menu, QStringLiteral("Ctrl+T"));
+    std::unique_ptr<Panel> colours = w.panel(QStringLiteral("Colours"), true);
+    std::unique_ptr<Panel> patch = w.panel(QStringLiteral("Patch Properties"), true);
+    std::unique_ptr<MainWindowLayout> layout;
+};
+
+class MainWindowLayoutTest : public ::testing::Test {
+protected:
+    void SetUp() override { QSettings().clear(); }
+    void TearDown() override { QSettings().clear(); }
+};
+
+TEST_F(MainWindowLayoutTest, FirstStartDocksAndWantsTheDockablesInAMaximisedStandardWindow)
+{
+    LayoutWindow x;
+    x.layout->restoreWindowLayout();
+    EXPECT_EQ(x.w.main.normalGeometry(), MainWindowLayout::insetArea(LayoutWindow::available()));
+    EXPECT_TRUE(x.w.main.windowState().testFlag(Qt::WindowMaximized));
+    EXPECT_EQ(x.layout->screenMode(), MainWindowLayout::Standard);
+    EXPECT_EQ(x.checkedMode(), 0);
+    EXPECT_TRUE(x.w.main.menuBar()->isVisible());
+    for (KwSubWindow* sub : x.dockables()) {
+        SCOPED_TRACE(sub->objectName().toStdString());
+        EXPECT_EQ(sub->parentWidget(), x.w.dock);
+        EXPECT_TRUE(sub->wantedVisible());
+        EXPECT_TRUE(sub->isVisible());
+    }
+    EXPECT_TRUE(x.w.dock->isVisible());
+    for (KwSubWindow* free : {static_cast<KwSubWindow*>(x.colours.get()), static_cast<KwSubWindow*>(x.patch.get())}) {
+        EXPECT_FALSE(free->wantedVisible());
+        EXPECT_FALSE(free->isVisible());
+    }
+}
+
+TEST_F(MainWindowLayoutTest, InsetAndFitArithmetic)
+{
+    EXPECT_EQ(MainWindowLayout::insetArea({0, 0, 800, 600}), QRect(80, 60, 640, 480));
+    EXPECT_EQ(MainWindowLayout::insetArea({10, 20, 1005, 705}), QRect(111, 91, 803, 563)) << "qRound of 100.5 and 70.5";
+
+    const QRect area(0, 0, 800, 600);
+    struct Row {
+        QRect geometry, fitted;
+    };
+    const Row rows[] = {
+        {{100, 50, 400, 300}, {100, 50, 400, 300}},    // inside: unchanged
+        {{-50, -40, 1200, 900}, {0, 0, 800, 600}},     // larger than the screen: cut, moved onto it
+        {{600, 500, 400, 300}, {400, 300, 400, 300}},  // past the right and bottom edges
+        {{-30, 100, 200, 100}, {0, 100, 200, 100}},    // past the left edge
+        {{300, -20, 200, 700}, {300, 0, 200, 600}},    // too tall, above the top
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(MainWindowLayout::fittedInto(row.geometry, area), row.fitted) << row.geometry.x();
+}
+
+TEST_F(MainWindowLayoutTest, SavedLayoutComesBackAndAnotherVersionIsIgnored)
+{
+    QByteArray tipState;
+    {
+        LayoutWindow x;
+        x.layout->restoreWindowLayout();
+        x.w.main.showNormal();
+        x.w.main.setGeometry(120, 90, 500, 400);
+        x.tip->closeViewSlot();
+        x.layout->setScreenMode(MainWindowLayout::FullScreenWithMenu, false);
+        x.layout->saveWindowLayout();
+        tipState = QSettings().value("UI/SubWindows/DockWidget: Tip").toByteArray();
+    }
+    ASSERT_FALSE(tipState.isEmpty());
+    EXPECT_EQ(tipState.at(0), 0) << "the tip window is no longer wanted";
+    {
+        LayoutWindow x;
+        x.layout->restoreWindowLayout();
+        EXPECT_EQ(x.layout->screenMode(), MainWindowLayout::FullScreenWithMenu);
+        EXPECT_EQ(x.checkedMode(), 1);
+        EXPECT_TRUE(x.w.main.windowFlags().testFlag(Qt::FramelessWindowHint));
+        EXPECT_EQ(x.layout->normalGeometry(), QRect(120, 90, 500, 400)) << "the last Standard mode's";
+        EXPECT_FALSE(x.layout->wasMaximized());
+        EXPECT_TRUE(x.nav->wantedVisible());
+        EXPECT_FALSE(x.tip->wantedVisible());
+        EXPECT_TRUE(x.nav->isWindow()) << "floating in a full-screen mode";
+        EXPECT_TRUE(x.nav->isVisible());
+    }
+
+    QSettings().setValue("PersistVersion", 1);
+    LayoutWindow x;
+    x.layout->restoreWindowLayout();
+    EXPECT_EQ(x.layout->screenMode(), MainWindowLayout::Standard) << "the whole layout is ignored";
+    EXPECT_TRUE(x.tip->wantedVisible());
+    EXPECT_EQ(x.tip->parentWidget(), x.w.dock);
+    EXPECT_TRUE(x.w.main.windowState().testFlag(Qt::WindowMaximized));
+}
+
+TEST_F(MainWindowLayoutTest, DefaultPlacementStacksTheColumnFromTheRightAndPlacesTheFreeWindows)
+{
+    LayoutWindow x;
+    // Tall enough that the edge-blending window starts a second column.
+    x.edges->widget()->setMinimumHeight(LayoutWindow::available().height() / 2);
+    x.blend->widget()->setMinimumHeight(LayoutWindow::available().height() * 45 / 100);
+    x.layout->restoreWindowLayout();
+    EXPECT_EQ(x.nav->floatingSize(), QSize(-1, -1)) << "the placement waits for the idle event loop";
+    QCoreApplication::processEvents();
+    ASSERT_NE(x.nav->floatingSize(), QSize(-1, -1));
+    x.layout->setDefaultSubWindowStateSlot(); // again, over the window's settled geometry
+
+    const QRect area = LayoutWindow::available();
+    int column = 0;
+    for (KwSubWindow* sub : x.dockables())
+        column = std::max(column, sub->sizeHint().width());
+    const int g = x.w.main.frameGeometry().height() - x.w.main.geometry().height();
+    const int y0 = x.options->mapToGlobal(QPoint(0, x.options->height())).y() + 12;
+    const int right = area.right() - 26 - column;
+    auto h = [](KwSubWindow* sub) { return sub->widget()->minimumSizeHint().height(); };
+    EXPECT_EQ(x.nav->floatingPosition(), QPoint(right, y0));
+    EXPECT_EQ(x.nav->floatingSize(), QSize(column, h(x.nav.get())));
+    EXPECT_EQ(x.edges->floatingPosition(), QPoint(right, y0 + h(x.nav.get()) + g));
+    EXPECT_EQ(x.blend->floatingPosition(), QPoint(right - column - g, y0)) << "a new column";
+    EXPECT_EQ(x.tip->floatingPosition(), QPoint(right - column - g, y0 + h(x.blend.get()) + g));
+    EXPECT_EQ(x.nav->parentWidget(), x.w.dock) << "docked windows are only told their place";
+
+    const QPoint colourAt(area.left() + 8 + g, y0);
+    EXPECT_EQ(x.colours->floatingPosition(), colourAt);
+    EXPECT_EQ(x.colours->pos(), colourAt) << "free windows move at once";
+    EXPECT_EQ(x.colours->size(), x.colours->sizeHint());
+    EXPECT_EQ(x.patch->pos(), colourAt + QPoint(0, x.colours->sizeHint().height() + 3 * g));
+
+    // A free window with a stored place keeps it.
+    x.colours->setFloatingMode(true, true);
+    x.colours->move(300, 200);
+    x.colours->restoreState(x.colours->saveState());
+    x.layout->setDefaultSubWindowStateSlot();
+    EXPECT_EQ(x.colours->pos(), QPoint(300, 200));
+}
+
+TEST_F(MainWindowLayoutTest, ScreenModesSetFlagsStatesAndMenuBar)
+{
+    LayoutWindow x;
+    x.layout->restoreWindowLayout();
+    struct Row {
+        int mode;
+        bool frameless, fullScreen, maximised, menuBar, floating;
+    };
+    const Row rows[] = {
+        {1, true, false, false, true, true},
+        {2, false, true, false, false, true},
+        {0, false, false, true, true, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.mode);
+        x.layout->setScreenMode(row.mode, false);
+        EXPECT_EQ(x.layout->screenMode(), row.mode);
+        EXPECT_EQ(x.checkedMode(), row.mode);
+        EXPECT_EQ(x.w.main.windowFlags().testFlag(Qt::FramelessWindowHint), row.frameless);
+        EXPECT_EQ(x.w.main.windowState().testFlag(Qt::WindowFullScreen), row.fullScreen);
+        EXPECT_EQ(x.w.main.windowState().testFlag(Qt::WindowMaximized), row.maximised);
+        EXPECT_EQ(x.w.main.menuBar()->isVisible(), row.menuBar);
+        EXPECT_TRUE(x.w.main.isVisible());
+        for (KwSubWindow* sub : x.dockables()) {
+            EXPECT_EQ(sub->isWindow(), row.floating) << sub->objectName().toStdString();
+            EXPECT_TRUE(sub->isVisible()) << "a wanted window stays shown";
+        }
+        if (row.mode == 1) {
+            EXPECT_EQ(x.w.main.geometry(), LayoutWindow::available());
+        }
+        if (row.mode == 2) {
+            EXPECT_EQ(x.tip->browser()->toPlainText(), QStringLiteral("Press F to leave full screen"));
+        }
+    }
+    x.layout->setScreenMode(3, false);
+    EXPECT_EQ(x.layout->screenMode(), 0) << "an unknown mode is refused";
+}
+
+TEST_F(MainWindowLayoutTest, ThreeTogglesReturnToStandardWithTheOldNormalGeometry)
+{
+    LayoutWindow x;
+    x.layout->restoreWindowLayout();
+    x.w.main.showNormal();
+    const QRect normal(100, 80, 520, 410);
+    x.w.main.setGeometry(normal);
+    for (int expected : {1, 2, 0}) {
+        x.layout->toggleScreenModeSlot();
+        EXPECT_EQ(x.layout->screenMode(), expected);
+    }
+    EXPECT_EQ(x.w.main.geometry(), normal);
+    EXPECT_FALSE(x.w.main.windowState().testFlag(Qt::WindowMaximized));
+
+    // An oversized normal geometry comes back cut onto the screen.
+    const QRect area = LayoutWindow::available();
+    x.w.main.setGeometry(area.adjusted(-40, -30, 200, 150));
+    for (int i = 0; i < 3; ++i)
+        x.layout->toggleScreenModeSlot();
+    EXPECT_EQ(x.w.main.geometry().size(), area.size());
+    EXPECT_TRUE(area.contains(x.w.main.geometry().topLeft()));
+}
+
+TEST_F(MainWindowLayoutTest, TabHidesEveryPanelShiftTabTheSubWindows)
+{
+    struct Row {
+        const char* keys; // t Tab, s Shift+Tab
+        int hidden;
+        bool optionsShown, subWindowsShown;
+    };
+    const Row rows[] = {
+        {"t", 1, false, false}, {"tt", 0, true, true}, {"s", 2, true, false},
+        {"st", 1, false, false}, {"ss", 0, true, true}, {"ts", 2, true, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.keys);
+        LayoutWindow x;
+        x.layout->restoreWindowLayout();
+        for (const char* k = row.keys; *k; ++k)
+            x.layout->tabPressed(*k == 's');
+        EXPECT_EQ(x.layout->panelsHidden(), row.hidden);
+        EXPECT_EQ(x.options->isVisible(), row.optionsShown);
+        for (KwSubWindow* sub : x.dockables())
+            EXPECT_EQ(sub->isVisible(), row.subWindowsShown);
+    }
+    LayoutWindow x;
+    x.layout->restoreWindowLayout();
+    x.layout->tabPressed(true);
+    ASSERT_FALSE(x.tip->toggleAction()->isChecked());
+    x.tip->toggleAction()->trigger(); // shown again although the others stay hidden
+    EXPECT_TRUE(x.tip->isVisible());
+    EXPECT_FALSE(x.nav->isVisible());
+}
+
+} // namespace
