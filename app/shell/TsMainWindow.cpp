@@ -14,6 +14,8 @@
 #include "canvas/PanTool.h"
 #include "canvas/SelectTool.h"
 #include "canvas/TestRenderTool.h"
+#include "colour/ColourWorkspace.h"
+#include "colour/ColourWorkspaceSelectTool.h"
 #include "model/FileHandler.h"
 #include "model/GasPipe.h"
 #include "model/KwStatusArray.h"
@@ -43,6 +45,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -195,6 +198,14 @@ void TsMainWindow::createSubWindows()
     createNavigator();
     subWindows_.append(navigatorWindow_);
     subWindows_.append(tipWindow_);
+    colourWorkspace_ = new ColourWorkspace(this, windowMenu, tr("C"));
+    colourWorkspace_->setObjectName(QStringLiteral("colourWorkspace_"));
+    colourWorkspace_->setFakeDock(fakeDock_);
+    colourWorkspace_->setToolSelector([this](KwTool* tool) { selectToolForTab(tool); });
+    if (viewOptions_)
+        connect(viewOptions_, &ViewOptions::opacityChanged, colourWorkspace_, &ColourWorkspace::opacityChanged);
+    connect(colourWorkspace_, &KwSubWindow::escapeKeyPressed, this, &TsMainWindow::escapeKeyPressedSlot);
+    subWindows_.append(colourWorkspace_);
     auto* blending = new ImageBlendingWindow(this, windowMenu, tr("F8"));
     blending->setObjectName(QStringLiteral("imageBlendingWindow_"));
     blending->setFakeDock(fakeDock_);
@@ -265,6 +276,17 @@ void TsMainWindow::fillToolPalette()
     connect(backgroundPicker_, &BackgroundPicker::activeBrushChanged, KwModel::instance(),
         qOverload<>(&KwModel::signalDirtyImageSlot));
     toolPalette_->addToolButton(actions_[GenerateMaskAction], 2, Qt::AlignCenter);
+    if (colourWorkspace_) {
+        // A palette button that mirrors the colour workspace's show/hide action.
+        QAction* toggle = colourWorkspace_->toggleAction();
+        auto* mirror = new QAction(QIcon(QStringLiteral(":images/palette.png")), toggle->text(), this);
+        mirror->setCheckable(toggle->isCheckable());
+        mirror->setToolTip(colourWorkspace_->toolTip());
+        mirror->setWhatsThis(colourWorkspace_->whatsThis());
+        connect(mirror, &QAction::triggered, toggle, &QAction::trigger);
+        connect(toggle, &QAction::toggled, mirror, &QAction::setChecked);
+        toolPalette_->addToolButton(mirror, 2, Qt::AlignCenter);
+    }
 }
 
 void TsMainWindow::createTools()
@@ -294,11 +316,16 @@ void TsMainWindow::createTools()
         tools_.push_back(tool);
         addAction(tool->action()); // their keys work without a menu
     }
+    auto* sampler = new ColourWorkspaceSelectTool(colourWorkspace_, nullptr, menus_[ImageMenu], nullptr);
+    tools_.push_back(sampler);
+    addAction(sampler->action());
 
     QMenu* patchMenu = menus_[PatchMenu];
     for (KwTool* patchTool : std::initializer_list<KwTool*>{
              new RegionRectTool(patchMenu), new RegionPolyTool(patchMenu), new RegionBrushTool(patchMenu)}) {
         connect(patchTool, &KwTool::userCreatedRegion, this, &TsMainWindow::regionCreatedSlot);
+        if (colourWorkspace_)
+            connect(patchTool, &KwTool::userCreatedRegion, colourWorkspace_, &KwSubWindow::userShow);
         tools_.push_back(patchTool);
     }
     KwModel* model = KwModel::instance();
@@ -335,8 +362,13 @@ void TsMainWindow::installCanvasHooks()
     canvashooks::Hooks hooks;
     hooks.backgroundBrush = [this] { return backgroundBrush(); };
     hooks.showObjectEdges = [this] { return actions_[ShowEdgesAction] && actions_[ShowEdgesAction]->isChecked(); };
+    hooks.colourHighlightShown = [this] {
+        return colourWorkspace_ && colourWorkspace_->isVisible() && !colourWorkspace_->display()->selectionEmpty();
+    };
     hooks.menuActions = [this](canvashooks::MenuPart part) {
         QList<QAction*> list;
+        if (part == canvashooks::MenuPart::ColourWindowToggle && colourWorkspace_)
+            list << colourWorkspace_->toggleAction();
         if (part == canvashooks::MenuPart::ImageActions)
             for (ActionId id : {AutoFillImageAction, AutoFillKeepAction, AutoFillDeleteAction, GenerateMaskAction})
                 if (actions_[id])
@@ -352,6 +384,10 @@ void TsMainWindow::installToolHooks()
     hooks.ensureEnabledTool = [this] { ensureEnabledTool(); };
     hooks.currentViewTab = [this] { return currentViewTab(); };
     hooks.ensureViewTab = [this](int allowed, int target) { ensureViewTab(allowed, target); };
+    hooks.clearColourHighlight = [this] {
+        if (colourWorkspace_)
+            colourWorkspace_->display()->unHighlight();
+    };
     hooks.showInOptionsBar = [this](KwTool* tool) {
         if (toolOptions_)
             toolOptions_->setTool(tool);

@@ -42,6 +42,7 @@ class RegionalProperties;
 class SorvaneCommand;
 class SorvaneThread;
 class TipWindow;
+class ColourWorkspace;
 class ToolOptions;
 class ToolPalette;
 class TsSourceImage;
@@ -135,6 +136,7 @@ public:
     TipWindow* tipWindow() const { return tipWindow_; }
     ImageEdgeFinder* edgeFinder() const { return edgeFinder_; }
     RegionalProperties* patchProperties() const { return patchProperties_; }
+    ColourWorkspace* colourWorkspace() const { return colourWorkspace_; }
     /// The tools the window made, in creation order (NoTool first).
     const std::vector<KwTool*>& tools() const { return tools_; }
     /// The brush of the given row of the brush table (Keep Exact 0 .. Erase Global 11), or null.
@@ -298,6 +300,7 @@ private:
     QPointer<SorvaneThread> thread_;
 
     TipWindow* tipWindow_ = nullptr;
+    ColourWorkspace* colourWorkspace_ = nullptr;
     NavigatorWindow* navigatorWindow_ = nullptr;
     ToolOptions* toolOptions_ = nullptr;
     ToolPalette* toolPalette_ = nullptr;

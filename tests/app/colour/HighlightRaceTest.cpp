@@ -5,6 +5,7 @@
 
 #include "support/AppTestSupport.h"
 #include "support/Photos.h"
+#include "colour/ColourTestPhotos.h"
 
 #include "canvas/KwZoomWidget.h"
 #include "model/Brushing.h"
@@ -26,19 +27,6 @@ namespace {
 
 using namespace tessaro::testsupport;
 
-QImage photoCut(int width, int height)
-{
-    const std::optional<Photo> photo = loadPhoto("ColorfulCups", width, height);
-    if (!photo)
-        return {};
-    QImage image(photo->width, photo->height, QImage::Format_ARGB32);
-    for (int y = 0; y < photo->height; ++y) {
-        const std::uint8_t* p = photo->data() + y * photo->rowBytes();
-        for (int x = 0; x < photo->width; ++x, p += 4)
-            image.setPixel(x, y, qRgba(p[0], p[1], p[2], p[3]));
-    }
-    return image;
-}
 
 // The highlight a plain walk gives for the upper half of lightness over every hue.
 QImage upperLightness(const QImage& workspace, const QImage& overlay, quint8 statuses)

@@ -12,6 +12,9 @@
 #include "shell/ViewOptions.h"
 
 #include <QCheckBox>
+#include "colour/ColourWorkspace.h"
+
+#include <QAction>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGridLayout>
@@ -32,7 +35,8 @@ TEST_F(WindowTest, PaletteHoldsTheBrushesThePickerAndTheCutout)
         defaults << b->defaultAction()->text();
         groups += b->actions().size() == 3;
     }
-    EXPECT_EQ(defaults.size(), 9); // six brushes, two groups, the cut-out
+    EXPECT_EQ(defaults.size(), 10); // six brushes, two groups, the cut-out, the colour workspace
+    EXPECT_TRUE(defaults.contains(window->colourWorkspace()->toggleAction()->text()));
     EXPECT_EQ(groups, 2);
     EXPECT_TRUE(defaults.contains(window->action(TsMainWindow::GenerateMaskAction)->text()));
     auto* picker = palette->findChild<BackgroundPicker*>();

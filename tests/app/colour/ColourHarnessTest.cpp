@@ -1,0 +1,142 @@
+// The colour workspace as a person sees it: the Workspace tab and the colour workspace on a
+// virtual X server (the xvfb-labelled test runs this under xvfb-run with the xcb platform),
+// the sampler current after a click in the image, and a screenshot of the whole screen taken
+// by ImageMagick's import showing the histogram, the yellow selection and the highlighted
+// pixels.
+#include "support/AppTestSupport.h"
+
+#include "canvas/CanvasHooks.h"
+#include "canvas/ImageView.h"
+#include "canvas/KwZoomWidget.h"
+#include "colour/ColourTestPhotos.h"
+#include "colour/ColourWorkspace.h"
+#include "colour/ColourWorkspaceSelectTool.h"
+#include "model/KwModel.h"
+#include "model/KwStatusArray.h"
+#include "model/SorvaneThread.h"
+#include "model/TsSourceImage.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#ifndef TESSARO_COLOUR_SHOT
+#define TESSARO_COLOUR_SHOT "colour-harness.png"
+#endif
+
+static void initHarnessResources()
+{
+    Q_INIT_RESOURCE(resources);
+}
+
+namespace {
+
+int difference(QRgb a, QRgb b)
+{
+    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+}
+
+bool yellowish(QRgb p) { return qRed(p) > 200 && qGreen(p) > 200 && qBlue(p) < 120; }
+
+} // namespace
+
+TEST(ColourHarness, SamplerSelectionOnScreen)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X server: the xvfb-labelled test runs it under xvfb-run";
+    if (QStandardPaths::findExecutable(QStringLiteral("import")).isEmpty())
+        GTEST_SKIP() << "ImageMagick's import is not installed (scripts/setup installs imagemagick)";
+    initHarnessResources();
+    const QImage pixels = photoCut(480, 360);
+    TESSARO_REQUIRE_PHOTO(!pixels.isNull());
+
+    KwModel model;
+    SorvaneThread thread;
+    QWidget window;
+    window.setWindowFlag(Qt::FramelessWindowHint);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* view = new ImageView;
+    layout->addWidget(view, 1);
+    window.setGeometry(0, 0, 700, 600);
+    ColourWorkspace workspace(&window, nullptr, QStringLiteral("C"));
+    NoTool other;
+    ColourWorkspaceSelectTool sampler(&workspace, nullptr, nullptr, nullptr);
+    canvashooks::Hooks hooks;
+    hooks.colourHighlightShown = [&] { return workspace.isVisible() && !workspace.display()->selectionEmpty(); };
+    canvashooks::setHooks(hooks);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    ASSERT_TRUE(model.setImage(nullptr, 1, new TsSourceImage(pixels)));
+    ASSERT_TRUE(waitForIdle(thread));
+    view->ensureViewTab(2, ImageView::ViewTab(1));
+    view->zoomTo100PercentSlot();
+    workspace.viewTabChangedSlot(2);
+    other.selectToolSlot();
+    sampler.selectToolSlot();
+    ASSERT_TRUE(workspace.isVisible()) << "the sampler shows the window";
+    workspace.setGeometry(710, 0, 479, 295);
+    QTest::qWait(200);
+
+    KwZoomWidget* canvas = view->canvas();
+    const QPoint origin = canvas->imageRect().topLeft();
+    const QPoint picked(240, 180);
+    QMouseEvent click(QEvent::MouseButtonPress, QPointF(origin + picked), QPointF(canvas->mapToGlobal(origin + picked)),
+        Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(canvas, &click);
+    ASSERT_FALSE(workspace.display()->selectionEmpty());
+    const KwStatusArray& overlay = *model.statusArray();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const QImage& h = overlay.highlightImage();
+        return !h.isNull() && h.pixelIndex(picked.x(), picked.y()) != 0;
+    }, 30000));
+    QTest::qWait(300);
+    QApplication::processEvents();
+
+    const QString path = QStringLiteral(TESSARO_COLOUR_SHOT);
+    QFile::remove(path);
+    ASSERT_EQ(QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), path}), 0);
+    const QImage shot = QImage(path).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(shot.isNull()) << path.toStdString();
+
+    // The display: histogram columns in grey over the background and the yellow selection.
+    ColourDisplay* d = workspace.display();
+    const QRect plot(d->mapToGlobal(QPoint(0, 0)), d->size());
+    const QRgb background = ColourDisplay::backgroundColour(d->background()).rgb();
+    int columns = 0, yellow = 0;
+    for (int y = plot.top(); y <= plot.bottom(); ++y)
+        for (int x = plot.left(); x <= plot.right(); ++x) {
+            const QRgb p = shot.pixel(x, y);
+            yellow += yellowish(p);
+            columns += !yellowish(p) && difference(p, background) > 40;
+        }
+    EXPECT_GT(columns, plot.width() * 2) << "histogram columns";
+    EXPECT_GT(yellow, 20) << "the selection";
+
+    // The image: highlighted pixels differ from the photograph, the others do not.
+    const QImage& h = overlay.highlightImage();
+    const QPoint screenOrigin = canvas->mapToGlobal(origin);
+    int lit = 0, litChanged = 0, dark = 0, darkChanged = 0;
+    for (int y = 0; y < pixels.height(); y += 3)
+        for (int x = 0; x < pixels.width(); x += 3) {
+            const bool on = h.pixelIndex(x, y) != 0;
+            const bool changed = difference(shot.pixel(screenOrigin + QPoint(x, y)), pixels.pixel(x, y)) > 12;
+            (on ? lit : dark) += 1;
+            (on ? litChanged : darkChanged) += changed;
+        }
+    ASSERT_GT(lit, 10);
+    EXPECT_GT(litChanged, lit * 9 / 10) << "highlighted pixels show the tint";
+    EXPECT_LT(darkChanged, dark / 50 + 1) << "other pixels show the photograph";
+
+    canvashooks::setHooks({});
+    model.closeImage();
+    waitForIdle(thread);
+}
