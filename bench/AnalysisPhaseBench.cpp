@@ -7,16 +7,16 @@
 #include "support/Photos.h"
 
 #include "classification/ClassificationState.h"
-#include "classification/EdgeWidths.h"
 #include "classification/GlobalClassification.h"
-#include "classification/GradientUpdaters.h"
 #include "classification/HistogramUpdaters.h"
 #include "classification/Rancour.h"
-#include "classification/SegmentLabels.h"
-#include "classification/Segmentation.h"
 #include "classification/StatePartition.h"
 #include "outline/RegionOutlines.h"
+#include "segmentation/EdgeWidths.h"
+#include "segmentation/GradientUpdaters.h"
 #include "segmentation/SegmentLabelCleanup.h"
+#include "segmentation/SegmentLabels.h"
+#include "segmentation/Segmentation.h"
 #include "session/SvInSession.h"
 
 #include <Sorvane.h>

@@ -2,7 +2,7 @@
 // whole image whose blend marks cover a vertical band: counters give output pixels and
 // band (searched) pixels per second, and the time as a multiple of one pass that reads
 // every source pixel ("xReadPass"), measured in the same run.
-#include "matting/EdgeBlending.h"
+#include "mask/EdgeBlending.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,8 +3,8 @@
 // workers. Counter "xReadPass" is the phase's best time divided by the best time of one
 // read pass over the feature image in the same process.
 #include "classification/ClassificationState.h"
-#include "classification/Segmentation.h"
 #include "pool/ProcessorCount.h"
+#include "segmentation/Segmentation.h"
 #include "variables/Variables.h"
 
 #include <benchmark/benchmark.h>

@@ -3,9 +3,9 @@
 // Despeckle runs at strengths 1 and 15: its dilation is a running OR, so the ratio should
 // hardly move with the strength.
 #include "classification/ClassificationState.h"
+#include "image/PixelStatus.h"
 #include "selection/AutoFill.h"
 #include "selection/Despeckle.h"
-#include "status/PixelStatus.h"
 
 #include <benchmark/benchmark.h>
 

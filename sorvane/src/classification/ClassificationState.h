@@ -8,7 +8,7 @@
 #include "classification/HistogramMode.h"
 #include "classification/HistogramPool.h"
 #include "classification/RegionPartition.h"
-#include "core/Boxes.h"
+#include "geometry/Boxes.h"
 #include "image/PixelViews.h"
 #include "outline/RegionOutlines.h"
 #include "pool/WorkerPool.h"

@@ -3,7 +3,7 @@
 // percentile closing over a disc, on values quantised to the feature bit count. Phase 1 of
 // the analysis runs one pair per colour byte.
 
-#include "core/Boxes.h"
+#include "geometry/Boxes.h"
 #include "progress/ProgressRange.h"
 
 #include <blitz/array.h>

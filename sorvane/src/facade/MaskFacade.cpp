@@ -1,8 +1,8 @@
-#include "core/FacadeRows.h"
+#include "facade/FacadeRows.h"
 #include "image/ArrayBoxes.h"
 #include "image/PixelViews.h"
-#include "image/SvInImage.h"
 #include "mask/MaskDriver.h"
+#include "session/SvInImage.h"
 #include "session/SvInSession.h"
 
 #include <cstdint>

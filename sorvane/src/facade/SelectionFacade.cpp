@@ -1,12 +1,12 @@
 #include "classification/ClassificationState.h"
 #include "facade/StatusOperationFrame.h"
 #include "image/ArrayBoxes.h"
-#include "image/SvInImage.h"
 #include "selection/AutoComplex.h"
 #include "selection/AutoFill.h"
 #include "selection/Despeckle.h"
 #include "selection/Select.h"
 #include "session/StatusDomain.h"
+#include "session/SvInImage.h"
 #include "status/EditMasks.h"
 #include "variables/VariableBase.h"
 

@@ -3,7 +3,7 @@
 // the progress object and root range, the kernel, the dirty rectangle, and the roll-back
 // of a cancelled or out-of-memory operation.
 
-#include "core/FacadeRows.h"
+#include "facade/FacadeRows.h"
 #include "progress/ProgressRange.h"
 #include "progress/SvInProgress.h"
 #include "session/SvInSession.h"

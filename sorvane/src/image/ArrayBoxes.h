@@ -1,7 +1,7 @@
 #pragma once
 // Two small operations that tie a two-dimensional array to a box of its index space.
 
-#include "core/Boxes.h"
+#include "geometry/Boxes.h"
 
 #include <blitz/array.h>
 

@@ -1,7 +1,7 @@
 #include "mask/Feathering.h"
 
 #include "image/ArrayBoxes.h"
-#include "status/PixelStatus.h"
+#include "image/PixelStatus.h"
 
 #include <algorithm>
 #include <cmath>

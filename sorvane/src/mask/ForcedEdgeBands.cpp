@@ -1,6 +1,6 @@
 #include "mask/ForcedEdgeBands.h"
 
-#include "status/PixelStatus.h"
+#include "image/PixelStatus.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -3,11 +3,11 @@
 #include "classification/ClassificationState.h"
 #include "core/FaultInjection.h"
 #include "image/ArrayBoxes.h"
+#include "image/PixelStatus.h"
 #include "mask/DistanceTransform.h"
+#include "mask/EdgeBlending.h"
 #include "mask/Feathering.h"
-#include "matting/EdgeBlending.h"
 #include "selection/AutoFill.h"
-#include "status/PixelStatus.h"
 #include "undo/UndoStack.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 // matting per Patch, membrane feathering per Patch, pyramid feathering for the rest,
 // forced edges last), with the work bits, the ratio plane and the run's undo stack.
 
-#include "core/Boxes.h"
+#include "geometry/Boxes.h"
 #include "image/PixelViews.h"
 #include "mask/BlendArea.h"
 #include "mask/ForcedEdgeBands.h"

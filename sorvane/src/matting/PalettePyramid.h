@@ -4,7 +4,7 @@
 // cell over the whole region. Cells above level 0 are clustered into at most 27 boxes of at
 // most 27 representative colours each.
 
-#include "core/Boxes.h"
+#include "geometry/Boxes.h"
 #include "matting/ColourBox.h"
 #include "progress/ProgressRange.h"
 

@@ -1,8 +1,8 @@
 #include "selection/AutoComplex.h"
 
 #include "classification/ClassificationState.h"
-#include "classification/SegmentLabels.h"
 #include "image/ArrayBoxes.h"
+#include "segmentation/SegmentLabels.h"
 #include "selection/Select.h"
 #include "status/EditMasks.h"
 #include "undo/RecordStatusUndo.h"

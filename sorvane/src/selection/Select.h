@@ -4,7 +4,7 @@
 // pixel of the object groups it touches (Global). Objects are the groups of the region
 // partition at the level the brush strength asks for.
 
-#include "core/Boxes.h"
+#include "geometry/Boxes.h"
 #include "progress/ProgressRange.h"
 
 #include <blitz/array.h>

@@ -2,13 +2,13 @@
 
 #include "classification/ClassificationState.h"
 #include "classification/Rancour.h"
-#include "classification/Segmentation.h"
 #include "classification/StatePartition.h"
 #include "core/FaultInjection.h"
 #include "outline/OutlineExport.h"
 #include "outline/RegionOutlines.h"
 #include "progress/SvInProgress.h"
 #include "segmentation/SegmentLabelCleanup.h"
+#include "segmentation/Segmentation.h"
 #include "session/SvInSession.h"
 #include "variables/EdgeDetectionBridge.h"
 

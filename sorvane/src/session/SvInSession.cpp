@@ -1,12 +1,12 @@
 #include "session/SvInSession.h"
 
 #include "core/LiveHandles.h"
-#include "core/SvLibrary.h"
 #include "image/ArrayBoxes.h"
 #include "image/PixelType.h"
 #include "outline/BoundaryTracer.h"
 #include "outline/OutlineExport.h"
 #include "outline/PolylineSimplify.h"
+#include "session/SvLibrary.h"
 #include "variables/EdgeDetectionBridge.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include "classification/ClassificationState.h"
 #include "core/FaultInjection.h"
 #include "image/ArrayBoxes.h"
-#include "status/PixelStatus.h"
+#include "image/PixelStatus.h"
 #include "undo/NxUndoModifyStatus.h"
 
 #include <memory>

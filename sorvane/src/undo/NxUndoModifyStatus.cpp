@@ -1,8 +1,8 @@
 #include "undo/NxUndoModifyStatus.h"
 
 #include "classification/ClassificationState.h"
+#include "image/PixelStatus.h"
 #include "image/PixelViews.h"
-#include "status/PixelStatus.h"
 
 #include <algorithm>
 #include <bit>

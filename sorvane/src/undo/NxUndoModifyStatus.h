@@ -3,7 +3,7 @@
 // a box, run-length coded, so one application turns the new image into the old one and
 // the next turns it back.
 
-#include "core/Boxes.h"
+#include "geometry/Boxes.h"
 #include "undo/NxUndoStep.h"
 
 #include <blitz/array.h>

@@ -3,8 +3,8 @@
 #include "classification/ClassificationState.h"
 #include "core/FaultInjection.h"
 #include "image/ArrayBoxes.h"
+#include "image/PixelStatus.h"
 #include "image/PixelViews.h"
-#include "status/PixelStatus.h"
 #include "undo/NxUndoModifyStatus.h"
 
 #include <memory>

@@ -1,4 +1,4 @@
-#include "core/Boxes.h"
+#include "geometry/Boxes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "core/FacadeFrame.h"
-#include "core/FacadeRows.h"
 #include "core/LiveHandles.h"
-#include "image/SvInImage.h"
+#include "facade/FacadeFrame.h"
+#include "facade/FacadeRows.h"
+#include "session/SvInImage.h"
 #include "session/SvInSession.h"
 
 #include <gtest/gtest.h>

@@ -1,13 +1,13 @@
 #include "classification/ClassificationState.h"
-#include "classification/EdgeWidths.h"
-#include "classification/GradientUpdaters.h"
-#include "classification/Segmentation.h"
-#include "classification/SegmentLabels.h"
 #include "core/FaultInjection.h"
-#include "sorvane/FeatureStateFixture.h"
 #include "pool/ProcessorCount.h"
 #include "progress/SvExCancel.h"
+#include "segmentation/EdgeWidths.h"
+#include "segmentation/GradientUpdaters.h"
 #include "segmentation/SegmentLabelCleanup.h"
+#include "segmentation/SegmentLabels.h"
+#include "segmentation/Segmentation.h"
+#include "sorvane/FeatureStateFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 
 #include "../session/SessionFixture.h"
 
+#include "image/PixelStatus.h"
 #include "progress/Clock.h"
-#include "status/PixelStatus.h"
 #include "session/SvInSession.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "DiscImage.h"
 
 #include "core/FaultInjection.h"
-#include "core/SvLibrary.h"
+#include "session/SvLibrary.h"
 
 #include <gtest/gtest.h>
 

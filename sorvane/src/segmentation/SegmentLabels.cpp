@@ -1,4 +1,4 @@
-#include "classification/SegmentLabels.h"
+#include "segmentation/SegmentLabels.h"
 
 #include "classification/ClassificationState.h"
 #include "image/ArrayBoxes.h"

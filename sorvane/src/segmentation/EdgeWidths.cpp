@@ -1,8 +1,8 @@
-#include "classification/EdgeWidths.h"
+#include "segmentation/EdgeWidths.h"
 
 #include "classification/ClassificationState.h"
-#include "classification/GradientUpdaters.h"
 #include "image/ArrayBoxes.h"
+#include "segmentation/GradientUpdaters.h"
 #include "variables/VariableBase.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 // median, then the alpha from where the pixel's colour lies between them and the colour
 // with the background's share removed.
 
-#include "core/Boxes.h"
+#include "geometry/Boxes.h"
 #include "image/PixelViews.h"
 #include "mask/PatchBlendRecord.h"
 #include "progress/ProgressRange.h"

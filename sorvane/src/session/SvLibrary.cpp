@@ -1,7 +1,7 @@
-#include "core/SvLibrary.h"
+#include "session/SvLibrary.h"
 
 #include "core/LiveHandles.h"
-#include "image/SvInImage.h"
+#include "session/SvInImage.h"
 #include "session/SvInSession.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
-#include "image/SvInImage.h"
+#include "session/SvInImage.h"
 
 #include "core/LiveHandles.h"
-#include "core/SvLibrary.h"
+#include "session/SvLibrary.h"
 
 #include <climits>
 #include <cstddef>

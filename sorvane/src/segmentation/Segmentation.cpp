@@ -1,10 +1,10 @@
-#include "classification/Segmentation.h"
+#include "segmentation/Segmentation.h"
 
 #include "classification/ClassificationState.h"
-#include "classification/EdgeWidths.h"
-#include "classification/GradientUpdaters.h"
 #include "classification/HistogramUpdaters.h"
-#include "classification/SegmentLabels.h"
+#include "segmentation/EdgeWidths.h"
+#include "segmentation/GradientUpdaters.h"
+#include "segmentation/SegmentLabels.h"
 
 #include <algorithm>
 

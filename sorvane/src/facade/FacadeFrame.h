@@ -3,8 +3,8 @@
 // and the conversion of exceptions into result codes.
 
 #include "core/FaultInjection.h"
-#include "core/SvLibrary.h"
 #include "progress/SvExCancel.h"
+#include "session/SvLibrary.h"
 
 #include <Sorvane.h>
 

@@ -1,4 +1,4 @@
-#include "matting/EdgeBlending.h"
+#include "mask/EdgeBlending.h"
 
 #include "image/ArrayBoxes.h"
 #include "matting/PaletteSearch.h"

@@ -1,7 +1,7 @@
-#include "core/FacadeFrame.h"
+#include "facade/FacadeFrame.h"
 
 #include "core/LiveHandles.h"
-#include "image/SvInImage.h"
+#include "session/SvInImage.h"
 #include "session/SvInSession.h"
 
 namespace sorvane {

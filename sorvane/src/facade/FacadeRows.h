@@ -2,7 +2,7 @@
 // The exception-to-code table of the facade, one row per function. "Cannot occur" entries
 // (a cancellation where nothing can cancel) are treated as unexpected failures.
 
-#include "core/FacadeFrame.h"
+#include "facade/FacadeFrame.h"
 
 namespace sorvane::rows {
 

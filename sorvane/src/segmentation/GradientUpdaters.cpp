@@ -1,11 +1,11 @@
-#include "classification/GradientUpdaters.h"
+#include "segmentation/GradientUpdaters.h"
 
 #include "classification/ClassificationState.h"
-#include "classification/Segmentation.h"
 #include "core/FaultInjection.h"
 #include "image/ArrayBoxes.h"
 #include "morphology/LineFilters.h"
 #include "pool/ProcessorCount.h"
+#include "segmentation/Segmentation.h"
 #include "variables/VariableBase.h"
 
 #include <algorithm>

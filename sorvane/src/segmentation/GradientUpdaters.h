@@ -5,7 +5,7 @@
 
 #include "classification/CellHistograms.h"
 #include "classification/HistogramMode.h"
-#include "core/Boxes.h"
+#include "geometry/Boxes.h"
 #include "progress/ProgressRange.h"
 
 #include <blitz/array.h>
