@@ -84,7 +84,7 @@ void BM_DespeckleWholeImage(benchmark::State& state)
         applyDespeckle(f.cs, strength, f.status, ProgressRange());
         benchmark::ClobberMemory();
         const double t = seconds(t0, Clock::now());
-        f.cs.undoStack.rollback(f.cs);   // keeps the stack from growing
+        f.cs.rollbackGroup();   // keeps the stack from growing
         return t;
     };
     double memcpyTime = 0, weakTime = 0, strongTime = 0;

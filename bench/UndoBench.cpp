@@ -3,7 +3,7 @@
 // the status bytes timed in the same iterations. A step walks the frame once or twice, so
 // a few memcpys' worth is the expected order.
 #include "classification/ClassificationState.h"
-#include "undo/RecordStatusUndo.h"
+#include "status/RecordStatusUndo.h"
 
 #include <benchmark/benchmark.h>
 
@@ -53,9 +53,9 @@ void BM_FullFrameUndoStep(benchmark::State& state)
         const auto t1 = Clock::now();
         recordStatusUndo(cs, status, &cs.undoStack);
         const auto t2 = Clock::now();
-        cs.undoStack.undoGroup(cs);
+        cs.undoGroup();
         const auto t3 = Clock::now();
-        cs.undoStack.redoGroup(cs);
+        cs.redoGroup();
         benchmark::ClobberMemory();
         const auto t4 = Clock::now();
 

@@ -43,7 +43,7 @@ int runStatusOperation(const ExceptionRow& row, SvInSession& validated, SvInSess
             return code;
         },
         [&] {
-            mark.rollback(state);
+            state.rollbackTo(mark);
             // Without a new publication the box the roll-back adds would widen the next
             // operation's rectangle; the one published before already covers it.
             if (frame.publishAfterRollback)

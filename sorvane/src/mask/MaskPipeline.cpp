@@ -233,7 +233,7 @@ int maskKernel(MaskInputs<Px>& in, ProgressRange progress)
     const WorkBitsGuard workBits(status, workBox, workBox);
     auto undoLocalGroups = [&] {
         while (localStack && localStack->undoGroupCount() > 0)
-            localStack->undoGroup(state);
+            localStack->undoGroup(state.pendingDirtyBox);
     };
 
     try {
@@ -364,7 +364,7 @@ int maskKernel(MaskInputs<Px>& in, ProgressRange progress)
         clearWorkBits(viewOverBox(status, workBox));
         // A failed run keeps nothing, its auto fill included, as a cancelled one.
         if (paletteFailed) {
-            entry.rollback(state);
+            state.rollbackTo(entry);
             return SvResult::NotDone;
         }
 
@@ -377,7 +377,7 @@ int maskKernel(MaskInputs<Px>& in, ProgressRange progress)
         return SvResult::Ok;
     } catch (...) {
         try {
-            entry.rollback(state);
+            state.rollbackTo(entry);
         } catch (...) {
             throw std::runtime_error("mask generation could not take back its status edits");
         }

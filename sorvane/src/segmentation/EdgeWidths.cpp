@@ -1,6 +1,6 @@
 #include "segmentation/EdgeWidths.h"
 
-#include "classification/ClassificationState.h"
+#include "classification/AnalysisState.h"
 #include "image/ArrayBoxes.h"
 #include "segmentation/GradientUpdaters.h"
 #include "variables/VariableBase.h"
@@ -84,7 +84,7 @@ std::int32_t cellEdgeWidth(const CellHistogramSet& cell, const ModeList* modeLis
     return std::min(std::max(w, limits.lower), limits.upper);
 }
 
-bool estimateEdgeWidths(ClassificationState& state, bool force, ProgressRange range)
+bool estimateEdgeWidths(AnalysisState& state, bool force, ProgressRange range)
 {
     if (!force && state.params.inFocusEdgeWidth == state.segmentationSnapshot.inFocusEdgeWidth)
         return false;

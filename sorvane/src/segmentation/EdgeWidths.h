@@ -9,7 +9,7 @@
 #include <cstdint>
 
 namespace sorvane {
-struct ClassificationState;
+struct AnalysisState;
 }
 
 namespace sorvane::classification {
@@ -33,6 +33,6 @@ std::int32_t cellEdgeWidth(const CellHistogramSet& cell, const ModeList* modeLis
 /// segmentation snapshot's. Writes channel 2 of edgeImage over its whole frame and returns
 /// true. Needs step 3's edgeImage and step 2's mode lists for the current cell grid.
 /// SvExCancel from its progress reports. Engine thread.
-bool estimateEdgeWidths(ClassificationState& state, bool force, ProgressRange range);
+bool estimateEdgeWidths(AnalysisState& state, bool force, ProgressRange range);
 
 } // namespace sorvane::classification

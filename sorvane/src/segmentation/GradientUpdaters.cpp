@@ -1,6 +1,6 @@
 #include "segmentation/GradientUpdaters.h"
 
-#include "classification/ClassificationState.h"
+#include "classification/AnalysisState.h"
 #include "core/FaultInjection.h"
 #include "image/ArrayBoxes.h"
 #include "morphology/LineFilters.h"
@@ -23,7 +23,7 @@ IntBox emptyBand() { return IntBox(0, 0, -1, -1); }
 
 // Every histogram must own a run of records of its plane's list, as step 2 leaves them;
 // the lookups below walk those runs without bounds checks.
-void checkModeLists(ClassificationState& state)
+void checkModeLists(AnalysisState& state)
 {
     for (int k = 0; k < kHistogramPlanes; ++k) {
         const auto size = static_cast<std::int32_t>(state.modeLists[static_cast<std::size_t>(k)].size());
@@ -44,7 +44,7 @@ std::vector<CellCoordinate> cellCoordinates(int first, int end, int s, int gridL
     return out;
 }
 
-void fillEdgeImage(ClassificationState& state)
+void fillEdgeImage(AnalysisState& state)
 {
     state.edgeImage = EdgePixel(0, 0, 0);
 }
@@ -93,7 +93,7 @@ void lookupCellSplits(const CellHistogramSet& cell, const ModeList* modeLists, c
     }
 }
 
-IntBox nextGradientBand(ClassificationState& state)
+IntBox nextGradientBand(AnalysisState& state)
 {
     GradientPool& pool = state.gradientPool;
     IntBox band = emptyBand();
@@ -158,7 +158,7 @@ void GradientUpdater<Planes, Variant>::operator()()
 
 template struct GradientUpdater<kHistogramPlanes, 0>;
 
-bool runGradientUpdaters(ClassificationState& state, bool force, ProgressRange range)
+bool runGradientUpdaters(AnalysisState& state, bool force, ProgressRange range)
 {
     const IntBox& image = state.imageBox;
     const IntBox frame(pointMinusScalar(image.lower, 2), pointPlusScalar(image.upper, 2));

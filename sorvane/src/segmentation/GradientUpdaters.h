@@ -15,7 +15,7 @@
 #include <vector>
 
 namespace sorvane {
-struct ClassificationState;
+struct AnalysisState;
 }
 
 namespace sorvane::classification {
@@ -53,7 +53,7 @@ void lookupCellSplits(const CellHistogramSet& cell, const ModeList* modeLists, c
 
 /// Under the pool mutex: the next band's first and last corner, or {(0,0),(-1,-1)} when all
 /// rows are handed out or a worker stopped. Reports the share of rows handed out.
-IntBox nextGradientBand(ClassificationState& state);
+IntBox nextGradientBand(AnalysisState& state);
 
 using BlockValues = blitz::Array<blitz::TinyVector<float, 2>, 2>;
 
@@ -81,7 +81,7 @@ struct GradientInputs {
 /// from the band it was built with until the queue answers an empty band.
 template <int Planes, int Variant>
 struct GradientUpdater {
-    ClassificationState* state;
+    AnalysisState* state;
     const GradientInputs* inputs;
     IntBox band;
     void operator()();
@@ -94,6 +94,6 @@ struct GradientUpdater {
 /// block values. Raises SvExCancel, kWorkerFailureText or std::bad_alloc after joining the
 /// workers.
 /// Engine thread; workers run on one thread per processor.
-bool runGradientUpdaters(ClassificationState& state, bool force, ProgressRange range);
+bool runGradientUpdaters(AnalysisState& state, bool force, ProgressRange range);
 
 } // namespace sorvane::classification

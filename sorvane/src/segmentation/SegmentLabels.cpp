@@ -1,6 +1,6 @@
 #include "segmentation/SegmentLabels.h"
 
-#include "classification/ClassificationState.h"
+#include "classification/AnalysisState.h"
 #include "image/ArrayBoxes.h"
 #include "variables/VariableBase.h"
 #include "watershed/LabelAllocator.h"
@@ -81,7 +81,7 @@ int segmentTolerance(float imageTol, float edgeScale)
     return std::clamp(detail::saturatingTrunc<int>(n), 0, 255);
 }
 
-bool buildSegmentLabels(ClassificationState& state, bool force, ProgressRange range)
+bool buildSegmentLabels(AnalysisState& state, bool force, ProgressRange range)
 {
     const ClassificationParameters& p = state.params;
     const ParameterSnapshot& snap = state.segmentationSnapshot;

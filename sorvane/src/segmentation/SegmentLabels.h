@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace sorvane {
-struct ClassificationState;
+struct AnalysisState;
 }
 
 namespace sorvane::classification {
@@ -68,6 +68,6 @@ int segmentTolerance(float imageTol, float edgeScale);
 /// channel 1 of edgeImage, the 1-pixel ring 0, and stores the count of labels handed out.
 /// Needs step 3's edgeImage over the current image box. SvExCancel from the flood's reports
 /// (labels then partly written). Engine thread.
-bool buildSegmentLabels(ClassificationState& state, bool force, ProgressRange range);
+bool buildSegmentLabels(AnalysisState& state, bool force, ProgressRange range);
 
 } // namespace sorvane::classification

@@ -1,6 +1,6 @@
 #include "segmentation/Segmentation.h"
 
-#include "classification/ClassificationState.h"
+#include "classification/AnalysisState.h"
 #include "classification/HistogramUpdaters.h"
 #include "segmentation/EdgeWidths.h"
 #include "segmentation/GradientUpdaters.h"
@@ -14,12 +14,12 @@ namespace {
 
 constexpr int kWatershedFirstLine = 1371;
 
-bool anyPlaneFlag(const ClassificationState& state)
+bool anyPlaneFlag(const AnalysisState& state)
 {
     return std::any_of(state.planeFlags.begin(), state.planeFlags.end(), [](std::uint8_t f) { return f != 0; });
 }
 
-bool runSteps(ClassificationState& state, ProgressRange& range)
+bool runSteps(AnalysisState& state, ProgressRange& range)
 {
     // Each step ends at a fixed share of the phase and starts where the previous one ended.
     bool changed = runHistogramUpdaters(state, range.split(0.14285715f));
@@ -37,7 +37,7 @@ double splitRatio(const HistogramMode& m)
     return static_cast<double>(m.sideCount) / static_cast<double>(m.valleyCount);
 }
 
-bool runSegmentationPhase(ClassificationState& state, ProgressRange range)
+bool runSegmentationPhase(AnalysisState& state, ProgressRange range)
 {
     if (!anyPlaneFlag(state)) {
         if (range.target() != nullptr)
@@ -58,7 +58,7 @@ bool runSegmentationPhase(ClassificationState& state, ProgressRange range)
     return changed;
 }
 
-bool watershedFirstAllPlanes(ClassificationState& state, bool force, ProgressRange range)
+bool watershedFirstAllPlanes(AnalysisState& state, bool force, ProgressRange range)
 {
     bool changed = false;
     for (int i = 0; i < kHistogramPlanes; ++i) {
@@ -68,7 +68,7 @@ bool watershedFirstAllPlanes(ClassificationState& state, bool force, ProgressRan
     return changed;
 }
 
-void pushSentinelMode(ClassificationState& state, int k)
+void pushSentinelMode(AnalysisState& state, int k)
 {
     HistogramMode m;
     m.peakBin = 0;
@@ -79,7 +79,7 @@ void pushSentinelMode(ClassificationState& state, int k)
     state.modeLists[static_cast<std::size_t>(k)].push_back(m);
 }
 
-bool watershedFirstPlane(ClassificationState& state, bool force, int k, ProgressRange range)
+bool watershedFirstPlane(AnalysisState& state, bool force, int k, ProgressRange range)
 {
     const float tolerance = state.params.featureTol;
     // == is false when either side is NaN, so an unordered pair counts as a change.

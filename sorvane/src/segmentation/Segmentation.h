@@ -9,7 +9,7 @@
 #include "progress/ProgressRange.h"
 
 namespace sorvane {
-struct ClassificationState;
+struct AnalysisState;
 }
 
 namespace sorvane::classification {
@@ -29,16 +29,16 @@ inline constexpr const char* kSegmentationSource = "src/classification/Segmentat
 /// plane flag is set, into segmentationSnapshot afterwards. Any exception (SvExCancel,
 /// kWorkerFailureText, std::bad_alloc, ...) leaves every snapshot invalid and goes on
 /// unchanged. Engine thread; steps 1 and 3 start and join their own workers.
-bool runSegmentationPhase(ClassificationState& state, ProgressRange range);
+bool runSegmentationPhase(AnalysisState& state, ProgressRange range);
 
 /// Step 2: watershedFirstPlane for planes 0..5, each on its sixth of the range (the last
 /// 0.01 / 6 of each sixth unreported). Returns the OR of the six results.
-bool watershedFirstAllPlanes(ClassificationState& state, bool force, ProgressRange range);
+bool watershedFirstAllPlanes(AnalysisState& state, bool force, ProgressRange range);
 
 /// Rebuilds modeLists[k] and the mode fields of plane k's cell histograms unless force is
 /// false and "featureTol" equals plane k's snapshot (a NaN on either side is a change).
 /// Returns whether it rebuilt them.
-bool watershedFirstPlane(ClassificationState& state, bool force, int k, ProgressRange range);
+bool watershedFirstPlane(AnalysisState& state, bool force, int k, ProgressRange range);
 
 /// Appends h's modes to list under the ratio tolerance: a peak ends where it exceeds
 /// tolerance times a later count, the valley ends where a count exceeds tolerance times
@@ -53,7 +53,7 @@ void chooseBestSplit(Histogram1D& h, ModeList& list);
 
 /// Appends the sentinel record (peakBin 0, valleyBin -1, the empty histogram's count) to
 /// plane k's list.
-void pushSentinelMode(ClassificationState& state, int k);
+void pushSentinelMode(AnalysisState& state, int k);
 
 /// sideCount / valleyCount in floating point (infinite or NaN for a zero valley count).
 double splitRatio(const HistogramMode& m);

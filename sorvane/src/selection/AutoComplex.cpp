@@ -5,7 +5,7 @@
 #include "segmentation/SegmentLabels.h"
 #include "selection/Select.h"
 #include "status/EditMasks.h"
-#include "undo/RecordStatusUndo.h"
+#include "status/RecordStatusUndo.h"
 #include "watershed/HeapQueue.h"
 #include "watershed/LabelAllocator.h"
 #include "watershed/Watershed.h"

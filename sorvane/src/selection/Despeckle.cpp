@@ -4,7 +4,7 @@
 #include "image/ArrayBoxes.h"
 #include "morphology/LineFilters.h"
 #include "status/EditMasks.h"
-#include "undo/RecordStatusUndo.h"
+#include "status/RecordStatusUndo.h"
 
 #include <algorithm>
 #include <climits>

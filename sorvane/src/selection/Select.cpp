@@ -5,7 +5,7 @@
 #include "image/ArrayBoxes.h"
 #include "status/StatusResultBuffer.h"
 #include "status/EditMasks.h"
-#include "undo/RecordStatusUndo.h"
+#include "status/RecordStatusUndo.h"
 
 #include <algorithm>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "undo/NxUndoModifyStatus.h"
 
-#include "classification/ClassificationState.h"
+#include "undo/PendingDirtyBox.h"
 #include "image/PixelStatus.h"
 #include "image/PixelViews.h"
 
@@ -87,10 +87,10 @@ NxUndoModifyStatus::NxUndoModifyStatus(const blitz::Array<std::uint8_t, 2>& newV
         runs_.shrink_to_fit();
 }
 
-void NxUndoModifyStatus::undo(ClassificationState& state)
+void NxUndoModifyStatus::undo(PendingDirtyBox& dirty)
 {
     applyRuns(runs_, statusView_);
-    state.pendingDirtyBox.include(box_);
+    dirty.include(box_);
 }
 
 void NxUndoModifyStatus::applyRuns(const std::vector<std::uint32_t>& runs, blitz::Array<std::uint8_t, 2>& status)

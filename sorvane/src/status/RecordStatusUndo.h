@@ -1,5 +1,5 @@
 #pragma once
-// Records the current status edit of an analysis state for undo and applies it.
+// Records the current status edit of a session for undo and applies it.
 
 #include <blitz/array.h>
 
@@ -7,7 +7,7 @@
 
 namespace sorvane {
 
-struct ClassificationState;
+struct EditState;
 class UndoStack;
 
 /// How the step of an edit is kept: on the undo sequence, or only for the roll-back of
@@ -22,7 +22,7 @@ enum class StepUse { Undoable, RollbackOnly };
 /// nothing. If applying fails after the step was pushed, the step is taken off again.
 /// With RollbackOnly the step goes to undoStack->keepForRollback instead and no group is
 /// opened.
-void recordStatusUndo(ClassificationState& state, blitz::Array<std::uint8_t, 2>& status, UndoStack* undoStack,
+void recordStatusUndo(EditState& edit, blitz::Array<std::uint8_t, 2>& status, UndoStack* undoStack,
                       StepUse use = StepUse::Undoable);
 
 } // namespace sorvane

@@ -1,10 +1,10 @@
-#include "undo/RecordStatusUndo.h"
+#include "status/RecordStatusUndo.h"
 
-#include "classification/ClassificationState.h"
 #include "core/FaultInjection.h"
 #include "image/ArrayBoxes.h"
 #include "image/PixelStatus.h"
 #include "image/PixelViews.h"
+#include "status/EditState.h"
 #include "undo/NxUndoModifyStatus.h"
 
 #include <memory>
@@ -30,7 +30,7 @@ void applyResult(Rows<const std::uint8_t> result, Rows<std::uint8_t> status, std
 
 } // namespace
 
-void recordStatusUndo(ClassificationState& state, blitz::Array<std::uint8_t, 2>& status, UndoStack* undoStack,
+void recordStatusUndo(EditState& state, blitz::Array<std::uint8_t, 2>& status, UndoStack* undoStack,
                       StepUse use)
 {
     // Kernels keep the changed box inside the analysis domain; clipping to both arrays
