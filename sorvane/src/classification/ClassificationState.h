@@ -23,6 +23,18 @@ struct ClassificationState : AnalysisState, EditState {
     ClassificationState* parentState;
     std::uint8_t ownAnalysis;   ///< 1 when the session runs its own analysis
 
+    /// Whose analysis this state reads: the parent's for a sub-session that shares its
+    /// parent's analysis, else its own. The one place that answers it; the session's
+    /// analysisSession() follows it.
+    ClassificationState& analysisOwner()
+    {
+        return parentState != nullptr && ownAnalysis == 0 ? *parentState : *this;
+    }
+    const ClassificationState& analysisOwner() const
+    {
+        return parentState != nullptr && ownAnalysis == 0 ? *parentState : *this;
+    }
+
     // ---- mask generation: the alpha from which feathering counts a pixel as opaque
     float opaqueFraction = 1.0f;
 };

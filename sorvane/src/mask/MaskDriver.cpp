@@ -128,8 +128,7 @@ template <class Px>
 int generateMask(blitz::Array<typename Px::Pixel, 2>& output, const blitz::Array<typename Px::Pixel, 2>& source,
                  SvInSession& session, const SvImage& statusImage, const MaskRequest& request)
 {
-    if (session.ownAnalysis() ? session.segmented == 0
-                              : session.parent() == nullptr || session.parent()->segmented == 0)
+    if (session.analysisSession().segmented == 0)
         return SvResult::NoSegmentation;
 
     const ProgressSettings settings = progressSettingsFor(Operation::GenerateMask);

@@ -170,8 +170,9 @@ blitz::Array<std::uint8_t, 2> edgeWidthsFor(const ClassificationState& state, co
     };
     if (covers(state.edgeWidthView))
         return state.edgeWidthView;
-    if (state.ownAnalysis == 0 && state.parentState != nullptr && covers(state.parentState->edgeWidthView))
-        return state.parentState->edgeWidthView;
+    const ClassificationState& owner = state.analysisOwner();
+    if (covers(owner.edgeWidthView))
+        return owner.edgeWidthView;
     return blitz::Array<std::uint8_t, 2>();
 }
 

@@ -217,7 +217,7 @@ void autoComplexStatus(ClassificationState& state, blitz::Array<std::uint8_t, 2>
         return;
     if (!covers(arrayDomain(status), t))
         throw std::invalid_argument("auto complex: the status array does not cover the work box");
-    const ClassificationState& owner = analysisOwner(state);
+    const ClassificationState& owner = state.analysisOwner();
     const IntBox framed(pointMinusScalar(t.lower, 1), pointPlusScalar(t.upper, 1));
     if (!covers(arrayDomain(owner.edgeImage), framed) || !covers(arrayDomain(owner.edgeWidthView), t))
         throw std::invalid_argument("auto complex: the edge image does not cover the work box");

@@ -82,7 +82,7 @@ void analyseIfNeeded(SvInSession& session, bool force, ProgressRange range)
 
 int analyseImage(SvInSession& session, SvProgressCallback callback)
 {
-    if (!session.ownAnalysis())
+    if (session.sharesAnalysis())
         return SvResult::NoSegmentation;
     session.replaceOutlines(nullptr, 0);
     const bool force = session.segmented == 0;

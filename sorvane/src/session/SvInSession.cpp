@@ -62,8 +62,7 @@ SvInSession::SvInSession(SvLibrary* library, const SvImageDescriptor& image)
       progress_(constructionProgress(Operation::BeginSession)),
       rootRange_(progress_.get()),
       state_(std::make_unique<ClassificationState>(nullptr, 1, pixels_)),
-      variables_(std::make_unique<Variables>()),
-      ownAnalysis_(true)
+      variables_(std::make_unique<Variables>())
 {
     finishVariables(image.width, image.height);
     width = image.width;
@@ -83,8 +82,7 @@ SvInSession::SvInSession(SvInSession& parent, const SvStatusRecord& patch, bool 
       state_(std::make_unique<ClassificationState>(&parent.state(), separate ? 1 : 0, pixels_)),
       variables_(std::make_unique<Variables>()),
       patch_(ownedPatchDomain(patch)),
-      patchRowBytes_(patch.rowBytes),
-      ownAnalysis_(separate)
+      patchRowBytes_(patch.rowBytes)
 {
     if (separate)
         finishVariables(patch.width, patch.height);
@@ -202,7 +200,7 @@ void SvInSession::publishPatchOutline()
 
 void SvInSession::refreshSharedAnalysis()
 {
-    if (!ownAnalysis_ && parent_ != nullptr && parent_->segmented != 0)
+    if (sharesAnalysis() && parent_->segmented != 0)
         shareParentAnalysis();
 }
 
