@@ -1,6 +1,7 @@
 #include "facade/FacadeRows.h"
 #include "image/ArrayBoxes.h"
 #include "image/PixelViews.h"
+#include "mask/DepthEntries.h"
 #include "mask/MaskDriver.h"
 #include "session/SvInImage.h"
 #include "session/SvInSession.h"
@@ -92,7 +93,7 @@ extern "C" int SvGenerateMask(const SvRect* rectangle, SvSession* handle, SvImag
                 blitz::Array<Pixel, 2> scratch;
                 resizeArrayToBox(outputBox, scratch);
                 copyBox(scratch, client, outputBox);
-                const int result = generateMask<Px>(scratch, sourceView, *session, *image, request);
+                const int result = DepthEntries<Px>::generateMask(scratch, sourceView, *session, *image, request);
                 if (result == SvResult::Ok)
                     copyBox(client, scratch, outputBox);
                 return result;

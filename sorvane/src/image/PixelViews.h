@@ -3,6 +3,7 @@
 // engine did not allocate. A view never copies or frees the pixels: the owner keeps them
 // alive while the view exists.
 
+#include "core/EngineErrors.h"
 #include "image/PixelType.h"
 
 #include <Sorvane.h>
@@ -81,7 +82,7 @@ template <class T>
 Rows<T> rowsOf(blitz::Array<T, 2>& view)
 {
     if (view.extent(1) > 1 && view.stride(1) != 1)
-        throw "Array columns are not contiguous";
+        throw InvalidArrayError("Array columns are not contiguous");
     return Rows<T>{view.data(), view.stride(0), view.extent(1), view.extent(0)};
 }
 
@@ -89,7 +90,7 @@ template <class T>
 Rows<const T> rowsOf(const blitz::Array<T, 2>& view)
 {
     if (view.extent(1) > 1 && view.stride(1) != 1)
-        throw "Array columns are not contiguous";
+        throw InvalidArrayError("Array columns are not contiguous");
     return Rows<const T>{view.data(), view.stride(0), view.extent(1), view.extent(0)};
 }
 

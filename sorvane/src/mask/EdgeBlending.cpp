@@ -234,7 +234,7 @@ int blendEdges(blitz::Array<std::uint8_t, 2> workStatus, const FloatPoint& scale
                         searchRow(outBox.lower[0] + (rowCount - 1 - item));
                 };
             });
-        } catch (const char*) {
+        } catch (const sorvane::WorkerFailure&) {
             if (searchFailed)
                 return 1;
             throw;

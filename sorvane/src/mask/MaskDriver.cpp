@@ -1,5 +1,6 @@
 #include "mask/MaskDriver.h"
 
+#include "mask/DepthEntries.h"
 #include "mask/MaskPipeline.h"
 #include "progress/ProgressRange.h"
 #include "progress/SvInProgress.h"
@@ -148,7 +149,7 @@ int generateMask(blitz::Array<typename Px::Pixel, 2>& output, const blitz::Array
     in.blendRatio = request.blendRatio;
     int code;
     try {
-        code = maskKernel<Px>(in, root.split(0.75f));
+        code = DepthEntries<Px>::maskKernel(in, root.split(0.75f));
     } catch (...) {
         session.resetDirtyRect();
         throw;

@@ -1,9 +1,11 @@
 #include "mask/MaskPipeline.h"
 
 #include "classification/ClassificationState.h"
+#include "core/Diagnostics.h"
 #include "core/FaultInjection.h"
 #include "image/ArrayBoxes.h"
 #include "image/PixelStatus.h"
+#include "mask/DepthEntries.h"
 #include "mask/DistanceTransform.h"
 #include "mask/EdgeBlending.h"
 #include "mask/Feathering.h"
@@ -12,9 +14,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 namespace sorvane {
 
@@ -312,7 +314,7 @@ int maskKernel(MaskInputs<Px>& in, ProgressRange progress)
             f.distancePairs.reference(distances);
             f.colourModel = model;
             f.record = record;
-            featherCore<Px>(f, range);
+            DepthEntries<Px>::featherCore(f, range);
         };
 
         bool paletteFailed = false;
@@ -331,8 +333,8 @@ int maskKernel(MaskInputs<Px>& in, ProgressRange progress)
                 markStageCells(status, record, box);
                 // Each Patch takes its share of 0.2 .. 0.5, so the reports never go back.
                 ProgressRange range = progress.split(0.2f + 0.3f * float(i) / float(n));
-                if (anyOutput && dravik::matting::blendEdges<Px>(status, scale, in.output, sourceOverOutput, box,
-                                                                 record, range, opaqueFraction) != 0)
+                if (anyOutput && DepthEntries<Px>::blendEdges(status, scale, in.output, sourceOverOutput, box, record,
+                                                            range, opaqueFraction) != 0)
                     paletteFailed = true;
                 markStageCellsDone(viewOverBox(status, box));
             }
@@ -359,7 +361,7 @@ int maskKernel(MaskInputs<Px>& in, ProgressRange progress)
             copyPixels(in.output, in.source, outputBox);
 
         if (localStack) {
-            std::cout << "nUndo " << localStack->undoGroupCount() << std::endl;
+            writeDiagnostic(DiagnosticStream::Output, "nUndo " + std::to_string(localStack->undoGroupCount()) + "\n");
             undoLocalGroups();
         }
         clearWorkBits(viewOverBox(status, workBox));
@@ -373,7 +375,8 @@ int maskKernel(MaskInputs<Px>& in, ProgressRange progress)
         scaleForcedEdges(edges, scale);
         if (anyOutput && !edges.empty()) {
             blitz::Array<Pixel, 2> output = in.output;
-            forcedEdgeBands<Px>(opaqueFraction, output, sourceOverOutput, status, scale, edges, progress.split(1.0f));
+            DepthEntries<Px>::forcedEdgeBands(opaqueFraction, output, sourceOverOutput, status, scale, edges,
+                                              progress.split(1.0f));
         }
         return SvResult::Ok;
     } catch (...) {

@@ -1,5 +1,6 @@
 #include "session/SvInImage.h"
 
+#include "core/EngineErrors.h"
 #include "core/LiveHandles.h"
 #include "session/SvLibrary.h"
 
@@ -17,11 +18,11 @@ SvInImage::SvInImage(SvLibrary* library, int width, int height) : SvImage{}, lib
 {
     const std::int64_t rowBytes = statusRowBytes(width);
     if (rowBytes < 0 || height < 0 || width < 0)
-        throw std::bad_alloc();
+        throw sorvane::SizeLimitExceeded("status image size out of range");
     const std::uint64_t bytes = static_cast<std::uint64_t>(rowBytes) * static_cast<std::uint64_t>(height)
                                 + (kStatusAlignment - 1);
     if (bytes > PTRDIFF_MAX)
-        throw std::bad_alloc();
+        throw sorvane::SizeLimitExceeded("status image too large");
     std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[static_cast<std::size_t>(bytes)]);
     const auto address = reinterpret_cast<std::uintptr_t>(block.get());
     const std::size_t skip = (kStatusAlignment - address % kStatusAlignment) % kStatusAlignment;
@@ -53,9 +54,9 @@ SvInImage::~SvInImage()
 SvInImage SvInImage::fromByteView(const blitz::Array<std::uint8_t, 2>& view)
 {
     if (view.extent(1) > 1 && view.stride(1) != 1)
-        throw "Array columns are not contiguous";
+        throw sorvane::InvalidArrayError("Array columns are not contiguous");
     if (view.stride(0) > INT32_MAX || view.stride(0) < INT32_MIN)
-        throw "Row stride does not fit a record";
+        throw sorvane::InvalidArrayError("Row stride does not fit a record");
     return SvInImage(SvImage{view.extent(1), view.extent(0), static_cast<std::int32_t>(view.stride(0)), 0,
                              const_cast<std::uint8_t*>(view.data())},
                      nullptr);

@@ -1,5 +1,7 @@
 #include "session/SvInSession.h"
 
+#include "core/Diagnostics.h"
+#include "core/EngineErrors.h"
 #include "core/LiveHandles.h"
 #include "image/ArrayBoxes.h"
 #include "image/PixelType.h"
@@ -12,7 +14,6 @@
 #include <algorithm>
 #include <climits>
 #include <new>
-#include <iostream>
 #include <sstream>
 
 using namespace sorvane;
@@ -279,7 +280,7 @@ SvImage SvInSession::localStatusImage(const SvImage& image)
     if (patch_->hasMask()) {
         const std::int64_t rowBytes = std::int64_t(patchRowBytes_) * std::max(1, pixelTypeBytes(image.pixelType));
         if (rowBytes > INT32_MAX)
-            throw std::bad_alloc();
+            throw sorvane::SizeLimitExceeded("Patch status rows too long for a record");
         entry.buffer.reset(new std::uint8_t[static_cast<std::size_t>(rowBytes * height)]);
         entry.record = SvImage{width, height, static_cast<std::int32_t>(rowBytes), image.pixelType, entry.buffer.get()};
         const blitz::Array<std::uint8_t, 2>& mask = patch_->view;
@@ -306,7 +307,7 @@ blitz::Array<std::uint8_t, 2> SvInSession::reindexStatus(const SvImage& image)
         lines << "status array's dimensions: " << arrayDomain(status) << "\n" << "Reindexing from ";
         writePoint(lines, status.lbound()) << " to ";
         writePoint(lines, patch_->box.lower) << "\n";
-        std::cerr << lines.str();
+        writeDiagnostic(DiagnosticStream::Error, lines.str());
         status.reindexSelf(patch_->box.lower);
     }
     return status;

@@ -59,7 +59,8 @@ public:
     SvImage localStatusImage(const SvImage& image);
 
     /// The status array an operation edits for the client status image, in full-image
-    /// coordinates. A sub-session writes two diagnostic lines to standard error.
+    /// coordinates. A sub-session writes two diagnostic lines (core/Diagnostics.h: standard
+    /// error unless a sink is installed).
     blitz::Array<std::uint8_t, 2> reindexStatus(const SvImage& image);
 
     /// Publishes the pending dirty box as words 5 to 8 and clears it.

@@ -1,8 +1,9 @@
 #include "undo/NxUndoModifyStatus.h"
 
-#include "undo/PendingDirtyBox.h"
+#include "core/EngineErrors.h"
 #include "image/PixelStatus.h"
 #include "image/PixelViews.h"
+#include "undo/PendingDirtyBox.h"
 
 #include <algorithm>
 #include <bit>
@@ -45,7 +46,7 @@ NxUndoModifyStatus::NxUndoModifyStatus(const blitz::Array<std::uint8_t, 2>& newV
     // such a mark back, so a step holds the class and flag bits only.
     writeMask &= static_cast<std::uint8_t>(kClassBits | kFlagBits);
     if (newValues.extent(0) != oldValues.extent(0) || newValues.extent(1) != oldValues.extent(1))
-        throw "Undo step views differ in shape";
+        throw InvalidArrayError("Undo step views differ in shape");
     const Rows<const std::uint8_t> next = rowsOf(newValues);
     const Rows<const std::uint8_t> old = rowsOf(oldValues);
     if (next.width <= 0 || next.height <= 0)

@@ -331,8 +331,8 @@ TEST(ClassificationPhase, FailedOrCancelledJobKeepsTheStateAndTheCopiedPixels)
             try {
                 runPhase(state, {2, 7, 0.16f});
                 ADD_FAILURE() << "no exception";
-            } catch (const char* text) {
-                EXPECT_STREQ(text, kWorkerFailureText);
+            } catch (const WorkerFailure& e) {
+                EXPECT_STREQ(e.what(), kWorkerFailureText);
             }
         }
         disarmFault();

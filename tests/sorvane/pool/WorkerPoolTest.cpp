@@ -212,8 +212,8 @@ TEST(WorkerPool, AnyOtherWorkerExceptionBecomesTheFailureText)
         try {
             runCountingPool(pool, 5, FirstItem::Worker, work);
             ADD_FAILURE() << "no exception";
-        } catch (const char* text) {
-            EXPECT_STREQ(text, "Unhandled exception in worker thread.");
+        } catch (const WorkerFailure& e) {
+            EXPECT_STREQ(e.what(), "Unhandled exception in worker thread.");
         } catch (...) {
             ADD_FAILURE() << "wrong exception type";
         }
@@ -259,8 +259,8 @@ TEST(WorkerPool, WhenTwoWorkersFailCancellationWinsThenFailureThenOutOfMemory)
             got = Cancel;
         } catch (const std::bad_alloc&) {
             got = OutOfMemory;
-        } catch (const char* text) {
-            EXPECT_STREQ(text, kWorkerFailureText);
+        } catch (const WorkerFailure& e) {
+            EXPECT_STREQ(e.what(), kWorkerFailureText);
             got = Failure;
         }
         EXPECT_EQ(got, c.raised);

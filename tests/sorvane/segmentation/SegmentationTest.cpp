@@ -470,8 +470,8 @@ TEST_F(SegmentationTest, AFailedGradientWorkerFailsThePhase)
     try {
         run();
         FAIL() << "the worker's failure must reach the caller";
-    } catch (const char* text) {
-        EXPECT_STREQ(text, kWorkerFailureText);
+    } catch (const WorkerFailure& e) {
+        EXPECT_STREQ(e.what(), kWorkerFailureText);
     }
     EXPECT_TRUE(snapshotsEqual(state_->segmentationSnapshot, kInvalidSnapshot));
     EXPECT_TRUE(snapshotsEqual(state_->planeSnapshots[0], kInvalidSnapshot));
