@@ -99,11 +99,10 @@ blitz::Array<typename Px::Pixel, 2> workColourFrom(const blitz::Array<Rgba8::Pix
 {
     using Pixel = typename Px::Pixel;
     using C = typename Px::Channel;
-    if constexpr (Px::opaque == 255) {
+    if constexpr (Px::eightBit) {
         return sourceImage;
     } else {
-        // 65535 / 255 and 32768 / 255 in single precision.
-        constexpr float factor = Px::opaque == 65535 ? 257.0f : 128.50197f;
+        constexpr float factor = Px::eightBitScale;
         blitz::Array<Pixel, 2> image;
         resizeArrayToBox(arrayDomain(sourceImage), image);
         const IntBox d = arrayDomain(sourceImage);

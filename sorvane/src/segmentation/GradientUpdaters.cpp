@@ -158,6 +158,83 @@ void GradientUpdater<Planes, Variant>::operator()()
 
 template struct GradientUpdater<kHistogramPlanes, 0>;
 
+namespace {
+
+// What the gradient workers read: the feature image, the cell histograms with their mode
+// lists and the cell coordinates of every row and column, and the block plane they write.
+GradientInputs gradientInputs(const AnalysisState& state, const IntBox& grid, BlockValues& blocks)
+{
+    const IntBox& image = state.imageBox;
+    const int s = state.params.resolution;
+    GradientInputs in;
+    in.imageBox = image;
+    in.features = state.featureImage.data();
+    in.featureRowStride = state.featureImage.stride(0);
+    in.featureColumnStride = state.featureImage.stride(1);
+    in.cells = state.cellHistograms.data();
+    in.cellRowStride = state.cellHistograms.stride(0);
+    in.cellColumnStride = state.cellHistograms.stride(1);
+    in.gridLower = grid.lower;
+    in.modeLists = state.modeLists.data();
+    in.rowCells = cellCoordinates(image.lower[0], image.upper[0], s, grid.lower[0], grid.upper[0]);
+    in.columnCells = cellCoordinates(image.lower[1], image.upper[1], s, grid.lower[1], grid.upper[1]);
+    in.centreOffset = 0.5f / static_cast<float>(s);
+    in.blocks = blocks.data();
+    in.blockRowStride = blocks.stride(0);
+    in.blockColumnStride = blocks.stride(1);
+    return in;
+}
+
+// Maps the block values to the edge bytes 0 and 1 over the block box, setting edgeScale.
+// Non-finite values (a zero count made a reciprocal infinite) take no part in the scale;
+// their bytes saturate.
+void scaleBlocksToBytes(AnalysisState& state, const BlockValues& blocks, const IntBox& blockBox)
+{
+    float min1 = std::numeric_limits<float>::infinity();
+    float max0 = -std::numeric_limits<float>::infinity();
+    for (auto it = blocks.begin(); it != blocks.end(); ++it) {
+        if (std::isfinite((*it)[1]))
+            min1 = std::min(min1, (*it)[1]);
+        if (std::isfinite((*it)[0]))
+            max0 = std::max(max0, (*it)[0]);
+    }
+    if (!std::isfinite(min1) || !std::isfinite(max0))
+        min1 = max0 = std::isfinite(min1) ? min1 : (std::isfinite(max0) ? max0 : 0.0f);
+    state.edgeScale = max0 == min1 ? 1.0f : 255.99f / (max0 - min1);
+    const float scale = state.edgeScale;
+    for (int i = blockBox.lower[0]; i <= blockBox.upper[0]; ++i) {
+        for (int j = blockBox.lower[1]; j <= blockBox.upper[1]; ++j) {
+            const auto& b = blocks(i, j);
+            EdgePixel& e = state.edgeView(i, j);
+            e[0] = detail::saturatingTrunc<std::uint8_t>((b[0] - min1) * scale + 0.005f);
+            e[1] = detail::saturatingTrunc<std::uint8_t>((b[1] - min1) * scale + 0.005f);
+        }
+    }
+}
+
+// Pixel (i, j) takes the extreme of the blocks (i - 1 .. i, j - 1 .. j): the maximum of the
+// peaks, the minimum of the valleys; the frame repeats the edges.
+void spreadBlocksToPixels(AnalysisState& state, const IntBox& blockBox, ProgressRange& range)
+{
+    blitz::Array<std::uint8_t, 2> peaks = state.edgeImage.extractComponent(std::uint8_t(), 0, 3);
+    blitz::Array<std::uint8_t, 2> valleys = state.edgeImage.extractComponent(std::uint8_t(), 1, 3);
+    const auto square = [&](blitz::Array<std::uint8_t, 2>& plane, const auto& op) {
+        const IntBox v = runningLineFilter(plane, blockBox, plane, 2, op, ProgressRange());
+        return isBoxEmpty(v) ? v : runningLineFilterAcross(plane, v, plane, 2, op, ProgressRange());
+    };
+    const IntBox valid = square(peaks, ByteMaximum{});
+    range.progress(0.9f);
+    square(valleys, ByteMinimum{});
+    if (isBoxEmpty(valid)) {
+        fillEdgeImage(state);
+        return;
+    }
+    extendBoxEdges(peaks, valid);
+    extendBoxEdges(valleys, valid);
+}
+
+} // namespace
+
 bool runGradientUpdaters(AnalysisState& state, bool force, ProgressRange range)
 {
     const IntBox& image = state.imageBox;
@@ -191,23 +268,7 @@ bool runGradientUpdaters(AnalysisState& state, bool force, ProgressRange range)
     const IntBox blockBox(image.lower, pointMinusScalar(image.upper, 1));
     BlockValues blocks;
     resizeArrayToBox(blockBox, blocks);
-
-    GradientInputs in;
-    in.imageBox = image;
-    in.features = state.featureImage.data();
-    in.featureRowStride = state.featureImage.stride(0);
-    in.featureColumnStride = state.featureImage.stride(1);
-    in.cells = state.cellHistograms.data();
-    in.cellRowStride = state.cellHistograms.stride(0);
-    in.cellColumnStride = state.cellHistograms.stride(1);
-    in.gridLower = grid.lower;
-    in.modeLists = state.modeLists.data();
-    in.rowCells = cellCoordinates(image.lower[0], image.upper[0], s, grid.lower[0], grid.upper[0]);
-    in.columnCells = cellCoordinates(image.lower[1], image.upper[1], s, grid.lower[1], grid.upper[1]);
-    in.centreOffset = 0.5f / static_cast<float>(s);
-    in.blocks = blocks.data();
-    in.blockRowStride = blocks.stride(0);
-    in.blockColumnStride = blocks.stride(1);
+    const GradientInputs in = gradientInputs(state, grid, blocks);
 
     GradientPool& pool = state.gradientPool;
     pool.first = pool.next = image.lower[0];
@@ -220,46 +281,9 @@ bool runGradientUpdaters(AnalysisState& state, bool force, ProgressRange range)
         return GradientUpdater<kHistogramPlanes, 0>{&state, &in, nextGradientBand(state)};
     });
 
-    // Non-finite values (a zero count made a reciprocal infinite) take no part in the scale;
-    // their bytes saturate.
-    float min1 = std::numeric_limits<float>::infinity();
-    float max0 = -std::numeric_limits<float>::infinity();
-    for (auto it = blocks.begin(); it != blocks.end(); ++it) {
-        if (std::isfinite((*it)[1]))
-            min1 = std::min(min1, (*it)[1]);
-        if (std::isfinite((*it)[0]))
-            max0 = std::max(max0, (*it)[0]);
-    }
-    if (!std::isfinite(min1) || !std::isfinite(max0))
-        min1 = max0 = std::isfinite(min1) ? min1 : (std::isfinite(max0) ? max0 : 0.0f);
-    state.edgeScale = max0 == min1 ? 1.0f : 255.99f / (max0 - min1);
-    const float scale = state.edgeScale;
-    for (int i = blockBox.lower[0]; i <= blockBox.upper[0]; ++i) {
-        for (int j = blockBox.lower[1]; j <= blockBox.upper[1]; ++j) {
-            const auto& b = blocks(i, j);
-            EdgePixel& e = state.edgeView(i, j);
-            e[0] = detail::saturatingTrunc<std::uint8_t>((b[0] - min1) * scale + 0.005f);
-            e[1] = detail::saturatingTrunc<std::uint8_t>((b[1] - min1) * scale + 0.005f);
-        }
-    }
+    scaleBlocksToBytes(state, blocks, blockBox);
     range.progress(0.8f);
-
-    // Pixel (i, j) takes the extreme of the blocks (i - 1 .. i, j - 1 .. j).
-    blitz::Array<std::uint8_t, 2> peaks = state.edgeImage.extractComponent(std::uint8_t(), 0, 3);
-    blitz::Array<std::uint8_t, 2> valleys = state.edgeImage.extractComponent(std::uint8_t(), 1, 3);
-    const auto square = [&](blitz::Array<std::uint8_t, 2>& plane, const auto& op) {
-        const IntBox v = runningLineFilter(plane, blockBox, plane, 2, op, ProgressRange());
-        return isBoxEmpty(v) ? v : runningLineFilterAcross(plane, v, plane, 2, op, ProgressRange());
-    };
-    const IntBox valid = square(peaks, ByteMaximum{});
-    range.progress(0.9f);
-    square(valleys, ByteMinimum{});
-    if (isBoxEmpty(valid)) {
-        fillEdgeImage(state);
-        return true;
-    }
-    extendBoxEdges(peaks, valid);
-    extendBoxEdges(valleys, valid);
+    spreadBlocksToPixels(state, blockBox, range);
     return true;
 }
 
