@@ -1,6 +1,7 @@
 #include "pool/ProcessorCount.h"
 #include "pool/WorkerPool.h"
 #include "progress/SvExCancel.h"
+#include "support/ForcedProcessors.h"
 
 #include <gtest/gtest.h>
 
@@ -19,12 +20,7 @@
 namespace sorvane {
 namespace {
 
-// Forces the processor count for one test and restores the system's answer afterwards.
-class ForcedProcessors {
-public:
-    explicit ForcedProcessors(int n) { setProcessorCountForTesting(n); }
-    ~ForcedProcessors() { setProcessorCountForTesting(0); }
-};
+using tessaro::testsupport::ForcedProcessors;
 
 // How an instance's workers get their first item: the starter takes it while building the
 // worker (the classification pool), or the worker takes it itself (the watershed pool).

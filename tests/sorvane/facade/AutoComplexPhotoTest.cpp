@@ -2,6 +2,11 @@
 // runs on: the hashes below were taken from the flood over the plain binary heap of
 // (level, plateau, path) edges, before its queue was made faster. A changed hash means the
 // order in which the flood takes its edges has changed, not merely its speed.
+//
+// A tripwire for speed work on the flood: the auto-complex tests say what is right. To
+// re-record after a change that is meant to move the bytes, make those pass first, then run
+// this test: each failure prints the hash the build gives ("0x...ull"), which replaces the
+// recorded one.
 #include "support/Photos.h"
 
 #include <Sorvane.h>
