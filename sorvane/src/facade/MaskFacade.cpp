@@ -21,14 +21,6 @@ blitz::Array<typename Px::Pixel, 2> wrapDescriptor(const SvImageDescriptor& d)
                        std::ptrdiff_t(d.rowBytes) / std::ptrdiff_t(sizeof(Pixel)));
 }
 
-template <class Pixel>
-void copyBox(blitz::Array<Pixel, 2>& to, const blitz::Array<Pixel, 2>& from, const IntBox& box)
-{
-    for (int r = box.lower[0]; r <= box.upper[0]; ++r)
-        std::copy(&from(r, box.lower[1]), &from(r, box.lower[1]) + (box.upper[1] - box.lower[1] + 1),
-                  &to(r, box.lower[1]));
-}
-
 } // namespace
 
 extern "C" int SvGenerateMask(const SvRect* rectangle, SvSession* handle, SvImageDescriptor output,
@@ -92,10 +84,10 @@ extern "C" int SvGenerateMask(const SvRect* rectangle, SvSession* handle, SvImag
                 // client's output as it was.
                 blitz::Array<Pixel, 2> scratch;
                 resizeArrayToBox(outputBox, scratch);
-                copyBox(scratch, client, outputBox);
+                copyOverBox(scratch, client, outputBox);
                 const int result = DepthEntries<Px>::generateMask(scratch, sourceView, *session, *image, request);
                 if (result == SvResult::Ok)
-                    copyBox(client, scratch, outputBox);
+                    copyOverBox(client, scratch, outputBox);
                 return result;
             });
     });

@@ -34,26 +34,18 @@ inline IntBox emptyBoxForUnion() { return IntBox(INT_MAX, INT_MAX, INT_MIN, INT_
 
 // ---- points ----------------------------------------------------------------------
 
-inline IntPoint pointAdd(const IntPoint& a, const IntPoint& b) { return IntPoint(a[0] + b[0], a[1] + b[1]); }
-inline IntPoint pointPlusScalar(const IntPoint& p, int s) { return IntPoint(p[0] + s, p[1] + s); }
-inline IntPoint pointMinusScalar(const IntPoint& p, int s) { return IntPoint(p[0] - s, p[1] - s); }
-inline IntPoint pointDivide(const IntPoint& p, int d) { return IntPoint(p[0] / d, p[1] / d); }
-inline IntPoint pointMin(const IntPoint& a, const IntPoint& b)
-{
-    return IntPoint(a[0] < b[0] ? a[0] : b[0], a[1] < b[1] ? a[1] : b[1]);
-}
-inline IntPoint pointMax(const IntPoint& a, const IntPoint& b)
-{
-    return IntPoint(a[0] > b[0] ? a[0] : b[0], a[1] > b[1] ? a[1] : b[1]);
-}
-inline bool pointEquals(const IntPoint& a, const IntPoint& b) { return a[0] == b[0] && a[1] == b[1]; }
+// Blitz's own element-wise arithmetic over the two coordinates.
+inline IntPoint pointAdd(const IntPoint& a, const IntPoint& b) { return IntPoint(a + b); }
+inline IntPoint pointPlusScalar(const IntPoint& p, int s) { return IntPoint(p + s); }
+inline IntPoint pointMinusScalar(const IntPoint& p, int s) { return IntPoint(p - s); }
+inline IntPoint pointDivide(const IntPoint& p, int d) { return IntPoint(p / d); }
+inline IntPoint pointMin(const IntPoint& a, const IntPoint& b) { return IntPoint(blitz::min(a, b)); }
+inline IntPoint pointMax(const IntPoint& a, const IntPoint& b) { return IntPoint(blitz::max(a, b)); }
+inline bool pointEquals(const IntPoint& a, const IntPoint& b) { return blitz::all(a == b); }
 
 // Float comparison, so a NaN component makes the points unequal even with equal bits.
-inline bool pointEqualsF(const FloatPoint& a, const FloatPoint& b) { return a[0] == b[0] && a[1] == b[1]; }
-inline FloatPoint pointDifferenceF(const FloatPoint& a, const FloatPoint& b)
-{
-    return FloatPoint(a[0] - b[0], a[1] - b[1]);
-}
+inline bool pointEqualsF(const FloatPoint& a, const FloatPoint& b) { return blitz::all(a == b); }
+inline FloatPoint pointDifferenceF(const FloatPoint& a, const FloatPoint& b) { return FloatPoint(a - b); }
 inline float squaredDistanceF(const FloatPoint& a, const FloatPoint& b)
 {
     const float dr = a[0] - b[0];

@@ -22,6 +22,17 @@ blitz::Array<T, 2> viewOverBox(const blitz::Array<T, 2>& array, const IntBox& b)
     return view;
 }
 
+/// Copies from's elements over box into to's (both cover box and are indexed alike); an
+/// empty box copies nothing.
+template <class T>
+void copyOverBox(blitz::Array<T, 2>& to, const blitz::Array<T, 2>& from, const IntBox& box)
+{
+    if (isBoxEmpty(box))
+        return;
+    blitz::Array<T, 2> target = viewOverBox(to, box);
+    target = viewOverBox(from, box);
+}
+
 /// Sets every element of plane outside b to value, in four bands: the rows above and
 /// below b over b's columns, then the columns left and right of b over all rows. b must
 /// lie inside the plane's domain.

@@ -75,11 +75,7 @@ void medianOfChannels(Plane<C>& plane, blitz::Array<C, 2>& scratch, const IntBox
         blitz::Array<C, 2>& channel = plane[static_cast<std::size_t>(ch)];
         sorvane::extendBoxEdges(channel, box);
         sorvane::percentileFilter(element, scratch, channel, 0.5f, 0, std::numeric_limits<C>::max());
-        for (int r = box.lower[0]; r <= box.upper[0]; ++r) {
-            const C* from = &scratch(r, box.lower[1]);
-            C* to = &channel(r, box.lower[1]);
-            std::copy(from, from + (box.upper[1] - box.lower[1] + 1), to);
-        }
+        sorvane::copyOverBox(channel, scratch, box);
         report();
     }
 }

@@ -71,17 +71,6 @@ void fillRatio(blitz::Array<std::uint8_t, 2>& plane, const PatchBlendRecord& rec
     forEachMaskedCell(plane, record.mask, box, [value](std::uint8_t s, std::uint8_t m) { return m != 0 ? value : s; });
 }
 
-template <class Pixel>
-void copyPixels(blitz::Array<Pixel, 2>& to, const blitz::Array<Pixel, 2>& from, const IntBox& box)
-{
-    for (int r = box.lower[0]; r <= box.upper[0]; ++r) {
-        Pixel* d = &to(r, box.lower[1]);
-        const Pixel* s = &from(r, box.lower[1]);
-        for (int c = box.lower[1]; c <= box.upper[1]; ++c, d += to.stride(1), s += from.stride(1))
-            *d = *s;
-    }
-}
-
 template <class Px>
 void clearAlpha(blitz::Array<typename Px::Pixel, 2>& to, const IntBox& box)
 {
@@ -246,7 +235,7 @@ bool blendAreaStage(MaskRun<Px>& run, UndoStack& undo, ProgressRange& progress)
     run.undoLocalGroups();
     if (run.anyOutput) {
         if (!run.info.hasDelete)
-            copyPixels(run.in.output, run.in.source, run.outputBox);
+            copyOverBox(run.in.output, run.in.source, run.outputBox);
         else
             clearAlpha<Px>(run.in.output, run.outputBox);
     }
@@ -407,7 +396,7 @@ int runStages(MaskRun<Px>& run, UndoStack& undo, UndoMarkScope& entry, const Int
     if (modes[2])
         pyramidStage(run, progress);
     if (paletteFailed && run.anyOutput)
-        copyPixels(run.in.output, run.in.source, run.outputBox);
+        copyOverBox(run.in.output, run.in.source, run.outputBox);
 
     if (run.localStack) {
         writeDiagnostic(DiagnosticStream::Output, "nUndo " + std::to_string(run.localStack->undoGroupCount()) + "\n");

@@ -183,11 +183,7 @@ void SvInSession::publishPatchOutline()
     blitz::Array<std::uint8_t, 2> plane(blitz::Range(b.lower[0] - 1, b.upper[0] + 1),
                                         blitz::Range(b.lower[1] - 1, b.upper[1] + 1));
     plane = 0;
-    const blitz::Array<std::uint8_t, 2>& mask = patch_->view;
-    for (int r = b.lower[0]; r <= b.upper[0]; ++r) {
-        const std::uint8_t* src = &mask(r, b.lower[1]);
-        std::copy(src, src + (b.upper[1] - b.lower[1] + 1), &plane(r, b.lower[1]));
-    }
+    copyOverBox(plane, patch_->view, b);
     std::vector<BoundaryRecord> records;
     traceRegionBoundaries(b, records, plane);
     if (records.empty())
