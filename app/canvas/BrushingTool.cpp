@@ -6,6 +6,7 @@
 #include "model/KwRegion.h"
 #include "model/ToolValues.h"
 #include "model/TsSourceImage.h"
+#include "shell/HelpLinks.h"
 #include "shell/PersistentWidget.h"
 
 #include <QCoreApplication>
@@ -23,7 +24,7 @@
 
 QString BrushingTool::brushHelpLink()
 {
-    return QStringLiteral("<p><a href=\"4-Tessaro_Tools/Brush_Tools.htm\">%1</a></p>").arg(tr("Learn more..."));
+    return learnMoreLink(QStringLiteral("4-Tessaro_Tools/Brush_Tools.htm"));
 }
 
 namespace {
@@ -46,6 +47,25 @@ BrushPanel& shared()
     return panel;
 }
 
+// The square law between the size (1..400) and the slider (0..100): fine steps for small
+// brushes. Each side is set with its signals blocked so the two do not echo.
+void moveSliderToSize(int size)
+{
+    if (QSlider* slider = shared().slider) {
+        const QSignalBlocker block(slider);
+        slider->setValue(int(100.0 * std::sqrt((size - 1) / 399.0)));
+    }
+}
+
+void setSizeFromSlider(int position)
+{
+    if (QSpinBox* size = shared().size) {
+        const QSignalBlocker block(size);
+        const double v = position / 100.0;
+        size->setValue(1 + int(399.0 * v * v));
+    }
+}
+
 } // namespace
 
 BrushingTool::BrushingTool(const QString& name, const QString& displayName, const QIcon& icon,
@@ -53,12 +73,17 @@ BrushingTool::BrushingTool(const QString& name, const QString& displayName, cons
     : KwTool(nullptr, nullptr, name, displayName, icon, shortcut, helpHtml, menu, toolBar)
 {
     ++shared().livingBrushes;
+    connect(this, &BrushingTool::brushSizeSliderMoved, KwModel::instance(), &KwModel::brushSizeSliderMoved);
 }
 
 BrushingTool::~BrushingTool()
 {
-    if (--shared().livingBrushes == 0)
+    // The page goes with its brush, so pages of brushes that are gone do not pile up.
+    delete page_.data();
+    if (--shared().livingBrushes == 0) {
         delete shared().panel.data();
+        toolvalues::setBrushStrength(0.0f);
+    }
 }
 
 int BrushingTool::brushSize()
@@ -131,15 +156,24 @@ void BrushingTool::buildBrushPanel()
     sizeRow->addWidget(s.slider);
     sizeRow->addWidget(spin);
     s.slider->setRange(0, 100);
-    syncBrushSizeToSlider(spin->value());
+    moveSliderToSize(spin->value());
 
+    // The panel outlives the brush that built it, so its own connections have the panel,
+    // not that brush, as their context.
     KwModel* model = KwModel::instance();
     connect(s.slider, &QSlider::sliderPressed, model, &KwModel::brushSizeSliderMoved);
     connect(s.slider, &QSlider::sliderReleased, model, qOverload<>(&KwModel::signalDirtyImageSlot));
-    connect(this, &BrushingTool::brushSizeSliderMoved, model, &KwModel::brushSizeSliderMoved);
-    connect(spin, &QSpinBox::valueChanged, this, &BrushingTool::syncBrushSizeToSlider);
-    connect(s.slider, &QSlider::valueChanged, this, &BrushingTool::syncBrushSizeFromSlider);
+    connect(spin, &QSpinBox::valueChanged, s.panel, &moveSliderToSize);
+    connect(s.slider, &QSlider::valueChanged, s.panel, [](int position) {
+        setSizeFromSlider(position);
+        emit KwModel::instance()->brushSizeSliderMoved();
+    });
     connect(model, &KwModel::newImageBrushSize, s.panel, [](int size) { setBrushSize(size); });
+    // The same image pixels at the new workspace resolution.
+    connect(model, &KwModel::brushSizeRescaled, s.panel, [](int oldDivisor, int newDivisor) {
+        if (newDivisor > 0)
+            setBrushSize(shared().size->value() * oldDivisor / newDivisor);
+    });
 
     s.rows->addParameter(QStringLiteral("Strength"), tr("Strength"), 0, 7, 0, QString(), nullptr, nullptr, false);
     s.rows->setParameterHelp(QStringLiteral("Strength"), tr("Determines how far your mask selections will grow"),
@@ -163,24 +197,18 @@ void BrushingTool::joinBrushPanel()
 {
     if (!shared().panel)
         buildBrushPanel();
-    page_ = shared().extras->addWidget(extraOptionsWidget());
+    page_ = extraOptionsWidget();
+    shared().extras->addWidget(page_);
 }
 
 void BrushingTool::syncBrushSizeToSlider(int size)
 {
-    if (!shared().slider)
-        return;
-    const QSignalBlocker block(shared().slider.data());
-    shared().slider->setValue(int(100.0 * std::sqrt((size - 1) / 399.0)));
+    moveSliderToSize(size);
 }
 
 void BrushingTool::syncBrushSizeFromSlider(int position)
 {
-    if (shared().size) {
-        const QSignalBlocker block(shared().size.data());
-        const double v = position / 100.0;
-        shared().size->setValue(1 + int(399.0 * v * v));
-    }
+    setSizeFromSlider(position);
     emit brushSizeSliderMoved();
 }
 
@@ -247,8 +275,8 @@ void BrushingTool::escapePressed()
 
 void BrushingTool::activate(KwTool*)
 {
-    if (shared().extras && page_ >= 0)
-        shared().extras->setCurrentIndex(page_);
+    if (shared().extras && page_)
+        shared().extras->setCurrentWidget(page_);
     if (shared().rows)
         shared().rows->setParameterEnabled(QStringLiteral("Strength"), usesStrength());
     resetDragState();

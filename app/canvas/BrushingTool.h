@@ -78,5 +78,5 @@ protected:
 
 private:
     void buildBrushPanel();
-    int page_ = -1;
+    QPointer<QWidget> page_; ///< this brush's page in the extra-options stack
 };

@@ -38,6 +38,19 @@ QRect placeImage(QSize zoomed, QSize canvas)
                  std::min(zoomed.height(), canvas.height()));
 }
 
+namespace {
+
+QRect snappedOutward(const QRectF& r)
+{
+    const int x0 = int(std::floor(r.left()));
+    const int y0 = int(std::floor(r.top()));
+    const int x1 = int(std::ceil(r.right()));
+    const int y1 = int(std::ceil(r.bottom()));
+    return QRect(QPoint(x0, y0), QPoint(x1 - 1, y1 - 1));
+}
+
+} // namespace
+
 QRect dirtyWidgetRect(const ImageRectF& rect, double zoom, DirtyHint hint, QPoint origin)
 {
     const double left = rect.x * zoom;
@@ -45,11 +58,21 @@ QRect dirtyWidgetRect(const ImageRectF& rect, double zoom, DirtyHint hint, QPoin
     QRectF r(left, top, (rect.x + rect.width) * zoom - left, (rect.y + rect.height) * zoom - top);
     const double grow = hint == DirtyGrow2 ? 2.0 : hint == DirtyGrow4_5 ? 4.5 : 0.0;
     r.adjust(-grow, -grow, grow, grow);
-    const int x0 = int(std::floor(r.left()));
-    const int y0 = int(std::floor(r.top()));
-    const int x1 = int(std::ceil(r.right()));
-    const int y1 = int(std::ceil(r.bottom()));
-    return QRect(QPoint(x0, y0), QPoint(x1 - 1, y1 - 1)).translated(origin);
+    return snappedOutward(r).translated(origin);
+}
+
+double outlineRadius(double brushSize, double s)
+{
+    return std::max(brushSize / 2.0, 8.0 / s);
+}
+
+QRect outlineArea(QPointF c, double brushSize, double s, QPoint origin)
+{
+    const double radius = outlineRadius(brushSize, s);
+    const QRectF square(c.x() - radius, c.y() - radius, 2 * radius, 2 * radius);
+    const QRectF workspace = QRectF(snappedOutward(square.adjusted(-0.5, -0.5, 0.5, 0.5)));
+    const QRectF widget(workspace.x() * s, workspace.y() * s, workspace.width() * s, workspace.height() * s);
+    return snappedOutward(widget.adjusted(-1.0, -1.0, 1.0, 1.0)).translated(origin);
 }
 
 } // namespace canvasgeometry

@@ -35,4 +35,13 @@ QRect placeImage(QSize zoomed, QSize canvas);
 /// 2: 4.5 widget pixels), snapped outward and moved by the image origin.
 QRect dirtyWidgetRect(const ImageRectF& rect, double zoom, DirtyHint hint, QPoint origin);
 
+/// The brush outline's radius in workspace pixels: half the brush size, but never less than
+/// 8 widget pixels at scale s (widget pixels per workspace pixel).
+double outlineRadius(double brushSize, double s);
+
+/// The widget area the brush outline covers: the outline square around the workspace point
+/// c grown by half a pixel and snapped, scaled by s, grown by one widget pixel and snapped,
+/// moved by the image origin. What the pointer invalidates and what the painter records.
+QRect outlineArea(QPointF c, double brushSize, double s, QPoint origin);
+
 } // namespace canvasgeometry

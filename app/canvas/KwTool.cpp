@@ -110,7 +110,8 @@ KwTool::KwTool(ToolOptions* optionsBar, QActionGroup* group, const QString& name
     action_ = new QAction(icon, displayName, owner);
     if (!shortcut.isEmpty()) {
         action_->setShortcut(QKeySequence(shortcut));
-        action_->setToolTip(QStringLiteral("%1 (%2)").arg(displayName, shortcut));
+        action_->setToolTip(
+            QStringLiteral("%1 (%2)").arg(action_->toolTip(), action_->shortcut().toString(QKeySequence::NativeText)));
     }
     action_->setCheckable(true);
     setHelpText(helpHtml);
@@ -274,8 +275,12 @@ bool KwTool::installSlot()
         askForFallback();
         return false;
     }
-    if (theCurrentTool != this)
+    if (theCurrentTool != this) {
+        // A disabled action ignores trigger(); the action may lag behind isEnabled when the
+        // state it depends on changed without a signal.
+        action_->setEnabled(true);
         action_->trigger();
+    }
     return true;
 }
 

@@ -1,26 +1,30 @@
 #include "canvas/KwZoomWidget.h"
 
+#include "canvas/BrushingTool.h"
 #include "canvas/CanvasGeometry.h"
+#include "canvas/CanvasHooks.h"
 #include "canvas/DragDropReceiver.h"
 #include "canvas/KwTool.h"
 #include "canvas/TabFilter.h"
+#include "model/ArrowTarget.h"
+#include "model/ForcedEdge.h"
 #include "model/KwModel.h"
+#include "model/KwRegion.h"
 #include "model/TsSourceImage.h"
+#include "shell/PersistentOptions.h"
 
-#include <QApplication>
+#include <QBitmap>
+#include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSlider>
+#include <QTabletEvent>
 
 namespace {
-
-std::function<void()>& beepHook()
-{
-    static std::function<void()> hook = [] { QApplication::beep(); };
-    return hook;
-}
 
 // Source 1, Workspace 2, Cut-out 4 to the tab index 0..2; anything else -1.
 int tabIndexOf(int tab)
@@ -28,11 +32,44 @@ int tabIndexOf(int tab)
     return tab == 1 ? 0 : tab == 2 ? 1 : tab == 4 ? 2 : -1;
 }
 
+constexpr int kWorkspaceIndex = 1;
+
+bool sliderBeingDragged()
+{
+    const QSlider* slider = BrushingTool::sizeSlider();
+    return slider && slider->isSliderDown();
+}
+
+// The set bits of a Patch's rendered mask: index 1 of its bytes, read without touching it.
+QRegion maskRegion(const QImage& mask)
+{
+    QImage bits(mask.size(), QImage::Format_MonoLSB);
+    bits.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+    bits.fill(0);
+    for (int y = 0; y < mask.height(); ++y) {
+        const uchar* in = mask.constScanLine(y);
+        uchar* out = bits.scanLine(y);
+        for (int x = 0; x < mask.width(); ++x)
+            if (in[x] == 1)
+                out[x >> 3] |= uchar(1u << (x & 7));
+    }
+    return QRegion(QBitmap::fromImage(bits, Qt::ThresholdDither));
+}
+
 } // namespace
 
-void KwZoomWidget::setBeepHook(std::function<void()> beep)
+QPixmap KwZoomWidget::crossCursorPixmap(const QColor& colour)
 {
-    beepHook() = beep ? std::move(beep) : [] {};
+    QImage image(32, 32, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    const QRgb c = colour.rgba();
+    for (int d = 4; d <= 8; ++d) {
+        image.setPixel(8 + d, 8, c);
+        image.setPixel(8, 8 + d, c);
+        image.setPixel(8 - d, 8, c);
+        image.setPixel(8, 8 - d, c);
+    }
+    return QPixmap::fromImage(image);
 }
 
 KwZoomWidget::KwZoomWidget() : QWidget(nullptr)
@@ -45,31 +82,45 @@ KwZoomWidget::KwZoomWidget() : QWidget(nullptr)
     setMouseTracking(true);
     setAcceptDrops(true);
     KwModel* model = KwModel::instance();
-    if (model) {
-        connect(model, &KwModel::tellImageChanged, this, &KwZoomWidget::imageChangedSlot);
-        connect(model, &KwModel::rectDirty, this, &KwZoomWidget::rectDirtySlot);
-        connect(model, &KwModel::toolChanged, this, &KwZoomWidget::toolChangedSlot);
-    }
+    connect(model, &KwModel::tellImageChanged, this, &KwZoomWidget::imageChangedSlot);
+    connect(model, &KwModel::rectDirty, this, &KwZoomWidget::rectDirtySlot);
+    connect(model, &KwModel::toolChanged, this, &KwZoomWidget::toolChangedSlot);
+    connect(model, &KwModel::cursorChanged, this, &KwZoomWidget::cursorChangedSlot);
+    connect(model, &KwModel::patchPreviewAvailable, this, &KwZoomWidget::patchPreviewAvailableSlot);
     new TabFilter(this);
 }
 
+KwZoomWidget::~KwZoomWidget() = default;
+
 QSize KwZoomWidget::displayImageSize() const
 {
-    const KwModel* model = KwModel::instance();
-    const TsSourceImage* image = model ? model->sourceImage() : nullptr;
+    const TsSourceImage* image = KwModel::instance()->sourceImage();
     return image ? image->displayImage().size() : QSize();
+}
+
+double KwZoomWidget::workspaceScale() const
+{
+    return KwModel::instance()->resolutionDivisor() * zoom_;
 }
 
 void KwZoomWidget::setZoom(bool absolute, double factor)
 {
     if (const auto v = canvasgeometry::requestedZoom(zoom_, absolute, factor))
         zoom_ = *v;
+    // The pointer keeps its place on the screen while the canvas is resized and scrolled.
+    if (brushPosValid_ && !brushPosIsGlobal_) {
+        brushPos_ = mapToGlobal(brushPos_ + imageRect_.topLeft());
+        brushPosIsGlobal_ = true;
+    }
     const QSize s = sizeHint();
     if (s == size()) { // no resize event will follow
         layoutImageRect();
         update();
     }
     resize(s);
+    // A hidden canvas gets its resize event only when shown; its image must be placed now.
+    if (!isVisible())
+        layoutImageRect();
 }
 
 void KwZoomWidget::fitToSize(QSizeF target)
@@ -96,13 +147,28 @@ void KwZoomWidget::layoutImageRect()
         : canvasgeometry::placeImage(zoomedImageSize(), sizeHint());
 }
 
+QPoint KwZoomWidget::brushPosition() const
+{
+    return brushPosIsGlobal_ ? mapFromGlobal(brushPos_) - imageRect_.topLeft() : brushPos_;
+}
+
+void KwZoomWidget::setBrushPosition(QPoint pos)
+{
+    brushPos_ = pos;
+    brushPosValid_ = true;
+    brushPosIsGlobal_ = false;
+    updateBrushOutline();
+}
+
 void KwZoomWidget::imageChangedSlot()
 {
     fitToSize(parentWidget() ? QSizeF(parentWidget()->size()) : QSizeF(size()));
 }
 
-void KwZoomWidget::rectDirtySlot(ImageRectF const& rect, DirtyHint hint, PatchPreviewWanted)
+void KwZoomWidget::rectDirtySlot(ImageRectF const& rect, DirtyHint hint, PatchPreviewWanted wanted)
 {
+    if (wanted == DropPatchPreview)
+        clearPreview();
     update(canvasgeometry::dirtyWidgetRect(rect, zoom_, hint, imageRect_.topLeft()));
 }
 
@@ -111,6 +177,13 @@ void KwZoomWidget::toolChangedSlot(KwTool* tool)
     if (tool)
         setCursor(tool->cursor());
     update();
+}
+
+void KwZoomWidget::cursorChangedSlot(const QCursor* cursor)
+{
+    if (cursor)
+        setCursor(*cursor);
+    updateBrushOutline();
 }
 
 void KwZoomWidget::viewTabChangedSlot(int tab)
@@ -124,18 +197,58 @@ void KwZoomWidget::viewTabChangedSlot(int tab)
     update();
 }
 
+bool KwZoomWidget::showsBrushOutline() const
+{
+    const KwTool* tool = KwTool::currentTool();
+    return tool && tool->isBrush() && viewTabIndex_ == kWorkspaceIndex && (brushPosValid_ || sliderBeingDragged());
+}
+
+QRect KwZoomWidget::currentOutlineArea() const
+{
+    const double s = workspaceScale();
+    return canvasgeometry::outlineArea(QPointF(brushPosition()) / s, BrushingTool::brushSize(), s,
+                                       imageRect_.topLeft());
+}
+
+void KwZoomWidget::updateBrushOutline()
+{
+    const KwTool* tool = KwTool::currentTool();
+    if (showsBrushOutline()) {
+        const Qt::CursorShape toolShape = tool->cursor().shape();
+        const Qt::CursorShape shape = toolShape == Qt::BitmapCursor ? Qt::ArrowCursor : toolShape;
+        if (cursor().shape() != shape) // every pointer move comes here
+            setCursor(QCursor(shape));
+        const QRect area = currentOutlineArea();
+        if (area.intersects(outlineRect_)) {
+            update(area.united(outlineRect_));
+        } else {
+            update(area);
+            update(outlineRect_);
+        }
+    } else if (outlineRect_.isValid()) {
+        update(outlineRect_);
+        outlineRect_ = QRect();
+    }
+    if (!brushPosValid_ && tool && tool->isBrush())
+        setCursor(QCursor(crossCursorPixmap(tool->cursorColour()), 8, 8));
+}
+
 void KwZoomWidget::forwardMouse(QMouseEvent* event, ToolCall call, bool press)
 {
     brushPos_ = event->position().toPoint() - imageRect_.topLeft();
+    brushPosIsGlobal_ = false;
     brushPosValid_ = true;
+    updateBrushOutline();
     KwTool* tool = KwTool::currentTool();
     if (tool && tool->isEnabled() && tool->worksInCurrentViewTab()) {
         tool->updateDragState(event);
+        if (press && tool->clearsPreviewOnPress())
+            clearPreview();
         // Exact image coordinates: the fractional pointer position, not the rounded one.
         const QPointF p = (event->position() - QPointF(imageRect_.topLeft())) / zoom_;
         (tool->*call)(event, p.x(), p.y());
     } else if (press) {
-        beepHook()();
+        canvashooks::beep();
     }
 }
 
@@ -147,25 +260,119 @@ void KwZoomWidget::mouseDoubleClickEvent(QMouseEvent* e)
     forwardMouse(e, &KwTool::mouseDoubleClicked, false);
 }
 
+void KwZoomWidget::tabletEvent(QTabletEvent* event)
+{
+    const PersistentOptions* options = PersistentOptions::instance();
+    const bool pressureOn = options ? options->useTabletPressure : true;
+    const KwTool* tool = KwTool::currentTool();
+    if (pressureOn && tool && tool->isBrush() && event->pointerType() == QPointingDevice::PointerType::Pen) {
+        const double pressure = event->pressure();
+        // A pressure of 0 is recorded as the last one but never switches the scaling on.
+        if (pressure != lastPressure_) {
+            lastPressure_ = pressure;
+            if (pressure != 0.0)
+                BrushingTool::setTabletPressure(pressure);
+        }
+    }
+    // The toolkit delivers an ignored tablet event again as a mouse event.
+    event->ignore();
+}
+
+void KwZoomWidget::leaveEvent(QEvent* event)
+{
+    QWidget::leaveEvent(event);
+    brushPosValid_ = false;
+    updateBrushOutline();
+}
+
+void KwZoomWidget::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    update();
+    if (brushPosValid_ && !brushPosIsGlobal_) {
+        brushPos_ += event->oldPos() - event->pos(); // the pointer stays where it is on the screen
+        updateBrushOutline();
+    } else if (outlineRect_.isValid()) {
+        updateBrushOutline();
+    }
+}
+
 void KwZoomWidget::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     layoutImageRect();
 }
 
-void KwZoomWidget::paintEvent(QPaintEvent* event)
+void KwZoomWidget::contextMenuEvent(QContextMenuEvent* event)
 {
-    QPainter painter(this);
-    painter.fillRect(event->rect(), palette().brush(QPalette::Window));
-    const KwModel* model = KwModel::instance();
-    const TsSourceImage* image = model ? model->sourceImage() : nullptr;
-    if (viewTabIndex_ < 0 || !image || imageRect_.isEmpty())
+    KwModel* model = KwModel::instance();
+    if (!model->sourceImage() || viewTabIndex_ != kWorkspaceIndex)
         return;
-    // Nearest-neighbour scaling: zoomed pixels show as blocks.
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter.translate(imageRect_.topLeft());
-    painter.scale(zoom_, zoom_);
-    painter.drawImage(QPointF(0, 0), image->displayImage());
+    emit activateArrowTargetAt((QPointF(event->pos()) - QPointF(imageRect_.topLeft())) / zoom_);
+    ArrowTarget* target = model->activeRegion();
+    if (!target)
+        target = model->activeForcedEdge();
+    QMenu menu;
+    using canvashooks::MenuPart;
+    if (target && target->asRegion()) {
+        menu.addAction(model->action(KwModel::AutoFillKeepAction));
+        menu.addAction(model->action(KwModel::AutoFillDeleteAction));
+        menu.addAction(model->action(KwModel::PreviewPatchAction));
+        menu.addSeparator();
+        menu.addAction(model->action(KwModel::DeletePatchAction));
+        menu.addAction(model->action(KwModel::EraseMaskAction));
+        menu.addAction(model->action(KwModel::ProtectPatchAction));
+        menu.addSeparator();
+        menu.addActions(canvashooks::menuActions(MenuPart::PatchWindowToggles));
+    } else if (target && target->isForcedEdge()) {
+        menu.addAction(model->action(KwModel::DeleteForcedEdgeAction));
+    } else if (target) {
+        return;
+    } else {
+        menu.addActions(canvashooks::menuActions(MenuPart::ImageActions));
+        const QList<QAction*> colour = canvashooks::menuActions(MenuPart::ColourWindowToggle);
+        if (!colour.isEmpty()) {
+            menu.addSeparator();
+            menu.addActions(colour);
+        }
+    }
+    canvashooks::runMenu(menu, event->globalPos());
+}
+
+void KwZoomWidget::patchPreviewAvailableSlot(const KwRegion* region)
+{
+    if (!region)
+        return;
+    auto* patch = const_cast<KwRegion*>(region);
+    const Shape* shape = patch->shape();
+    const QImage mask = shape ? shape->pixelState().renderedImage() : patch->mask();
+    if (mask.isNull() || mask.format() != QImage::Format_Indexed8)
+        return;
+    previewOwner_ = patch;
+    const int d = KwModel::instance()->resolutionDivisor();
+    QRegion clip = maskRegion(mask);
+    if (d != 1)
+        clip = QTransform::fromScale(d, d).map(clip);
+    previewRegion_ = clip.translated(mask.offset() * d);
+}
+
+const KwRegion* KwZoomWidget::previewOwner() const
+{
+    return previewOwner_.data();
+}
+
+void KwZoomWidget::clearPreview()
+{
+    KwModel* model = KwModel::instance();
+    if (previewOwner_) {
+        rectDirtySlot(previewOwner_->bounds(), DirtyExact, KeepPatchPreview);
+        previewOwner_ = nullptr;
+        model->clearPreviewRect();
+    }
+    if (!previewRegion_.isEmpty() && previewRegion_.boundingRect().isValid()) {
+        previewRegion_ = QRegion();
+        model->clearPreviewRect();
+    }
 }
 
 void KwZoomWidget::dragEnterEvent(QDragEnterEvent* event)

@@ -1,6 +1,7 @@
 #include "canvas/SelectTool.h"
 
 #include "model/Brushing.h"
+#include "model/KwBrushing.h"
 #include "model/KwModel.h"
 #include "model/KwRegion.h"
 #include "model/SegmentationStuff.h"
@@ -182,19 +183,32 @@ Brushing* SelectTool::newStroke(double x, double y)
         setAside_ = active;
     }
     if (stroke_)
-        stroke_->endStroke();
+        stroke_->brushing().endStroke();
     else
-        stroke_ = std::make_unique<Brushing>(strokeColour());
-    return stroke_.get();
+        stroke_ = std::make_unique<KwBrushing>(strokeColour());
+    return &stroke_->brushing();
+}
+
+KwRegion* SelectTool::setAsideRegion() const
+{
+    return setAside_.data();
+}
+
+Brushing* SelectTool::stroke() const
+{
+    return stroke_ ? &stroke_->brushing() : nullptr;
 }
 
 void SelectTool::finishStroke()
 {
-    std::unique_ptr<Brushing> finished = std::move(stroke_);
-    if (finished && finished->bounds().width > 0 && finished->bounds().height > 0) {
-        auto* command = new SvCmdSelect(KwModel::instance(), finished.release(), overwriteSet(), statusClass(),
-            selectMode(), 0);
-        submitCommand(command);
+    const std::unique_ptr<KwBrushing> finished = std::move(stroke_);
+    if (finished) {
+        const ImageRectF bounds = finished->brushing().bounds();
+        if (bounds.width > 0 && bounds.height > 0) {
+            // The command takes the stroke over and deletes it when it is done.
+            submitCommand(new SvCmdSelect(KwModel::instance(), finished->takeBrushing().release(), overwriteSet(),
+                statusClass(), selectMode(), 0));
+        }
     }
     restoreSetAside();
 }

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "canvas/BrushingTool.h"
+#include "model/KwRegion.h" // QPointer<KwRegion> needs the whole type
 
+#include <QCheckBox>
 #include <QPointer>
 
 #include <memory>
 
-#include <QCheckBox>
+class KwBrushing;
 
 /// The row of the brush table a mask brush is built from.
 struct SelectBrushRow {
@@ -40,7 +42,7 @@ public:
     int overwriteSet() const;
     QCheckBox* protectBox(int index) const { return protect_[index]; }
     /// The Patch set aside for the stroke in progress, or null.
-    KwRegion* setAsideRegion() const { return setAside_; }
+    KwRegion* setAsideRegion() const;
 
     QColor cursorColour() const override { return classColour(); }
     QColor strokeColour() const override { return classColour(); }
@@ -50,7 +52,7 @@ public:
     QWidget* extraOptionsWidget() override;
     Brushing* newStroke(double x, double y) override;
     void finishStroke() override;
-    Brushing* stroke() const override { return stroke_.get(); }
+    Brushing* stroke() const override;
     void dropStroke() override;
 
 private:
@@ -59,7 +61,7 @@ private:
 
     const SelectBrushRow& row_;
     QPointer<QCheckBox> protect_[3];
-    std::unique_ptr<Brushing> stroke_;
+    std::unique_ptr<KwBrushing> stroke_; ///< listed in the model's strokes, so the canvas draws it
     QPointer<KwRegion> setAside_;
 };
 

@@ -2,13 +2,17 @@
 
 #include "colour/ColourChannels.h"
 #include "model/KwModel.h"
+#include "model/KwRegion.h"
 #include "model/KwStatusArray.h"
 #include "model/TsSourceImage.h"
 
 #include <QPainter>
 #include <QPen>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 using namespace Dv::colour;
 using colourws::isHslChannel;
@@ -53,11 +57,18 @@ std::array<std::uint8_t, 6> valuesOf(QRgb rgb, bool hsl)
     return v;
 }
 
-bool outsideMask(const QImage& mask, int x, int y)
+// One byte per mask pixel, non-zero inside the Patch. An indexed shape image is outside
+// at index 0 (white in the shape's table, whatever table a copy was padded with); any
+// other image is outside where it is white.
+std::vector<std::uint8_t> insideBytes(const QImage& mask)
 {
-    if (mask.isNull())
-        return false;
-    return (mask.pixel(x, y) & 0xFFFFFFu) == 0xFFFFFFu;
+    std::vector<std::uint8_t> inside(std::size_t(mask.width()) * std::size_t(mask.height()));
+    const bool indexed = mask.depth() <= 8 && mask.colorCount() > 0;
+    std::size_t i = 0;
+    for (int y = 0; y < mask.height(); ++y)
+        for (int x = 0; x < mask.width(); ++x, ++i)
+            inside[i] = indexed ? mask.pixelIndex(x, y) != 0 : (mask.pixel(x, y) & 0xFFFFFFu) != 0xFFFFFFu;
+    return inside;
 }
 
 } // namespace
@@ -86,24 +97,35 @@ void ColourDistribution::build(const ColourSource& source)
     planeStale_ = true;
     if (!hasBuilder(horizontal_, vertical_) || source.workspace.isNull() || source.status.isNull())
         return;
+    meanBins(accumulate(source));
+}
+
+// The sums of every bin in a dense table (index h * n + v), 64 bits wide: one bin of a large
+// image can sum more than 32 bits hold, and a table lookup is far cheaper than the map's.
+std::vector<ColourDistribution::WideSums> ColourDistribution::accumulate(const ColourSource& source) const
+{
+    const int n = binsPerAxis();
+    std::vector<WideSums> table(std::size_t(n) * std::size_t(n), WideSums{});
     const QImage pixels = colourws::straightPixels(source.workspace);
     const QImage status = source.status.depth() == 8 ? source.status
                                                       : source.status.convertToFormat(QImage::Format_Grayscale8);
     QRect box = pixels.rect() & status.rect();
+    const QRect maskRect(source.mask.offset(), source.mask.size());
+    const std::vector<std::uint8_t> inside = insideBytes(source.mask);
     if (!source.mask.isNull())
-        box &= QRect(source.mask.offset(), source.mask.size());
+        box &= maskRect;
     const bool hsl = isHslChannel(horizontal_);
     const int third = red + green + blue - horizontal_ - vertical_;
     for (int y = box.top(); y <= box.bottom(); ++y) {
         const QRgb* row = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
         const uchar* st = status.constScanLine(y);
+        const std::uint8_t* in =
+            inside.empty() ? nullptr : inside.data() + std::size_t(y - maskRect.top()) * maskRect.width();
         for (int x = box.left(); x <= box.right(); ++x) {
-            if (outsideMask(source.mask, x - source.mask.offset().x(), y - source.mask.offset().y()))
-                continue;
-            if ((st[x] & statuses_) == 0)
+            if ((in && !in[x - maskRect.left()]) || (st[x] & statuses_) == 0)
                 continue;
             const auto v = valuesOf(row[x], hsl);
-            Sums& s = bins_[Key(v[horizontal_] >> shift_, v[vertical_] >> shift_)];
+            WideSums& s = table[std::size_t(v[horizontal_] >> shift_) * n + (v[vertical_] >> shift_)];
             if (hsl) {
                 s[0] += v[red];
                 s[2] += v[green];
@@ -114,7 +136,7 @@ void ColourDistribution::build(const ColourSource& source)
             s[1] += 1;
         }
     }
-    meanBins();
+    return table;
 }
 
 void ColourDistribution::rebuild()
@@ -126,16 +148,24 @@ void ColourDistribution::rebuild()
         source.workspace = model->workspaceImage();
         source.status = model->statusArray()->overlayImage();
     }
-    // The active Patch's shape joins the source once the model tracks one.
+    if (model && model->activeRegion())
+        source.mask = model->activeRegion()->paintShape();
     build(source);
 }
 
-void ColourDistribution::meanBins()
+// Every counted bin joins the map (in key order, so each insertion is at the end) with its
+// sums divided by its count.
+void ColourDistribution::meanBins(const std::vector<WideSums>& table)
 {
-    for (auto& [key, s] : bins_) {
-        s[0] /= s[1];
-        s[2] /= s[1];
-        s[3] /= s[1];
+    const int n = binsPerAxis();
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const WideSums& s = table[i];
+        if (s[1] == 0)
+            continue;
+        const auto mean = [&](int k) { return std::uint32_t(s[k] / s[1]); };
+        const auto count = std::uint32_t(std::min<std::uint64_t>(s[1], UINT32_MAX));
+        bins_.emplace_hint(bins_.end(), Key(std::uint16_t(i / n), std::uint16_t(i % n)),
+                           Sums{mean(0), count, mean(2), mean(3), 0});
     }
 }
 

@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <map>
 #include <utility>
+#include <vector>
 
 class QPainter;
 
 /// What a distribution counts: the workspace pixels, their status bytes (Indexed8 or any
 /// 8-bit image of the same size) and, for an active Patch, its shape image placed by its
-/// offset (white pixels lie outside the Patch). A null mask walks the whole image.
+/// offset (outside the Patch: index 0 of an indexed image, white in any other). A null mask
+/// walks the whole image.
 struct ColourSource {
     QImage workspace;
     QImage status;
@@ -68,7 +70,9 @@ public:
     static std::uint8_t expandBinValue(unsigned index, int shift);
 
 private:
-    void meanBins();
+    using WideSums = std::array<std::uint64_t, 4>; // while counting: sums and count
+    std::vector<WideSums> accumulate(const ColourSource& source) const;
+    void meanBins(const std::vector<WideSums>& table);
     void paintPlane(const QColor& background);
     void drawHistogram(QPainter& painter, double width, double height);
 

@@ -14,14 +14,17 @@ inline void setMonoBit(uchar* row, int x, bool on)
     row[x >> 3] = on ? uchar(row[x >> 3] | bit) : uchar(row[x >> 3] & ~bit);
 }
 
-// Mask index of a pixel: Mono bits, else the 8-bit index.
+// Mask index of a pixel: Mono bits or the 8-bit index; an image without indices is
+// outside where it is white.
 inline bool insideMask(const QImage& mask, int x, int y)
 {
     if (x < 0 || y < 0 || x >= mask.width() || y >= mask.height())
         return false;
     if (mask.depth() == 1)
         return mask.pixelIndex(x, y) != 0;
-    return mask.constScanLine(y)[x] != 0;
+    if (mask.depth() == 8)
+        return mask.constScanLine(y)[x] != 0;
+    return (mask.pixel(x, y) & 0xFFFFFFu) != 0xFFFFFFu;
 }
 
 template <int C>
@@ -51,27 +54,34 @@ void HighlightThread::startOver(const QImage& result, const QImage& source, cons
     rect = area;
     statusesViewed = statuses;
     stopRequested = false;
-    completed_ = false;
+    ended_.store(Running, std::memory_order_relaxed);
     start(QThread::LowPriority);
 }
 
 void HighlightThread::stop()
 {
     stopRequested = true;
+    join();
+}
+
+void HighlightThread::join()
+{
     wait();
+    (void)ended_.load(std::memory_order_acquire);
 }
 
 void HighlightThread::run()
 {
-    completed_ = false;
+    Ending ending = Stopped;
     const PixelTest test = pixelTest();
     try {
         if (test)
             walk(test);
-        completed_ = true;
+        ending = Completed;
     } catch (const AbortException&) {
     }
     maskImage = QImage();
+    ended_.store(ending, std::memory_order_release);
 }
 
 void HighlightThread::walk(PixelTest test)

@@ -38,10 +38,14 @@ public:
     /// Sets the inputs (copies detach from the caller's images) and starts at low priority.
     void startOver(const QImage& result, const QImage& source, const QImage& status, const QImage& mask,
                    const QRect& area, std::uint8_t statuses);
-    /// Sets stopRequested and waits.
+    /// Sets stopRequested and joins.
     void stop();
-    /// After finished: whether the last run walked to its end.
-    bool completed() const { return completed_; }
+    /// Waits for the run to end; everything the run wrote is visible afterwards. (The
+    /// toolkit's wait alone gives no ordering a race checker can see once the thread has
+    /// finished.)
+    void join();
+    /// After finished or join: whether the last run walked to its end.
+    bool completed() const { return ended_.load(std::memory_order_acquire) == Completed; }
 
 protected:
     void run() override;
@@ -50,7 +54,9 @@ protected:
 
 private:
     void walk(PixelTest test);
-    bool completed_ = false;
+    enum Ending { Running, Completed, Stopped };
+    // Stored last by the run (release), read by the owner (acquire).
+    std::atomic<int> ended_{Stopped};
 };
 
 class Set1DThread : public HighlightThread {

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QObject>
+#include <QVariantMap>
 
 class ForcedEdge;
 class KwModel;
@@ -18,6 +19,22 @@ class ArrowTarget : public QObject {
 public:
     explicit ArrowTarget(KwModel* model);
     ~ArrowTarget() override;
+
+    /// The project map of the target: {"type" 0 rectangle, 1 polygon, 2 brush Patch, 3 forced
+    /// edge, and the kind's keys}. A target no project kind stands for answers a map
+    /// without "type" (saved projects leave it out).
+    virtual QVariantMap toVariant() const { return {}; }
+    /// Builds a target from its project map by "type": a Patch through the maker its kind
+    /// installed, a forced edge directly; neither is added to the model (the loader adds
+    /// them). Null for another type, a kind without maker, or a forced edge without points.
+    static ArrowTarget* fromVariantMap(KwModel* model, const QVariant& stored);
+
+    /// The project types.
+    enum ProjectType : int { RectPatchType = 0, PolyPatchType = 1, BrushPatchType = 2, ForcedEdgeType = 3 };
+    /// Restores a Patch of one kind from its whole ArrowTarget map.
+    using PatchMaker = KwRegion* (*)(KwModel* model, const QVariantMap& map);
+    /// Each Patch kind installs its maker for its type (0, 1 or 2); null removes it.
+    static void setPatchMaker(int type, PatchMaker maker);
 
     KwModel* model() const { return model_; }
 

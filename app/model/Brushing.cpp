@@ -3,6 +3,7 @@
 #include "model/MonoImages.h"
 #include "model/ShapeDocument.h"
 
+#include <QBitmap>
 #include <QPainter>
 
 #include <algorithm>
@@ -14,13 +15,17 @@ double brushSize = 1.0; // the brush tool's, GUI thread
 // Stroke points are painted half a pixel up and to the left of where they were given.
 const QPointF kDabShift(0.5, 0.5);
 
-// One dab: a point drawn with the round-capped stroke pen.
-void drawBrushPoint(QPainter& painter, const QPointF& w)
+} // namespace
+
+void Brushing::drawDab(QPainter& painter, const QPointF& w)
 {
     painter.drawPoint(w - kDabShift);
 }
 
-} // namespace
+QPen Brushing::dabPen(double brushSize)
+{
+    return QPen(Qt::color1, std::max(brushSize, 0.5), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+}
 
 Brushing::Brushing(const QColor& colour) : colour_(colour)
 {
@@ -55,7 +60,7 @@ double Brushing::brushPenWidth()
 
 QPen Brushing::strokePen() const
 {
-    return QPen(Qt::color1, brushPenWidth(), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    return dabPen(brushSize);
 }
 
 void Brushing::repaint(const ImageRectF& workspaceRect) const
@@ -81,7 +86,7 @@ void Brushing::beginStroke(const QPointF& p)
     lastPoint_ = segmentEnd_ = p / shapedoc::divisor();
     paintBits(*this, [&](QPainter& painter) {
         painter.setPen(strokePen());
-        drawBrushPoint(painter, lastPoint_);
+        drawDab(painter, lastPoint_);
     });
     strokeRect_ = dabRect(lastPoint_).toRectF();
     if (strokeRect_.width() != 0 || strokeRect_.height() != 0)
@@ -208,4 +213,60 @@ ShapeHit Brushing::hitTest(const QPointF& p) const
     if (contains(p))
         return ShapeHit::hit(ShapeHit::Inside, 0, p, ShapeHit::ArrowCursor);
     return ShapeHit::missed(p);
+}
+
+// ---- Project maps --------------------------------------------------------------------------
+
+namespace {
+
+QImage storedStrokeBits(const QVariant& stored)
+{
+    if (stored.metaType() == QMetaType::fromType<QBitmap>())
+        return stored.value<QBitmap>().toImage();
+    return stored.value<QImage>();
+}
+
+// Bit 1 wherever the stored image shows a light pixel: what colour table the bits come
+// with (a bitmap's, a PNG's grey levels) does not matter.
+QImage strokeBitsFromLightPixels(const QImage& stored)
+{
+    const QImage grey = stored.convertToFormat(QImage::Format_Grayscale8);
+    QImage bits = newMonoImage(grey.size());
+    for (int y = 0; y < grey.height(); ++y) {
+        const uchar* in = grey.constScanLine(y);
+        uchar* out = bits.scanLine(y);
+        for (int x = 0; x < grey.width(); ++x)
+            if (in[x] > 127)
+                out[x >> 3] |= uchar(0x80 >> (x & 7));
+    }
+    return bits;
+}
+
+} // namespace
+
+Brushing::Brushing(const QVariantMap& map)
+    : path_(map.value("path_").value<QPainterPath>()),
+      strokeRect_(map.value("boundingReducedRect_").toRectF()),
+      colour_(map.value("color_").value<QColor>())
+{
+    const QImage stored = storedStrokeBits(map.value("Bitmap"));
+    if (!stored.isNull()) {
+        QImage::operator=(strokeBitsFromLightPixels(stored));
+        applyColourTable();
+    }
+}
+
+QVariantMap Brushing::toVariant() const
+{
+    // Under {color0, color1} the bitmap keeps the inverted bits as they are: stroke pixels are
+    // color0 (white), the rest color1 (black).
+    QImage inverted = static_cast<const QImage&>(*this).copy();
+    inverted.invertPixels();
+    inverted.setColorTable(bitPaintingTable());
+    QVariantMap map;
+    map.insert("Bitmap", QVariant::fromValue(QBitmap::fromImage(inverted)));
+    map.insert("path_", QVariant::fromValue(path_));
+    map.insert("boundingReducedRect_", strokeRect_);
+    map.insert("color_", colour_);
+    return map;
 }

@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QPointF>
 #include <QRectF>
+#include <QVariantMap>
 
 /// A brush stroke: a one-bit image the size of the workspace image (bit 1 marks the
 /// stroke) that is also a Shape. Stroke geometry is in workspace coordinates (an image point
@@ -17,6 +18,14 @@
 class Brushing : public QImage, public Shape {
 public:
     explicit Brushing(const QColor& colour);
+    /// From a project's stroke map: the stroke image from "Bitmap" (its light pixels are
+    /// the stroke, see toVariant), path from "path_", strokeRect from
+    /// "boundingReducedRect_", colour from "color_"; the two points 0.
+    explicit Brushing(const QVariantMap& map);
+
+    /// The project map: "Bitmap" (a bitmap of the stroke image with its bits inverted, so
+    /// stroke pixels are color0, white), "path_", "boundingReducedRect_", "color_".
+    QVariantMap toVariant() const;
     ~Brushing() override;
 
     /// Starts a new stroke at image point p with one round dab.
@@ -40,6 +49,11 @@ public:
     /// The brush tool's current size; the pen width is at least 0.5, in workspace pixels.
     static void setBrushSize(double size);
     static double brushPenWidth();
+    /// One round dab at workspace point w with the painter's pen, placed as strokes place
+    /// their points (the canvas's brush footprint paints the same dab).
+    static void drawDab(QPainter& painter, const QPointF& w);
+    /// The pen of a dab: Qt::color1, round cap and join, width max(brushSize, 0.5).
+    static QPen dabPen(double brushSize);
 
     /// Square of side brushPenWidth around a workspace point, cut to the image, whole pixels.
     ImageRectF dabRect(const QPointF& w) const;

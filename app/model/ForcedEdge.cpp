@@ -16,6 +16,16 @@ ForcedEdge::ForcedEdge(KwModel* model, double x, double y, int width)
     model->addForcedEdge(this);
 }
 
+ForcedEdge::ForcedEdge(KwModel* model, const QVariantMap& map)
+    : ArrowTarget(model), polygon_(map.value("poly_").toMap()), width_(map.value("width_").toInt())
+{
+}
+
+QVariantMap ForcedEdge::toVariant() const
+{
+    return {{"type", int(ForcedEdgeType)}, {"poly_", polygon_.toVariant()}, {"width_", width_}};
+}
+
 ForcedEdge::~ForcedEdge()
 {
     model()->forgetTarget(this); // also when deleted directly, no list keeps it

@@ -15,7 +15,12 @@ class ForcedEdge : public ArrowTarget {
 public:
     /// The polyline starts at image point (x, y); width is the feather width in image pixels.
     ForcedEdge(KwModel* model, double x, double y, int width);
+    /// From a project's forced-edge map ("poly_", "width_"); not added to the model.
+    ForcedEdge(KwModel* model, const QVariantMap& map);
     ~ForcedEdge() override;
+
+    /// {"type": 3, "poly_": the polyline's map, "width_": the width}.
+    QVariantMap toVariant() const override;
 
     ts::Polygon& polygon() { return polygon_; }
     int width() const { return width_; }

@@ -2,7 +2,8 @@
 
 #include "model/KwModel.h"
 
-KwBrushing::KwBrushing(const QColor& colour, QObject* parent) : QObject(parent), brushing_(colour)
+KwBrushing::KwBrushing(const QColor& colour, QObject* parent)
+    : QObject(parent), brushing_(std::make_unique<Brushing>(colour))
 {
     KwModel::instance()->addBrushStroke(this);
 }
@@ -10,4 +11,10 @@ KwBrushing::KwBrushing(const QColor& colour, QObject* parent) : QObject(parent),
 KwBrushing::~KwBrushing()
 {
     KwModel::instance()->removeBrushStroke(this);
+}
+
+std::unique_ptr<Brushing> KwBrushing::takeBrushing()
+{
+    KwModel::instance()->removeBrushStroke(this);
+    return std::move(brushing_);
 }

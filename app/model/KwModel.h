@@ -9,6 +9,7 @@
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
+#include <QVariantMap>
 
 #include <cstdint>
 #include <memory>
@@ -28,6 +29,7 @@ class Rectangle;
 class KwStatusArray;
 class SegmentationStuff;
 class TsSourceImage;
+struct ProjectState;
 
 /// The edge-finding values a new engine session publishes, as SvCmdBeginSession copies them.
 struct SessionSettings {
@@ -84,6 +86,20 @@ public:
     void closeSession(TsSourceImage* source, TsSourceImage* working);
     /// Copies the source's pixels back into the working image; every Patch preview is stale.
     void revertWorkingImage();
+
+    // ---- Project state ----
+    /// The document map of a project file: "segImg_", "blendImg_" (image maps),
+    /// "statusArray_" (the overlay's status bytes), "imageSmeg_", "imageBlendage_"
+    /// ({"bos_": blend settings}), "resolution_", "arrowTargetList" (every Patch, then every
+    /// forced edge, each as its ArrowTarget map; targets without a project type left out).
+    QVariantMap saveState();
+    /// Restores a document map over a closed image: prepareProjectState, then the state.
+    void restoreState(const QVariantMap& map);
+    /// Restores a prepared state: the divisor (resolutionChanged when it changes; an unusable
+    /// one keeps the old), in run mode 0 the images, the status bytes as pending status, the
+    /// image's edge finding and blend settings (copied into the objects the model keeps), the
+    /// targets in order, then setImage in mode 0, which opens the session.
+    void restoreState(ProjectState state);
 
     /// Workspace coordinates are image coordinates divided by it: 1, 2, 4 or 8.
     int resolutionDivisor() const { return divisor_; }

@@ -10,6 +10,21 @@
 
 KwRegion::KwRegion(KwModel* model) : ArrowTarget(model), segmentation_(this) {}
 
+KwRegion::KwRegion(KwModel* model, const QVariantMap& regionMap)
+    : ArrowTarget(model),
+      segmentation_(regionMap.value("smeg_").toMap(), this),
+      blending_(regionMap.value("blendage_").toMap().value("bos_").toMap()),
+      protected_(regionMap.value("isProtected_").toBool())
+{
+}
+
+QVariantMap KwRegion::toVariant() const
+{
+    return {{"smeg_", segmentation_.toVariant()},
+            {"blendage_", QVariantMap{{"bos_", blending_.toVariant()}}},
+            {"isProtected_", protected_}};
+}
+
 KwRegion::~KwRegion()
 {
     model()->forgetTarget(this); // also when deleted directly, no list keeps it

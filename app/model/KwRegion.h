@@ -23,7 +23,15 @@ class KwRegion : public ArrowTarget {
     Q_OBJECT
 public:
     explicit KwRegion(KwModel* model);
+    /// From a project's region map: the Patch's edge finding from "smeg_", its blend
+    /// settings from "blendage_" ({"bos_": settings}), the protection from "isProtected_".
+    /// The Patch kinds pass the map under their "KwRegion" key.
+    KwRegion(KwModel* model, const QVariantMap& regionMap);
     ~KwRegion() override;
+
+    /// The region map (the keys above). A Patch kind's toVariant nests it under "KwRegion"
+    /// beside "type" and its shape; this plain form has no "type".
+    QVariantMap toVariant() const override;
 
     SegmentationStuff& segmentation() { return segmentation_; }
     const SegmentationStuff& segmentation() const { return segmentation_; }

@@ -2,6 +2,7 @@
 
 #include "colour/HighlightThread.h"
 #include "model/KwModel.h"
+#include "model/KwRegion.h"
 #include "model/PixelState.h"
 #include "model/SorvaneThread.h"
 #include "model/SvCmdStatusImage.h"
@@ -321,9 +322,13 @@ void KwStatusArray::startHighlight(HighlightThread& thread, SvPixelStatus::Value
     const QImage workspace = model_->workspaceImage();
     if (workspace.isNull())
         return;
-    // The whole workspace until the model tracks an active Patch and its mask.
+    // An active Patch with a mask limits the walk to the mask's rectangle and its inside.
+    QImage mask;
+    if (KwRegion* active = model_->activeRegion())
+        mask = active->paintShape();
+    const QRect area = mask.isNull() ? workspace.rect() : QRect(mask.offset(), mask.size());
     running_ = &thread;
-    thread.startOver(highlight_, workspace, overlay_, QImage(), workspace.rect(), quint8(statuses));
+    thread.startOver(highlight_, workspace, overlay_, mask, area, quint8(statuses));
 }
 
 void KwStatusArray::threadFinished()

@@ -212,4 +212,14 @@ void Polygon::drag(ShapeHit& hit, const QPointF& p)
     shapedoc::rectDirty(old.united(bounds().toRectF()), kDragHint, 0);
 }
 
+Polygon::Polygon(const QVariantMap& map)
+    : points_(map.value("qpoly_").value<QPolygonF>()), closed_(map.value("openness_").toInt() != 0)
+{
+}
+
+QVariantMap Polygon::toVariant() const
+{
+    return {{"qpoly_", QVariant::fromValue(points_)}, {"openness_", int(closed_)}};
+}
+
 } // namespace ts

@@ -3,6 +3,7 @@
 #include "model/Shape.h"
 
 #include <QPolygonF>
+#include <QVariantMap>
 
 namespace ts {
 
@@ -11,6 +12,12 @@ namespace ts {
 class Polygon : public Shape {
 public:
     Polygon(const QPointF& first, bool closed);
+    /// From a project's polygon map: the points from "qpoly_", closed from "openness_"
+    /// (1 closed, 0 open).
+    explicit Polygon(const QVariantMap& map);
+
+    /// The project map: "qpoly_" (the points), "openness_" (the closed flag).
+    QVariantMap toVariant() const;
 
     void addPoint(const QPointF& p);
     /// Moves the last point; repaints its segment (and the closing one when closed).

@@ -130,3 +130,13 @@ bool Rectangle::endDrag()
     rect_ = rect_.normalized();
     return dragged_;
 }
+
+Rectangle::Rectangle(const QVariantMap& map, bool snap)
+    : rect_(map.value("rect_").toRectF()), corner1_(map.value("corner1_").toPointF()), snap_(snap)
+{
+}
+
+QVariantMap Rectangle::toVariant() const
+{
+    return {{"rect_", rect_}, {"corner1_", corner1_}, {"snap_", int(snap_)}};
+}

@@ -3,6 +3,7 @@
 #include "model/Shape.h"
 
 #include <QRectF>
+#include <QVariantMap>
 
 /// The outline of a rectangle Patch and of the zoom and test-render rectangles, in image
 /// coordinates. With snap set its corners lie on the workspace pixel grid. While a corner
@@ -11,6 +12,12 @@ class Rectangle : public Shape {
 public:
     /// Starts at the first corner (snapped when snap is set), size 0 x 0.
     Rectangle(bool snap, const QPointF& corner);
+    /// From a project's rectangle map ("rect_", "corner1_"); the snap flag is the caller's
+    /// (the stored "snap_" is not read: Patch rectangles always snap).
+    Rectangle(const QVariantMap& map, bool snap);
+
+    /// The project map: "rect_", "corner1_", "snap_".
+    QVariantMap toVariant() const;
 
     /// Moves the free corner to p (snapped), cut to the image; (0, 0, -1, -1) when the
     /// rectangle misses the image. Repaints the changed area (hint 1).

@@ -1,5 +1,6 @@
 #include "model/TsSourceImage.h"
 
+#include "model/BufferPng.h"
 #include "model/ImageFileReader.h"
 #include "model/SorvaneFacade.h"
 #include "shell/ProductName.h"
@@ -462,4 +463,57 @@ SvStatusRecord statusRecord(const QImage& image)
         return {};
     const SvImageDescriptor d = imageDescriptor(image);
     return {image.offset().x(), image.offset().y(), d.width, d.height, d.rowBytes, d.pixelType, d.data};
+}
+
+// ---- Project maps --------------------------------------------------------------------------
+
+namespace {
+
+constexpr auto kValidKey = "valid_";
+constexpr auto kFileNameKey = "filename_";
+constexpr auto kPixelTypeKey = "format_";
+constexpr auto kDepthModeKey = "imageMaster_";
+constexpr auto kPixelsKey = "imageImage_";
+
+} // namespace
+
+TsSourceImage::TsSourceImage(const QVariantMap& map)
+    : fileName_(map.value(kFileNameKey).toString()),
+      depthMode_(map.value(kDepthModeKey, int(ToolkitPixels)).toInt()),
+      pixelType_(map.value(kPixelTypeKey, int(SvPixelType::Rgba8)).toInt())
+{
+    bool havePixels = false;
+    const QVariant pixels = map.value(kPixelsKey);
+    if (depthMode_ == ToolkitPixels && pixelType_ == SvPixelType::Rgba8) {
+        const QImage image = pixels.value<QImage>();
+        if (!image.isNull())
+            displayImage_ = image.format() == QImage::Format_ARGB32 ? image : image.convertToFormat(QImage::Format_ARGB32);
+        havePixels = !displayImage_.isNull();
+    } else if (depthMode_ == Buffer16Pixels
+               && (pixelType_ == SvPixelType::Rgba16 || pixelType_ == SvPixelType::Rgba32768)) {
+        havePixels = decodeRgbaPng(pixels.toByteArray(), buffer16_);
+        view16_ = buffer16_.view();
+    } else if (depthMode_ == Buffer8Pixels && pixelType_ == SvPixelType::Rgba8) {
+        havePixels = decodeRgbaPng(pixels.toByteArray(), buffer8_);
+        view8_ = buffer8_.view();
+    }
+    init();
+    valid_ = havePixels && map.value(kValidKey).toBool();
+    displayStale_ = true;
+}
+
+QVariantMap TsSourceImage::toVariant() const
+{
+    QVariantMap map;
+    map.insert(kValidKey, valid_);
+    map.insert(kFileNameKey, fileName_);
+    map.insert(kPixelTypeKey, pixelType_);
+    map.insert(kDepthModeKey, depthMode_);
+    if (depthMode_ == Buffer16Pixels)
+        map.insert(kPixelsKey, encodeRgbaPng(view16_));
+    else if (depthMode_ == Buffer8Pixels)
+        map.insert(kPixelsKey, encodeRgbaPng(view8_));
+    else
+        map.insert(kPixelsKey, displayImage_);
+    return map;
 }

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QString>
+#include <QVariantMap>
 
 #include <cstdint>
 
@@ -55,7 +56,16 @@ public:
     /// pixel-type-3 source is widened. A source without 16-bit pixels gives an image that
     /// is not valid.
     TsSourceImage(FullRangeCopy, const TsSourceImage& other);
+    /// From a project's image map: "valid_", "filename_", "format_" (the pixel type, 1 when
+    /// absent), "imageMaster_" (the depth mode, 0 when absent) and "imageImage_" (depth mode
+    /// 0: the toolkit image; 1 and 2: a PNG of the buffer at 16 or 8 bits). The display is
+    /// marked stale. Pixels that do not decode, or a pixel type that does not go with the
+    /// depth mode, give an image that is not valid.
+    explicit TsSourceImage(const QVariantMap& map);
     virtual ~TsSourceImage();
+
+    /// The project map of the image (keys as the map constructor reads them).
+    QVariantMap toVariant() const;
 
     TsSourceImage(const TsSourceImage&) = delete;
     TsSourceImage& operator=(const TsSourceImage&) = delete;

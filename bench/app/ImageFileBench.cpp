@@ -12,7 +12,7 @@
 #include <support/Photos.h>
 
 #include <QFile>
-#include <QGuiApplication>
+#include <QApplication>
 #include <QImageReader>
 #include <QTemporaryDir>
 
@@ -194,12 +194,13 @@ BENCHMARK_CAPTURE(BM_Write16, tiff, CutoutFormat::Tiff)->Unit(benchmark::kMillis
 
 } // namespace
 
-// The source image makes pixmaps: a GUI application (offscreen) must exist.
+// The source image makes pixmaps and the canvas is a widget: an application object
+// (offscreen) must exist.
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv); // the canvas benchmark makes widgets
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

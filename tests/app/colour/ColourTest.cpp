@@ -1,8 +1,10 @@
-// The colour distribution's bins and drawings and the highlight threads against a plain
-// per-pixel oracle, over small made-up photographs.
+// The colour distribution's bins and drawings over small made-up images, and the highlight
+// threads against a plain per-pixel oracle over the photographs.
 
 #include "colour/ColourDistribution.h"
 #include "colour/HighlightThread.h"
+
+#include "support/Photos.h"
 
 #include <colourSpace/Channel.h>
 #include <colourSpace/RgbToHsl.h>
@@ -25,6 +27,25 @@ QImage photograph(int w, int h, quint32 seed = 7)
         for (int x = 0; x < w; ++x)
             image.setPixel(x, y, qRgb((x * 255 / w + int(rng.bounded(40))) % 256,
                                       (y * 255 / h + int(rng.bounded(40))) % 256, int(rng.bounded(256))));
+    return image;
+}
+
+// A photograph as ARGB32; the sanitizer and Debug builds take a centre cut of it.
+QImage photoImage(tessaro::testsupport::PhotoSize size, int slowWidth, int slowHeight)
+{
+    using namespace tessaro::testsupport;
+    const std::optional<Photo> photo = kSlowBuild ? loadPhoto(size == PhotoSize::Small ? "ColorfulCups" : "EveningGlow",
+                                                               slowWidth, slowHeight)
+                                                  : loadStandardPhoto(size);
+    if (!photo)
+        return {};
+    QImage image(photo->width, photo->height, QImage::Format_ARGB32);
+    for (int y = 0; y < photo->height; ++y) {
+        const std::uint8_t* p = photo->data() + y * photo->rowBytes();
+        auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < photo->width; ++x, p += 4)
+            out[x] = qRgba(p[0], p[1], p[2], p[3]);
+    }
     return image;
 }
 
@@ -174,6 +195,18 @@ TEST(ColourDistribution, ActivePatchCountsOnlyItsPixels)
     EXPECT_EQ(d.bins().at({10, 20})[1], 4u);
 }
 
+TEST(ColourDistribution, HugeBinKeepsItsMeanColour)
+{
+    // A white background of a 17 MP photograph in one bin: its sums pass 32 bits.
+    QImage pixels(4200, 4020, QImage::Format_RGB32);
+    pixels.fill(qRgb(255, 255, 255));
+    ColourDistribution d;
+    d.build({pixels, filledStatus(4200, 4020, 1), {}});
+    ASSERT_EQ(d.bins().size(), 1u);
+    EXPECT_EQ(d.bins().begin()->second[1], 4200u * 4020u);
+    EXPECT_EQ(d.binColour(*d.bins().begin()), qRgb(255, 255, 255));
+}
+
 TEST(ColourDistribution, ExpandBinValueRepeatsTheBits)
 {
     struct Case {
@@ -220,9 +253,10 @@ TEST(ColourDistribution, TallestColumnReachesTheTop)
 
 // ---- highlight threads ----
 
+// The small photograph with statuses of every class and some beyond, three of them viewed.
 struct Fixture {
-    QImage pixels = photograph(37, 23);
-    QImage status = statuses(37, 23);
+    QImage pixels = photoImage(tessaro::testsupport::PhotoSize::Small, 240, 160);
+    QImage status = statuses(pixels.width(), pixels.height());
     std::uint8_t viewed = 1 | 2 | 8;
 
     bool counted(int x, int y) const { return (status.scanLine(y)[x] & viewed) != 0; }
@@ -231,6 +265,7 @@ struct Fixture {
 TEST(HighlightThreads, OneDimensionalEqualsOracle)
 {
     Fixture f;
+    TESSARO_REQUIRE_PHOTO(!f.pixels.isNull());
     QRandomGenerator rng(11);
     for (int channel = hue; channel <= blue; ++channel) {
         Set1DThread t;
@@ -238,7 +273,7 @@ TEST(HighlightThreads, OneDimensionalEqualsOracle)
         for (bool& b : t.selection)
             b = rng.bounded(2);
         t.startOver(monoFilled(f.pixels.size(), 0), f.pixels, f.status, {}, f.pixels.rect(), f.viewed);
-        t.wait();
+        t.join();
         ASSERT_TRUE(t.completed());
         for (int y = 0; y < f.pixels.height(); ++y)
             for (int x = 0; x < f.pixels.width(); ++x) {
@@ -251,7 +286,9 @@ TEST(HighlightThreads, OneDimensionalEqualsOracle)
 TEST(HighlightThreads, TwoDimensionalEqualsOracleForEveryPair)
 {
     Fixture f;
+    TESSARO_REQUIRE_PHOTO(!f.pixels.isNull());
     QRandomGenerator rng(5);
+    const QImage ones = monoFilled(f.pixels.size(), 1);
     int pairs = 0;
     for (int h = hue; h <= blue; ++h)
         for (int v = hue; v <= blue; ++v) {
@@ -261,16 +298,18 @@ TEST(HighlightThreads, TwoDimensionalEqualsOracleForEveryPair)
             for (int y = 0; y < 256; ++y)
                 for (int x = 0; x < 256; ++x)
                     t.selection.setPixel(x, y, rng.bounded(2));
-            t.startOver(monoFilled(f.pixels.size(), 1), f.pixels, f.status, {}, f.pixels.rect(), f.viewed);
-            t.wait();
+            t.startOver(ones, f.pixels, f.status, {}, f.pixels.rect(), f.viewed);
+            t.join();
             const bool valid = h != v && (h < red) == (v < red);
             pairs += valid;
+            if (!valid) {
+                EXPECT_EQ(t.resultImage, ones) << h << "/" << v << " writes nothing";
+                continue;
+            }
             for (int y = 0; y < f.pixels.height(); ++y)
                 for (int x = 0; x < f.pixels.width(); ++x) {
                     const QRgb c = f.pixels.pixel(x, y);
-                    // An invalid pair writes nothing: the result keeps its 1s.
-                    const bool want = !valid || (f.counted(x, y)
-                                                 && t.selection.pixelIndex(oracleValue(h, c), oracleValue(v, c)));
+                    const bool want = f.counted(x, y) && t.selection.pixelIndex(oracleValue(h, c), oracleValue(v, c));
                     ASSERT_EQ(t.resultImage.pixelIndex(x, y), int(want)) << h << "/" << v << " " << x << "," << y;
                 }
         }
@@ -279,18 +318,19 @@ TEST(HighlightThreads, TwoDimensionalEqualsOracleForEveryPair)
 
 TEST(HighlightThreads, RectangleAndMaskLimitTheWrites)
 {
-    Fixture f;
+    const QImage pixels = photograph(37, 23);
+    const std::uint8_t viewed = 1 | 2 | 8;
     Set1DThread t;
     t.channel = red;
     t.selection.fill(true);
-    const QImage ones = monoFilled(f.pixels.size(), 1);
+    const QImage ones = monoFilled(pixels.size(), 1);
     // The empty rectangle writes nothing; a statusless run would clear every viewed pixel.
-    t.startOver(ones, f.pixels, filledStatus(37, 23, 4), {}, QRect(0, 0, 0, 0), f.viewed);
-    t.wait();
+    t.startOver(ones, pixels, filledStatus(37, 23, 4), {}, QRect(0, 0, 0, 0), viewed);
+    t.join();
     EXPECT_EQ(t.resultImage, ones);
     // A rectangle beyond the image is clipped; unviewed statuses give 0.
-    t.startOver(ones, f.pixels, filledStatus(37, 23, 4), {}, QRect(30, 20, 100, 100), f.viewed);
-    t.wait();
+    t.startOver(ones, pixels, filledStatus(37, 23, 4), {}, QRect(30, 20, 100, 100), viewed);
+    t.join();
     for (int y = 0; y < 23; ++y)
         for (int x = 0; x < 37; ++x)
             ASSERT_EQ(t.resultImage.pixelIndex(x, y), int(x < 30 || y < 20)) << x << "," << y;
@@ -299,8 +339,8 @@ TEST(HighlightThreads, RectangleAndMaskLimitTheWrites)
     mask.fill(1);
     mask.scanLine(0)[0] = 0;
     mask.setOffset(QPoint(5, 6));
-    t.startOver(ones, f.pixels, filledStatus(37, 23, 4), mask, QRect(5, 6, 4, 3), f.viewed);
-    t.wait();
+    t.startOver(ones, pixels, filledStatus(37, 23, 4), mask, QRect(5, 6, 4, 3), viewed);
+    t.join();
     EXPECT_TRUE(t.maskImage.isNull());
     for (int y = 0; y < 23; ++y)
         for (int x = 0; x < 37; ++x) {
@@ -311,8 +351,9 @@ TEST(HighlightThreads, RectangleAndMaskLimitTheWrites)
 
 TEST(HighlightThreads, StopMidRunThenExactRerun)
 {
-    const QImage pixels = photograph(2000, 2000);
-    const QImage status = filledStatus(2000, 2000, 1);
+    const QImage pixels = photoImage(tessaro::testsupport::PhotoSize::Medium, 1280, 800);
+    TESSARO_REQUIRE_PHOTO(!pixels.isNull());
+    const QImage status = filledStatus(pixels.width(), pixels.height(), 1);
     Set2DThread t;
     t.horizontalChannel = hue;
     t.verticalChannel = saturation;
@@ -324,10 +365,10 @@ TEST(HighlightThreads, StopMidRunThenExactRerun)
     EXPECT_TRUE(t.isFinished());
     EXPECT_FALSE(t.completed());
     t.startOver(monoFilled(pixels.size(), 0), pixels, status, {}, pixels.rect(), 1);
-    t.wait();
+    t.join();
     ASSERT_TRUE(t.completed());
-    for (int y = 0; y < 2000; y += 7)
-        for (int x = 0; x < 2000; x += 3) {
+    for (int y = 0; y < pixels.height(); y += 7)
+        for (int x = 0; x < pixels.width(); x += 3) {
             const QRgb c = pixels.pixel(x, y);
             ASSERT_EQ(t.resultImage.pixelIndex(x, y), int(rgbToSaturation(c) % 2 == 0)) << x << "," << y;
         }

@@ -5,7 +5,9 @@
 #include "support/AppTestSupport.h"
 #include "support/FakeSorvane.h"
 
+#include "colour/ColourDistribution.h"
 #include "model/KwModel.h"
+#include "model/KwRegion.h"
 #include "model/KwStatusArray.h"
 #include "model/TsSourceImage.h"
 #include "shell/PersistentOptions.h"
@@ -96,4 +98,39 @@ TEST_F(OverlayHighlightTest, SecondRequestSupersedesTheFirst)
     // Late finished signals of the first run change nothing.
     QTest::qWait(50);
     EXPECT_TRUE(sameBits(overlay().highlightImage(), want));
+}
+
+TEST_F(OverlayHighlightTest, ActivePatchLimitsCountsAndHighlight)
+{
+    // A shape image as shapes render them: index 0 (white) outside, the table padded with
+    // black by the Patch.
+    QImage mask(8, 6, QImage::Format_Indexed8);
+    mask.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+    mask.fill(1);
+    mask.scanLine(0)[0] = 0;
+    mask.setOffset(QPoint(4, 5));
+    KwRegion patch(&model);
+    patch.setMask(mask);
+    model.setActiveRegion(&patch, KwModel::Permanent);
+    const auto inside = [](int x, int y) { return x >= 4 && x < 12 && y >= 5 && y < 11 && !(x == 4 && y == 5); };
+
+    ColourDistribution distribution;
+    distribution.rebuild();
+    std::uint64_t counted = 0;
+    for (const auto& bin : distribution.bins())
+        counted += bin.second[1];
+    std::uint64_t inPatch = 0;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            inPatch += inside(x, y) && (overlay().statusAt(x, y) & 15);
+    EXPECT_EQ(counted, inPatch);
+
+    overlay().highlightChanged(std::vector<bool>(256, true), Dv::colour::blue, SvPixelStatus::Value(31));
+    const QImage want = expected(31, [](QRgb) { return true; });
+    QImage wantInside = want;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            wantInside.setPixel(x, y, inside(x, y) && want.pixelIndex(x, y));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sameBits(overlay().highlightImage(), wantInside); }, 5000));
+    model.setActiveRegion(nullptr, KwModel::Permanent);
 }

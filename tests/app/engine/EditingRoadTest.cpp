@@ -1,6 +1,7 @@
 // The editing road on the real engine, headless, through the queue and the document model:
 // a new image, edge finding, a Keep and a Delete stroke with their auto complex, undo and
-// redo, the cut-out, and a Local stroke, on the centre of the small photograph.
+// redo, the cut-out, and a Local stroke, on the centre of the small photograph; and the Blend
+// band an auto complex lays where two strokes' basins meet across a soft edge.
 
 #include "support/AppTestSupport.h"
 
@@ -16,6 +17,8 @@
 #include "support/Photos.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -98,9 +101,9 @@ TEST_F(EditingRoad, StrokesUndoRedoCutOutAndLocalReach)
     run(new SvCmdSelect(&model, verticalStroke(170, 100, 140), 15, SvPixelStatus::Delete, SvSelectMode::Exact, 0));
     ASSERT_EQ(statusAt(170, 120), SvPixelStatus::Delete);
     const QImage afterDelete = status();
-    // The auto complex runs after the Delete stroke (it joins the stroke's undo group), but on
-    // this photograph it lays no Blend band between two Exact strokes; the band's partial
-    // alpha is therefore not checked here.
+    // The auto complex runs after the Delete stroke and joins its undo group. Between these two
+    // strokes the photograph has an object of its own: the flood opens a third basin there, the
+    // strokes' basins never meet and no band is laid (the soft-edge case below lays one).
 
     run(new SvCmdUndo(&model));
     EXPECT_EQ(countDiffering(status(), afterKeep), 0) << "the Delete stroke and its auto complex are gone";
@@ -122,6 +125,62 @@ TEST_F(EditingRoad, StrokesUndoRedoCutOutAndLocalReach)
     const QImage before = status();
     run(new SvCmdSelect(&model, local, 15, SvPixelStatus::Keep, SvSelectMode::Local, 0));
     EXPECT_GT(countDiffering(status(), before), covered);
+}
+
+/// Two flat colours, red-brown on the left and blue on the right, blended linearly over the
+/// columns [kRampStart, kRampEnd), with a faint deterministic grain so the histograms are not
+/// degenerate.
+constexpr int kRampStart = 74;
+constexpr int kRampEnd = 86;
+
+QImage softEdgeImage()
+{
+    QImage image(160, 120, QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const double t = std::clamp((x - kRampStart) / double(kRampEnd - kRampStart), 0.0, 1.0);
+            const int grain = int((x * 7 + y * 13) % 5) - 2;
+            auto mix = [&](int a, int b) { return std::clamp(int(a + (b - a) * t) + grain, 0, 255); };
+            image.setPixel(x, y, qRgb(mix(200, 40), mix(60, 90), mix(40, 200)));
+        }
+    return image;
+}
+
+TEST_F(EditingRoad, AutoComplexLaysABlendBandWithPartialAlphaAcrossASoftEdge)
+{
+    ASSERT_TRUE(model.setImage(nullptr, 1, new TsSourceImage(softEdgeImage())));
+    ASSERT_TRUE(waitForIdle(thread));
+    model.segmentation()->analyseImage();
+    ASSERT_TRUE(waitForIdle(thread));
+    ASSERT_TRUE(model.segmentation()->hasSegmentation());
+
+    // The strokes stand 28 px apart: the auto complex looks only 32 px around the Delete stroke.
+    Brushing::setBrushSize(6);
+    run(new SvCmdSelect(&model, verticalStroke(kRampStart - 8, 30, 90), 15, SvPixelStatus::Keep, SvSelectMode::Exact, 0));
+    const QImage afterKeep = status();
+    run(new SvCmdSelect(&model, verticalStroke(kRampEnd + 8, 30, 90), 15, SvPixelStatus::Delete, SvSelectMode::Exact, 0));
+
+    int blend = 0;
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 160; ++x)
+            blend += (statusAt(x, y) & SvPixelStatus::Complex) != 0;
+    ASSERT_GT(blend, 0) << "the strokes' basins meet at the ramp, so discs of Blend are laid there";
+
+    model.generateMaskSlot();
+    ASSERT_TRUE(waitForIdle(thread));
+    EXPECT_EQ(alphaAt(kRampStart - 8, 60), 255);
+    EXPECT_EQ(alphaAt(kRampEnd + 8, 60), 0);
+    int partial = 0;
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 160; ++x)
+            if (statusAt(x, y) & SvPixelStatus::Complex) {
+                const int a = alphaAt(x, y);
+                partial += a > 0 && a < 255;
+            }
+    EXPECT_GT(partial, 0) << "the Blend band gets partial alpha";
+
+    run(new SvCmdUndo(&model));
+    EXPECT_EQ(countDiffering(status(), afterKeep), 0) << "undo takes the Delete stroke and its band";
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include "support/QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -18,16 +20,6 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-// Readable texts in failure messages.
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-inline void PrintTo(const QStringList& list, std::ostream* out)
-{
-    *out << '{' << list.join(", ").toStdString() << '}';
-}
 
 /// A private state folder (XDG_STATE_HOME) per test, a clock fixed at 00:30 on 10 February
 /// 2026, and the toolkit's warnings caught instead of printed.

@@ -2,24 +2,11 @@
 
 #include "shell/LogFolder.h"
 #include "shell/ProblemReports.h"
-#include "shell/Prompter.h"
+#include "support/RecordingPrompter.h"
 
 #include <vector>
 
 namespace {
-
-// Records every box and answers Ok; a test with it installed never opens a modal loop.
-class RecordingPrompter : public Prompter {
-public:
-    RecordingPrompter() { Prompter::install(this); }
-    ~RecordingPrompter() override { Prompter::install(nullptr); }
-    Answer message(const Message& box) override
-    {
-        boxes.push_back(box);
-        return {QMessageBox::Ok, false};
-    }
-    std::vector<Message> boxes;
-};
 
 class ProblemReportsTest : public LogFixture {
 public:

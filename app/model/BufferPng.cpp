@@ -1,0 +1,167 @@
+#include "model/BufferPng.h"
+
+#include <png.h>
+
+#include <climits>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace {
+
+constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 28;
+
+// libpng reports errors by longjmp back into the function that called it.
+[[noreturn]] void pngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void pngWarning(png_structp, png_const_charp) {}
+
+void appendToArray(png_structp png, png_bytep data, png_size_t length)
+{
+    bool full = false;
+    try {
+        static_cast<QByteArray*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), qsizetype(length));
+    } catch (const std::bad_alloc&) {
+        full = true; // no exception may cross libpng's frames: its own error path unwinds
+    }
+    if (full)
+        png_error(png, "no memory");
+}
+void flushNothing(png_structp) {}
+
+struct MemorySource {
+    const QByteArray* bytes;
+    qsizetype at = 0;
+};
+
+void readFromArray(png_structp png, png_bytep data, png_size_t length)
+{
+    auto* source = static_cast<MemorySource*>(png_get_io_ptr(png));
+    if (png_size_t(source->bytes->size() - source->at) < length)
+        png_error(png, "end of data");
+    std::memcpy(data, source->bytes->constData() + source->at, length);
+    source->at += qsizetype(length);
+}
+
+// No object with a destructor lives in the functions that call setjmp.
+template <class Channel>
+bool writeRows(png_structp png, png_infop info, const RgbaView<Channel>& view, QByteArray* out)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_set_write_fn(png, out, appendToArray, flushNothing);
+    // Speed over size: a project holds whole images. The Sub filter alone costs little and
+    // keeps most of what the adaptive choice gains on photographs.
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    png_set_IHDR(png, info, png_uint_32(view.width), png_uint_32(view.height), 8 * int(sizeof(Channel)),
+                 PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    png_set_bgr(png);
+    if (sizeof(Channel) == 2)
+        png_set_swap(png); // the file's samples are big-endian
+    for (int y = 0; y < view.height; ++y)
+        png_write_row(png, reinterpret_cast<png_const_bytep>(view.row(y)));
+    png_write_end(png, nullptr);
+    return true;
+}
+
+struct Header {
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
+    int depth = 0;
+    int colourType = 0;
+};
+
+bool readHeader(png_structp png, png_infop info, MemorySource* source, Header* header)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_set_read_fn(png, source, readFromArray);
+    png_read_info(png, info);
+    int interlace = 0;
+    png_get_IHDR(png, info, &header->width, &header->height, &header->depth, &header->colourType, &interlace,
+                 nullptr, nullptr);
+    return true;
+}
+
+template <class Channel>
+bool readRows(png_structp png, png_infop info, const Header* header, png_bytepp rows)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    if (sizeof(Channel) == 2)
+        png_set_swap(png);
+    png_set_bgr(png);
+    if (header->colourType == PNG_COLOR_TYPE_RGB)
+        png_set_filler(png, sizeof(Channel) == 2 ? 0xFFFF : 0xFF, PNG_FILLER_AFTER);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != 4 * sizeof(Channel) * png_size_t(header->width))
+        return false;
+    png_read_image(png, rows);
+    png_read_end(png, nullptr);
+    return true;
+}
+
+bool acceptable(const Header& h, int depth)
+{
+    return h.depth == depth && (h.colourType == PNG_COLOR_TYPE_RGB || h.colourType == PNG_COLOR_TYPE_RGB_ALPHA)
+           && h.width > 0 && h.height > 0 && h.width <= INT_MAX / 8 && h.height <= INT_MAX
+           && std::uint64_t{h.width} * h.height <= kMaxPixels;
+}
+
+template <class Channel>
+bool decodeInto(png_structp png, png_infop info, const QByteArray& bytes, RgbaBuffer<Channel>& out)
+{
+    MemorySource source{&bytes};
+    Header header;
+    if (!readHeader(png, info, &source, &header) || !acceptable(header, 8 * int(sizeof(Channel))))
+        return false;
+    RgbaBuffer<Channel> buffer;
+    buffer.allocate(int(header.width), int(header.height));
+    const RgbaView<Channel> view = buffer.view();
+    std::vector<png_bytep> rows(header.height);
+    for (int y = 0; y < view.height; ++y)
+        rows[y] = reinterpret_cast<png_bytep>(view.row(y));
+    if (!readRows<Channel>(png, info, &header, rows.data()))
+        return false;
+    out = std::move(buffer);
+    return true;
+}
+
+template <class Channel>
+QByteArray encode(const RgbaView<Channel>& view)
+{
+    QByteArray out;
+    if (!view.usable())
+        return out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    const bool ok = info && writeRows(png, info, view, &out);
+    png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
+    return ok ? out : QByteArray();
+}
+
+template <class Channel>
+bool decode(const QByteArray& bytes, RgbaBuffer<Channel>& out)
+{
+    if (bytes.size() < 8 || png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes.constData()), 0, 8) != 0)
+        return false;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    bool ok = false;
+    try {
+        ok = info && decodeInto(png, info, bytes, out);
+    } catch (const std::bad_alloc&) {
+        ok = false;
+    }
+    png_destroy_read_struct(png ? &png : nullptr, info ? &info : nullptr, nullptr);
+    return ok;
+}
+
+} // namespace
+
+QByteArray encodeRgbaPng(const RgbaView8& view) { return encode(view); }
+QByteArray encodeRgbaPng(const RgbaView16& view) { return encode(view); }
+bool decodeRgbaPng(const QByteArray& png, RgbaBuffer8& out) { return decode(png, out); }
+bool decodeRgbaPng(const QByteArray& png, RgbaBuffer16& out) { return decode(png, out); }

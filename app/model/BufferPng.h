@@ -1,0 +1,19 @@
+#pragma once
+// PNG files of pixel buffers in memory, at the buffer's depth: what a project stores for an
+// image held in a 16-bit or 8-bit buffer. Pixels lie in memory as blue, green, red, alpha;
+// the files hold red, green, blue, alpha.
+
+#include "model/RgbaView.h"
+
+#include <QByteArray>
+
+/// An RGBA PNG of the view at 8 or 16 bits per channel; empty for an empty view or when
+/// the encoder fails.
+QByteArray encodeRgbaPng(const RgbaView8& view);
+QByteArray encodeRgbaPng(const RgbaView16& view);
+
+/// Reads an RGB or RGBA PNG of the buffer's depth (RGB gets opaque alpha). False, out
+/// untouched, for anything else: another depth or colour type, damaged data, a size above
+/// 2^28 pixels, or no memory for the pixels.
+bool decodeRgbaPng(const QByteArray& png, RgbaBuffer8& out);
+bool decodeRgbaPng(const QByteArray& png, RgbaBuffer16& out);

@@ -1,0 +1,397 @@
+#include "model/FileHandler.h"
+
+#include "model/CutoutExport.h"
+#include "model/CutoutFileNames.h"
+#include "model/CutoutWriter.h"
+#include "model/KwModel.h"
+#include "model/KwStatusArray.h"
+#include "model/SorvaneThread.h"
+#include "model/TsSourceImage.h"
+#include "shell/FileDialogs.h"
+#include "shell/ProductName.h"
+#include "shell/Prompter.h"
+#include "shell/RunMode.h"
+#include "shell/StatusMessageSink.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QSettings>
+#include <QWidget>
+
+namespace {
+
+FileHandler* liveHandler = nullptr;
+
+constexpr const char* kGroup = "FileHandling";
+constexpr const char* kRecentFilesKey = "RecentFiles";
+constexpr const char* kRecentProjectsKey = "RecentProjects";
+constexpr const char* kLastImageDirKey = "LastImageDir";
+
+QString inMainWindow(const char* text)
+{
+    return QCoreApplication::translate("TsMainWindow", text);
+}
+
+QStringList readList(const char* key)
+{
+    QSettings settings;
+    settings.beginGroup(QLatin1String(kGroup));
+    return settings.value(QLatin1String(key)).toStringList();
+}
+
+/// "*.fmt" for every format the toolkit reads, then the TIFF patterns, always.
+QString imagePatterns()
+{
+    QStringList patterns;
+    for (const QByteArray& format : QImageReader::supportedImageFormats())
+        patterns << QStringLiteral("*.%1").arg(QString::fromLatin1(format));
+    return patterns.join(QLatin1Char(' ')) + QStringLiteral(" *.tif *.tiff");
+}
+
+} // namespace
+
+FileHandler::FileHandler(QWidget* parentWindow)
+    : QObject(parentWindow), parentWindow_(parentWindow)
+{
+    liveHandler = this;
+    recentFiles_ = readList(kRecentFilesKey);
+    recentProjects_ = readList(kRecentProjectsKey);
+    connect(KwModel::instance(), &KwModel::tellImageChanged, this, &FileHandler::imageChangedSlot);
+}
+
+FileHandler::~FileHandler()
+{
+    if (liveHandler == this)
+        liveHandler = nullptr;
+}
+
+FileHandler* FileHandler::instance()
+{
+    return liveHandler;
+}
+
+void FileHandler::setDiscardCheck(DiscardCheck check)
+{
+    discardCheck_ = std::move(check);
+}
+
+bool FileHandler::askFirst(const QString& title) const
+{
+    return !discardCheck_ || discardCheck_(title);
+}
+
+bool FileHandler::askFirst() const
+{
+    return askFirst(inMainWindow("Unsaved changes"));
+}
+
+int FileHandler::currentChangeCount() const
+{
+    const SorvaneThread* thread = SorvaneThread::instance();
+    return thread ? thread->changeCount() : 0;
+}
+
+// ---- Images in ----
+
+bool FileHandler::setSourceImage(TsSourceImage* image, TsSourceImage* output)
+{
+    if (!image)
+        return false;
+    const QString name = image->fileName();
+    setLastImageDir(name);
+    StatusMessageSink::instance().showMessage(name, 2000);
+    projectPath_.clear();
+    KwModel* model = KwModel::instance();
+    model->closeImage();
+    if (QWidget* window = parentWindow_ ? parentWindow_->window() : nullptr) {
+        if (window->isMinimized())
+            window->showNormal();
+        window->activateWindow();
+    }
+    if (!model->setImage(output, 1, image))
+        return false;
+    addRecentFile(name);
+    return true;
+}
+
+bool FileHandler::takeImage(std::unique_ptr<TsSourceImage> image)
+{
+    if (!image->valid() || !setSourceImage(image.get()))
+        return false;
+    image.release(); // the document's now
+    return true;
+}
+
+bool FileHandler::loadImage(const QString& path)
+{
+    return takeImage(std::make_unique<TsSourceImage>(path));
+}
+
+void FileHandler::loadImage(const QImage& image)
+{
+    if (askFirst())
+        takeImage(std::make_unique<TsSourceImage>(image));
+}
+
+void FileHandler::grabbedPixmapSlot(const QPixmap& pixmap)
+{
+    if (parentWindow_)
+        parentWindow_->window()->show();
+    if (pixmap.width() == 0)
+        return;
+    takeImage(std::make_unique<TsSourceImage>(pixmap.toImage()));
+}
+
+void FileHandler::loadFile(const QString& path)
+{
+    if (!askFirst())
+        return;
+    if (QFileInfo(path).suffix() == QLatin1String("qrlp")) {
+        loadProject(path);
+        return;
+    }
+    if (runmode::current() == runmode::Interactive)
+        loadImage(path);
+}
+
+void FileHandler::fileOpenSlot()
+{
+    if (!askFirst())
+        return;
+    const QString name = openImageDialog();
+    if (!name.isEmpty())
+        loadImage(name);
+}
+
+void FileHandler::cutoutNewSlot()
+{
+    fileOpenSlot();
+}
+
+void FileHandler::cutoutRecentSlot(const QString& path)
+{
+    if (askFirst() && !path.isEmpty())
+        loadImage(path);
+}
+
+void FileHandler::screenGrabSlot()
+{
+    askFirst(); // no grab window is attached: nothing follows the question
+}
+
+void FileHandler::imageChangedSlot(const TsSourceImage*)
+{
+    cutoutFileName_.clear();
+}
+
+// ---- Closing ----
+
+void FileHandler::fileCloseSlot()
+{
+    if (!askFirst())
+        return;
+    projectPath_.clear();
+    KwModel::instance()->closeImage();
+}
+
+void FileHandler::cutoutDiscardSlot()
+{
+    if (askFirst())
+        KwModel::instance()->closeImage();
+}
+
+// ---- Dialogs and settings ----
+
+QString FileHandler::imageDialog(QWidget* parent, const QString& title, const QString& filter)
+{
+    return FileDialogs::current().openFileName(parent, title, lastImageDir(), filter);
+}
+
+QString FileHandler::openImageDialog()
+{
+    const QString filter = tr("Images (%1)").arg(imagePatterns()) + tr(";;All files (*)");
+    return imageDialog(parentWindow_, tr("Open"), filter);
+}
+
+QString FileHandler::askImageFilename(QWidget* parent)
+{
+    const QString filter =
+        QCoreApplication::translate("QObject", "Images (%1)", "A description of the type of file we can load")
+            .arg(imagePatterns())
+        + QCoreApplication::translate("QObject", ";;All files (*)");
+    const QString name = imageDialog(parent, QCoreApplication::translate("QObject", "Open"), filter);
+    if (!name.isEmpty())
+        setLastImageDir(name);
+    return name;
+}
+
+QString FileHandler::askImageFilename()
+{
+    return askImageFilename(nullptr);
+}
+
+QString FileHandler::lastImageDir() const
+{
+    QSettings settings;
+    settings.beginGroup(QLatin1String(kGroup));
+    return settings.value(QLatin1String(kLastImageDirKey), QDir::homePath()).toString();
+}
+
+void FileHandler::setLastImageDir(const QString& fileName)
+{
+    QSettings settings;
+    settings.beginGroup(QLatin1String(kGroup));
+    settings.setValue(QLatin1String(kLastImageDirKey), QFileInfo(fileName).path());
+}
+
+void FileHandler::addRecentFile(const QString& path)
+{
+    addToRecentList(path, recentFiles_, kRecentFilesKey, true);
+}
+
+void FileHandler::addRecentProject(const QString& path)
+{
+    addToRecentList(path, recentProjects_, kRecentProjectsKey, false);
+}
+
+void FileHandler::addToRecentList(const QString& path, QStringList& list, const char* key, bool files)
+{
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return;
+    const QString entry = QDir::toNativeSeparators(QFileInfo(path).canonicalFilePath());
+    if (entry.isEmpty() || (!list.isEmpty() && list.first() == entry))
+        return;
+    list.removeAll(entry);
+    list.prepend(entry);
+    if (list.size() > kRecentLimit)
+        list.removeLast(); // one entry: a longer list read from the settings stays longer
+    QSettings settings;
+    settings.beginGroup(QLatin1String(kGroup));
+    settings.setValue(QLatin1String(key), list);
+    if (files)
+        emit recentFilesChanged(list);
+    else
+        emit recentProjectsChanged(list);
+}
+
+// ---- Cut-out ----
+
+void FileHandler::fileSaveSlot()
+{
+    if (!KwModel::instance()->workingImage())
+        return;
+    if (cutoutFileName_.isEmpty()) {
+        fileSaveAsSlot();
+        return;
+    }
+    if (writeCutout())
+        cutoutSavedAtChange_ = currentChangeCount();
+}
+
+void FileHandler::fileSaveAsSlot()
+{
+    const TsSourceImage* source = KwModel::instance()->sourceImage();
+    if (source)
+        askCutoutFileName(defaultCutoutFileName(source->fileName()));
+}
+
+bool FileHandler::askCutoutFileName(const QString& defaultName)
+{
+    const FileDialogs::Choice chosen =
+        FileDialogs::current().saveFileName(parentWindow_, tr("Save As"), defaultName, exportFileFilters());
+    const CutoutFileChoice choice = chooseCutoutFile(chosen.fileName, chosen.selectedFilter);
+    if (choice.fileName.isEmpty())
+        return false;
+    if (!choice.warning.isEmpty())
+        Prompter::current().ask(QMessageBox::Warning, parentWindow_, tr("Save As"), choice.warning, QMessageBox::Ok);
+    // The dialog asked about the name it returned; a name changed here was not asked about.
+    if (choice.adjusted && QFileInfo::exists(choice.fileName)) {
+        const QMessageBox::StandardButton answer = Prompter::current().ask(
+            QMessageBox::Warning, parentWindow_, tr("Save As"),
+            tr("%1 already exists.\nDo you want to replace it?").arg(QFileInfo(choice.fileName).fileName()),
+            QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel);
+        if (answer != QMessageBox::Yes)
+            return false;
+    }
+    exportType_ = int(choice.format);
+    setLastImageDir(choice.fileName);
+    cutoutFileName_ = choice.fileName;
+    if (!writeCutout())
+        return false;
+    cutoutSavedAtChange_ = currentChangeCount();
+    return true;
+}
+
+bool FileHandler::writeCutout()
+{
+    TsSourceImage* working = KwModel::instance()->workingImage();
+    if (!working || cutoutFileName_.isEmpty())
+        return false;
+    return ::writeCutout(*working, cutoutFileName_, CutoutFormat(exportType_));
+}
+
+void FileHandler::exportCutout(const QImage& image, const QString& baseName)
+{
+    const QString defaultName = defaultCutoutFileName(baseName);
+    const QString filter = tr("Cutouts (*.png)", "filename filter for export cutout");
+    const FileDialogs::Choice chosen = FileDialogs::current().saveFileName(
+        parentWindow_, tr("Save cutout", "Caption for export cutout"), defaultName, filter);
+    if (chosen.fileName.isEmpty())
+        return;
+    QString name = chosen.fileName;
+    if (QFileInfo(name).suffix().isEmpty())
+        name += filterExtension(chosen.selectedFilter.isEmpty() ? filter : chosen.selectedFilter);
+    if (!writeFlattenedCutout(image, name))
+        Prompter::current().ask(QMessageBox::Warning, parentWindow_, productName(),
+                                tr("Could not save cut-out to file\n%1").arg(name), QMessageBox::Ok);
+}
+
+void FileHandler::exportCutout(const QImage& image)
+{
+    exportCutout(image, QString());
+}
+
+void FileHandler::saveTrimapSlot()
+{
+    const KwModel* model = KwModel::instance();
+    if (model->sourceImage() && model->statusArray())
+        saveTrimap(model->statusArray()->trimap(), model->sourceImage()->fileName());
+}
+
+// ---- Projects: not read or written yet ----
+
+void FileHandler::projectSaveSlot() {}
+
+void FileHandler::projectSaveAsSlot() {}
+
+void FileHandler::projectLoadSlot() {}
+
+void FileHandler::projectRevertSlot() {}
+
+void FileHandler::loadProject(const QString& path)
+{
+    Prompter::current().ask(QMessageBox::Warning, parentWindow_, productName(),
+                            tr("Project files cannot be opened yet:\n%1").arg(path), QMessageBox::Ok);
+}
+
+void FileHandler::loadProject()
+{
+    if (!projectPath_.isEmpty())
+        loadProject(projectPath_);
+}
+
+// ---- Compositions: not part of this system ----
+
+void FileHandler::compositionNewSlot() {}
+
+void FileHandler::compositionCloseSlot()
+{
+    Prompter::current().ask(QMessageBox::Warning, parentWindow_, tr("Close composition"),
+                            tr("Closing the composition will discard the entire composition, including all "
+                               "cutouts.\nDo you wish to close the composition?"),
+                            QMessageBox::Close | QMessageBox::Cancel, QMessageBox::Cancel);
+}
+
+void FileHandler::importCutout() {}

@@ -1,0 +1,144 @@
+#pragma once
+
+#include <QImage>
+#include <QObject>
+#include <QPixmap>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QWidget;
+class TsSourceImage;
+
+/// The process-wide object behind the File menu: opens images (dialog, recent files, dropped
+/// files and images), hands every new image to the document, closes it, saves the cut-out
+/// and the trimap, keeps the recent lists (settings group "FileHandling") and the change
+/// counts at which the cut-out and the project were last saved, which the unsaved-changes
+/// check compares. The main window makes it (parent: the main window, whose status bar shows
+/// its messages through StatusMessageSink) and connects its actions to the slots.
+///
+/// Every dialog goes through FileDialogs, every box through Prompter. "Ask first" is the
+/// discard check the main window installs (setDiscardCheck); without one nothing is asked.
+/// Project files are not read or written yet: the project slots do nothing (their actions
+/// stay disabled) and a dropped project file only gets a warning. GUI thread only.
+class FileHandler : public QObject {
+    Q_OBJECT
+public:
+    /// Most entries a recent list grows to by additions.
+    static constexpr int kRecentLimit = 5;
+
+    /// Becomes the instance; reads the recent lists as stored; follows the model's image.
+    explicit FileHandler(QWidget* parentWindow = nullptr);
+    ~FileHandler() override;
+
+    /// The live file handler, or null.
+    static FileHandler* instance();
+
+    /// The unsaved-changes question (the main window's): given the box's title, true when
+    /// the caller may go on and discard the document.
+    using DiscardCheck = std::function<bool(const QString& title)>;
+    void setDiscardCheck(DiscardCheck check);
+
+    /// The common end of every image load (also the plug-in host's and the control file's):
+    /// remembers the folder, shows the name, clears the project, closes the old image, brings
+    /// the window up and hands image (and output, or none) to the document; only then is
+    /// the file added to the recent files. False when the document refused the image (the
+    /// images stay the caller's) or when there is no image (nothing is touched).
+    bool setSourceImage(TsSourceImage* image, TsSourceImage* output = nullptr);
+
+    /// The open-image dialog in lastImageDir(): the name chosen, or empty.
+    QString openImageDialog();
+    /// "LastImageDir": the folder of the last image or project; the home folder by default.
+    QString lastImageDir() const;
+    /// Stores the folder part of fileName (relative names stay relative).
+    void setLastImageDir(const QString& fileName);
+    /// Puts an existing file's canonical path at the top of its list (at most kRecentLimit
+    /// by additions), stores the list and announces it. An empty name, a missing file or
+    /// one already on top changes nothing.
+    void addRecentFile(const QString& path);
+    void addRecentProject(const QString& path);
+    QStringList recentFileList() const { return recentFiles_; }
+    QStringList recentProjectList() const { return recentProjects_; }
+
+    /// The Save As dialog for the cut-out from defaultName, the name's checks, the write and
+    /// the bookkeeping. False when cancelled or not written.
+    bool askCutoutFileName(const QString& defaultName);
+    /// Writes the working image to cutoutFileName() as exportType() says; the failure box
+    /// comes from the writer. False without a working image or name, or when the write failed.
+    bool writeCutout();
+
+    const QString& cutoutFileName() const { return cutoutFileName_; }
+    /// 0 PNG, 1 TIFF: set by Save As, kept for the whole run.
+    int exportType() const { return exportType_; }
+    const QString& projectPath() const { return projectPath_; }
+    /// SorvaneThread::changeCount when the cut-out / the project was last saved; 0 at start.
+    int cutoutSavedAtChange() const { return cutoutSavedAtChange_; }
+    int projectSavedAtChange() const { return projectSavedAtChange_; }
+    /// The window whose status bar and dialogs this handler uses.
+    QWidget* parentWindow() const { return parentWindow_; }
+
+signals:
+    void recentFilesChanged(const QStringList& files);
+    void recentProjectsChanged(const QStringList& projects);
+    /// Declared for listeners; never emitted.
+    void exportFileTypeChanged(int type);
+
+public slots:
+    void fileOpenSlot();
+    /// No desktop-grab window is attached in this system: asks first, then nothing.
+    void screenGrabSlot();
+    void fileCloseSlot();
+    void fileSaveSlot();
+    void fileSaveAsSlot();
+    void saveTrimapSlot();
+    void projectSaveSlot();
+    void projectSaveAsSlot();
+    void projectLoadSlot();
+    void projectRevertSlot();
+    void cutoutNewSlot();
+    void cutoutRecentSlot(const QString& path);
+    void cutoutDiscardSlot();
+    void compositionNewSlot();
+    void compositionCloseSlot();
+    void imageChangedSlot(const TsSourceImage* image);
+    /// A dropped file or the application's file-open event: asks first; "qrlp" (exactly)
+    /// is a project, anything else an image in run mode 0 only.
+    void loadFile(const QString& path);
+    void loadProject(const QString& path);
+    void loadProject();
+    /// A file-name image to setSourceImage; no question (the callers asked), no message
+    /// beyond the reader's. False, the document untouched, when it cannot be used.
+    bool loadImage(const QString& path);
+    /// A dropped image: asks first, then as loadImage.
+    void loadImage(const QImage& image);
+    void importCutout();
+    /// A flattened PNG of image over the checkerboard, named after baseName.
+    void exportCutout(const QImage& image, const QString& baseName);
+    void exportCutout(const QImage& image);
+    QString askImageFilename(QWidget* parent);
+    QString askImageFilename();
+
+private slots:
+    void grabbedPixmapSlot(const QPixmap& pixmap);
+
+private:
+    bool askFirst(const QString& title) const;
+    bool askFirst() const;
+    bool takeImage(std::unique_ptr<TsSourceImage> image);
+    QString imageDialog(QWidget* parent, const QString& title, const QString& filter);
+    void addToRecentList(const QString& path, QStringList& list, const char* key, bool files);
+    int currentChangeCount() const;
+
+    QPointer<QWidget> parentWindow_;
+    DiscardCheck discardCheck_;
+    QString cutoutFileName_;
+    int exportType_ = 0;
+    QString projectPath_;
+    int cutoutSavedAtChange_ = 0;
+    int projectSavedAtChange_ = 0;
+    QStringList recentFiles_;
+    QStringList recentProjects_;
+};

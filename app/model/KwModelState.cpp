@@ -1,0 +1,102 @@
+// The document model's project state: KwModel::saveState and KwModel::restoreState.
+
+#include "model/KwModel.h"
+
+#include "model/ArrowTarget.h"
+#include "model/ForcedEdge.h"
+#include "model/KwRegion.h"
+#include "model/KwStatusArray.h"
+#include "model/ProjectState.h"
+#include "model/SegmentationStuff.h"
+#include "model/TsSourceImage.h"
+#include "shell/BlendingStuff.h"
+#include "shell/RunMode.h"
+
+#include <QtDebug>
+
+#include <cstring>
+
+namespace {
+
+constexpr auto kBlendWrapperKey = "bos_";
+
+// Status bytes under an identity grey table, so the PNG inside the file is a grey image of
+// exactly these bytes.
+QImage statusForProject(const QImage& overlay, const QSize& workspace)
+{
+    QImage status = overlay.isNull() ? QImage(workspace, QImage::Format_Indexed8) : statusBytesOf(overlay);
+    if (status.isNull())
+        return {};
+    if (overlay.isNull())
+        status.fill(0);
+    QList<QRgb> grey(256);
+    for (int i = 0; i < 256; ++i)
+        grey[i] = qRgb(i, i, i);
+    status.setColorTable(grey);
+    return status;
+}
+
+} // namespace
+
+QVariantMap KwModel::saveState()
+{
+    QVariantList targets;
+    for (ArrowTarget* target : arrowTargets()) {
+        const QVariantMap map = target->toVariant();
+        if (map.contains("type"))
+            targets.append(map);
+    }
+    QVariantMap map;
+    map.insert("segImg_", source_ ? source_->toVariant() : QVariantMap());
+    map.insert("blendImg_", working_ ? working_->toVariant() : QVariantMap());
+    map.insert("statusArray_", statusForProject(statusArray_->overlayImage(), workspaceImage().size()));
+    map.insert("imageSmeg_", segmentation_->toVariant());
+    map.insert("imageBlendage_", QVariantMap{{kBlendWrapperKey, blending_->toVariant()}});
+    map.insert("resolution_", divisor_);
+    map.insert("arrowTargetList", targets);
+    return map;
+}
+
+void KwModel::restoreState(const QVariantMap& map)
+{
+    restoreState(prepareProjectState(map, runmode::current()));
+}
+
+void KwModel::restoreState(ProjectState state)
+{
+    const int old = divisor_;
+    if (state.divisor == 1 || state.divisor == 2 || state.divisor == 4 || state.divisor == 8)
+        divisor_ = state.divisor;
+    if (divisor_ != old)
+        emit resolutionChanged(old, divisor_);
+    const bool ownImages = runmode::current() == runmode::Interactive;
+    if (ownImages) {
+        if (source_)
+            closeImage(); // the images of an open document go with its session
+        setImages(state.source.release(), state.working.release());
+    }
+    TsSourceImage* const source = source_;
+    TsSourceImage* const working = working_;
+    statusArray_->setPendingStatus(state.status);
+    const SegmentationStuff imageScope(state.map.value("imageSmeg_").toMap(), nullptr);
+    segmentation_->options().copyValues(imageScope.options());
+    segmentation_->setChecked(imageScope.isChecked());
+    *blending_ = BlendingStuff(state.map.value("imageBlendage_").toMap().value(kBlendWrapperKey).toMap());
+    const QVariantList targets = state.map.value("arrowTargetList").toList();
+    for (const QVariant& stored : targets) {
+        ArrowTarget* target = ArrowTarget::fromVariantMap(this, stored);
+        if (KwRegion* region = target ? target->asRegion() : nullptr)
+            addRegion(region);
+        else if (ForcedEdge* edge = target ? target->asForcedEdge() : nullptr)
+            addForcedEdge(edge);
+        else
+            qDebug() << "KwModel::restoreState: skipped a target of type" << stored.toMap().value("type");
+    }
+    if (!setImage(nullptr, 0, nullptr)) {
+        qDebug("KwModel::restoreState: the restored images do not open");
+        if (ownImages) { // setImage let them go
+            delete source;
+            delete working;
+        }
+    }
+}

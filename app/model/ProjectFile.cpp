@@ -1,0 +1,188 @@
+#include "model/ProjectFile.h"
+
+#include "model/KwModel.h"
+#include "model/TsSourceImage.h"
+#include "model/VariantStream.h"
+#include "shell/ProductName.h"
+#include "shell/Prompter.h"
+#include "shell/RunMode.h"
+#include "shell/StatusMessageSink.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QSaveFile>
+
+#include <new>
+
+namespace projectfile {
+namespace {
+
+constexpr int kStatusMs = 2000;
+
+class WaitCursor {
+public:
+    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+void warn(const QString& text)
+{
+    Prompter::current().ask(QMessageBox::Warning, Prompter::dialogParent(), productName(), text, QMessageBox::Ok);
+}
+
+void showStatus(const char* text, const QString& path)
+{
+    StatusMessageSink::instance().showMessage(
+        QCoreApplication::translate("FileHandler", text).arg(QFileInfo(path).fileName()), kStatusMs);
+}
+
+bool writeProject(QDataStream& out, KwModel& model)
+{
+    variantstream::prepareStream(out);
+    const TsSourceImage* source = model.sourceImage();
+    out << kMagic << kVersion << quint16(source ? source->imageCheckValue() : 0);
+    return variantstream::writeVariant(out, model.saveState()) && out.status() == QDataStream::Ok;
+}
+
+ProjectReading faulty(Fault fault, qint32 version = 0)
+{
+    ProjectReading reading;
+    reading.fault = fault;
+    reading.version = version;
+    return reading;
+}
+
+ProjectReading readChecked(QDataStream& in, int runMode, const TsSourceImage* currentSource)
+{
+    variantstream::prepareStream(in);
+    quint32 magic = 0;
+    qint32 version = 0;
+    quint16 check = 0;
+    in >> magic >> version;
+    if (in.status() != QDataStream::Ok || magic != kMagic)
+        return faulty(Fault::NotProject);
+    if (version < kOldestVersion || version > kVersion)
+        return faulty(Fault::UnsupportedVersion, version);
+    in >> check;
+    if (in.status() != QDataStream::Ok)
+        return faulty(Fault::BadFormat, version);
+    // Only the interactive run has images of its own to replace; the others must be given
+    // a project of the image they run on.
+    if (runMode != runmode::Interactive && (!currentSource || currentSource->imageCheckValue() != check))
+        return faulty(Fault::OtherImage, version);
+    QVariant document;
+    if (!variantstream::readVariant(in, &document) || document.typeId() != QMetaType::QVariantMap)
+        return faulty(Fault::BadFormat, version);
+    ProjectReading reading;
+    reading.version = version;
+    reading.state = prepareProjectState(document.toMap(), runMode);
+    if (!projectStateUsable(reading.state, currentSource, runMode))
+        return faulty(Fault::BadFormat, version);
+    return reading;
+}
+
+QString faultText(const ProjectReading& reading, const QString& path)
+{
+    switch (reading.fault) {
+    case Fault::UnsupportedVersion:
+        return QObject::tr("Cannot load unsupported version %1 of %2 file \n%3")
+            .arg(reading.version)
+            .arg(QLatin1String(kExtension), path);
+    case Fault::OtherImage:
+        return QObject::tr("Cannot load %1 file\n\n%2\n\nbecause it was not created from the current image")
+            .arg(QLatin1String(kExtension), path);
+    default: return QObject::tr("File is not of the correct format \n%1").arg(path);
+    }
+}
+
+} // namespace
+
+QByteArray projectBytes(KwModel& model)
+{
+    try {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QDataStream out(&buffer);
+        return writeProject(out, model) ? bytes : QByteArray();
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+}
+
+ProjectReading readProject(const QByteArray& bytes, int runMode, const TsSourceImage* currentSource)
+{
+    try {
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QDataStream in(&buffer);
+        return readChecked(in, runMode, currentSource);
+    } catch (const std::bad_alloc&) {
+        return faulty(Fault::BadFormat);
+    }
+}
+
+bool saveProject(KwModel& model, const QString& path)
+{
+    showStatus(QT_TRANSLATE_NOOP("FileHandler", "Saving project %1..."), path);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        warn(QObject::tr("Could not open file \n%1").arg(path));
+        return false;
+    }
+    bool saved = false;
+    {
+        WaitCursor wait;
+        try {
+            QDataStream out(&file);
+            // The device buffers: bytes that fail to go out at the last flush would not show
+            // in the stream's status, and commit() would still put the cut file in place.
+            saved = writeProject(out, model) && file.flush() && file.error() == QFileDevice::NoError && file.commit();
+        } catch (const std::bad_alloc&) {
+            saved = false;
+        }
+        if (!saved)
+            file.cancelWriting(); // the file at path stays as it was
+    }
+    if (!saved)
+        warn(QObject::tr("Could not save project to file\n%1").arg(path));
+    return saved;
+}
+
+LoadResult loadProject(KwModel& model, const QString& path)
+{
+    showStatus(QT_TRANSLATE_NOOP("FileHandler", "Loading Project %1..."), path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        warn(QObject::tr("Could not open file\n%1").arg(path));
+        return LoadResult::Refused;
+    }
+    ProjectReading reading;
+    {
+        WaitCursor wait;
+        try {
+            const QByteArray bytes = file.readAll();
+            reading = file.error() == QFileDevice::NoError ? readProject(bytes, runmode::current(), model.sourceImage())
+                                                           : faulty(Fault::BadFormat);
+        } catch (const std::bad_alloc&) {
+            reading = faulty(Fault::BadFormat);
+        }
+    }
+    if (reading.fault != Fault::None) {
+        warn(faultText(reading, path));
+        return LoadResult::Refused;
+    }
+    if (!model.closeImage())
+        return LoadResult::Kept;
+    model.restoreState(std::move(reading.state));
+    return LoadResult::Loaded;
+}
+
+} // namespace projectfile

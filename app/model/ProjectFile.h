@@ -1,0 +1,73 @@
+#pragma once
+// Project files (".qrlp", "Tessaro Project"): a header and the document map.
+//
+//   offset 0  quint32 magic 0x08E11602
+//   offset 4  qint32  format version (11 written; 8 to 11 read alike)
+//   offset 8  quint16 the source image's check value (0 without a valid image)
+//   offset 10 variant the document map (KwModel::saveState) in the layout of VariantStream.h
+//
+// GUI thread.
+
+#include "model/ProjectState.h"
+
+#include <QByteArray>
+#include <QString>
+
+class KwModel;
+class TsSourceImage;
+
+namespace projectfile {
+
+constexpr quint32 kMagic = 0x08E11602;
+constexpr qint32 kVersion = 11;
+constexpr qint32 kOldestVersion = 8;
+constexpr auto kExtension = "qrlp";
+
+/// The bytes of a project file for the document; empty when the map holds a value the
+/// format does not carry or an image does not encode.
+QByteArray projectBytes(KwModel& model);
+
+/// What stops a project from loading.
+enum class Fault {
+    None,
+    NotProject,         ///< the magic is wrong or the file ends inside the header
+    UnsupportedVersion, ///< a version outside 8..11 (ProjectReading::version)
+    OtherImage,         ///< run modes 1 to 3: not made from the run's image
+    BadFormat,          ///< damaged or truncated map, or a map that cannot be restored
+};
+
+struct ProjectReading {
+    Fault fault = Fault::None;
+    qint32 version = 0;
+    ProjectState state; ///< usable when fault is None
+};
+
+/// Reads and checks a whole file's bytes for the run mode; currentSource is the document's
+/// source image (null without one), against which modes 1 to 3 check the image and
+/// every mode but 0 the status size. Never touches the document. Any failure to allocate
+/// reads as BadFormat.
+ProjectReading readProject(const QByteArray& bytes, int runMode, const TsSourceImage* currentSource);
+
+/// Writes the document to path: status-bar text "Saving project %1..." (2 s), wait cursor,
+/// the bytes through a QSaveFile, committed only when all went out. True when the file was
+/// committed (the caller then records SorvaneThread::changeCount as the project's). On
+/// failure a warning box ("Could not open file \n%1" when the file cannot be opened, else
+/// "Could not save project to file\n%1") and false; the file at path is as it was.
+bool saveProject(KwModel& model, const QString& path);
+
+enum class LoadResult {
+    Loaded,  ///< the document is the project's
+    Refused, ///< a warning was shown, the document is as it was
+    Kept,    ///< closeImage answered false: nothing shown, the document as it was
+};
+
+/// Loads the project at path: status-bar text "Loading Project %1..." (2 s), the whole file
+/// read and checked (readProject) before KwModel::closeImage, then KwModel::restoreState.
+/// Refusals show "Could not open file\n%1", "File is not of the correct format \n%1",
+/// "Cannot load unsupported version %1 of %2 file \n%3" or "Cannot load %1 file\n\n%2\n\n
+/// because it was not created from the current image". On Loaded the caller records the
+/// change count and the project path and adds the recent project; on anything else it
+/// changes neither.
+LoadResult loadProject(KwModel& model, const QString& path);
+
+} // namespace projectfile

@@ -1,0 +1,299 @@
+#pragma once
+// The one top-level window: builds the user interface's object graph and wires the document,
+// the engine thread, the file handler, the canvas, the tools and the sub-windows together.
+
+#include "canvas/KwTool.h"
+#include "model/KwModel.h"
+#include "model/KwRegion.h"
+#include "model/SorvaneCommand.h"
+#include "model/SorvaneThread.h"
+#include "model/TsSourceImage.h"
+
+#include <QBrush>
+#include <QMainWindow>
+#include <QPointer>
+#include <QStringList>
+
+#include <array>
+#include <initializer_list>
+#include <cstdint>
+#include <vector>
+
+class DragDropReceiver;
+class FakeDock;
+class ImageView;
+class FileHandler;
+class KwSubWindow;
+class KwTool;
+class KwZoomWidget;
+class QAction;
+class QActionGroup;
+class QHBoxLayout;
+class QMenu;
+class QProgressBar;
+class QSignalMapper;
+class QSplitter;
+class QToolButton;
+class SorvaneCommand;
+class SorvaneThread;
+class TipWindow;
+class TsSourceImage;
+
+class TsMainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    /// The window's own actions, in creation order. An action that does not exist in the
+    /// run mode is null.
+    enum ActionId : int {
+        OpenAction,
+        SaveAction,
+        SaveAsAction,
+        UndoAction,
+        RedoAction,
+        CancelAction,
+        PreferencesAction,
+        ZoomInAction,
+        ZoomOutAction,
+        FitOnScreenAction,
+        ActualPixelsAction,
+        CleanAllAction,
+        CleanKeepAction,
+        CleanDeleteAction,
+        CleanComplexAction,
+        CleanLastSelectionAction,
+        AutoFillImageAction,
+        AutoFillKeepAction,
+        AutoFillDeleteAction,
+        GenerateMaskAction,
+        CloseAction,
+        ExitAction,
+        SaveAndApplyAction,
+        RevertMaskAction,
+        RevertAllAction,
+        LoadProjectAction,
+        SaveProjectAction,
+        SaveProjectAsAction,
+        RevertProjectAction,
+        ShowEdgesAction,
+        HelpAction,
+        TutorialsAction,
+        HomePageAction,
+        BuyBackgroundsAction,
+        CheckForUpdatesAction,
+        NewsAction,
+        AboutAction,
+        ToggleScreenModeAction,
+        ActionCount
+    };
+
+    /// The eight menus in menu-bar order.
+    enum MenuId : int { FileMenu, EditMenu, ImageMenu, BrushMenu, PatchMenu, ViewMenu, WindowMenu, HelpMenu, MenuCount };
+
+    /// Builds everything; the window deletes itself when closed and is created hidden.
+    TsMainWindow();
+    ~TsMainWindow() override;
+
+    /// The live window, or null.
+    static TsMainWindow* instance();
+
+    /// Cleared by "&Save and Apply" so that the following close does not ask.
+    bool askBeforeDiscarding() const { return askBeforeDiscarding_; }
+    void setAskBeforeDiscarding(bool ask) { askBeforeDiscarding_ = ask; }
+
+    /// When the current tool exists and is disabled: the arrow tool if enabled, else NoTool.
+    void ensureEnabledTool();
+    /// Installs tool when it works in the current view tab, else the arrow tool when it does,
+    /// else NoTool; nothing when the chosen tool is already current.
+    void selectToolForTab(KwTool* tool);
+    /// The Cut-out view's background: the background picker's, else solid white.
+    QBrush backgroundBrush() const;
+
+    /// Asks before anything that would lose unsaved work; true means go on. Sets the run's
+    /// exit code: 2 nothing to lose, 1 discarded, 0 otherwise.
+    bool confirmDiscardChanges(const QString& title);
+
+    /// The about box (usable before any application object exists).
+    static void aboutSlot(QWidget* parent);
+
+    QAction* action(ActionId id) const { return actions_[id]; }
+    QMenu* menu(MenuId id) const { return menus_[id]; }
+    QMenu* recentFilesMenu() const { return recentFilesMenu_; }
+    QMenu* recentProjectsMenu() const { return recentProjectsMenu_; }
+    FileHandler* fileHandler() const { return fileHandler_; }
+    SorvaneThread* sorvaneThread() const { return thread_; }
+    KwZoomWidget* canvas() const { return canvas_; }
+    ImageView* imageView() const { return imageView_; }
+    QProgressBar* progressBar() const { return progressBar_; }
+    TipWindow* tipWindow() const { return tipWindow_; }
+    /// The tools the window made, in creation order (NoTool first).
+    const std::vector<KwTool*>& tools() const { return tools_; }
+    /// The brush of the given row of the brush table (Keep Exact 0 .. Erase Global 11), or null.
+    KwTool* brush(int row) const;
+    KwTool* noTool() const { return noTool_; }
+    KwTool* arrowTool() const { return arrowTool_; }
+    KwTool* panTool() const { return panTool_; }
+    std::uint32_t undoCount() const { return undoCount_; }
+    std::uint32_t redoCount() const { return redoCount_; }
+    /// The view tab shown (ImageView::ViewTab bits, as KwModel::ViewTab) and a change of it.
+    int currentViewTab() const;
+    void setCurrentViewTab(int tab);
+    /// 0 standard, 1 full screen with menu, 2 full screen.
+    int screenMode() const { return screenMode_; }
+
+signals:
+    void preferencesChanged();
+    void viewTabChanged(int tab);
+
+public slots:
+    void addTabAction(QAction* action);
+    void escapeKeyPressedSlot(QKeyEvent* event);
+
+    // Engine feedback.
+    void commandStartedSlot(SorvaneCommand* command);
+    void commandFinishedSlot(SorvaneCommand* command);
+    void commandCancellingSlot(SorvaneCommand* command);
+    void commandDiscardedSlot(SorvaneCommand* command);
+    void commandProgressSlot(int percent);
+    void deadLibrarySlot(SorvaneCommand* command, const QString& message);
+    void submissionRejectedOnDeadLibSlot(SorvaneCommand* command);
+
+    // Enabling.
+    void updateUndoRedoEnabledness();
+    void updateCancelEnabledness();
+    void updateGenerateMaskEnablednessSlot();
+    void updateShowEdgesSlot();
+    void svUndoStackChangedSlot(std::uint32_t undo, std::uint32_t redo);
+    void statusesPresentChangedSlot(int statuses);
+    void imageChangedSlot(const TsSourceImage* image);
+    void imageAnalysisHasBegunSlot();
+    void regionCreatedSlot();
+    void activeRegionChangedSlot(KwRegion* region, KwModel::Permanence permanence);
+
+    // Document commands.
+    void undoSlot();
+    void redoSlot();
+    void cleanAllSlot();
+    void cleanKeepSlot();
+    void cleanDeleteSlot();
+    void cleanComplexSlot();
+    void cleanLastSelectionSlot();
+    void generateMaskSlot();
+    void saveAndApplySlot();
+    void revertSlot();
+    void revertAllSlot();
+    void invokePreferencesSlot();
+
+    // Menus, title and links.
+    void recentFilesChanged(const QStringList& files);
+    void recentProjectsChanged(const QStringList& projects);
+    void syncResolutionMenuSlot(int index);
+    void syncResolutionComboSlot(QAction* action);
+    void setWindowTitleSlot();
+    void helpSlot();
+    void tutorialsSlot();
+    void homePageSlot();
+    void buyBackgroundsSlot();
+    void toggleScreenModeSlot();
+    void setScreenModeNormalSlot();
+    void setScreenModeFullWithMenuSlot();
+    void setScreenModeFullSlot();
+
+private slots:
+    void closureCompleteSlot();
+    void recentFileChosen(const QString& path);
+    void recentProjectChosen(const QString& path);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+
+private:
+    void createCentralParts();
+    void createFileHandler();
+    void createSorvaneThread();
+    void createActions();
+    void createCleanAndFillActions();
+    void createHelpActions();
+    void addExisting(QMenu* menu, std::initializer_list<ActionId> ids);
+    void connectRecentMenus();
+    void connectFileHandlerLists();
+    void handOverImages(TsSourceImage* input, TsSourceImage* output);
+    void openFile(const QString& path);
+    bool hasCurrentProject() const;
+    /// Run mode 0: the change count equals the one of the last cut-out or project save.
+    bool changesSaved() const;
+    void releaseThreadAndAccept(QCloseEvent* event);
+    void refuseFailedApply();
+    void setScreenMode(int mode);
+    void createStatusBar();
+    void createMenus();
+    void createFileMenu();
+    void createEditMenu();
+    void createImageMenu();
+    void createViewMenu();
+    void createHelpMenu();
+    void addMenuActionsToWindow();
+    void createSubWindows();
+    void createTools();
+    void connectModel();
+    void setInitialEnabling();
+    void reloadControlFile();
+    void handOverFirstImage();
+    void installToolHooks();
+    void installCanvasHooks();
+    void updateImageActions(const TsSourceImage* image);
+    void showWelcomeTip();
+    void fillRecentMenu(QMenu* menu, QSignalMapper* mapper, const QStringList& entries);
+    bool nothingToLose() const;
+    void setExitCode(int code);
+    /// Enables the action when it exists and has a target (actions whose target does not
+    /// exist yet stay disabled).
+    void setEnabledIfExists(ActionId id, bool enabled);
+    QAction* makeAction(ActionId id, QAction* action);
+    void connectTarget(ActionId id, QObject* receiver, const char* slot);
+    void ensureViewTab(int allowed, int target);
+    void installTool(KwTool* tool);
+    void openAddress(const QString& address);
+
+    bool askBeforeDiscarding_ = true;
+    std::array<QAction*, ActionCount> actions_{};
+    std::array<QMenu*, MenuCount> menus_{};
+    QMenu* recentFilesMenu_ = nullptr;
+    QMenu* recentProjectsMenu_ = nullptr;
+    QAction* viewTabSeparator_ = nullptr;
+    QActionGroup* screenModeGroup_ = nullptr;
+    QActionGroup* resolutionGroup_ = nullptr;
+    QSignalMapper* recentFilesMapper_ = nullptr;
+    QSignalMapper* recentProjectsMapper_ = nullptr;
+
+    QToolButton* cancelButton_ = nullptr;
+    QWidget* progressContainer_ = nullptr;
+    QProgressBar* progressBar_ = nullptr;
+
+    ImageView* imageView_ = nullptr;
+    KwZoomWidget* canvas_ = nullptr;
+    QSplitter* splitter_ = nullptr;
+    FakeDock* fakeDock_ = nullptr;
+    FileHandler* fileHandler_ = nullptr;
+    DragDropReceiver* dropReceiver_ = nullptr;
+    QPointer<SorvaneThread> thread_;
+
+    TipWindow* tipWindow_ = nullptr;
+    QList<KwSubWindow*> subWindows_;
+
+    std::vector<KwTool*> tools_;
+    KwTool* noTool_ = nullptr;
+    KwTool* arrowTool_ = nullptr;
+    KwTool* panTool_ = nullptr;
+    std::array<KwTool*, 12> brushes_{};
+    QPointer<KwTool> springLoadedTool_;
+
+    std::uint32_t undoCount_ = 0;
+    std::uint32_t redoCount_ = 0;
+    bool closing_ = false;      // waiting for the engine to finish before closing
+    bool closureDone_ = false;  // the engine has finished: the next close goes through
+    int screenMode_ = 0;
+    int applyChangeCount_ = -1; // the change count the cut-out of "&Save and Apply" must reach
+    QList<QAction*> untargeted_;
+};

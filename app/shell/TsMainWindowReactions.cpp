@@ -1,0 +1,509 @@
+// What the main window does when the engine thread, the document or the user send it
+// something: status bar, enabling, document commands, the discard question, close, recent
+// menus, title and links.
+
+#include "shell/TsMainWindow.h"
+
+#include "canvas/KwTool.h"
+#include "model/KwRegion.h"
+#include "model/KwStatusArray.h"
+#include "model/SegmentationStuff.h"
+#include "model/SorvaneCommand.h"
+#include "model/SorvaneThread.h"
+#include "model/SvCmdGenerateMask.h"
+#include "model/SvCmdSelect.h"
+#include "model/SvCmdUndoRedo.h"
+#include "model/TsSourceImage.h"
+#include "shell/Logger.h"
+#include "shell/MainWindowHelp.h"
+#include "shell/PersistentOptions.h"
+#include "shell/ProductName.h"
+#include "shell/Prompter.h"
+#include "shell/TipWindow.h"
+#include "shell/TsApp.h"
+#include "shell/TsAppPrefsDialog.h"
+#include "shell/UrlOpener.h"
+#include "shell/WebAddresses.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QSettings>
+#include <QSignalMapper>
+#include <QStatusBar>
+
+namespace {
+
+// The mask classes of the overlay's status bits.
+constexpr int kKeepBit = 2;
+constexpr int kDeleteBit = 4;
+constexpr int kBlendBit = 8;
+constexpr int kMaskBits = kKeepBit | kDeleteBit | kBlendBit;
+
+bool helpAddressLogged = false;
+
+} // namespace
+
+// ---- Engine feedback ---------------------------------------------------------------------
+
+void TsMainWindow::commandStartedSlot(SorvaneCommand* command)
+{
+    const QString name = command ? command->name() : QString();
+    progressBar_->setToolTip(name);
+    statusBar()->showMessage(name);
+}
+
+void TsMainWindow::commandFinishedSlot(SorvaneCommand*)
+{
+    progressBar_->setValue(0);
+    statusBar()->clearMessage();
+    progressBar_->setToolTip(QString());
+}
+
+void TsMainWindow::commandCancellingSlot(SorvaneCommand*)
+{
+    statusBar()->showMessage(tr("Cancelling..."));
+}
+
+void TsMainWindow::commandDiscardedSlot(SorvaneCommand* command)
+{
+    progressBar_->setValue(0);
+    statusBar()->showMessage(tr("%1 discarded").arg(command ? command->name() : QString()));
+    progressBar_->setToolTip(QString());
+}
+
+void TsMainWindow::commandProgressSlot(int percent)
+{
+    progressBar_->setValue(percent);
+}
+
+void TsMainWindow::deadLibrarySlot(SorvaneCommand* command, const QString& message)
+{
+    auto portable = [this](ActionId id) {
+        return actions_[id] ? actions_[id]->shortcut().toString(QKeySequence::PortableText) : QString();
+    };
+    const QString text = mainwindowhelp::internalError(message, command ? command->name() : QString(),
+        portable(SaveProjectAction), portable(LoadProjectAction));
+    Prompter::current().ask(QMessageBox::Critical, this, tr("Internal Error"), text, QMessageBox::Ok);
+}
+
+void TsMainWindow::submissionRejectedOnDeadLibSlot(SorvaneCommand*)
+{
+    statusBar()->showMessage(tr("Please save project and exit"));
+}
+
+// ---- Enabling ----------------------------------------------------------------------------
+
+void TsMainWindow::svUndoStackChangedSlot(std::uint32_t undo, std::uint32_t redo)
+{
+    // All bits set: that count is unchanged.
+    if (undo != std::uint32_t(-1))
+        undoCount_ = undo;
+    if (redo != std::uint32_t(-1))
+        redoCount_ = redo;
+    updateUndoRedoEnabledness();
+}
+
+void TsMainWindow::updateUndoRedoEnabledness()
+{
+    SorvaneThread* t = thread_;
+    const bool idle = !t || (t->isQueueEmpty() && !t->currentCommand());
+    setEnabledIfExists(UndoAction, idle && undoCount_ != 0);
+    setEnabledIfExists(RedoAction, redoCount_ != 0);
+}
+
+void TsMainWindow::updateCancelEnabledness()
+{
+    setEnabledIfExists(CancelAction, thread_ && thread_->isBusy());
+}
+
+void TsMainWindow::updateGenerateMaskEnablednessSlot()
+{
+    KwModel* model = KwModel::instance();
+    const SegmentationStuff* smeg = model->segmentation();
+    const bool analysed = smeg && (smeg->hasSegmentation() || smeg->pendingAnalysis());
+    const int present = model->statusesPresent();
+    setEnabledIfExists(GenerateMaskAction, analysed && (present & (kKeepBit | kDeleteBit)));
+}
+
+void TsMainWindow::statusesPresentChangedSlot(int statuses)
+{
+    const bool k = statuses & kKeepBit;
+    const bool d = statuses & kDeleteBit;
+    const bool b = statuses & kBlendBit;
+    const bool any = k || d || b;
+    setEnabledIfExists(CleanAllAction, any);
+    setEnabledIfExists(CleanLastSelectionAction, any);
+    setEnabledIfExists(CleanKeepAction, k);
+    setEnabledIfExists(CleanDeleteAction, d);
+    setEnabledIfExists(CleanComplexAction, b);
+    setEnabledIfExists(AutoFillImageAction, k != d);
+    updateGenerateMaskEnablednessSlot();
+    setEnabledIfExists(RevertMaskAction, any && currentViewTab() != 0);
+    setEnabledIfExists(RevertAllAction, any || !KwModel::instance()->arrowTargets().isEmpty());
+    setEnabledIfExists(SaveAndApplyAction, k || d);
+}
+
+void TsMainWindow::imageChangedSlot(const TsSourceImage* image)
+{
+    if (image)
+        showWelcomeTip();
+    else if (noTool_ && KwTool::currentTool() != noTool_)
+        installTool(noTool_);
+    updateImageActions(image);
+}
+
+void TsMainWindow::updateImageActions(const TsSourceImage* image)
+{
+    setWindowTitleSlot();
+    const bool has = image != nullptr;
+    setEnabledIfExists(OpenAction, true);
+    setEnabledIfExists(LoadProjectAction, true);
+    for (ActionId id : {CloseAction, SaveAction, SaveAsAction, ZoomInAction, ZoomOutAction, FitOnScreenAction,
+             ActualPixelsAction, AutoFillKeepAction, AutoFillDeleteAction, SaveProjectAction, SaveProjectAsAction,
+             ShowEdgesAction})
+        setEnabledIfExists(id, has);
+    if (QAction* edges = actions_[ShowEdgesAction])
+        edges->setChecked(has);
+    setEnabledIfExists(RevertProjectAction, hasCurrentProject());
+    if (recentFilesMenu_)
+        recentFilesMenu_->setEnabled(!recentFilesMenu_->isEmpty());
+    if (recentProjectsMenu_)
+        recentProjectsMenu_->setEnabled(!recentProjectsMenu_->isEmpty());
+}
+
+void TsMainWindow::activeRegionChangedSlot(KwRegion* region, KwModel::Permanence)
+{
+    KwModel* model = KwModel::instance();
+    QAction* patchKeep = model->action(KwModel::AutoFillKeepAction);
+    QAction* patchDelete = model->action(KwModel::AutoFillDeleteAction);
+    const QKeySequence keep(tr("Ctrl+Shift+K"));
+    const QKeySequence del(tr("Ctrl+Shift+D"));
+    // One owner per key at a time, or the window's shortcut map reports the key ambiguous.
+    QAction* keepOwner = region ? patchKeep : actions_[AutoFillKeepAction];
+    QAction* keepOther = region ? actions_[AutoFillKeepAction] : patchKeep;
+    QAction* deleteOwner = region ? patchDelete : actions_[AutoFillDeleteAction];
+    QAction* deleteOther = region ? actions_[AutoFillDeleteAction] : patchDelete;
+    for (QAction* a : {keepOther, deleteOther})
+        if (a)
+            a->setShortcut(QKeySequence());
+    if (keepOwner)
+        keepOwner->setShortcut(keep);
+    if (deleteOwner)
+        deleteOwner->setShortcut(del);
+}
+
+void TsMainWindow::updateShowEdgesSlot()
+{
+    // The check box belongs to the view options, consulted through the edge-finding windows;
+    // none of them exists yet, and then nothing happens.
+}
+
+void TsMainWindow::imageAnalysisHasBegunSlot()
+{
+    if (KwTool::currentTool() != noTool_)
+        return;
+    ensureViewTab(KwModel::WorkspaceTab, KwModel::WorkspaceTab);
+    installTool(brush(5)); // Delete Local
+}
+
+void TsMainWindow::regionCreatedSlot()
+{
+    installTool(arrowTool_);
+}
+
+// ---- Document commands -------------------------------------------------------------------
+
+void TsMainWindow::undoSlot()
+{
+    ensureViewTab(KwModel::WorkspaceTab, KwModel::WorkspaceTab);
+    submitCommand(new SvCmdUndo(KwModel::instance()));
+}
+
+void TsMainWindow::redoSlot()
+{
+    ensureViewTab(KwModel::WorkspaceTab, KwModel::WorkspaceTab);
+    submitCommand(new SvCmdRedo(KwModel::instance()));
+}
+
+void TsMainWindow::cleanAllSlot() { KwModel::instance()->clean(kMaskBits); }
+void TsMainWindow::cleanKeepSlot() { KwModel::instance()->clean(kKeepBit); }
+void TsMainWindow::cleanDeleteSlot() { KwModel::instance()->clean(kDeleteBit); }
+void TsMainWindow::cleanComplexSlot() { KwModel::instance()->clean(kBlendBit); }
+void TsMainWindow::cleanLastSelectionSlot() { KwModel::instance()->cleanAll(); }
+
+void TsMainWindow::generateMaskSlot()
+{
+    KwModel::instance()->generateMaskSlot();
+}
+
+void TsMainWindow::saveAndApplySlot()
+{
+    ensureViewTab(KwModel::CutoutTab, KwModel::CutoutTab);
+    askBeforeDiscarding_ = false;
+    if (thread_ && thread_->changeCount() != SvCmdGenerateMask::lastCutoutChangeCount()) {
+        thread_->submit(new SvCmdGenerateMask(KwModel::instance()), 1);
+        applyChangeCount_ = thread_->changeCount();
+    }
+    close();
+}
+
+void TsMainWindow::revertSlot()
+{
+    setEnabledIfExists(RevertMaskAction, false);
+    ensureViewTab(KwModel::WorkspaceTab, KwModel::WorkspaceTab);
+    KwModel* model = KwModel::instance();
+    // Every Keep, Delete and Blend pixel of the whole image becomes unassigned.
+    submitCommand(new SvCmdSelect(model, static_cast<KwRegion*>(nullptr), kMaskBits, 1));
+    model->revertWorkingImage();
+    if (QAction* edges = actions_[ShowEdgesAction])
+        edges->setChecked(true);
+}
+
+void TsMainWindow::revertAllSlot()
+{
+    setEnabledIfExists(RevertAllAction, false);
+    KwModel* model = KwModel::instance();
+    model->clearPreviewRect();
+    model->endRegionSessions();
+    model->deleteAllArrowTargets();
+    revertSlot();
+}
+
+void TsMainWindow::invokePreferencesSlot()
+{
+    if (!PersistentOptions::instance())
+        return;
+    TsAppPrefsDialog dialog(this);
+    if (dialog.exec() == QDialog::Accepted)
+        emit preferencesChanged();
+}
+
+// ---- Unsaved changes and close -------------------------------------------------------------
+
+void TsMainWindow::setExitCode(int code)
+{
+    if (TsApp* app = TsApp::instance())
+        app->setExitCode(code);
+}
+
+bool TsMainWindow::nothingToLose() const
+{
+    const KwModel* model = KwModel::instance();
+    return (model->statusesPresent() & kMaskBits) == 0 && model->arrowTargets().isEmpty();
+}
+
+bool TsMainWindow::confirmDiscardChanges(const QString& title)
+{
+    setExitCode(0);
+    if (nothingToLose() || changesSaved()) {
+        setExitCode(2);
+        return true;
+    }
+    if (!askBeforeDiscarding_)
+        return true;
+    Prompter::Message box;
+    box.icon = QMessageBox::Warning;
+    box.parent = this;
+    box.title = title;
+    box.text = tr("You have made unsaved changes that will be lost.\nDo you wish to discard these changes?");
+    box.buttons = QMessageBox::Discard | QMessageBox::Cancel;
+    box.defaultButton = QMessageBox::Cancel;
+    if (Prompter::current().message(box).button != QMessageBox::Discard)
+        return false;
+    setExitCode(1);
+    return true;
+}
+
+void TsMainWindow::closeEvent(QCloseEvent* event)
+{
+    if (closing_) {
+        // Waiting for the engine: only its closureComplete closes the window, so a second
+        // request (the close box, a signal) cannot delete the window under a running command.
+        if (!closureDone_) {
+            event->ignore();
+            return;
+        }
+        QApplication::restoreOverrideCursor();
+        refuseFailedApply();
+        releaseThreadAndAccept(event);
+        return;
+    }
+    if (thread_ && !thread_->isOpen())
+        thread_->setOpen(true);
+    if (!confirmDiscardChanges(tr("Unsaved changes"))) {
+        event->ignore();
+        return;
+    }
+    statusBar()->showMessage(tr("Exiting ") + productName() + QStringLiteral("..."));
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    setEnabled(false);
+    // The window layout is stored by the layout code once it exists.
+    KwModel::instance()->closeImage();
+    if (thread_) {
+        thread_->setOpen(false);
+        if (!thread_->isQueueEmpty() || thread_->currentCommand()) {
+            closing_ = true;
+            connect(thread_, &SorvaneThread::closureComplete, this, &TsMainWindow::closureCompleteSlot,
+                Qt::UniqueConnection);
+            event->ignore();
+            return;
+        }
+    }
+    QApplication::restoreOverrideCursor();
+    releaseThreadAndAccept(event);
+}
+
+void TsMainWindow::refuseFailedApply()
+{
+    // A cut-out made for "&Save and Apply" that failed (out of memory, a dead engine) leaves
+    // an older cut-out or none: applying it would report a wrong result as success.
+    if (applyChangeCount_ < 0 || SvCmdGenerateMask::lastCutoutChangeCount() >= applyChangeCount_)
+        return;
+    appLog() << "The cut-out could not be made: nothing is applied";
+    setExitCode(1);
+}
+
+void TsMainWindow::closureCompleteSlot()
+{
+    closureDone_ = true;
+    close();
+}
+
+void TsMainWindow::releaseThreadAndAccept(QCloseEvent* event)
+{
+    if (SorvaneThread* t = thread_) {
+        t->setParent(nullptr);
+        t->deleteLater();
+        thread_ = nullptr;
+    }
+    event->accept();
+}
+
+// ---- Recent menus, resolution, title -------------------------------------------------------
+
+void TsMainWindow::fillRecentMenu(QMenu* menu, QSignalMapper* mapper, const QStringList& entries)
+{
+    if (!menu)
+        return;
+    for (QAction* old : menu->actions())
+        mapper->removeMappings(old);
+    menu->clear();
+    menu->setEnabled(!entries.isEmpty());
+    for (const QString& entry : entries) {
+        QAction* a = menu->addAction(entry);
+        connect(a, &QAction::triggered, mapper, qOverload<>(&QSignalMapper::map));
+        mapper->setMapping(a, entry);
+    }
+}
+
+void TsMainWindow::recentFilesChanged(const QStringList& files)
+{
+    fillRecentMenu(recentFilesMenu_, recentFilesMapper_, files);
+}
+
+void TsMainWindow::recentProjectsChanged(const QStringList& projects)
+{
+    fillRecentMenu(recentProjectsMenu_, recentProjectsMapper_, projects);
+}
+
+void TsMainWindow::syncResolutionMenuSlot(int index)
+{
+    if (!resolutionGroup_)
+        return;
+    const QList<QAction*> list = resolutionGroup_->actions();
+    if (index >= 0 && index < list.size())
+        list.at(index)->setChecked(true);
+}
+
+void TsMainWindow::syncResolutionComboSlot(QAction*)
+{
+    // The combo box of the view options comes with them.
+}
+
+void TsMainWindow::setWindowTitleSlot()
+{
+    const KwModel* model = KwModel::instance();
+    const TsSourceImage* image = model->sourceImage();
+    if (!image) {
+        setWindowTitle(QStringLiteral("%1").arg(productName()));
+        return;
+    }
+    const QImage& display = image->displayImage();
+    setWindowTitle(QStringLiteral("%1: %2 (%3 x %4) @ 1:%5")
+                       .arg(productName(), QFileInfo(image->fileName()).fileName())
+                       .arg(display.width())
+                       .arg(display.height())
+                       .arg(model->resolutionDivisor()));
+}
+
+void TsMainWindow::showWelcomeTip()
+{
+    TipWindow::showText(mainwindowhelp::welcome());
+}
+
+// ---- Links -------------------------------------------------------------------------------
+
+void TsMainWindow::openAddress(const QString& address)
+{
+    if (!address.isEmpty())
+        UrlOpener::current().open(QUrl(address));
+}
+
+void TsMainWindow::helpSlot()
+{
+    TsApp* app = TsApp::instance();
+    const QString address = app ? app->helpStartPage() : QString();
+    if (!helpAddressLogged && !address.isEmpty()) {
+        helpAddressLogged = true;
+        appLog() << "Help is at hand: " << address;
+    }
+    openAddress(address);
+}
+
+void TsMainWindow::tutorialsSlot()
+{
+    if (TsApp* app = TsApp::instance())
+        openAddress(app->tutorialsUrl());
+}
+
+void TsMainWindow::homePageSlot()
+{
+    openAddress(web::siteAddress());
+}
+
+void TsMainWindow::buyBackgroundsSlot()
+{
+    const QString page = QSettings().value(QStringLiteral("BackgroundsPage")).toString();
+    if (!page.isEmpty())
+        openAddress(QStringLiteral("%1/%2").arg(web::siteAddress(), page));
+}
+
+// ---- Screen modes ------------------------------------------------------------------------
+
+void TsMainWindow::setScreenMode(int mode)
+{
+    screenMode_ = mode;
+    if (screenModeGroup_)
+        screenModeGroup_->actions().at(mode)->setChecked(true);
+    menuBar()->setVisible(mode != 2);
+    if (mode == 0)
+        showMaximized();
+    else
+        showFullScreen();
+}
+
+void TsMainWindow::toggleScreenModeSlot() { setScreenMode((screenMode_ + 1) % 3); }
+void TsMainWindow::setScreenModeNormalSlot() { setScreenMode(0); }
+void TsMainWindow::setScreenModeFullWithMenuSlot() { setScreenMode(1); }
+void TsMainWindow::setScreenModeFullSlot() { setScreenMode(2); }
+
+void TsMainWindow::aboutSlot(QWidget* parent)
+{
+    TsApp::showAboutBox(parent);
+}

@@ -1,0 +1,13 @@
+#pragma once
+// The control-file run's input: a PNG file of any colour type and depth as 8-bit pixels.
+
+#include "model/RgbaView.h"
+
+#include <QString>
+
+/// Reads the PNG file at `path` into `out` as 8-bit pixels in memory order blue, green, red,
+/// alpha: palettes and grey levels expanded, 16-bit samples scaled to 8 bits (rounded),
+/// transparency chunks turned into alpha, files without alpha opaque. False, with the
+/// reason in *error and `out` untouched, for a file that cannot be opened, is not a PNG, is
+/// damaged or claims more than 2^28 pixels.
+bool readPngAs8Bit(const QString& path, RgbaBuffer8& out, QString* error = nullptr);

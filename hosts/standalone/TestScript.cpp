@@ -1,0 +1,94 @@
+#include "TestScript.h"
+
+#include "model/KwModel.h"
+#include "model/SegmentationStuff.h"
+#include "model/SorvaneThread.h"
+#include "model/SvCmdSelect.h"
+#include "shell/Logger.h"
+#include "shell/Prompter.h"
+#include "shell/TsMainWindow.h"
+
+#include <QAction>
+
+namespace {
+
+constexpr int kEveryClass = 15; // Unassigned, Keep, Delete and Blend may be overwritten
+constexpr int kKeep = 2;
+constexpr int kDelete = 4;
+
+class DiscardingPrompter : public Prompter {
+public:
+    Answer message(const Message& box) override
+    {
+        appLog() << "Test script answers \"" << box.text << '"';
+        Answer answer;
+        answer.button = box.buttons.testFlag(QMessageBox::Discard) ? QMessageBox::Discard
+                        : box.defaultButton != QMessageBox::NoButton ? box.defaultButton
+                                                                     : QMessageBox::Ok;
+        return answer;
+    }
+};
+
+} // namespace
+
+std::unique_ptr<TestScript> TestScript::fromEnvironment(TsMainWindow* window)
+{
+    const QString script = qEnvironmentVariable("TESSARO_TEST_SCRIPT");
+    if (script.isEmpty() || !window)
+        return nullptr;
+    return std::make_unique<TestScript>(window, script.split(',', Qt::SkipEmptyParts));
+}
+
+TestScript::TestScript(TsMainWindow* window, QStringList steps)
+    : window_(window), steps_(std::move(steps))
+{
+    appLog() << "Test script: " << steps_.join(',');
+    if (SorvaneThread* thread = window->sorvaneThread())
+        connect(thread, &SorvaneThread::queueEmptied, this, &TestScript::runNextStepWhenIdle,
+                Qt::QueuedConnection);
+}
+
+TestScript::~TestScript()
+{
+    if (answersDiscard_)
+        Prompter::install(nullptr);
+}
+
+// Steps wait for the first analysis; each command a step submits ends in another emptied
+// queue, which runs the step after it.
+void TestScript::runNextStepWhenIdle()
+{
+    SorvaneThread* thread = window_ ? window_->sorvaneThread() : nullptr;
+    if (finished_ || !thread || !thread->isQueueEmpty() || thread->currentCommand())
+        return;
+    SegmentationStuff* segmentation = KwModel::instance()->segmentation();
+    if (!segmentation || !segmentation->hasSegmentation())
+        return;
+    if (steps_.isEmpty()) {
+        finished_ = true;
+        appLog() << "Test script finished";
+        return;
+    }
+    runStep(steps_.takeFirst());
+}
+
+void TestScript::runStep(const QString& step)
+{
+    appLog() << "Test script step " << step;
+    KwModel* model = KwModel::instance();
+    if (step == QLatin1String("keep-all") || step == QLatin1String("delete-all")) {
+        const int statusClass = step == QLatin1String("keep-all") ? kKeep : kDelete;
+        submitCommand(new SvCmdSelect(model, static_cast<KwRegion*>(nullptr), kEveryClass, statusClass));
+    } else if (step == QLatin1String("apply")) {
+        if (QAction* apply = window_->action(TsMainWindow::SaveAndApplyAction))
+            apply->trigger();
+    } else if (step == QLatin1String("discard")) {
+        answersDiscard_ = std::make_unique<DiscardingPrompter>();
+        Prompter::install(answersDiscard_.get());
+        window_->close();
+    } else if (step == QLatin1String("none")) {
+        window_->close();
+    } else {
+        appLog() << "Test script: unknown step " << step;
+    }
+}

@@ -1,0 +1,112 @@
+#include "TsAppStandAlone.h"
+
+#include "PngInput.h"
+#include "SignalClose.h"
+#include "TestScript.h"
+
+#include "model/CutoutWriter.h"
+#include "model/GasPipe.h"
+#include "model/TsSourceImage.h"
+#include "shell/Logger.h"
+
+#include <QApplication>
+#include <QImageReader>
+
+#include <stdexcept>
+
+TsAppStandAlone::TsAppStandAlone(int runMode) : TsApp(runMode) {}
+
+// The run owns its images (the document only uses them), and the document may still read
+// them while it goes: the teardown runs while images and pixels live.
+TsAppStandAlone::~TsAppStandAlone()
+{
+    testScript_.reset();
+    signalClose_.reset();
+    shutDown();
+}
+
+void TsAppStandAlone::init(int& argc, char** argv)
+{
+    TsApp::init(argc, argv);
+    checkImageFormats();
+    if (runMode() == XmlControlFile)
+        readControlFile(QString::fromLocal8Bit(argv[2]));
+    signalClose_ = std::make_unique<SignalClose>([this] {
+        // A question on screen (the close's own, or any other) is answered first: closing
+        // under it would ask again from inside its loop.
+        if (QApplication::activeModalWidget()) {
+            appLog() << "Termination signal while a dialog is open: answer it first";
+            return;
+        }
+        appLog() << "Closing on a termination signal";
+        closeMainWindow();
+    });
+    if (signalClose_->installed())
+        appLog() << "SIGTERM and SIGINT close the window";
+    createMainWindow();
+#ifdef TESSARO_TEST_HOOKS
+    testScript_ = TestScript::fromEnvironment(mainWindow());
+#endif
+}
+
+void TsAppStandAlone::readControlFile(const QString& path)
+{
+    GasPipe::create(path);
+    if (!GasPipe::load())
+        throw std::runtime_error(("Not a well-formed XML control file: " + path).toStdString());
+    QString error;
+    if (!readPngAs8Bit(GasPipe::inputImagePath(), inputBuffer8_, &error))
+        throw std::runtime_error(error.toStdString());
+    outputBuffer8_ = inputBuffer8_;
+    inputImage_ = std::make_unique<TsSourceImage>(inputBuffer8_.view(), GasPipe::inputImagePath());
+    outputImage_ =
+        std::make_unique<TsSourceImage>(outputBuffer8_.view(), GasPipe::outputImagePath());
+    appLog() << "Control file " << path << ": input " << GasPipe::inputImagePath() << ", output "
+             << GasPipe::outputImagePath();
+}
+
+TsSourceImage* TsAppStandAlone::inputImage()
+{
+    return inputImage_.get();
+}
+
+TsSourceImage* TsAppStandAlone::outputImage()
+{
+    return outputImage_.get();
+}
+
+bool TsAppStandAlone::writeOutputImage()
+{
+    const RgbaView8 output = outputBuffer8_.view();
+    if (runMode() != XmlControlFile || exitCode() != 0 || output.empty())
+        return true;
+    QString error;
+    if (!writeRgbaFile(output, GasPipe::outputImagePath(), CutoutFormat::Png, &error)) {
+        appLog() << "Could not write the output image " << GasPipe::outputImagePath() << ": "
+                 << error;
+        return false;
+    }
+    appLog() << "Wrote the output image " << GasPipe::outputImagePath();
+    return true;
+}
+
+QStringList TsAppStandAlone::missingImageFormats()
+{
+    const QList<QByteArray> formats = QImageReader::supportedImageFormats();
+    QStringList missing;
+    for (const char* format : {"jpeg", "png", "tiff"})
+        if (!formats.contains(format))
+            missing << format;
+    return missing;
+}
+
+// JPEG and TIFF come from the toolkit's image plug-ins; without them those files do not open.
+void TsAppStandAlone::checkImageFormats()
+{
+    const QStringList missing = missingImageFormats();
+    if (missing.isEmpty())
+        appLog() << "Image formats: jpeg, png and tiff can be read";
+    else
+        qWarning("Image formats that cannot be read (missing toolkit plug-ins): %s",
+                 qPrintable(missing.join(", ")));
+}

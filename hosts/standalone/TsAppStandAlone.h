@@ -1,0 +1,51 @@
+#pragma once
+
+#include "model/RgbaView.h"
+#include "shell/TsApp.h"
+
+#include <memory>
+
+class SignalClose;
+class TestScript;
+
+/// The stand-alone program's application object. In the control-file mode (3) it reads the
+/// control file and its input PNG before the window exists, offers the input image and a
+/// copy of it that receives the result, and writes that copy to the control file's output
+/// path after the event loop when the user applied the cut-out. SIGTERM and SIGINT close
+/// the main window the ordinary way. GUI thread.
+class TsAppStandAlone : public TsApp {
+    Q_OBJECT
+public:
+    explicit TsAppStandAlone(int runMode);
+    ~TsAppStandAlone() override;
+
+    /// The start-up of the application object, then (mode 3) the control file and its input
+    /// image, then the main window. Raises `GasPipe::Error` or std::runtime_error with the
+    /// reason when the control file or the input image cannot be read.
+    void init(int& argc, char** argv) override;
+    /// Mode 3: the input image, over the input pixels; else nullptr. The run owns it (the
+    /// document uses it and leaves it to the run in modes 1 to 3).
+    TsSourceImage* inputImage() override;
+    /// Mode 3: the image over the copy that receives the result, owned like inputImage.
+    TsSourceImage* outputImage() override;
+
+    /// After the event loop: in mode 3, when the exit code is 0 and the output has pixels,
+    /// writes it as an 8-bit RGBA PNG to the control file's output path (a failed write keeps
+    /// the old file). False when that write failed (logged); true otherwise.
+    bool writeOutputImage();
+
+    /// The image formats the program needs ("jpeg", "png", "tiff") that the toolkit cannot
+    /// read, in that order.
+    static QStringList missingImageFormats();
+
+private:
+    void readControlFile(const QString& path);
+    void checkImageFormats();
+
+    RgbaBuffer8 inputBuffer8_;
+    RgbaBuffer8 outputBuffer8_;
+    std::unique_ptr<TsSourceImage> inputImage_;
+    std::unique_ptr<TsSourceImage> outputImage_;
+    std::unique_ptr<SignalClose> signalClose_;
+    std::unique_ptr<TestScript> testScript_;
+};

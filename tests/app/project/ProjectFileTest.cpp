@@ -1,0 +1,473 @@
+// Project files against the fake engine: the layout of a written file, a saved document
+// loading back, an old file built byte by byte, the refusals with their messages, failed
+// saves, and damaged copies of a file.
+
+#include "project/LayoutReader.h"
+#include "project/ProjectFixture.h"
+#include "project/ProjectTestSupport.h"
+
+#include "settings/SettingsTestSupport.h"
+#include "support/AppTestSupport.h"
+#include "support/FakeSorvane.h"
+
+#include "model/BufferPng.h"
+#include "model/Brushing.h"
+#include "model/ForcedEdge.h"
+#include "model/KwStatusArray.h"
+#include "model/ProjectFile.h"
+#include "model/SegmentationStuff.h"
+#include "model/SorvaneThread.h"
+#include "shell/BlendingStuff.h"
+#include "shell/RunMode.h"
+#include "shell/StatusMessageSink.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <random>
+#include <sys/resource.h>
+
+namespace {
+
+using namespace projecttest;
+using settingstest::ScriptedPrompter;
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+class ProjectFileTest : public ::testing::Test {
+protected:
+    ~ProjectFileTest() override
+    {
+        model.closeImage();
+        waitForIdle(thread, 5000);
+        runmode::set(runmode::Interactive);
+    }
+
+    void openImage(const QImage& image)
+    {
+        ASSERT_TRUE(model.setImage(nullptr, 1, new TsSourceImage(image)));
+        ASSERT_TRUE(waitForIdle(thread, 5000));
+        ASSERT_NE(model.statusImage(), nullptr);
+    }
+
+    /// A document with a protected Patch of its own settings and two forced edges.
+    void buildDocument(const QImage& image = rampImage(40, 30))
+    {
+        openImage(image);
+        auto* patch = new TestRectPatch(&model, QRectF(4, 4, 16, 10));
+        patch->blending().feather_ = 13;
+        patch->segmentation().options().texture.current = 2;
+        patch->addToModel();
+        patch->setProtected(true);
+        for (int i = 0; i < 2; ++i) {
+            auto* edge = new ForcedEdge(&model, 3 + i, 20, 5 + i);
+            edge->polygon().addPoint({30.0, 25.0 - i});
+        }
+        model.blending()->blendRatioF_ = 0.6f;
+        model.segmentation()->options().sensitivity.current = 70;
+        ASSERT_TRUE(waitForIdle(thread, 5000));
+    }
+
+    QString path(const QString& name) const { return dir.filePath(name); }
+
+    void expectOneWarning(const QString& text)
+    {
+        ASSERT_EQ(prompter.messages.size(), 1u);
+        EXPECT_EQ(prompter.messages[0].icon, QMessageBox::Warning);
+        EXPECT_EQ(prompter.messages[0].title, "Tessaro 3");
+        EXPECT_EQ(prompter.messages[0].text, text);
+        prompter.messages.clear();
+    }
+    void scriptWarning() { prompter.messageAnswers.push_back({QMessageBox::Ok, false}); }
+
+    FakeSorvane fake;
+    KwModel model;
+    SorvaneThread thread;
+    ScriptedPrompter prompter;
+    TestPatchKind kind;
+    QTemporaryDir dir;
+};
+
+TEST_F(ProjectFileTest, AWrittenFileHoldsTheHeaderAndEveryKeyWithItsType)
+{
+    buildDocument();
+    ASSERT_TRUE(projectfile::saveProject(model, path("a.qrlp")));
+    const QByteArray bytes = fileBytes(path("a.qrlp"));
+    const Layout layout = readLayout(bytes);
+    EXPECT_EQ(layout.magic, 0x08E11602u);
+    EXPECT_EQ(layout.version, 11);
+    EXPECT_EQ(layout.check, model.sourceImage()->imageCheckValue());
+    EXPECT_EQ(layout.rootId, 8u);
+    EXPECT_EQ(layout.end, std::size_t(bytes.size()));
+
+    std::map<QString, LayoutEntry> expected;
+    const auto id = [&expected](const QString& path, std::uint32_t type, const QString& user = {}) {
+        expected[path] = {type, user};
+    };
+    for (const QString image : {"segImg_", "blendImg_"}) {
+        id(image, 8);
+        id(image + "/valid_", 1);
+        id(image + "/filename_", 10);
+        id(image + "/format_", 2);
+        id(image + "/imageMaster_", 2);
+        id(image + "/imageImage_", 70);
+    }
+    id("statusArray_", 70);
+    id("resolution_", 2);
+    id("arrowTargetList", 9);
+    const auto edgeFinding = [&id](const QString& at) {
+        id(at, 8);
+        id(at + "/isChecked_", 1);
+        id(at + "/edos_", 8);
+        for (const QString option : {"sensitivity_", "width_", "texture_", "contrast_"}) {
+            id(at + "/edos_/" + option, 9);
+            for (int i = 0; i < 4; ++i)
+                id(at + "/edos_/" + option + "/#" + QString::number(i), 2);
+        }
+        id(at + "/edos_/widthInImageCoords_", 2);
+    };
+    const auto blending = [&id](const QString& at) {
+        id(at, 8);
+        id(at + "/bos_", 8);
+        const QString b = at + "/bos_/";
+        for (const QString d : {"autoBlueWidthF_", "blendRatioF_", "choices1F_", "choices2F_", "membrane1F_"})
+            id(b + d, 6);
+        for (const QString f : {"isPatchBlendRatioTrackingImage_", "isChoices_", "isMembrane_", "isUniformBg_",
+                                "fgChecked_", "bgChecked_"})
+            id(b + f, 1);
+        id(b + "feather_", 2);
+        for (const QString c : {"fgOverride_", "bgOverride_"}) {
+            id(b + c, 8);
+            id(b + c + "/qColor_", 67);
+            id(b + c + "/default_", 67);
+            id(b + c + "/keyname_", 10);
+            id(b + c + "/desc_", 10);
+            id(b + c + "/persist_", 2);
+        }
+    };
+    edgeFinding("imageSmeg_");
+    blending("imageBlendage_");
+    const QString patch = "arrowTargetList/#0/";
+    id("arrowTargetList/#0", 8);
+    id(patch + "type", 2);
+    id(patch + "KwRegion", 8);
+    edgeFinding(patch + "KwRegion/smeg_");
+    blending(patch + "KwRegion/blendage_");
+    id(patch + "KwRegion/isProtected_", 1);
+    id(patch + "rectangle_", 8);
+    id(patch + "rectangle_/rect_", 20);
+    id(patch + "rectangle_/corner1_", 26);
+    id(patch + "rectangle_/snap_", 2);
+    for (const QString edge : {"arrowTargetList/#1", "arrowTargetList/#2"}) {
+        id(edge, 8);
+        id(edge + "/type", 2);
+        id(edge + "/width_", 2);
+        id(edge + "/poly_", 8);
+        id(edge + "/poly_/qpoly_", 127, "QPolygonF");
+        id(edge + "/poly_/openness_", 2);
+    }
+    for (const auto& [key, entry] : expected) {
+        SCOPED_TRACE(key.toStdString());
+        const auto found = layout.entries.find(key);
+        ASSERT_NE(found, layout.entries.end());
+        EXPECT_EQ(found->second.id, entry.id);
+        EXPECT_EQ(found->second.userType, entry.userType);
+    }
+    EXPECT_EQ(layout.entries.size(), expected.size()) << "no key beyond the format's";
+}
+
+TEST_F(ProjectFileTest, BuffersAndStrokesUseTheirTypes)
+{
+    // A 16-bit image stores its pixels as a PNG in a byte array; a stroke its bitmap and path.
+    openImage(rampImage(20, 10));
+    QImage wide(6, 4, QImage::Format_RGBA64);
+    wide.fill(QColor(1, 2, 3));
+    Brushing stroke(Qt::red);
+    stroke.beginStroke({2, 2});
+    stroke.strokeTo({9, 5});
+    const QVariantMap map{{"segImg_", TsSourceImage(wide).toVariant()}, {"stroke", stroke.toVariant()}};
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QDataStream out(&buffer);
+        variantstream::prepareStream(out);
+        out << projectfile::kMagic << projectfile::kVersion << quint16(0);
+        ASSERT_TRUE(variantstream::writeVariant(out, map));
+    }
+    const Layout layout = readLayout(bytes);
+    EXPECT_EQ(layout.entries.at("segImg_/imageImage_").id, 12u);
+    EXPECT_EQ(layout.entries.at("stroke/Bitmap").id, 73u);
+    EXPECT_EQ(layout.entries.at("stroke/path_").id, 127u);
+    EXPECT_EQ(layout.entries.at("stroke/path_").userType, "QPainterPath");
+    EXPECT_EQ(layout.entries.at("stroke/boundingReducedRect_").id, 20u);
+    EXPECT_EQ(layout.entries.at("stroke/color_").id, 67u);
+}
+
+TEST_F(ProjectFileTest, ASavedDocumentLoadsBack)
+{
+    buildDocument();
+    const QVariantMap saved = model.saveState();
+    const QList<QVariantMap> targets = [this] {
+        QList<QVariantMap> maps;
+        for (ArrowTarget* t : model.arrowTargets())
+            maps.append(t->toVariant());
+        return maps;
+    }();
+    ASSERT_TRUE(projectfile::saveProject(model, path("a.qrlp")));
+    EXPECT_EQ(StatusMessageSink::instance().currentMessage(), "Saving project a.qrlp...");
+    const std::size_t statusWrites = fake.calls("SvSetStatus").size();
+
+    EXPECT_EQ(projectfile::loadProject(model, path("a.qrlp")), projectfile::LoadResult::Loaded);
+    EXPECT_EQ(StatusMessageSink::instance().currentMessage(), "Loading Project a.qrlp...");
+    ASSERT_TRUE(waitForIdle(thread, 5000));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "every wait cursor is gone";
+    EXPECT_TRUE(prompter.messages.empty());
+    ASSERT_EQ(model.regions().size(), 1);
+    ASSERT_EQ(model.forcedEdges().size(), 2);
+    QList<QVariantMap> restored;
+    for (ArrowTarget* t : model.arrowTargets())
+        restored.append(t->toVariant());
+    EXPECT_EQ(restored, targets);
+    EXPECT_TRUE(model.regions()[0]->isProtected());
+    EXPECT_EQ(model.blending()->toVariant(), saved.value("imageBlendage_").toMap().value("bos_").toMap());
+    EXPECT_EQ(model.segmentation()->options().sensitivity.current, 70);
+    EXPECT_TRUE(samePixels(*model.sourceImage(), TsSourceImage(saved.value("segImg_").toMap())));
+    EXPECT_EQ(fake.calls("SvSetStatus").size(), statusWrites + 1) << "the stored statuses reach the engine";
+    EXPECT_TRUE(model.statusArray()->pendingStatus().isNull());
+}
+
+TEST_F(ProjectFileTest, AnOldFileBuiltByteByByteLoads)
+{
+    openImage(rampImage(20, 20));
+    writeBytes(path("old.qrlp"), fixtureFile());
+    ASSERT_EQ(projectfile::loadProject(model, path("old.qrlp")), projectfile::LoadResult::Loaded);
+    ASSERT_TRUE(waitForIdle(thread, 5000));
+
+    ASSERT_NE(model.sourceImage(), nullptr);
+    EXPECT_EQ(model.sourceImage()->depthMode(), TsSourceImage::ToolkitPixels);
+    EXPECT_EQ(model.sourceImage()->pixelType(), 1);
+    EXPECT_EQ(model.sourceImage()->displayImage(), fixtureImage());
+    EXPECT_EQ(model.sourceImage()->fileName(), "fixture.png");
+    ASSERT_EQ(model.forcedEdges().size(), 1) << "the edge stored before the Patch is an edge";
+    EXPECT_EQ(model.forcedEdges()[0]->width(), 4);
+    EXPECT_EQ(model.forcedEdges()[0]->polygon().points().size(), 3);
+    ASSERT_EQ(model.regions().size(), 1);
+    KwRegion* patch = model.regions()[0];
+    EXPECT_TRUE(patch->isProtected());
+    EXPECT_EQ(patch->blending().feather_, 9);
+    EXPECT_FLOAT_EQ(patch->blending().blendRatioF_, 0.7f);
+    EXPECT_EQ(static_cast<TestRectPatch*>(patch)->rectangle().rect(), QRectF(2, 1, 4, 3));
+    EXPECT_EQ(model.blending()->feather_, 3);
+    EXPECT_EQ(model.segmentation()->options().sensitivity.current, 61);
+    EXPECT_EQ(model.resolutionDivisor(), 1);
+}
+
+TEST_F(ProjectFileTest, OutsideTheInteractiveRunAProjectOfTheRunsImageKeepsTheRunsImages)
+{
+    runmode::set(runmode::XmlControlFile);
+    auto* runImage = new TsSourceImage(fixtureImage());
+    ASSERT_TRUE(model.setImage(nullptr, 1, runImage));
+    ASSERT_TRUE(waitForIdle(thread, 5000));
+    TsSourceImage* runWorking = model.workingImage();
+    FixtureOptions options;
+    options.check = runImage->imageCheckValue();
+    options.sourcePng = Qt4Bytes::png(rampImage(8, 6)); // stored pixels of no interest here
+    writeBytes(path("run.qrlp"), fixtureFile(options));
+
+    EXPECT_EQ(projectfile::loadProject(model, path("run.qrlp")), projectfile::LoadResult::Loaded);
+    ASSERT_TRUE(waitForIdle(thread, 5000));
+    EXPECT_EQ(model.sourceImage(), runImage);
+    EXPECT_EQ(model.workingImage(), runWorking);
+    EXPECT_EQ(model.regions().size(), 1);
+    EXPECT_EQ(model.forcedEdges().size(), 1);
+    model.closeImage();
+    ASSERT_TRUE(waitForIdle(thread, 5000));
+    model.setImages(nullptr, nullptr); // the run's images are the run's to free
+    delete runImage;
+    delete runWorking;
+}
+
+TEST_F(ProjectFileTest, StatusImagesOfEitherEightBitFormRestoreTheirBytes)
+{
+    const QImage palette = fixtureStatus({8, 6});
+    QImage grey(8, 6, QImage::Format_Grayscale8);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 8; ++x)
+            grey.scanLine(y)[x] = palette.constScanLine(y)[x];
+    for (const QImage& stored : {palette, grey}) {
+        const QImage bytes = statusBytesOf(QImage::fromData(Qt4Bytes::png(stored), "PNG"));
+        ASSERT_FALSE(bytes.isNull());
+        for (int y = 0; y < 6; ++y)
+            EXPECT_EQ(QByteArray((const char*)bytes.constScanLine(y), 8), QByteArray((const char*)palette.constScanLine(y), 8));
+    }
+    EXPECT_TRUE(statusBytesOf(fixtureImage()).isNull()) << "a colour image holds no status bytes";
+}
+
+TEST_F(ProjectFileTest, RefusedFilesShowTheirMessageAndLeaveTheDocument)
+{
+    const QByteArray good = fixtureFile();
+    QByteArray badMagic = good;
+    badMagic[0] = 0x09;
+    const auto options = [](auto change) {
+        FixtureOptions o;
+        change(o);
+        return fixtureFile(o);
+    };
+    const QString notFormat = "File is not of the correct format \n%1";
+    const QString version = "Cannot load unsupported version %2 of qrlp file \n%1";
+    const QString otherImage = "Cannot load qrlp file\n\n%1\n\nbecause it was not created from the current image";
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        int runMode;
+        QString message; // %1 the path
+    } cases[] = {
+        {"wrong magic", badMagic, 0, notFormat},
+        {"version 7", options([](FixtureOptions& o) { o.version = 7; }), 0, version.arg("%1", "7")},
+        {"version 12", options([](FixtureOptions& o) { o.version = 12; }), 0, version.arg("%1", "12")},
+        {"other image in run mode 3", options([](FixtureOptions& o) { o.check = 1; }), 3, otherImage},
+        {"no resolution", options([](FixtureOptions& o) { o.divisor.reset(); }), 0, notFormat},
+        {"resolution 0", options([](FixtureOptions& o) { o.divisor = 0; }), 0, notFormat},
+        {"resolution 3", options([](FixtureOptions& o) { o.divisor = 3; }), 0, notFormat},
+        {"truncated", good.left(good.size() / 2), 0, notFormat},
+        {"header only", good.left(9), 0, notFormat},
+        {"status of another size", options([](FixtureOptions& o) { o.statusSize = {8, 5}; }), 0, notFormat},
+        {"60000 x 60000 PNG", options([](FixtureOptions& o) { o.sourcePng = claimedHugePng(60000, 60000); }), 0,
+         notFormat},
+    };
+    openImage(rampImage(40, 30));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        runmode::set(c.runMode);
+        const QString file = path(QString("%1.qrlp").arg(c.name));
+        writeBytes(file, c.bytes);
+        TsSourceImage* source = model.sourceImage();
+        const int divisor = model.resolutionDivisor();
+        const std::size_t calls = fake.calls().size();
+        scriptWarning();
+        EXPECT_EQ(projectfile::loadProject(model, file), projectfile::LoadResult::Refused);
+        expectOneWarning(c.message.arg(file));
+        EXPECT_EQ(model.sourceImage(), source);
+        EXPECT_EQ(model.resolutionDivisor(), divisor);
+        EXPECT_TRUE(waitForIdle(thread, 5000));
+        EXPECT_EQ(fake.calls().size(), calls) << "the engine saw nothing";
+    }
+    runmode::set(runmode::Interactive);
+    scriptWarning();
+    EXPECT_EQ(projectfile::loadProject(model, path("missing.qrlp")), projectfile::LoadResult::Refused);
+    expectOneWarning("Could not open file\n" + path("missing.qrlp"));
+}
+
+TEST_F(ProjectFileTest, AFileWhoseDivisorGivesNoWorkspaceImageIsRefused)
+{
+    openImage(rampImage(40, 30));
+    FixtureOptions options;
+    options.divisor = 2;
+    options.statusSize = {4, 3};
+    writeBytes(path("half.qrlp"), fixtureFile(options));
+    fake.scriptResults("SvScaleImage", {SvResult::Failure}); // as for an image smaller than the divisor
+    TsSourceImage* source = model.sourceImage();
+    scriptWarning();
+    EXPECT_EQ(projectfile::loadProject(model, path("half.qrlp")), projectfile::LoadResult::Refused);
+    expectOneWarning("File is not of the correct format \n" + path("half.qrlp"));
+    EXPECT_EQ(model.sourceImage(), source);
+
+    EXPECT_EQ(projectfile::loadProject(model, path("half.qrlp")), projectfile::LoadResult::Loaded);
+    ASSERT_TRUE(waitForIdle(thread, 5000));
+    EXPECT_EQ(model.resolutionDivisor(), 2);
+}
+
+TEST_F(ProjectFileTest, HugeBufferPngsAreRefusedBeforeTheirMemoryIsTaken)
+{
+    RgbaBuffer16 buffer16;
+    RgbaBuffer8 buffer8;
+    EXPECT_FALSE(decodeRgbaPng(claimedHugePng(60000, 60000, 16), buffer16));
+    EXPECT_FALSE(decodeRgbaPng(claimedHugePng(60000, 60000, 8), buffer8));
+    EXPECT_FALSE(decodeRgbaPng(claimedHugePng(16, 16, 16), buffer16)) << "image data ends early";
+    EXPECT_TRUE(buffer16.empty());
+}
+
+TEST_F(ProjectFileTest, FailedSavesWarnAndKeepTheOldFile)
+{
+    buildDocument();
+    writeBytes(path("file"), "not a folder");
+    const QString inFile = path("file") + "/a.qrlp";
+    scriptWarning();
+    EXPECT_FALSE(projectfile::saveProject(model, inFile));
+    expectOneWarning("Could not open file \n" + inFile);
+
+    // A device that fails part way: the process may write no file beyond 100 bytes.
+    const QByteArray old("the old project");
+    writeBytes(path("old.qrlp"), old);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 100;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    scriptWarning();
+    const bool savedFile = projectfile::saveProject(model, path("old.qrlp"));
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_FALSE(savedFile);
+    expectOneWarning("Could not save project to file\n" + path("old.qrlp"));
+    EXPECT_EQ(fileBytes(path("old.qrlp")), old);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2) << "no temporary file is left";
+}
+
+// Truncated and bit-flipped copies of a document over a toolkit image and over a 16-bit one
+// (whose pixels are a PNG the application decodes itself).
+TEST_F(ProjectFileTest, DamagedCopiesOfAFileAreReadWithoutHarm)
+{
+    QImage wide(24, 20, QImage::Format_RGBA64);
+    for (int y = 0; y < wide.height(); ++y)
+        for (int x = 0; x < wide.width(); ++x)
+            wide.setPixelColor(x, y, QColor::fromRgba64(1000 * x, 3000 * y, 500, 65535));
+    std::mt19937 random(27);
+    for (const QImage& image : {rampImage(40, 30), wide}) {
+        SCOPED_TRACE(image.format());
+        buildDocument(image);
+        const QByteArray good = projectfile::projectBytes(model);
+        ASSERT_FALSE(good.isEmpty());
+        ASSERT_EQ(projectfile::readProject(good, 0, nullptr).fault, projectfile::Fault::None);
+        std::vector<QByteArray> corpus;
+        for (qsizetype cut = 0; cut < good.size(); cut += 1 + cut / 8)
+            corpus.push_back(good.left(cut));
+        for (int i = 0; i < 300; ++i) {
+            QByteArray flipped = good;
+            for (int k = 0; k < 1 + i % 4; ++k)
+                flipped[qsizetype(random() % std::uint32_t(good.size()))] ^= char(1 << (random() % 8));
+            corpus.push_back(flipped);
+        }
+        int refused = 0;
+        for (const QByteArray& bytes : corpus) {
+            const projectfile::ProjectReading reading = projectfile::readProject(bytes, 0, nullptr);
+            if (reading.fault != projectfile::Fault::None) {
+                ++refused;
+            } else {
+                EXPECT_TRUE(projectStateUsable(reading.state, nullptr, 0));
+            }
+        }
+        EXPECT_GT(refused, int(corpus.size()) / 2);
+        model.closeImage();
+        ASSERT_TRUE(waitForIdle(thread, 5000));
+    }
+}
+
+} // namespace

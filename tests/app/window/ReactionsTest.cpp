@@ -1,0 +1,200 @@
+// The window's answers to the engine thread, the keys it handles itself, reverting, and
+// the help links.
+
+#include "WindowFixture.h"
+
+#include "canvas/KwTool.h"
+#include "canvas/KwZoomWidget.h"
+#include "model/GasPipe.h"
+#include "model/KwRegion.h"
+#include "model/SegmentationStuff.h"
+#include "shell/UrlOpener.h"
+
+#include <QFile>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QStatusBar>
+
+namespace {
+
+TEST_F(WindowTest, StatusBarFollowsTheRunningCommand)
+{
+    makeWindow();
+    openImage();
+    fake.hold("SvAnalyseImage");
+    model().segmentation()->analyseImage();
+    ASSERT_TRUE(waitUntil([this] { return fake.waitUntilHeld(1); }));
+    EXPECT_EQ(window->statusBar()->currentMessage(), "Finding Edges in Image...");
+    EXPECT_EQ(window->progressBar()->toolTip(), "Finding Edges in Image...");
+    EXPECT_TRUE(window->action(TsMainWindow::CancelAction)->isEnabled());
+
+    // A clean waits in the queue; Cancel asks the analysis to stop and drops the clean.
+    window->cleanAllSlot();
+    window->action(TsMainWindow::CancelAction)->trigger();
+    EXPECT_EQ(window->statusBar()->currentMessage(), "Cleaning... discarded");
+    EXPECT_FALSE(window->action(TsMainWindow::CancelAction)->isEnabled());
+    fake.release();
+    ASSERT_TRUE(waitForIdle(thread()));
+    EXPECT_TRUE(window->statusBar()->currentMessage().isEmpty());
+    EXPECT_EQ(window->progressBar()->value(), 0);
+    EXPECT_TRUE(window->progressBar()->toolTip().isEmpty());
+}
+
+TEST_F(WindowTest, DeadLibraryIsReportedWithTheProjectKeys)
+{
+    makeWindow();
+    openImage();
+    fake.scriptResults("SvUndo", {5});
+    prompter.answers.push_back(QMessageBox::Ok);
+    window->undoSlot();
+    ASSERT_TRUE(waitForIdle(thread()));
+    ASSERT_EQ(prompter.messages.size(), 1u);
+    const Prompter::Message& box = prompter.messages[0];
+    EXPECT_EQ(box.title, "Internal Error");
+    EXPECT_EQ(box.icon, QMessageBox::Critical);
+    EXPECT_TRUE(box.text.contains("Tessaro 3 has detected an internal error")) << box.text.toStdString();
+    EXPECT_TRUE(box.text.contains("Undoing...")) << box.text.toStdString();
+    EXPECT_TRUE(box.text.contains("(Ctrl+Shift+S)")) << box.text.toStdString();
+    EXPECT_TRUE(box.text.contains("(Ctrl+Shift+O)")) << box.text.toStdString();
+
+    // Every later submission is refused with a status text only.
+    window->redoSlot();
+    EXPECT_EQ(window->statusBar()->currentMessage(), "Please save project and exit");
+    EXPECT_EQ(prompter.messages.size(), 1u);
+}
+
+TEST_F(WindowTest, EscapeAndCtrlPeriodCancelTheToolThePeriodAloneDoesNot)
+{
+    makeWindow();
+    openImage();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    struct Key {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool cancels;
+    };
+    for (const Key& k : {Key{Qt::Key_Period, Qt::NoModifier, false}, Key{Qt::Key_Period, Qt::ControlModifier, true},
+             Key{Qt::Key_Escape, Qt::NoModifier, true}}) {
+        SCOPED_TRACE(testing::Message() << "key " << k.key << " modifiers " << int(k.modifiers));
+        window->brush(1)->installSlot();
+        ASSERT_EQ(KwTool::currentTool(), window->brush(1));
+        QTest::keyClick(window, k.key, k.modifiers);
+        // Without an arrow tool the brush gives way to the inert tool.
+        EXPECT_EQ(KwTool::currentTool() != window->brush(1), k.cancels);
+    }
+}
+
+TEST_F(WindowTest, ToolForTabFallsBackWhenTheToolCannotWorkThere)
+{
+    makeWindow();
+    openImage();
+    KwTool* keep = window->brush(0);
+    window->setCurrentViewTab(KwModel::CutoutTab);
+    window->selectToolForTab(keep);
+    EXPECT_EQ(KwTool::currentTool(), window->noTool()) << "brushes do not paint in the Cut-out tab";
+    EXPECT_EQ(window->currentViewTab(), KwModel::CutoutTab);
+    window->setCurrentViewTab(KwModel::WorkspaceTab);
+    window->selectToolForTab(keep);
+    EXPECT_EQ(KwTool::currentTool(), keep);
+
+    // Installing a brush from the Source tab brings its own tab.
+    window->noTool()->installSlot();
+    window->setCurrentViewTab(KwModel::SourceTab);
+    window->brush(1)->installSlot();
+    EXPECT_EQ(window->currentViewTab(), KwModel::WorkspaceTab);
+}
+
+TEST_F(WindowTest, BackspaceDeletesTheActivePatch)
+{
+    makeWindow();
+    openImage();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    auto* patch = new KwRegion(&model());
+    model().addRegion(patch);
+    QTest::keyClick(window, Qt::Key_Backspace);
+    EXPECT_EQ(model().regions().size(), 1) << "no active Patch: nothing deleted";
+    model().setActiveRegion(patch, KwModel::Permanent);
+    QTest::keyClick(window, Qt::Key_Backspace);
+    EXPECT_TRUE(model().regions().isEmpty());
+    ASSERT_TRUE(waitForIdle(thread()));
+}
+
+TEST_F(WindowTest, RevertAllDropsPatchesAndUnassignsEveryMask)
+{
+    makeWindow();
+    openImage();
+    model().addRegion(new KwRegion(&model()));
+    putStatus(2 | 4, 8);
+    window->setCurrentViewTab(KwModel::CutoutTab);
+    window->action(TsMainWindow::ShowEdgesAction)->setChecked(false);
+    ASSERT_TRUE(window->action(TsMainWindow::RevertAllAction)->isEnabled());
+
+    window->action(TsMainWindow::RevertAllAction)->trigger();
+    EXPECT_FALSE(window->action(TsMainWindow::RevertAllAction)->isEnabled());
+    EXPECT_TRUE(model().regions().isEmpty());
+    EXPECT_EQ(window->currentViewTab(), KwModel::WorkspaceTab);
+    EXPECT_TRUE(window->action(TsMainWindow::ShowEdgesAction)->isChecked());
+    ASSERT_TRUE(waitForIdle(thread()));
+    const auto selects = fake.calls("SvSelect");
+    ASSERT_EQ(selects.size(), 1u);
+    const QVariantList& a = selects[0].arguments;
+    // mode, image, session, six record words, class, overwrite set, strength.
+    EXPECT_EQ(a.value(0).toInt(), 0) << "exact";
+    EXPECT_EQ(a.value(9).toInt(), 1) << "unassigned";
+    EXPECT_EQ(a.value(10).toInt(), 14) << "over Keep, Delete and Blend";
+}
+
+class RecordingOpener : public UrlOpener {
+public:
+    RecordingOpener() { UrlOpener::setForTesting(this); }
+    ~RecordingOpener() override { UrlOpener::setForTesting(nullptr); }
+    bool open(const QUrl& url) override
+    {
+        opened << url.toString();
+        return true;
+    }
+    QStringList opened;
+};
+
+TEST_F(WindowTest, HelpLinksOpenTheirAddresses)
+{
+    makeWindow();
+    RecordingOpener opener;
+    window->action(TsMainWindow::HelpAction)->trigger();
+    window->action(TsMainWindow::TutorialsAction)->trigger();
+    window->action(TsMainWindow::HomePageAction)->trigger();
+    ASSERT_EQ(opener.opened.size(), 3);
+    EXPECT_EQ(opener.opened[0], app->helpStartPage());
+    EXPECT_TRUE(opener.opened[0].endsWith("/About_Tessaro.htm")) << opener.opened[0].toStdString();
+    EXPECT_EQ(opener.opened[1], app->tutorialsUrl());
+    EXPECT_TRUE(opener.opened[2].startsWith("https://")) << opener.opened[2].toStdString();
+    // No backgrounds page is configured: no action for it.
+    EXPECT_EQ(window->action(TsMainWindow::BuyBackgroundsAction), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WindowTest, ControlFileThatCanNoLongerBeReadKeepsItsPaths)
+{
+    QTemporaryDir folder;
+    const QString control = folder.filePath("run.qrlx");
+    QFile file(control);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"(<run><image id="imageIn" src="in.png"/><image id="imageOut" src="out.png"/></run>)");
+    file.close();
+    GasPipe::create(control);
+    ASSERT_TRUE(GasPipe::load());
+    const QString input = GasPipe::inputImagePath();
+    ASSERT_TRUE(QFile::remove(control));
+
+    makeWindow(TsApp::XmlControlFile);
+    EXPECT_EQ(GasPipe::inputImagePath(), input);
+    EXPECT_TRUE(window->isVisible());
+    GasPipe::reset();
+}
+
+} // namespace

@@ -1,0 +1,136 @@
+#pragma once
+// The main window over the fake engine: an application object in a chosen run mode, the
+// window, a scripted prompter, and helpers to open an image and to put mask classes into
+// the overlay.
+
+#include "support/AppTestSupport.h"
+#include "support/FakeSorvane.h"
+
+#include "model/FileHandler.h"
+#include "model/KwModel.h"
+#include "model/KwStatusArray.h"
+#include "model/SegmentationStuff.h"
+#include "model/SorvaneThread.h"
+#include "shell/Prompter.h"
+#include "shell/TsApp.h"
+#include "shell/TsMainWindow.h"
+
+#include <QPointer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <vector>
+
+/// Records every message box and answers from a script; an unscripted box fails the test
+/// and answers Cancel.
+class WindowPrompter : public Prompter {
+public:
+    WindowPrompter() { Prompter::install(this); }
+    ~WindowPrompter() override { Prompter::install(nullptr); }
+
+    Answer message(const Message& box) override
+    {
+        messages.push_back(box);
+        if (answers.empty()) {
+            ADD_FAILURE() << "unscripted message box: " << box.text.toStdString();
+            return {QMessageBox::Cancel, false};
+        }
+        const QMessageBox::StandardButton button = answers.front();
+        answers.pop_front();
+        return {button, false};
+    }
+
+    std::vector<Message> messages;
+    std::deque<QMessageBox::StandardButton> answers;
+};
+
+/// Runs the event loop (deferred deletions included) until done() or timeoutMs.
+inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 20000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+class WindowTest : public ::testing::Test {
+protected:
+    ~WindowTest() override { closeForGood(); }
+
+    /// The application object in runMode, then the window.
+    TsMainWindow* makeWindow(int runMode = TsApp::Interactive)
+    {
+        app = std::make_unique<TsApp>(runMode);
+        window = new TsMainWindow;
+        return window;
+    }
+
+    KwModel& model() { return *KwModel::instance(); }
+    SorvaneThread& thread() { return *window->sorvaneThread(); }
+
+    /// A ramp image of the given size through the file handler; waits for the engine. Outside
+    /// run mode 0 the run owns the input and output images, as the stand-alone program does.
+    void openImage(int width = 40, int height = 30)
+    {
+        auto input = std::make_unique<TsSourceImage>(rampImage(width, height));
+        if (app->runMode() == TsApp::Interactive) {
+            ASSERT_TRUE(window->fileHandler()->setSourceImage(input.release()));
+        } else {
+            auto output = std::make_unique<TsSourceImage>(rampImage(width, height));
+            ASSERT_TRUE(window->fileHandler()->setSourceImage(input.get(), output.get()));
+            runImages.push_back(std::move(input));
+            runImages.push_back(std::move(output));
+        }
+        ASSERT_TRUE(waitForIdle(thread()));
+    }
+
+    /// The fake engine keeps no analysis: mark the image's session as segmented.
+    void markAnalysed()
+    {
+        SvSession* session = model().segmentation()->analysisSession();
+        ASSERT_NE(session, nullptr);
+        session->segmented = 1;
+        window->updateGenerateMaskEnablednessSlot();
+    }
+
+    /// Writes value into the first bytes of the fake status image and lets the overlay scan it.
+    void putStatus(unsigned char value, int count = 1)
+    {
+        SvImage* status = model().statusImage();
+        ASSERT_NE(status, nullptr);
+        auto* bytes = static_cast<unsigned char*>(status->data);
+        for (int i = 0; i < count; ++i)
+            bytes[i] = value;
+        model().statusArray()->statusImageUpdated();
+    }
+
+    /// Closes without asking and waits until the window is gone, then drops the application
+    /// object (which deletes the document).
+    void closeForGood()
+    {
+        if (window) {
+            window->setAskBeforeDiscarding(false);
+            prompter.answers.clear();
+            window->close();
+            if (!waitUntil([this] { return window.isNull(); }))
+                delete window.data();
+        }
+        QTest::qWait(0);
+        app.reset();
+        runImages.clear();
+    }
+
+    FakeSorvane fake;
+    WindowPrompter prompter;
+    std::unique_ptr<TsApp> app;
+    QPointer<TsMainWindow> window;
+    std::vector<std::unique_ptr<TsSourceImage>> runImages;
+};

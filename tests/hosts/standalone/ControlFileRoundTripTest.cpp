@@ -1,0 +1,139 @@
+// The control-file mode end to end: the real tessaro3 on a cut of a real photograph, driven by
+// its test script through the ordinary commands, writes the output only after "Save and Apply".
+#include "PngFixtures.h"
+#include "ProgramRun.h"
+
+#include "support/Photos.h"
+#include "support/QtPrinters.h"
+
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int kWidth = 96;
+constexpr int kHeight = 64;
+
+enum class Input { Rgba8, Palette, Rgb16 };
+
+// The photograph's cut in the file kind asked for.
+PngFile inputFile(const tessaro::testsupport::Photo& photo, Input kind)
+{
+    PngFile f{PNG_COLOR_TYPE_RGB_ALPHA, 8, {}};
+    f.width = photo.width;
+    f.height = photo.height;
+    for (int i = 0; i < photo.width * photo.height; ++i) {
+        const std::uint8_t* p = &photo.rgba[std::size_t(4 * i)];
+        switch (kind) {
+        case Input::Rgba8:
+            f.samples.insert(f.samples.end(), {p[0], p[1], p[2], 255});
+            break;
+        case Input::Rgb16:
+            for (int c = 0; c < 3; ++c)
+                f.samples.push_back(std::uint16_t(p[c] << 8 | (p[c] ^ 0x5a)));
+            break;
+        case Input::Palette:
+            f.samples.push_back(std::uint16_t((p[0] & 0xe0) | (p[1] & 0xe0) >> 3 | p[2] >> 6));
+            break;
+        }
+    }
+    if (kind == Input::Rgb16) {
+        f.colourType = PNG_COLOR_TYPE_RGB;
+        f.depth = 16;
+    } else if (kind == Input::Palette) {
+        f.colourType = PNG_COLOR_TYPE_PALETTE;
+        for (int index = 0; index < 256; ++index)
+            f.palette.push_back({png_byte(index & 0xe0), png_byte((index & 0x1c) << 3),
+                                 png_byte((index & 0x03) << 6)});
+    }
+    return f;
+}
+
+std::vector<Bgra> readOutput(const QString& path)
+{
+    const QImage image = QImage(path).convertToFormat(QImage::Format_ARGB32);
+    std::vector<Bgra> pixels;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb c = image.pixel(x, y);
+            pixels.push_back({qBlue(c), qGreen(c), qRed(c), qAlpha(c)});
+        }
+    return pixels;
+}
+
+enum class Expect { InputOpaque, Transparent, NoFile };
+
+TEST(ControlFileRoundTripTest, OutputIsWrittenOnlyAfterSaveAndApply)
+{
+    const auto photo = tessaro::testsupport::loadPhoto(tessaro::testsupport::photoNames().front(), kWidth, kHeight);
+    TESSARO_REQUIRE_PHOTO(photo);
+    struct Case {
+        const char* script;
+        Input input;
+        Expect expect;
+    };
+    const Case cases[] = {
+        {"keep-all,apply", Input::Rgba8, Expect::InputOpaque},
+        {"delete-all,apply", Input::Rgba8, Expect::Transparent},
+        {"keep-all,discard", Input::Rgba8, Expect::NoFile},
+        {"none", Input::Rgba8, Expect::NoFile},
+        {"keep-all,apply", Input::Palette, Expect::InputOpaque},
+        {"keep-all,apply", Input::Rgb16, Expect::InputOpaque},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.script) + " on input kind " + std::to_string(int(c.input)));
+        QTemporaryDir folder;
+        const PngFile input = inputFile(*photo, c.input);
+        ASSERT_TRUE(writePngFile(folder.path() + "/in.png", input));
+        writeFile(folder.path() + "/job.qrlx", controlFile("in.png", "out.png"));
+        ProgramRun program(folder.path());
+
+        ASSERT_EQ(program.run({"--xmlgp", folder.path() + "/job.qrlx"}, c.script), 0)
+            << program.log().toStdString();
+
+        const QString out = folder.path() + "/out.png";
+        if (c.expect == Expect::NoFile) {
+            EXPECT_FALSE(QFile::exists(out));
+            continue;
+        }
+        const std::vector<Bgra> written = readOutput(out);
+        ASSERT_EQ(written.size(), std::size_t(kWidth * kHeight));
+        std::vector<Bgra> expected = expectedPixels(input);
+        for (std::size_t i = 0; i < written.size(); ++i) {
+            if (c.expect == Expect::InputOpaque) {
+                expected[i][3] = 255;
+            } else {
+                expected[i] = {written[i][0], written[i][1], written[i][2], 0};
+            }
+        }
+        const auto diff = std::mismatch(written.begin(), written.end(), expected.begin());
+        EXPECT_TRUE(diff.first == written.end())
+            << "first difference at pixel " << diff.first - written.begin() << ": "
+            << ::testing::PrintToString(*diff.first) << " for " << ::testing::PrintToString(*diff.second);
+    }
+}
+
+TEST(ControlFileRoundTripTest, AFailedWriteEndsWith12AndKeepsWhatWasThere)
+{
+    const auto photo = tessaro::testsupport::loadPhoto(tessaro::testsupport::photoNames().front(), kWidth, kHeight);
+    TESSARO_REQUIRE_PHOTO(photo);
+    QTemporaryDir folder;
+    ASSERT_TRUE(writePngFile(folder.path() + "/in.png", inputFile(*photo, Input::Rgba8)));
+    writeFile(folder.path() + "/job.qrlx", controlFile("in.png", "out.png"));
+    // A folder where the output belongs: no file can replace it.
+    QDir().mkpath(folder.path() + "/out.png");
+    writeFile(folder.path() + "/out.png/old", "kept");
+    ProgramRun program(folder.path());
+
+    EXPECT_EQ(program.run({"--xmlgp", folder.path() + "/job.qrlx"}, "keep-all,apply"), 12);
+
+    EXPECT_TRUE(program.log().contains("Could not write the output image " + folder.path() + "/out.png"))
+        << program.log().toStdString();
+    QFile old(folder.path() + "/out.png/old");
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), "kept");
+}
+
+} // namespace

@@ -1,0 +1,84 @@
+// The command line's run modes, and the control-file runs that must end before any window.
+#include "ProgramRun.h"
+#include "RunModes.h"
+
+#include "shell/TsApp.h"
+#include "support/PrivateFolders.h"
+#include "support/QtPrinters.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+TEST(RunModesTest, OnlyTheExactCommandLinesChooseTheirModes)
+{
+    struct Case {
+        std::vector<const char*> arguments;   // after the program's name
+        int mode;
+    };
+    const Case cases[] = {
+        {{}, TsApp::Interactive},
+        {{"photo.png"}, TsApp::Interactive},
+        {{"--gp"}, TsApp::Interactive},
+        {{"--gp", "1", "2", "3", "4", "5", "6", "7"}, TsApp::GpCommandLine},
+        {{"--gp", "1", "2", "3", "4", "5", "6"}, TsApp::Interactive},
+        {{"--gp", "1", "2", "3", "4", "5", "6", "7", "8"}, TsApp::Interactive},
+        {{"--GP", "1", "2", "3", "4", "5", "6", "7"}, TsApp::Interactive},
+        {{"1", "--gp", "2", "3", "4", "5", "6", "7"}, TsApp::Interactive},
+        {{"--xmlgp", "job.qrlx"}, TsApp::XmlControlFile},
+        {{"--xmlgp"}, TsApp::Interactive},
+        {{"--xmlgp", "job.qrlx", "extra"}, TsApp::Interactive},
+        {{"--XMLGP", "job.qrlx"}, TsApp::Interactive},
+        {{"--xmlgp=job.qrlx", "x"}, TsApp::Interactive},
+    };
+    for (const Case& c : cases) {
+        std::vector<const char*> argv{"tessaro3"};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        SCOPED_TRACE(::testing::PrintToString(argv));
+        EXPECT_EQ(runModeForArguments(int(argv.size()), argv.data()), c.mode);
+    }
+}
+
+TEST(RunModesTest, BadControlFilesEndTheRunWith12BeforeAnyWindow)
+{
+    struct Case {
+        const char* what;
+        QByteArray control;    // written to job.qrlx; empty: no control file
+        QByteArray input;      // written to in.png; empty: none
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"no control file", {}, {}, "Unable to open XML control file: "},
+        {"not XML", "<job><image id=", {}, "Not a well-formed XML control file: "},
+        {"input outside the folder", controlFile("../in.png", "out.png"), {},
+         "Unsafe image path in XML control file: ../in.png"},
+        {"output over the input", controlFile("in.png", "./in.png"), {},
+         "Unsafe image path in XML control file: ./in.png"},
+        {"no input image", controlFile("in.png", "out.png"), {}, "Could not read PNG image "},
+        {"input not a PNG", controlFile("in.png", "out.png"), "\xff\xd8\xff\xe0 a JPEG",
+         ": not a PNG file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir folder;
+        if (!c.control.isEmpty())
+            writeFile(folder.path() + "/job.qrlx", c.control);
+        if (!c.input.isEmpty())
+            writeFile(folder.path() + "/in.png", c.input);
+        ProgramRun program(folder.path());
+        EXPECT_EQ(program.run({"--xmlgp", folder.path() + "/job.qrlx"}), 12);
+        EXPECT_TRUE(program.log().contains(c.logged)) << program.log().toStdString();
+        EXPECT_FALSE(QFile::exists(folder.path() + "/out.png"));
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return runTestsWithoutApplication(argc, argv);
+}

@@ -1,0 +1,110 @@
+// The stand-alone application object in this process ("--gp": an empty window made for an
+// image from outside), and the real program closing its window on SIGTERM and SIGINT.
+#include "ProgramRun.h"
+#include "TsAppStandAlone.h"
+
+#include "model/KwModel.h"
+#include "support/Photos.h"
+#include "shell/TsMainWindow.h"
+#include "support/QtPrinters.h"
+
+#include <QAction>
+#include <QDeadlineTimer>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+TEST(StandAloneTest, GpOpensAnEmptyWindowThatOffersSaveAndApplyButNoOpen)
+{
+    QTemporaryDir state;
+    const QByteArray savedState = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
+    {
+        static char name[] = "tessaro3", gp[] = "--gp", other[] = "x";
+        static char* argv[] = {name, gp, other, other, other, other, other, other, other, nullptr};
+        static int argc = 9;
+        TsAppStandAlone app(TsApp::GpCommandLine);
+        app.init(argc, argv);
+
+        TsMainWindow* window = app.mainWindow();
+        ASSERT_TRUE(window);
+        EXPECT_FALSE(app.inputImage());
+        EXPECT_FALSE(app.outputImage());
+        EXPECT_FALSE(KwModel::instance()->sourceImage());
+        ASSERT_TRUE(window->action(TsMainWindow::SaveAndApplyAction));
+        EXPECT_EQ(window->action(TsMainWindow::SaveAndApplyAction)->text(), "&Save and Apply");
+        EXPECT_FALSE(window->action(TsMainWindow::OpenAction));
+
+        QTimer::singleShot(0, &app, [&app] { app.closeMainWindow(); });
+        EXPECT_EQ(app.exec(), 0);
+        EXPECT_FALSE(app.mainWindow());
+        EXPECT_EQ(app.exitCode(), 2) << "nothing would have been lost";
+        EXPECT_TRUE(app.writeOutputImage());
+    }
+    qputenv("XDG_STATE_HOME", savedState);
+}
+
+TEST(StandAloneTest, TerminationSignalsCloseTheWindowTheOrdinaryWay)
+{
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        QTemporaryDir folder;
+        ProgramRun program(folder.path());
+        QProcess process;
+        program.start(process, {});
+        ASSERT_TRUE(process.waitForStarted());
+        QDeadlineTimer deadline(60000);
+        while (!program.log().contains("SIGTERM and SIGINT close the window") && !deadline.hasExpired())
+            QThread::msleep(20);
+        ASSERT_FALSE(deadline.hasExpired()) << program.log().toStdString();
+
+        ::kill(pid_t(process.processId()), signal);
+
+        ASSERT_TRUE(process.waitForFinished(60000)) << program.log().toStdString();
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0);
+        EXPECT_TRUE(program.log().contains("Closing on a termination signal"));
+    }
+}
+
+TEST(StandAloneTest, ATerminationSignalUnderTheCloseQuestionIsNotACloseInsideIt)
+{
+    const auto photo = tessaro::testsupport::loadPhoto(tessaro::testsupport::photoNames().front(), 64, 48);
+    TESSARO_REQUIRE_PHOTO(photo);
+    QTemporaryDir folder;
+    ASSERT_TRUE(tessaro::testsupport::writePng((folder.path() + "/in.png").toStdString(), photo->data(),
+                                               photo->width, photo->height, photo->rowBytes()));
+    writeFile(folder.path() + "/job.qrlx", controlFile("in.png", "out.png"));
+    ProgramRun program(folder.path());
+    QProcess process;
+    program.start(process, {"--xmlgp", folder.path() + "/job.qrlx"}, "keep-all");
+    ASSERT_TRUE(process.waitForStarted());
+    auto waitForLog = [&](const QString& line) {
+        QDeadlineTimer deadline(120000);
+        while (!program.log().contains(line) && !deadline.hasExpired()
+               && process.state() == QProcess::Running)
+            QThread::msleep(20);
+        return program.log().contains(line);
+    };
+    ASSERT_TRUE(waitForLog("Test script finished")) << program.log().toStdString();
+
+    ::kill(pid_t(process.processId()), SIGTERM); // asks about the Keep marks
+    ASSERT_TRUE(waitForLog("Closing on a termination signal"));
+    ::kill(pid_t(process.processId()), SIGTERM);
+    EXPECT_TRUE(waitForLog("Termination signal while a dialog is open: answer it first"))
+        << program.log().toStdString();
+    EXPECT_EQ(program.log().count("Closing on a termination signal"), 1);
+    EXPECT_EQ(process.state(), QProcess::Running) << "still asking";
+
+    process.kill();
+    process.waitForFinished();
+    EXPECT_FALSE(QFile::exists(folder.path() + "/out.png"));
+}
+
+} // namespace
