@@ -9,6 +9,7 @@
 // first call, "peakXImage" the same over the client image's byte size (4 bytes a pixel);
 // "keptXImage" is what the session still holds after the second call, over the same size.
 // Heap bytes come from the counting operator new of HeapCounter.cpp.
+#include "BenchTiming.h"
 #include "HeapCounter.h"
 #include "support/Photos.h"
 
@@ -21,6 +22,8 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+
+using namespace benchtiming;
 
 namespace {
 
@@ -40,13 +43,6 @@ const std::optional<Photo>& photoOf(PhotoSize size)
     if (!slot)
         slot = loadStandardPhoto(size);
     return *slot;
-}
-
-double secondsOf(auto&& work)
-{
-    const auto t0 = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
 double readPassSeconds(const Photo& photo)

@@ -4,19 +4,20 @@
 // Counters: "<phase>XRead" is a phase's time over the best of five passes that read every
 // byte of the client image, measured in this process; "<phase>_ms" its time and "<phase>_pct"
 // its share of the whole.
+#include "BenchTiming.h"
 #include "support/Photos.h"
 
 #include "classification/ClassificationState.h"
-#include "classification/EdgeWidths.h"
 #include "classification/GlobalClassification.h"
-#include "classification/GradientUpdaters.h"
 #include "classification/HistogramUpdaters.h"
 #include "classification/Rancour.h"
-#include "classification/SegmentLabels.h"
-#include "classification/Segmentation.h"
 #include "classification/StatePartition.h"
 #include "outline/RegionOutlines.h"
+#include "segmentation/EdgeWidths.h"
+#include "segmentation/GradientUpdaters.h"
 #include "segmentation/SegmentLabelCleanup.h"
+#include "segmentation/SegmentLabels.h"
+#include "segmentation/Segmentation.h"
 #include "session/SvInSession.h"
 
 #include <Sorvane.h>
@@ -30,6 +31,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+using namespace benchtiming;
 
 namespace {
 
@@ -51,12 +54,12 @@ double readSecondsOf(const Photo& photo)
 {
     double best = 1e30;
     for (int i = 0; i < 5; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
+        const auto t0 = Clock::now();
         std::uint64_t sum = 0;
         for (const std::uint8_t byte : photo.rgba)
             sum += byte;
         benchmark::DoNotOptimize(sum);
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        best = std::min(best, elapsedSince(t0));
     }
     return best;
 }
@@ -78,9 +81,9 @@ std::array<double, kPhases.size()> timePhases(const Photo& photo)
     st.featureImageState = 0;
     std::size_t i = 0;
     auto timed = [&](auto&& work) {
-        const auto t0 = std::chrono::steady_clock::now();
+        const auto t0 = Clock::now();
         work();
-        t[i++] = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        t[i++] = elapsedSince(t0);
     };
     bool changed = false;
     timed([&] { runClassificationPhase(st, ProgressRange()); });

@@ -2,6 +2,7 @@
 // image with the default parameters for its size, at 1, 2 and all workers. Counter
 // "xSpeedUp" is the best one-worker time of the same process divided by this benchmark's
 // best iteration.
+#include "BenchTiming.h"
 #include "classification/ClassificationState.h"
 #include "classification/Rancour.h"
 #include "pool/ProcessorCount.h"
@@ -16,6 +17,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+using namespace benchtiming;
 
 namespace {
 
@@ -56,9 +59,9 @@ double runPhaseSeconds(int workers)
     Variables variables;
     variables.resetDefaults(kSide);
     loadClassificationParameters(state, variables);
-    const auto t0 = std::chrono::steady_clock::now();
+    const auto t0 = Clock::now();
     runClassificationPhase(state, ProgressRange());
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double seconds = elapsedSince(t0);
     benchmark::DoNotOptimize(state.featureImage.data());
     setProcessorCountForTesting(0);
     return seconds;

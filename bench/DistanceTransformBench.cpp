@@ -3,6 +3,7 @@
 // one pass reading the status bytes in the same run. "vsRead" is transform time / read time;
 // "vsFill" divides by making and filling a fresh pair plane of the same size, the part of
 // the cost that is only producing 32 MB of output (mostly first-touch page faults).
+#include "BenchTiming.h"
 #include "mask/DistanceTransform.h"
 
 #include <benchmark/benchmark.h>
@@ -10,6 +11,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+
+using namespace benchtiming;
 
 namespace {
 
@@ -32,21 +35,13 @@ blitz::Array<std::uint8_t, 2> bandedStatus(int bandWidth)
     return s;
 }
 
-template <class F>
-double seconds(F f)
-{
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
 void BM_DistanceTransform(benchmark::State& state)
 {
     const blitz::Array<std::uint8_t, 2> s = bandedStatus(static_cast<int>(state.range(0)));
     double transformTime = 0.0, readTime = 0.0, fillTime = 0.0;
     for (auto _ : state) {
         unsigned sum = 0;
-        readTime += seconds([&] {
+        readTime += secondsOf([&] {
             for (int r = 0; r < kSide; ++r) {
                 const std::uint8_t* p = &s(r, 0);
                 for (int c = 0; c < kSide; ++c)
@@ -54,14 +49,14 @@ void BM_DistanceTransform(benchmark::State& state)
             }
         });
         benchmark::DoNotOptimize(sum);
-        fillTime += seconds([&] {
+        fillTime += secondsOf([&] {
             blitz::Array<sorvane::DistancePair, 2> d(kSide, kSide);
             sorvane::DistancePair* p = d.data();
             for (std::size_t i = 0; i < d.size(); ++i)
                 p[i] = sorvane::DistancePair(1.0f, 1.0f);
             benchmark::DoNotOptimize(d.data());
         });
-        transformTime += seconds([&] {
+        transformTime += secondsOf([&] {
             blitz::Array<sorvane::DistancePair, 2> d = sorvane::distanceTransform(s, sorvane::ProgressRange());
             benchmark::DoNotOptimize(d.data());
         });

@@ -2,13 +2,16 @@
 // whole image whose blend marks cover a vertical band: counters give output pixels and
 // band (searched) pixels per second, and the time as a multiple of one pass that reads
 // every source pixel ("xReadPass"), measured in the same run.
-#include "matting/EdgeBlending.h"
+#include "BenchTiming.h"
+#include "mask/EdgeBlending.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <random>
+
+using namespace benchtiming;
 
 namespace {
 
@@ -59,7 +62,7 @@ void BM_EdgeBlending(benchmark::State& state)
 
     double readPass = 1e30;
     for (int rep = 0; rep < 5; ++rep) {
-        const auto t0 = std::chrono::steady_clock::now();
+        const auto t0 = Clock::now();
         unsigned sum = 0;
         for (int r = 0; r < kSide; ++r) {
             const auto* row = &scene.source(r, 0);
@@ -67,17 +70,17 @@ void BM_EdgeBlending(benchmark::State& state)
                 sum += row[c][0] + row[c][1] + row[c][2];
         }
         benchmark::DoNotOptimize(sum);
-        readPass = std::min(readPass, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        readPass = std::min(readPass, elapsedSince(t0));
     }
 
     double total = 0.0;
     for (auto _ : state) {
         blitz::Array<std::uint8_t, 2> status = scene.status.copy();
-        const auto t0 = std::chrono::steady_clock::now();
+        const auto t0 = Clock::now();
         const int result = dravik::matting::blendEdges8(status, sorvane::FloatPoint(1, 1), output, scene.source,
                                                         sorvane::IntBox(0, 0, kSide - 1, kSide - 1), record,
                                                         sorvane::ProgressRange());
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        total += elapsedSince(t0);
         if (result != 0)
             state.SkipWithError("edge blending failed");
     }

@@ -6,6 +6,7 @@
 // ratio to the photograph's own bytes ("peakVsImage").
 //
 // Heap bytes come from the counting operator new of HeapCounter.cpp.
+#include "BenchTiming.h"
 #include "HeapCounter.h"
 #include "support/Photos.h"
 
@@ -22,20 +23,14 @@
 #include <new>
 #include <vector>
 
+using namespace benchtiming;
+
 namespace {
 
 using tessaro::testsupport::Photo;
 using tessaro::testsupport::PhotoSize;
 
 int quiet(std::uint8_t, int) { return 0; }
-
-template <class F>
-double seconds(F f)
-{
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
 
 // Keep inside an ellipse over the middle, Delete outside a ring 1.5 % of the shorter side
 // wide, Blend in the ring.
@@ -68,20 +63,20 @@ void analyseAndGenerate(benchmark::State& state, PhotoSize size)
     int code = SvResult::Ok;
     for (auto _ : state) {
         // Baseline: one plain copy of the photograph into the output.
-        copy = seconds([&] { std::copy(photo->rgba.begin(), photo->rgba.end(), output.rgba.begin()); });
+        copy = secondsOf([&] { std::copy(photo->rgba.begin(), photo->rgba.end(), output.rgba.begin()); });
         const std::size_t before = benchheap::liveBytes();
         benchheap::resetPeak();
         SvLibrary* library = SvInit();
         SvSession* session = SvBeginSession(library, w, h, photo->rowBytes(), 1, photo->data());
         SvImage* status = SvNewStatusImage(library, w, h, photo->rowBytes(), 1, photo->data());
-        analyse = seconds([&] { code = SvAnalyseImage(session, &quiet); });
+        analyse = secondsOf([&] { code = SvAnalyseImage(session, &quiet); });
         const SvStatusRecord record{0, 0, w, h, w, 0, map.data()};
         if (code == SvResult::Ok)
             code = SvSetStatus(status, session, &record);
         const SvImageDescriptor source{w, h, photo->rowBytes(), 1, photo->data()};
         const SvImageDescriptor out{w, h, output.rowBytes(), 1, output.data()};
         if (code == SvResult::Ok)
-            generate = seconds([&] {
+            generate = secondsOf([&] {
                 code = SvGenerateMask(nullptr, session, out, source, status, nullptr, 0, 0.75f, 0.2f, nullptr, 0);
             });
         peak = double(benchheap::peakBytes() - before);

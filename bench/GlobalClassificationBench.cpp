@@ -5,6 +5,7 @@
 // The image imitates what the classification phase leaves: smooth patches (the percentile
 // envelopes flatten texture) with gentle ramps, a little noise, and upper envelope planes a
 // few steps above the lower ones.
+#include "BenchTiming.h"
 #include "classification/ClassificationState.h"
 #include "classification/GlobalClassification.h"
 #include "classification/HistogramUpdaters.h"
@@ -16,6 +17,8 @@
 #include <cstdint>
 #include <random>
 #include <vector>
+
+using namespace benchtiming;
 
 namespace {
 
@@ -84,14 +87,6 @@ std::uint64_t readPass(const FeatureImage& image)
     return sum;
 }
 
-template <class F>
-double seconds(F f)
-{
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
 // Arg: workers (0 = one per processor).
 void BM_WatershedPhase(benchmark::State& state)
 {
@@ -102,10 +97,10 @@ void BM_WatershedPhase(benchmark::State& state)
     double histogramTime = 0.0;
     double floodTime = 0.0;
     for (auto _ : state) {
-        readTime += seconds([&] { benchmark::DoNotOptimize(readPass(image)); });
+        readTime += secondsOf([&] { benchmark::DoNotOptimize(readPass(image)); });
         g.reset(image);
-        histogramTime += seconds([&] { classification::buildWatershedHistograms(g, ProgressRange()); });
-        floodTime += seconds([&] { classification::runWatershedPool(g, ProgressRange()); });
+        histogramTime += secondsOf([&] { classification::buildWatershedHistograms(g, ProgressRange()); });
+        floodTime += secondsOf([&] { classification::runWatershedPool(g, ProgressRange()); });
         benchmark::ClobberMemory();
     }
     setProcessorCountForTesting(0);
@@ -134,9 +129,9 @@ void BM_HistogramUpdaters(benchmark::State& state)
     double readTime = 0.0;
     double updateTime = 0.0;
     for (auto _ : state) {
-        readTime += seconds([&] { benchmark::DoNotOptimize(readPass(image)); });
+        readTime += secondsOf([&] { benchmark::DoNotOptimize(readPass(image)); });
         cs.planeSnapshots.fill(kInvalidSnapshot);
-        updateTime += seconds([&] { classification::runHistogramUpdaters(cs, ProgressRange()); });
+        updateTime += secondsOf([&] { classification::runHistogramUpdaters(cs, ProgressRange()); });
         benchmark::ClobberMemory();
     }
     state.counters["vsRead"] = updateTime / readTime;

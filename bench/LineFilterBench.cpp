@@ -2,6 +2,7 @@
 // same plane in the same benchmark: the block form should cost a small, window-independent
 // multiple of the copy. "vsCopy" is filter time / the time of a copy walking the plane in
 // the filter's order; "vsRowCopy" divides by a copy in storage order, the cheapest walk.
+#include "BenchTiming.h"
 #include "morphology/LineFilters.h"
 
 #include <benchmark/benchmark.h>
@@ -9,6 +10,8 @@
 #include <chrono>
 #include <cstdint>
 #include <random>
+
+using namespace benchtiming;
 
 namespace {
 
@@ -40,14 +43,6 @@ void copyPlane(const blitz::Array<std::uint8_t, 2>& x, blitz::Array<std::uint8_t
     }
 }
 
-template <class F>
-double seconds(F f)
-{
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
 void runningMax(benchmark::State& state, bool down)
 {
     const int c = static_cast<int>(state.range(0));
@@ -58,11 +53,11 @@ void runningMax(benchmark::State& state, bool down)
     double copyTime = 0.0;
     double rowCopyTime = 0.0;
     for (auto _ : state) {
-        copyTime += seconds([&] { copyPlane(x, y, down); });
+        copyTime += secondsOf([&] { copyPlane(x, y, down); });
         benchmark::ClobberMemory();
-        rowCopyTime += seconds([&] { copyPlane(x, y, false); });
+        rowCopyTime += secondsOf([&] { copyPlane(x, y, false); });
         benchmark::ClobberMemory();
-        filterTime += seconds([&] {
+        filterTime += secondsOf([&] {
             if (down)
                 sorvane::runningLineFilter(x, box, y, c, ByteMaximum(), ProgressRange());
             else

@@ -1,6 +1,7 @@
 // Feathering (pyramid and membrane colour models) and the forced-edge stage on a
 // 4-megapixel composite at K = 1: a Keep disc in Delete with a Blend band 24 cells wide.
 // "vsCopy" is stage time / one plain copy of the source into the output in the same run.
+#include "BenchTiming.h"
 #include "mask/Feathering.h"
 #include "mask/ForcedEdgeBands.h"
 #include "image/ArrayBoxes.h"
@@ -11,19 +12,13 @@
 #include <cmath>
 #include <cstdint>
 
+using namespace benchtiming;
+
 namespace {
 
 using namespace sorvane;
 constexpr int kSide = 2048;
 constexpr int kBand = 24;
-
-template <class F>
-double seconds(F f)
-{
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
 
 struct Composite {
     blitz::Array<std::uint8_t, 2> status{kSide, kSide};
@@ -49,7 +44,7 @@ struct Composite {
 
     double copyOnce()
     {
-        return seconds([&] {
+        return secondsOf([&] {
             for (int r = 0; r < kSide; ++r) {
                 const Rgba8::Pixel* s = &source(r, 0);
                 Rgba8::Pixel* o = &output(r, 0);
@@ -86,7 +81,7 @@ void feather(benchmark::State& state, ColourModel model, const IntBox& area)
         blitz::Array<std::uint8_t, 2> work = viewOverBox(c.status, area);
         work = work | kWorkBitStage;
         copy += c.copyOnce();
-        stage += seconds([&] { featherCore<Rgba8>(in, ProgressRange()); });
+        stage += secondsOf([&] { featherCore<Rgba8>(in, ProgressRange()); });
         clearWorkBits(work);
         benchmark::ClobberMemory();
     }
@@ -122,7 +117,7 @@ void BM_ForcedEdgeBands(benchmark::State& state)
     double stage = 0.0, copy = 0.0;
     for (auto _ : state) {
         copy += c.copyOnce();
-        stage += seconds([&] {
+        stage += secondsOf([&] {
             forcedEdgeBands<Rgba8>(1.0f, c.output, c.source, c.status, FloatPoint(1, 1), edges, ProgressRange());
         });
         benchmark::ClobberMemory();

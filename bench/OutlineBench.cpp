@@ -4,6 +4,7 @@
 // 4-megapixel standard photograph (default parameters for its size). Each tracing benchmark
 // prints its time as "xRead" (per-iteration time over the read pass's on the same frame,
 // both measured in this process) beside the number of polylines.
+#include "BenchTiming.h"
 #include "classification/ClassificationState.h"
 #include "outline/BoundaryTracer.h"
 #include "outline/RegionOutlines.h"
@@ -20,6 +21,8 @@
 #include <optional>
 #include <random>
 #include <vector>
+
+using namespace benchtiming;
 
 namespace {
 
@@ -61,13 +64,6 @@ blitz::Array<std::int32_t, 2> makeFrame()
             frame(r, c) = best;
         }
     return frame;
-}
-
-double secondsOf(auto&& work)
-{
-    const auto t0 = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
 // A label frame over its domain grown by at least 1 (-1 in the ring, as the tracer wants),

@@ -2,6 +2,7 @@
 // the prepared search against the plain form that copies palettes and recomputes
 // representatives and penalties for every pair (counter "xPlain": plain time / prepared
 // time, same pixels, same results), measured in the same run.
+#include "BenchTiming.h"
 #include "matting/PaletteSearch.h"
 
 #include <benchmark/benchmark.h>
@@ -10,6 +11,8 @@
 #include <chrono>
 #include <random>
 #include <stdexcept>
+
+using namespace benchtiming;
 
 namespace {
 
@@ -73,20 +76,20 @@ void BM_PaletteSearch(benchmark::State& state)
     // The plain form once over the band, also the reference the prepared results must equal.
     std::vector<PalettePair> expected;
     expected.reserve(scene.band.size());
-    const auto t0 = std::chrono::steady_clock::now();
+    const auto t0 = Clock::now();
     for (const IntPoint& p : scene.band)
         expected.push_back(findPalettePair(p, colourAt(p), fg, bg, 0, 0, -0.01f));
-    const double plain = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double plain = elapsedSince(t0);
 
     double total = 0.0;
     for (auto _ : state) {
-        const auto t1 = std::chrono::steady_clock::now();
+        const auto t1 = Clock::now();
         for (std::size_t i = 0; i < scene.band.size(); ++i) {
             const PalettePair got = prepared.find(scene.band[i], colourAt(scene.band[i]), 0, 0, -0.01f);
             if (got.foreground != expected[i].foreground || got.background != expected[i].background)
                 throw std::logic_error("prepared search differs from the plain form");
         }
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
+        total += elapsedSince(t1);
     }
     const double perRun = total / static_cast<double>(state.iterations());
     state.counters["xPlain"] = plain / perRun;

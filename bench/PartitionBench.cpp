@@ -2,8 +2,10 @@
 // each as a ratio ("xRead") to one pass that reads every label of the same frame, both
 // timed in this process. The label image is random rectangles painted over each other (so
 // one input label often covers several separate areas) with 2 % single-pixel specks.
+#include "BenchTiming.h"
 #include "classification/RegionPartition.h"
 #include "segmentation/SegmentLabelCleanup.h"
+#include "support/PartitionTable.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +14,8 @@
 #include <cstdint>
 #include <random>
 #include <unordered_map>
+
+using namespace benchtiming;
 
 namespace {
 
@@ -61,18 +65,13 @@ std::int64_t sumOverDomain(const blitz::Array<std::int32_t, 2>& a)
     return sum;
 }
 
-double elapsedSince(std::chrono::steady_clock::time_point t0)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
 // Fastest of a few read passes over the domain's labels, measured once.
 double readSeconds()
 {
     static const double best = [] {
         double b = 1e30;
         for (int i = 0; i < 12; ++i) {
-            const auto t0 = std::chrono::steady_clock::now();
+            const auto t0 = Clock::now();
             benchmark::DoNotOptimize(sumOverDomain(regions()));
             b = std::min(b, elapsedSince(t0));
         }
@@ -91,7 +90,7 @@ void BM_CleanSegmentLabels(benchmark::State& state)
     for (auto _ : state) {
         frame = regions();   // untimed: the clean-up rewrites its input
         count = 20002;
-        const auto t0 = std::chrono::steady_clock::now();
+        const auto t0 = Clock::now();
         sorvane::cleanSegmentLabels(2.0f, kDomain, frame, count);
         const double s = elapsedSince(t0);
         state.SetIterationTime(s);
@@ -102,18 +101,9 @@ void BM_CleanSegmentLabels(benchmark::State& state)
 }
 BENCHMARK(BM_CleanSegmentLabels)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-struct Bin {
-    std::int32_t label = -1;
-    std::int32_t count = 0;
-};
-using Key = std::array<std::uint8_t, 6>;
-struct KeyHash {
-    std::size_t operator()(const Key& k) const
-    {
-        return ((((std::uint32_t(k[5]) << 16) ^ k[4]) << 4) ^ (k[0] + 256u * k[1] + 65536u * k[2] + 16777216u * k[3]));
-    }
-};
-using Table = std::unordered_map<Key, Bin, KeyHash>;
+using Bin = tessaro::testsupport::PartitionBin;
+using Key = tessaro::testsupport::PartitionKey;
+using Table = tessaro::testsupport::PartitionTable;
 
 // Features derived from the region labels, so that each region is nearly one colour; every
 // key of every level is labelled as the watershed would leave it.
@@ -156,7 +146,7 @@ void BM_BuildRegionPartition(benchmark::State& state)
     sorvane::RegionPartition part;
     double total = 0.0;
     for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
+        const auto t0 = Clock::now();
         sorvane::buildRegionPartition(part, 0, sources, sorvane::ProgressRange());
         const double s = elapsedSince(t0);
         state.SetIterationTime(s);

@@ -1,5 +1,6 @@
 // The percentile filter on a 4-megapixel plane, as a multiple of one pass that reads every
 // value of the same plane (counter "xReadPass"), measured in the same run.
+#include "BenchTiming.h"
 #include "morphology/PercentileFilter.h"
 
 #include <benchmark/benchmark.h>
@@ -9,6 +10,8 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+
+using namespace benchtiming;
 
 namespace {
 
@@ -54,7 +57,7 @@ template <class T> double readPassSeconds(const blitz::Array<T, 2>& p)
 {
     double best = 1e30;
     for (int rep = 0; rep < 10; ++rep) {
-        const auto t0 = std::chrono::steady_clock::now();
+        const auto t0 = Clock::now();
         std::uint64_t sum = 0;
         for (int r = 0; r < kSide; ++r) {
             const T* row = &p(r, 0);
@@ -62,7 +65,7 @@ template <class T> double readPassSeconds(const blitz::Array<T, 2>& p)
                 sum += row[c];
         }
         benchmark::DoNotOptimize(sum);
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        best = std::min(best, elapsedSince(t0));
     }
     return best;
 }
@@ -79,9 +82,9 @@ template <class T> void BM_Percentile(benchmark::State& state)
 
     double total = 0.0;
     for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
+        const auto t0 = Clock::now();
         benchmark::DoNotOptimize(percentileFilter(element, output, input, fraction, 0, std::numeric_limits<T>::max()));
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        total += elapsedSince(t0);
     }
     state.counters["xReadPass"] = total / static_cast<double>(state.iterations()) / baseline;
     state.SetLabel(std::string(content == Content::Noise ? "noise" : "smooth") + ", disc " + std::to_string(n));

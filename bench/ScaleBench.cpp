@@ -1,6 +1,7 @@
 // Reduction of a 6000 x 4000 image by 2, 4 and 8, each against one pass that reads every
 // source byte (the least any reduction must do), timed in the same run: the counter
 // "xReadPass" is the reduction's time per call over that pass's.
+#include "BenchTiming.h"
 #include "scale/ReduceImage.h"
 
 #include <benchmark/benchmark.h>
@@ -9,6 +10,8 @@
 #include <cstdint>
 #include <random>
 #include <vector>
+
+using namespace benchtiming;
 
 namespace {
 
@@ -43,20 +46,15 @@ std::uint64_t readEveryByte(const std::vector<Pixel>& pixels)
     return sum;
 }
 
-double secondsSince(std::chrono::steady_clock::time_point t0)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
 // The best of five read passes, measured once per run.
 double readPassSeconds()
 {
     static const double seconds = [] {
         double best = 1e30;
         for (int i = 0; i < 5; ++i) {
-            const auto t0 = std::chrono::steady_clock::now();
+            const auto t0 = Clock::now();
             benchmark::DoNotOptimize(readEveryByte(source()));
-            best = std::min(best, secondsSince(t0));
+            best = std::min(best, elapsedSince(t0));
         }
         return best;
     }();
@@ -67,10 +65,10 @@ void BM_ReadEverySourceByte(benchmark::State& state)
 {
     const auto& src = source();
     const double base = readPassSeconds();
-    const auto t0 = std::chrono::steady_clock::now();
+    const auto t0 = Clock::now();
     for (auto _ : state)
         benchmark::DoNotOptimize(readEveryByte(src));
-    state.counters["xReadPass"] = secondsSince(t0) / double(state.iterations()) / base;
+    state.counters["xReadPass"] = elapsedSince(t0) / double(state.iterations()) / base;
 }
 BENCHMARK(BM_ReadEverySourceByte)->Unit(benchmark::kMillisecond);
 
@@ -84,12 +82,12 @@ void BM_Reduce(benchmark::State& state)
     const Rows<const Pixel> in{src.data(), kWidth, kWidth, kHeight};
     const Rows<Pixel> out{dst.data(), dw, dw, dh};
     const double base = readPassSeconds();
-    const auto t0 = std::chrono::steady_clock::now();
+    const auto t0 = Clock::now();
     for (auto _ : state) {
         sorvane::scale::reduceImage<Rgba8, F>(out, in);
         benchmark::DoNotOptimize(dst.data());
     }
-    state.counters["xReadPass"] = secondsSince(t0) / double(state.iterations()) / base;
+    state.counters["xReadPass"] = elapsedSince(t0) / double(state.iterations()) / base;
 }
 BENCHMARK(BM_Reduce<2>)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Reduce<4>)->Unit(benchmark::kMillisecond);

@@ -2,9 +2,10 @@
 // 4-megapixel feature image, with the default parameters for its size, at 1 and all
 // workers. Counter "xReadPass" is the phase's best time divided by the best time of one
 // read pass over the feature image in the same process.
+#include "BenchTiming.h"
 #include "classification/ClassificationState.h"
-#include "classification/Segmentation.h"
 #include "pool/ProcessorCount.h"
+#include "segmentation/Segmentation.h"
 #include "variables/Variables.h"
 
 #include <benchmark/benchmark.h>
@@ -15,6 +16,8 @@
 #include <cstdint>
 #include <random>
 #include <string>
+
+using namespace benchtiming;
 
 namespace {
 
@@ -56,9 +59,9 @@ double phaseSeconds(int workers)
     variables.resetDefaults(kSide);
     loadClassificationParameters(state, variables);
     resetParameterSnapshots(state, featureImage());
-    const auto t0 = std::chrono::steady_clock::now();
+    const auto t0 = Clock::now();
     classification::runSegmentationPhase(state, ProgressRange());
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double seconds = elapsedSince(t0);
     benchmark::DoNotOptimize(state.segmentCount);
     setProcessorCountForTesting(0);
     return seconds;
@@ -70,13 +73,13 @@ double readPassSeconds()
         const FeatureImage& f = featureImage();
         double b = 1e30;
         for (int rep = 0; rep < 5; ++rep) {
-            const auto t0 = std::chrono::steady_clock::now();
+            const auto t0 = Clock::now();
             std::uint64_t sum = 0;
             for (auto it = f.begin(); it != f.end(); ++it)
                 for (int k = 0; k < 6; ++k)
                     sum += (*it)[k];
             benchmark::DoNotOptimize(sum);
-            b = std::min(b, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+            b = std::min(b, elapsedSince(t0));
         }
         return b;
     }();

@@ -2,10 +2,11 @@
 // printed as a ratio to a memcpy of the status bytes timed in the same iterations.
 // Despeckle runs at strengths 1 and 15: its dilation is a running OR, so the ratio should
 // hardly move with the strength.
+#include "BenchTiming.h"
 #include "classification/ClassificationState.h"
+#include "image/PixelStatus.h"
 #include "selection/AutoFill.h"
 #include "selection/Despeckle.h"
-#include "status/PixelStatus.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,14 +14,13 @@
 #include <cstring>
 #include <memory>
 
+using namespace benchtiming;
+
 namespace {
 
 using namespace sorvane;
-using Clock = std::chrono::steady_clock;
 
 constexpr int kSide = 2048;
-
-double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
 struct Frame {
     std::unique_ptr<Rgba8::Pixel[]> pixels{new Rgba8::Pixel[std::size_t(kSide) * kSide]};   // shape only
@@ -84,7 +84,7 @@ void BM_DespeckleWholeImage(benchmark::State& state)
         applyDespeckle(f.cs, strength, f.status, ProgressRange());
         benchmark::ClobberMemory();
         const double t = seconds(t0, Clock::now());
-        f.cs.undoStack.rollback(f.cs);   // keeps the stack from growing
+        f.cs.rollbackGroup();   // keeps the stack from growing
         return t;
     };
     double memcpyTime = 0, weakTime = 0, strongTime = 0;

@@ -3,6 +3,7 @@
 // printed as a ratio to the analysis of the same photograph (timed once, in this process)
 // and to one read pass over its pixels (timed in the same iterations). Every iteration
 // undoes what it did, outside the timed part, so all start from the same status.
+#include "BenchTiming.h"
 #include "support/Photos.h"
 
 #include <Sorvane.h>
@@ -13,11 +14,10 @@
 #include <cstdint>
 #include <memory>
 
+using namespace benchtiming;
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
 struct AnalysedPhoto {
     tessaro::testsupport::Photo photo;

@@ -2,8 +2,9 @@
 // and applying the edit), undoing and redoing it, each printed as a ratio to a memcpy of
 // the status bytes timed in the same iterations. A step walks the frame once or twice, so
 // a few memcpys' worth is the expected order.
+#include "BenchTiming.h"
 #include "classification/ClassificationState.h"
-#include "undo/RecordStatusUndo.h"
+#include "status/RecordStatusUndo.h"
 
 #include <benchmark/benchmark.h>
 
@@ -11,15 +12,14 @@
 #include <cstring>
 #include <memory>
 
+using namespace benchtiming;
+
 namespace {
 
 using namespace sorvane;
-using Clock = std::chrono::steady_clock;
 
 constexpr int kWidth = 6000;
 constexpr int kHeight = 4000;
-
-double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
 // Argument 0: every pixel changes the same way (one run per 2^24 pixels). Argument 1: a
 // Keep disc over half the frame on a mix of classes, the rest left alone (a few runs per
@@ -53,9 +53,9 @@ void BM_FullFrameUndoStep(benchmark::State& state)
         const auto t1 = Clock::now();
         recordStatusUndo(cs, status, &cs.undoStack);
         const auto t2 = Clock::now();
-        cs.undoStack.undoGroup(cs);
+        cs.undoGroup();
         const auto t3 = Clock::now();
-        cs.undoStack.redoGroup(cs);
+        cs.redoGroup();
         benchmark::ClobberMemory();
         const auto t4 = Clock::now();
 

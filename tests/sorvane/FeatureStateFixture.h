@@ -3,7 +3,7 @@
 // that read the feature image (histogram updaters, segmentation).
 
 #include "classification/ClassificationState.h"
-#include "core/Boxes.h"
+#include "geometry/Boxes.h"
 #include "image/PixelViews.h"
 
 #include <blitz/array.h>

@@ -7,8 +7,8 @@
 //   2 "median"       exact spreading over the two halves around the block's median
 //   3 "median fast"  the same per whole bin
 
-#include "classification/Histogram1D.h"
-#include "core/Boxes.h"
+#include "geometry/Boxes.h"
+#include "morphology/Histogram1D.h"
 
 #include <blitz/array.h>
 

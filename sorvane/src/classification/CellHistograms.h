@@ -2,8 +2,8 @@
 // The per-cell histograms of the segmentation phase: one Histogram1D per feature plane in
 // every cell of the coarse grid.
 
-#include "classification/Histogram1D.h"
-#include "core/Vec.h"
+#include "geometry/Vec.h"
+#include "morphology/Histogram1D.h"
 
 #include <blitz/array.h>
 

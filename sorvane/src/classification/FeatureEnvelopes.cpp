@@ -1,6 +1,6 @@
 #include "classification/FeatureEnvelopes.h"
 
-#include "classification/ClassificationState.h"
+#include "classification/AnalysisState.h"
 #include "image/ArrayBoxes.h"
 #include "morphology/PercentileFilter.h"
 
@@ -57,7 +57,7 @@ void quantiseChannel(const blitz::Array<std::uint8_t, 2>& source, blitz::Array<s
     shiftOver(box, source, destination, shift);
 }
 
-void classifyPlanePair(const ClassificationState& state, blitz::Array<std::uint8_t, 2>& lower,
+void classifyPlanePair(const AnalysisState& state, blitz::Array<std::uint8_t, 2>& lower,
                        blitz::Array<std::uint8_t, 2>& upper, const blitz::Array<std::uint8_t, 2>& colour,
                        int textureWindow, ProgressRange progress)
 {

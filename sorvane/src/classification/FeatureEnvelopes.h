@@ -3,7 +3,7 @@
 // percentile closing over a disc, on values quantised to the feature bit count. Phase 1 of
 // the analysis runs one pair per colour byte.
 
-#include "core/Boxes.h"
+#include "geometry/Boxes.h"
 #include "progress/ProgressRange.h"
 
 #include <blitz/array.h>
@@ -12,7 +12,7 @@
 
 namespace sorvane {
 
-struct ClassificationState;
+struct AnalysisState;
 
 /// The disc of size n >= 1: an n x n array of 0/1 over (0, 0) .. (n - 1, n - 1) whose element
 /// (r, k) is 1 when (r - c)^2 + (k - c)^2 <= (c + 0.5)^2 with c = (n - 1) / 2. Throws
@@ -35,7 +35,7 @@ void quantiseChannel(const blitz::Array<std::uint8_t, 2>& source, blitz::Array<s
 /// lower and upper must cover colour's domain and are written only there. Reads only
 /// featureBits and quantileFraction of state; allocates its own planes, so jobs for distinct
 /// output planes may run at once.
-void classifyPlanePair(const ClassificationState& state, blitz::Array<std::uint8_t, 2>& lower,
+void classifyPlanePair(const AnalysisState& state, blitz::Array<std::uint8_t, 2>& lower,
                        blitz::Array<std::uint8_t, 2>& upper, const blitz::Array<std::uint8_t, 2>& colour,
                        int textureWindow, ProgressRange progress);
 

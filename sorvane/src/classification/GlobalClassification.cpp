@@ -1,8 +1,8 @@
 #include "classification/GlobalClassification.h"
 
+#include "classification/HistogramWatershed.h"
 #include "core/FaultInjection.h"
 #include "pool/ProcessorCount.h"
-#include "watershed/HistogramWatershed.h"
 
 #include <stdexcept>
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 // One mode of one cell histogram, as the mode lists of the segmentation phase hold it.
 
-#include "classification/Histogram1D.h"
+#include "morphology/Histogram1D.h"
 
 #include <cstdint>
 #include <vector>

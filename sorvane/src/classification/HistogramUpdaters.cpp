@@ -1,7 +1,7 @@
 #include "classification/HistogramUpdaters.h"
 
+#include "classification/AnalysisState.h"
 #include "classification/CellAccumulators.h"
-#include "classification/ClassificationState.h"
 #include "core/FaultInjection.h"
 #include "image/ArrayBoxes.h"
 #include "morphology/LineFilters.h"
@@ -38,7 +38,7 @@ int cellEnd(int imageUpper, int s, int f)
     return static_cast<int>(std::min<std::int64_t>(imageUpper, std::int64_t{s} * (std::int64_t{f} + 1)));
 }
 
-void accumulateCells(HistogramPlane& cells, const ClassificationState& state, int k)
+void accumulateCells(HistogramPlane& cells, const AnalysisState& state, int k)
 {
     const IntBox grid = arrayDomain(cells);
     const IntBox& image = state.imageBox;
@@ -81,7 +81,7 @@ void normalise(HistogramPlane& plane)
 
 } // namespace
 
-bool planeHistogramsStale(const ClassificationState& state, int k)
+bool planeHistogramsStale(const AnalysisState& state, int k)
 {
     const ClassificationParameters& p = state.params;
     const ParameterSnapshot& s = state.planeSnapshots[static_cast<std::size_t>(k)];
@@ -89,7 +89,7 @@ bool planeHistogramsStale(const ClassificationState& state, int k)
         || p.overlap != s.overlap || (p.parameterVersion != s.parameterVersion && s.parameterVersion <= 2);
 }
 
-bool updatePlaneHistogram(ClassificationState& state, int k, ProgressRange)
+bool updatePlaneHistogram(AnalysisState& state, int k, ProgressRange)
 {
     if (!planeHistogramsStale(state, k))
         return false;
@@ -114,7 +114,7 @@ bool updatePlaneHistogram(ClassificationState& state, int k, ProgressRange)
     return true;
 }
 
-int nextHistogramPlane(ClassificationState& state)
+int nextHistogramPlane(AnalysisState& state)
 {
     HistogramPool& pool = state.histogramPool;
     return pool.queue.nextItem([&pool](int r) {
@@ -139,7 +139,7 @@ void HistogramUpdater<Planes, Variant>::operator()()
 
 template struct HistogramUpdater<kHistogramPlanes, 0>;
 
-bool runHistogramUpdaters(ClassificationState& state, ProgressRange range)
+bool runHistogramUpdaters(AnalysisState& state, ProgressRange range)
 {
     const int s = state.params.resolution;
     if (s < 1)

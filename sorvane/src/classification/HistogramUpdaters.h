@@ -6,7 +6,7 @@
 #include "progress/ProgressRange.h"
 
 namespace sorvane {
-struct ClassificationState;
+struct AnalysisState;
 }
 
 namespace sorvane::classification {
@@ -18,18 +18,18 @@ namespace sorvane::classification {
 /// cancelled (after the plane in hand), kWorkerFailureText when the worker failed,
 /// std::bad_alloc when it ran out of memory, and
 /// std::invalid_argument for a cell size below 1. Engine thread.
-bool runHistogramUpdaters(ClassificationState& state, ProgressRange range);
+bool runHistogramUpdaters(AnalysisState& state, ProgressRange range);
 
 /// The plane queue: 5, 4, ..., 0, then -1; -1 at once after a cancel or failure. Each
 /// answer other than a stop reports q = min(1, (6 - r) / 6) to the pool's range under the
 /// pool mutex. Any thread.
-int nextHistogramPlane(ClassificationState& state);
+int nextHistogramPlane(AnalysisState& state);
 
 /// The worker: processes planes from the one it was given until the queue answers -1,
 /// merging each result into the pool's changed byte.
 template <int Planes, int Variant>
 struct HistogramUpdater {
-    ClassificationState* state;
+    AnalysisState* state;
     int plane;
     void operator()();
 };
@@ -37,10 +37,10 @@ struct HistogramUpdater {
 /// True when plane k's histograms depend on a word that differs between the parameters and
 /// the plane's snapshot: "#colourBits", "interpolation", "#resolution", "overlap", or the
 /// version when the snapshot's is 2 or less.
-bool planeHistogramsStale(const ClassificationState& state, int k);
+bool planeHistogramsStale(const AnalysisState& state, int k);
 
 /// Recomputes plane k of cellHistograms when it is stale; returns whether it did. The range
 /// is not reported to. The grid must already have its extents (runHistogramUpdaters).
-bool updatePlaneHistogram(ClassificationState& state, int k, ProgressRange range);
+bool updatePlaneHistogram(AnalysisState& state, int k, ProgressRange range);
 
 } // namespace sorvane::classification

@@ -1,6 +1,6 @@
 #include "classification/Rancour.h"
 
-#include "classification/ClassificationState.h"
+#include "classification/AnalysisState.h"
 #include "classification/FeatureEnvelopes.h"
 #include "core/FaultInjection.h"
 #include "image/ArrayBoxes.h"
@@ -22,9 +22,9 @@ void Rancour::operator()()
 
 } // namespace classification
 
-int nextRancourJob(ClassificationState& state) { return state.rancourPool.nextItem(); }
-void setRancourCancelled(ClassificationState& state) { state.rancourPool.setCancelled(); }
-void setRancourFailed(ClassificationState& state) { state.rancourPool.setFailed(); }
+int nextRancourJob(AnalysisState& state) { return state.rancourPool.nextItem(); }
+void setRancourCancelled(AnalysisState& state) { state.rancourPool.setCancelled(); }
+void setRancourFailed(AnalysisState& state) { state.rancourPool.setFailed(); }
 
 namespace {
 
@@ -46,9 +46,9 @@ void copyPixels(const blitz::Array<Rgba8::Pixel, 2>& source, blitz::Array<Rgba8:
 
 } // namespace
 
-void runClassificationPhase(ClassificationState& state, ProgressRange)
+void runClassificationPhase(AnalysisState& state, ProgressRange)
 {
-    if (state.featureImageState == ClassificationState::kFeatureImageCurrent)
+    if (state.featureImageState == AnalysisState::kFeatureImageCurrent)
         return;
     if (state.workImageValid != 1) {
         copyPixels(state.sourceImage, state.workImage);
@@ -81,7 +81,7 @@ void runClassificationPhase(ClassificationState& state, ProgressRange)
     resetParameterSnapshots(state, features);
     // The watershed phase starts over on the new image; its label allocators keep counting.
     state.globalClassification.reset(state.featureImage);
-    state.featureImageState = ClassificationState::kFeatureImageCurrent;
+    state.featureImageState = AnalysisState::kFeatureImageCurrent;
 }
 
 } // namespace sorvane

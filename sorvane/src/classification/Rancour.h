@@ -11,7 +11,7 @@
 
 namespace sorvane {
 
-struct ClassificationState;
+struct AnalysisState;
 
 namespace classification {
 
@@ -29,14 +29,14 @@ struct RancourJob {
 /// asks the pool for the next until there is none.
 class Rancour {
 public:
-    Rancour(ClassificationState& state, std::array<RancourJob, 3>& jobs, int textureWindow, int job)
+    Rancour(AnalysisState& state, std::array<RancourJob, 3>& jobs, int textureWindow, int job)
         : state_(&state), jobs_(&jobs), textureWindow_(textureWindow), job_(job)
     {
     }
     void operator()();
 
 private:
-    ClassificationState* state_;
+    AnalysisState* state_;
     std::array<RancourJob, 3>* jobs_;   // each job's views are used by one worker only
     int textureWindow_;
     int job_;
@@ -46,9 +46,9 @@ private:
 
 /// The classification pool's queue on the state: jobs 2, 1, 0, then -1 (also once a worker
 /// was cancelled or failed). Any thread.
-int nextRancourJob(ClassificationState& state);
-void setRancourCancelled(ClassificationState& state);
-void setRancourFailed(ClassificationState& state);
+int nextRancourJob(AnalysisState& state);
+void setRancourCancelled(AnalysisState& state);
+void setRancourFailed(AnalysisState& state);
 
 /// Phase 1. Does nothing when the feature image is current. Otherwise copies sourceImage into
 /// workImage (unless that copy is still valid from a failed run), computes the six planes
@@ -59,6 +59,6 @@ void setRancourFailed(ClassificationState& state);
 /// kWorkerFailureText ("Unhandled exception in worker thread.") or std::bad_alloc from the
 /// pool after every worker has been joined; the state then keeps its previous feature
 /// image, its featureImageState and the copied workImage. Engine thread.
-void runClassificationPhase(ClassificationState& state, ProgressRange progress);
+void runClassificationPhase(AnalysisState& state, ProgressRange progress);
 
 } // namespace sorvane

@@ -3,7 +3,7 @@
 // feature vector's cluster at the chosen grouping level, and, where segments exist, every
 // segment takes the group label most of its pixels carry. Select reads the result.
 
-#include "core/Boxes.h"
+#include "geometry/Boxes.h"
 #include "image/ArrayBoxes.h"
 #include "progress/ProgressRange.h"
 

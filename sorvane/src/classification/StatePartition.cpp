@@ -1,6 +1,6 @@
 #include "classification/StatePartition.h"
 
-#include "classification/ClassificationState.h"
+#include "classification/AnalysisState.h"
 #include "classification/RegionPartition.h"
 
 #include <array>
@@ -47,7 +47,7 @@ private:
 
 } // namespace
 
-void rebuildStatePartition(ClassificationState& state, int requestedLevel, ProgressRange range)
+void rebuildStatePartition(AnalysisState& state, int requestedLevel, ProgressRange range)
 {
     auto& g = state.globalClassification;
     std::array<FeatureLevelTable, kGroupingLevels> tables;

@@ -6,12 +6,12 @@
 
 namespace sorvane {
 
-struct ClassificationState;
+struct AnalysisState;
 
 /// Rebuilds state.partition at requestedLevel (buildRegionPartition) from the state's
 /// watershed histograms, and copies the committed level and label count into
 /// state.groupingLevel and state.groupCount. A cancellation or failure leaves the
 /// partition and both copies as they were. Engine thread.
-void rebuildStatePartition(ClassificationState& state, int requestedLevel, ProgressRange range);
+void rebuildStatePartition(AnalysisState& state, int requestedLevel, ProgressRange range);
 
 } // namespace sorvane

@@ -1,5 +1,6 @@
 #include "core/FaultInjection.h"
 
+#include "core/EngineErrors.h"
 #include "progress/SvExCancel.h"
 
 #include <mutex>
@@ -48,7 +49,7 @@ void detail::raiseArmedFault(const char* point)
     switch (kind) {
     case FaultKind::Cancel: throw SvExCancel();
     case FaultKind::OutOfMemory: throw std::bad_alloc();
-    case FaultKind::Other: throw "Injected fault";
+    case FaultKind::Other: throw InjectedFault();
     }
 }
 

@@ -1,7 +1,7 @@
-#include "core/FacadeRows.h"
+#include "facade/FacadeRows.h"
 #include "image/PixelViews.h"
 #include "image/StatusFromAlpha.h"
-#include "image/SvInImage.h"
+#include "session/SvInImage.h"
 
 #include <cstdint>
 #include <memory>

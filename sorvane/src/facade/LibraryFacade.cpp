@@ -1,4 +1,4 @@
-#include "core/FacadeRows.h"
+#include "facade/FacadeRows.h"
 
 #include <memory>
 

@@ -1,8 +1,9 @@
-#include "core/FacadeRows.h"
+#include "facade/FacadeRows.h"
 #include "image/ArrayBoxes.h"
 #include "image/PixelViews.h"
-#include "image/SvInImage.h"
+#include "mask/DepthEntries.h"
 #include "mask/MaskDriver.h"
+#include "session/SvInImage.h"
 #include "session/SvInSession.h"
 
 #include <cstdint>
@@ -18,14 +19,6 @@ blitz::Array<typename Px::Pixel, 2> wrapDescriptor(const SvImageDescriptor& d)
     using Pixel = typename Px::Pixel;
     return unownedView(static_cast<Pixel*>(d.data), d.width, d.height,
                        std::ptrdiff_t(d.rowBytes) / std::ptrdiff_t(sizeof(Pixel)));
-}
-
-template <class Pixel>
-void copyBox(blitz::Array<Pixel, 2>& to, const blitz::Array<Pixel, 2>& from, const IntBox& box)
-{
-    for (int r = box.lower[0]; r <= box.upper[0]; ++r)
-        std::copy(&from(r, box.lower[1]), &from(r, box.lower[1]) + (box.upper[1] - box.lower[1] + 1),
-                  &to(r, box.lower[1]));
 }
 
 } // namespace
@@ -91,10 +84,10 @@ extern "C" int SvGenerateMask(const SvRect* rectangle, SvSession* handle, SvImag
                 // client's output as it was.
                 blitz::Array<Pixel, 2> scratch;
                 resizeArrayToBox(outputBox, scratch);
-                copyBox(scratch, client, outputBox);
-                const int result = generateMask<Px>(scratch, sourceView, *session, *image, request);
+                copyOverBox(scratch, client, outputBox);
+                const int result = DepthEntries<Px>::generateMask(scratch, sourceView, *session, *image, request);
                 if (result == SvResult::Ok)
-                    copyBox(client, scratch, outputBox);
+                    copyOverBox(client, scratch, outputBox);
                 return result;
             });
     });

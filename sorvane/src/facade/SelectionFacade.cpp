@@ -1,12 +1,12 @@
 #include "classification/ClassificationState.h"
 #include "facade/StatusOperationFrame.h"
 #include "image/ArrayBoxes.h"
-#include "image/SvInImage.h"
 #include "selection/AutoComplex.h"
 #include "selection/AutoFill.h"
 #include "selection/Despeckle.h"
 #include "selection/Select.h"
 #include "session/StatusDomain.h"
+#include "session/SvInImage.h"
 #include "status/EditMasks.h"
 #include "variables/VariableBase.h"
 
@@ -28,13 +28,7 @@ StatusFrame editFrame(Operation op, SvProgressCallback callback = nullptr)
 // Whether the analysis the kernels read exists: the session's own, or for a sub-session
 // that shares its parent's analysis, the parent's. A separate sub-session reads only its
 // own, so a segmented parent does not stand in for it.
-bool analysisAvailable(SvInSession& session)
-{
-    SvInSession* parent = session.parent();
-    if (parent != nullptr && !session.ownAnalysis())
-        return parent->segmented != 0;
-    return session.segmented != 0;
-}
+bool analysisAvailable(SvInSession& session) { return session.analysisSession().segmented != 0; }
 
 std::uint8_t lowByte(int v) { return static_cast<std::uint8_t>(v & 0xFF); }
 
@@ -159,7 +153,7 @@ extern "C" int SvAutoFill(SvImage* imageHandle, SvSession* handle, const std::in
                 return int(SvResult::NotDone);
             root.progress(0.1f);
             ClassificationState& state = session->state();
-            const ClassificationState& owner = analysisOwner(state);
+            const ClassificationState& owner = state.analysisOwner();
             return applyFillStatus(state, target, box, cls, blendWidth, owner.edgeWidthView, &state.undoStack,
                                    root.split(1.0f));
         });

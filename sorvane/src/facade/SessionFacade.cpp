@@ -1,4 +1,4 @@
-#include "core/FacadeRows.h"
+#include "facade/FacadeRows.h"
 #include "progress/SvInProgress.h"
 #include "session/AnalyseImage.h"
 #include "session/SvInSession.h"

@@ -1,7 +1,7 @@
 #include "facade/StatusOperationFrame.h"
 #include "image/ArrayBoxes.h"
 #include "image/PixelViews.h"
-#include "image/SvInImage.h"
+#include "session/SvInImage.h"
 #include "status/SetStatus.h"
 
 using namespace sorvane;

@@ -3,7 +3,7 @@
 // the progress object and root range, the kernel, the dirty rectangle, and the roll-back
 // of a cancelled or out-of-memory operation.
 
-#include "core/FacadeRows.h"
+#include "facade/FacadeRows.h"
 #include "progress/ProgressRange.h"
 #include "progress/SvInProgress.h"
 #include "session/SvInSession.h"
@@ -43,7 +43,7 @@ int runStatusOperation(const ExceptionRow& row, SvInSession& validated, SvInSess
             return code;
         },
         [&] {
-            mark.rollback(state);
+            state.rollbackTo(mark);
             // Without a new publication the box the roll-back adds would widen the next
             // operation's rectangle; the one published before already covers it.
             if (frame.publishAfterRollback)

@@ -1,4 +1,4 @@
-#include "core/FacadeRows.h"
+#include "facade/FacadeRows.h"
 #include "progress/SvInProgress.h"
 #include "session/SvInSession.h"
 
@@ -20,9 +20,9 @@ int stepHistory(SvSession* handle, History which)
         SvInProgress progress(s.callback, s.cancellable, s.title);
         ClassificationState& state = v.session->state();
         if (undo)
-            state.undoStack.undoGroup(state);
+            state.undoGroup();
         else
-            state.undoStack.redoGroup(state);
+            state.redoGroup();
         state.statusEdit.resetChangedBox();
         v.session->resetDirtyRect();
         return SvResult::Ok;

@@ -1,7 +1,8 @@
 #pragma once
 // Two small operations that tie a two-dimensional array to a box of its index space.
 
-#include "core/Boxes.h"
+#include "core/EngineErrors.h"
+#include "geometry/Boxes.h"
 
 #include <blitz/array.h>
 
@@ -19,6 +20,17 @@ blitz::Array<T, 2> viewOverBox(const blitz::Array<T, 2>& array, const IntBox& b)
     blitz::Array<T, 2> view = array(b.domain());
     view.reindexSelf(b.lower);
     return view;
+}
+
+/// Copies from's elements over box into to's (both cover box and are indexed alike); an
+/// empty box copies nothing.
+template <class T>
+void copyOverBox(blitz::Array<T, 2>& to, const blitz::Array<T, 2>& from, const IntBox& box)
+{
+    if (isBoxEmpty(box))
+        return;
+    blitz::Array<T, 2> target = viewOverBox(to, box);
+    target = viewOverBox(from, box);
 }
 
 /// Sets every element of plane outside b to value, in four bands: the rows above and
@@ -49,7 +61,7 @@ void fillOutsideBox(blitz::Array<T, 2>& plane, const IntBox& b, T value)
 /// Gives array the box's extents (new storage, contents not kept) when they differ, then
 /// moves its index space so that its first element has the box's lower corner as index.
 /// An empty box gives an array of no elements with base (0, 0). When the new storage can
-/// not be had (std::bad_alloc), array is left empty, never with extents over no storage.
+/// not be had (std::bad_alloc, SizeLimitExceeded), array is left empty, never with extents over no storage.
 template <class T>
 void resizeArrayToBox(const IntBox& box, blitz::Array<T, 2>& array)
 {
@@ -57,7 +69,7 @@ void resizeArrayToBox(const IntBox& box, blitz::Array<T, 2>& array)
     for (int axis = 0; axis < 2; ++axis) {
         const std::int64_t e = std::int64_t(box.upper[axis]) - box.lower[axis] + 1;
         if (e > INT32_MAX)
-            throw std::bad_alloc();   // no array can have that many rows or columns
+            throw SizeLimitExceeded("no array can have that many rows or columns");
         extent[axis] = e > 0 ? static_cast<int>(e) : 0;
     }
     if (array.extent(0) != extent[0] || array.extent(1) != extent[1]) {

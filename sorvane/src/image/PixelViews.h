@@ -3,6 +3,7 @@
 // engine did not allocate. A view never copies or frees the pixels: the owner keeps them
 // alive while the view exists.
 
+#include "core/EngineErrors.h"
 #include "image/PixelType.h"
 
 #include <Sorvane.h>
@@ -21,6 +22,12 @@ template <class C, C Opaque> struct RgbaTraits {
     using Pixel = blitz::TinyVector<C, 4>;
     static constexpr C opaque = Opaque;   ///< the channel maximum: alpha of an opaque pixel
     static constexpr int alpha = 3;
+    /// 8 bits per channel: the analysis's own range. Its alphas scale by a factor just
+    /// under 256 and need no cap; the 16-bit ranges scale by maximum + 1 and are capped.
+    static constexpr bool eightBit = Opaque == 255;
+    /// An 8-bit colour value times this is the same colour in this type's range (65535 / 255
+    /// and 32768 / 255 in single precision).
+    static constexpr float eightBitScale = Opaque == 255 ? 1.0f : Opaque == 65535 ? 257.0f : 128.50197f;
 };
 using Rgba8 = RgbaTraits<std::uint8_t, 255>;
 using Rgba16 = RgbaTraits<std::uint16_t, 65535>;
@@ -81,7 +88,7 @@ template <class T>
 Rows<T> rowsOf(blitz::Array<T, 2>& view)
 {
     if (view.extent(1) > 1 && view.stride(1) != 1)
-        throw "Array columns are not contiguous";
+        throw InvalidArrayError("Array columns are not contiguous");
     return Rows<T>{view.data(), view.stride(0), view.extent(1), view.extent(0)};
 }
 
@@ -89,7 +96,7 @@ template <class T>
 Rows<const T> rowsOf(const blitz::Array<T, 2>& view)
 {
     if (view.extent(1) > 1 && view.stride(1) != 1)
-        throw "Array columns are not contiguous";
+        throw InvalidArrayError("Array columns are not contiguous");
     return Rows<const T>{view.data(), view.stride(0), view.extent(1), view.extent(0)};
 }
 

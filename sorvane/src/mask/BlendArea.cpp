@@ -1,8 +1,8 @@
 #include "mask/BlendArea.h"
 
 #include "image/ArrayBoxes.h"
+#include "image/PixelStatus.h"
 #include "status/EditMasks.h"
-#include "status/PixelStatus.h"
 
 namespace sorvane {
 

@@ -3,7 +3,7 @@
 // the missing class when exactly one is present, and picks the box over which the
 // feathering stage builds its colour estimates.
 
-#include "core/Boxes.h"
+#include "geometry/Boxes.h"
 #include "progress/ProgressRange.h"
 #include "undo/UndoStack.h"
 

@@ -1,7 +1,7 @@
 #include "mask/DistanceTransform.h"
 
-#include "core/Boxes.h"
-#include "status/PixelStatus.h"
+#include "geometry/Boxes.h"
+#include "image/PixelStatus.h"
 
 #include <map>
 #include <queue>

@@ -1,7 +1,7 @@
 #include "mask/Feathering.h"
 
 #include "image/ArrayBoxes.h"
-#include "status/PixelStatus.h"
+#include "image/PixelStatus.h"
 
 #include <algorithm>
 #include <cmath>
@@ -54,18 +54,6 @@ float median5(float a, float b, float c, float d, float e)
     float v[5] = {a, b, c, d, e};
     std::nth_element(v, v + 2, v + 5);
     return v[2];
-}
-
-// The membrane planes carry 8-bit colours; the 16-bit types scale them into their range.
-template <class Px>
-constexpr float membraneScale()
-{
-    if constexpr (Px::opaque == 255)
-        return 1.0f;
-    else if constexpr (Px::opaque == 65535)
-        return 257.0f;
-    else
-        return 128.50197f;
 }
 
 template <class Px>
@@ -257,6 +245,115 @@ blitz::Array<RgbBytes, 2> membraneColourPlane(const blitz::Array<Rgba8::Pixel, 2
     return viewOverBox(colour, box).copy();
 }
 
+namespace {
+
+// The colours of the two classes the composition blends between: the membrane planes, or
+// the colour-sum pyramids of the blend area.
+struct ClassColours {
+    blitz::Array<RgbBytes, 2> keepPlane, deletePlane;
+    ColourSumPyramid keepPyramid, deletePyramid;
+};
+
+template <class Px>
+ClassColours prepareClassColours(const FeatherInputs<Px>& in, ProgressRange& progress)
+{
+    ClassColours k;
+    const blitz::Array<std::uint8_t, 2> areaStatus = viewOverBox(in.status, in.blendAreaBox);
+    if (in.colourModel == ColourModel::Membrane) {
+        k.keepPlane.reference(membraneColourPlane(in.sourceImage, areaStatus, in.record.membraneFraction,
+                                                  SvPixelStatus::Keep));
+        k.deletePlane.reference(membraneColourPlane(in.sourceImage, areaStatus, in.record.membraneFraction,
+                                                    SvPixelStatus::Delete));
+    } else {
+        k.keepPyramid = buildColourSumPyramid<Px>(areaStatus, SvPixelStatus::Keep, in.workColour, progress.split(0.3f));
+        k.deletePyramid =
+            buildColourSumPyramid<Px>(areaStatus, SvPixelStatus::Delete, in.workColour, progress.split(0.4f));
+    }
+    return k;
+}
+
+// The Keep colour F and the Delete colour B at the sample (ra, ca); C is the pixel's own.
+template <class Px>
+void classColoursAt(const FeatherInputs<Px>& in, const ClassColours& k, const Axis& ra, const Axis& ca,
+                    const float (&C)[3], float (&F)[3], float (&B)[3])
+{
+    if (in.colourModel == ColourModel::Membrane) {
+        for (int ch = 0; ch < 3; ++ch) {
+            F[ch] = bilinear(ra, ca, [&](int r, int c) { return float(k.keepPlane(r, c)[ch]); }) * Px::eightBitScale;
+            B[ch] = bilinear(ra, ca, [&](int r, int c) { return float(k.deletePlane(r, c)[ch]); }) * Px::eightBitScale;
+        }
+        return;
+    }
+    // The pyramid places cell k of size s at (k + 1/2) s, with work cell c spanning
+    // c .. c + 1: the nearest cell is sampled at its centre, not at its corner.
+    const FloatPoint at(float(ra.nearest) + 0.5f, float(ca.nearest) + 0.5f);
+    const ColourSum f = sampleColourSumPyramid(k.keepPyramid, at);
+    const ColourSum b = sampleColourSumPyramid(k.deletePyramid, at);
+    // No border cell of a class anywhere: the pixel's own colour stands in.
+    for (int ch = 0; ch < 3; ++ch) {
+        F[ch] = f[3] > 0.0f ? f[ch] / f[3] : C[ch];
+        B[ch] = b[3] > 0.0f ? b[ch] / b[3] : C[ch];
+    }
+}
+
+// One blended output pixel at (i, j) of the output box out (src: the source pixel there), with Keep share w1 and Delete
+// share w2 of its sample: the colour decontaminated along F..B and the alpha from the
+// distance fraction, the ratio plane and the colour's place between F and B.
+template <class Px>
+typename Px::Pixel featherPixel(const FeatherInputs<Px>& in, const ClassColours& k, const Axis& ra, const Axis& ca,
+                                const typename Px::Pixel& src, int i, int j, const IntBox& out, float w1, float w2)
+{
+    constexpr float kMax = float(Px::opaque);
+    const float threshold0 = 0.33333334f;
+    const float ratioUnit = 1.0f / 255.0f;
+    const int up = std::max(i - 1, out.lower[0]), down = std::min(i + 1, out.upper[0]);
+    const int left = std::max(j - 1, out.lower[1]), right = std::min(j + 1, out.upper[1]);
+    float C[3], M[3], F[3], B[3];
+    for (int ch = 0; ch < 3; ++ch) {
+        C[ch] = float(src[ch]);
+        M[ch] = median5(C[ch], float(in.source(up, j)[ch]), float(in.source(down, j)[ch]),
+                        float(in.source(i, left)[ch]), float(in.source(i, right)[ch]));
+    }
+    classColoursAt(in, k, ra, ca, C, F, B);
+    float Fp[3], D[3], L2 = 0.0f;
+    for (int ch = 0; ch < 3; ++ch) {
+        Fp[ch] = (1.0f - w1) * F[ch] + w1 * C[ch];
+        const float Bp = (1.0f - w2) * B[ch] + w2 * C[ch];
+        D[ch] = Bp - Fp[ch];
+        L2 += D[ch] * D[ch];
+    }
+    const float L = std::sqrt(L2);
+    const float rho = bilinear(ra, ca, [&](int r, int c) { return float(in.ratioPlane(r, c)); }) * ratioUnit;
+    const float T = (12.0f * std::min(3.0f * rho, 1.0f) + 4.0f) * 2.828f;
+    const float g = std::max((rho - threshold0) * 1.5f, 0.0f);
+    const float u = (1.0f - g) * std::clamp((L - T) / T, 0.0f, 1.0f);
+    float a = 0.0f;
+    if (u != 1.0f) {
+        const float d = bilinear(ra, ca, [&](int r, int c) {
+            return distanceFraction(in.status, in.distancePairs, IntPoint(r, c));
+        });
+        a = smootherStep(d) * (1.0f - u);
+    }
+    if (u != 0.0f) {
+        float p1 = 0.0f, p2 = 0.0f;
+        for (int ch = 0; ch < 3; ++ch) {
+            p1 += (M[ch] - Fp[ch]) * D[ch];
+            p2 += (C[ch] - Fp[ch]) * D[ch];
+        }
+        p1 /= L2;
+        p2 /= L2;
+        const float v = p1 * (p2 + 1.0f - p1);
+        a += u * std::clamp(v, 0.0f, 1.0f);
+    }
+    typename Px::Pixel dst;
+    for (int ch = 0; ch < 3; ++ch)
+        dst[ch] = clampChannel<Px>(C[ch] - a * D[ch]);
+    dst[Px::alpha] = static_cast<typename Px::Channel>((1.0f - a) * (kMax + 0.99f));
+    return dst;
+}
+
+} // namespace
+
 template <class Px>
 int featherCore(FeatherInputs<Px>& in, ProgressRange progress)
 {
@@ -270,23 +367,8 @@ int featherCore(FeatherInputs<Px>& in, ProgressRange progress)
     if (!intersectBoxInPlace(out, arrayDomain(in.output)))
         return 0;   // no output pixel: nothing to compose and no row passed
 
-    const blitz::Array<std::uint8_t, 2> areaStatus = viewOverBox(in.status, in.blendAreaBox);
-    blitz::Array<RgbBytes, 2> keepPlane, deletePlane;
-    ColourSumPyramid keepPyramid, deletePyramid;
-    if (in.colourModel == ColourModel::Membrane) {
-        keepPlane.reference(membraneColourPlane(in.sourceImage, areaStatus, in.record.membraneFraction,
-                                                SvPixelStatus::Keep));
-        deletePlane.reference(membraneColourPlane(in.sourceImage, areaStatus, in.record.membraneFraction,
-                                                  SvPixelStatus::Delete));
-    } else {
-        keepPyramid = buildColourSumPyramid<Px>(areaStatus, SvPixelStatus::Keep, in.workColour, progress.split(0.3f));
-        deletePyramid =
-            buildColourSumPyramid<Px>(areaStatus, SvPixelStatus::Delete, in.workColour, progress.split(0.4f));
-    }
+    const ClassColours colours = prepareClassColours(in, progress);
     ProgressRange rows = progress.split(1.0f);
-
-    const float threshold0 = 0.33333334f;
-    const float ratioUnit = 1.0f / 255.0f;
     const int firstSourceRow = in.source.lbound(0);
     const int outputRows = out.upper[0] - out.lower[0] + 1;
     auto markRow = [&](int row) {
@@ -315,7 +397,6 @@ int featherCore(FeatherInputs<Px>& in, ProgressRange progress)
         }
         const Pixel* srcRow = &in.source(i, out.lower[1]);
         Pixel* outRow = &in.output(i, out.lower[1]);
-        const int up = std::max(i - 1, out.lower[0]), down = std::min(i + 1, out.upper[0]);
         for (int j = out.lower[1]; j <= out.upper[1]; ++j) {
             const Pixel& src = srcRow[j - out.lower[1]];
             Pixel& dst = outRow[j - out.lower[1]];
@@ -329,72 +410,11 @@ int featherCore(FeatherInputs<Px>& in, ProgressRange progress)
             if (w1 > 0.99f) {
                 dst = src;
                 dst[Px::alpha] = Px::opaque;
-                continue;
-            }
-            if (w2 > 0.99f) {
+            } else if (w2 > 0.99f) {
                 dst = Pixel(0, 0, 0, 0);
-                continue;
-            }
-            const int left = std::max(j - 1, out.lower[1]), right = std::min(j + 1, out.upper[1]);
-            float C[3], M[3], F[3], B[3];
-            for (int ch = 0; ch < 3; ++ch) {
-                C[ch] = float(src[ch]);
-                M[ch] = median5(C[ch], float(in.source(up, j)[ch]), float(in.source(down, j)[ch]),
-                                float(in.source(i, left)[ch]), float(in.source(i, right)[ch]));
-            }
-            if (in.colourModel == ColourModel::Membrane) {
-                for (int ch = 0; ch < 3; ++ch) {
-                    F[ch] = bilinear(ra, ca, [&](int r, int c) { return float(keepPlane(r, c)[ch]); }) *
-                            membraneScale<Px>();
-                    B[ch] = bilinear(ra, ca, [&](int r, int c) { return float(deletePlane(r, c)[ch]); }) *
-                            membraneScale<Px>();
-                }
             } else {
-                // The pyramid places cell k of size s at (k + 1/2) s, with work cell c spanning
-                // c .. c + 1: the nearest cell is sampled at its centre, not at its corner.
-                const FloatPoint at(float(ra.nearest) + 0.5f, float(ca.nearest) + 0.5f);
-                const ColourSum f = sampleColourSumPyramid(keepPyramid, at);
-                const ColourSum b = sampleColourSumPyramid(deletePyramid, at);
-                // No border cell of a class anywhere: the pixel's own colour stands in.
-                for (int ch = 0; ch < 3; ++ch) {
-                    F[ch] = f[3] > 0.0f ? f[ch] / f[3] : C[ch];
-                    B[ch] = b[3] > 0.0f ? b[ch] / b[3] : C[ch];
-                }
+                dst = featherPixel(in, colours, ra, ca, src, i, j, out, w1, w2);
             }
-            float Fp[3], D[3], L2 = 0.0f;
-            for (int ch = 0; ch < 3; ++ch) {
-                Fp[ch] = (1.0f - w1) * F[ch] + w1 * C[ch];
-                const float Bp = (1.0f - w2) * B[ch] + w2 * C[ch];
-                D[ch] = Bp - Fp[ch];
-                L2 += D[ch] * D[ch];
-            }
-            const float L = std::sqrt(L2);
-            const float rho =
-                bilinear(ra, ca, [&](int r, int c) { return float(in.ratioPlane(r, c)); }) * ratioUnit;
-            const float T = (12.0f * std::min(3.0f * rho, 1.0f) + 4.0f) * 2.828f;
-            const float g = std::max((rho - threshold0) * 1.5f, 0.0f);
-            const float u = (1.0f - g) * std::clamp((L - T) / T, 0.0f, 1.0f);
-            float a = 0.0f;
-            if (u != 1.0f) {
-                const float d = bilinear(ra, ca, [&](int r, int c) {
-                    return distanceFraction(in.status, in.distancePairs, IntPoint(r, c));
-                });
-                a = smootherStep(d) * (1.0f - u);
-            }
-            if (u != 0.0f) {
-                float p1 = 0.0f, p2 = 0.0f;
-                for (int ch = 0; ch < 3; ++ch) {
-                    p1 += (M[ch] - Fp[ch]) * D[ch];
-                    p2 += (C[ch] - Fp[ch]) * D[ch];
-                }
-                p1 /= L2;
-                p2 /= L2;
-                const float v = p1 * (p2 + 1.0f - p1);
-                a += u * std::clamp(v, 0.0f, 1.0f);
-            }
-            for (int ch = 0; ch < 3; ++ch)
-                dst[ch] = clampChannel<Px>(C[ch] - a * D[ch]);
-            dst[Px::alpha] = static_cast<typename Px::Channel>((1.0f - a) * (kMax + 0.99f));
         }
         if (i % 16 == 0)
             rows.progress(float(i - firstSourceRow + 1) / float(outputRows), std::string());

@@ -4,7 +4,7 @@
 // fraction mixes an even transition across the blend area (Feather) with a projection of
 // its colour on the line between foreground and background estimates (Smart).
 
-#include "core/Boxes.h"
+#include "geometry/Boxes.h"
 #include "image/PixelViews.h"
 #include "mask/DistanceTransform.h"
 #include "mask/PatchBlendRecord.h"

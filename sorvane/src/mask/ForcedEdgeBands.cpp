@@ -1,6 +1,6 @@
 #include "mask/ForcedEdgeBands.h"
 
-#include "status/PixelStatus.h"
+#include "image/PixelStatus.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -119,7 +119,7 @@ template <class Px>
 typename Px::Channel transitionAlpha(float smooth, float eightBitFactor)
 {
     using C = typename Px::Channel;
-    if constexpr (Px::opaque == 255) {
+    if constexpr (Px::eightBit) {
         return static_cast<C>(eightBitFactor * smooth);
     } else {
         const int a = static_cast<int>((float(Px::opaque) + 1.0f) * smooth);

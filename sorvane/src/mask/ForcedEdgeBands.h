@@ -4,7 +4,7 @@
 // on the Delete side, across twice the edge's width. Runs at output resolution after every
 // other stage of mask generation.
 
-#include "core/Boxes.h"
+#include "geometry/Boxes.h"
 #include "image/PixelViews.h"
 #include "progress/ProgressRange.h"
 

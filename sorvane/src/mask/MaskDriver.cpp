@@ -1,5 +1,6 @@
 #include "mask/MaskDriver.h"
 
+#include "mask/DepthEntries.h"
 #include "mask/MaskPipeline.h"
 #include "progress/ProgressRange.h"
 #include "progress/SvInProgress.h"
@@ -128,8 +129,7 @@ template <class Px>
 int generateMask(blitz::Array<typename Px::Pixel, 2>& output, const blitz::Array<typename Px::Pixel, 2>& source,
                  SvInSession& session, const SvImage& statusImage, const MaskRequest& request)
 {
-    if (session.ownAnalysis() ? session.segmented == 0
-                              : session.parent() == nullptr || session.parent()->segmented == 0)
+    if (session.analysisSession().segmented == 0)
         return SvResult::NoSegmentation;
 
     const ProgressSettings settings = progressSettingsFor(Operation::GenerateMask);
@@ -149,7 +149,7 @@ int generateMask(blitz::Array<typename Px::Pixel, 2>& output, const blitz::Array
     in.blendRatio = request.blendRatio;
     int code;
     try {
-        code = maskKernel<Px>(in, root.split(0.75f));
+        code = DepthEntries<Px>::maskKernel(in, root.split(0.75f));
     } catch (...) {
         session.resetDirtyRect();
         throw;

@@ -3,7 +3,7 @@
 // output, the boxes, the client's Patch and forced-edge records turned into the engine's,
 // and the run of the pipeline for one pixel type.
 
-#include "core/Boxes.h"
+#include "geometry/Boxes.h"
 #include "image/PixelViews.h"
 #include "mask/ForcedEdgeBands.h"
 #include "mask/PatchBlendRecord.h"

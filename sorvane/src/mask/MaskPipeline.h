@@ -4,7 +4,7 @@
 // matting per Patch, membrane feathering per Patch, pyramid feathering for the rest,
 // forced edges last), with the work bits, the ratio plane and the run's undo stack.
 
-#include "core/Boxes.h"
+#include "geometry/Boxes.h"
 #include "image/PixelViews.h"
 #include "mask/BlendArea.h"
 #include "mask/ForcedEdgeBands.h"
@@ -44,7 +44,7 @@ template <class Px> struct MaskInputs {
 /// A run without a rectangle (over the whole domain) keeps its auto fill in the session's
 /// undo stack; a run with one, even one covering the whole domain, works on a local stack
 /// of UndoStack::kMaskGenerationGroups groups, prints "nUndo " and its group count on
-/// standard output and undoes every group, so the status is left as it was. On an
+/// the diagnostic output (core/Diagnostics.h) and undoes every group, so the status is left as it was. On an
 /// exception (SvExCancel, std::bad_alloc, any other) the groups this run opened are undone
 /// (with the redo history and old groups back) before it passes on; a failure while undoing them
 /// becomes std::runtime_error. On every way out no cell of the work box holds a work bit.

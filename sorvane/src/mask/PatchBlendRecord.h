@@ -2,8 +2,8 @@
 // What mask generation knows of one Patch, the blend mode that picks the stage composing
 // it, and the two work bits the stages keep in the status bytes while they run.
 
-#include "core/Boxes.h"
-#include "status/PixelStatus.h"
+#include "geometry/Boxes.h"
+#include "image/PixelStatus.h"
 
 #include <blitz/array.h>
 

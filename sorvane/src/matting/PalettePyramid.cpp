@@ -1,5 +1,7 @@
 #include "matting/PalettePyramid.h"
 
+#include "core/EngineErrors.h"
+
 namespace dravik::matting {
 
 namespace {
@@ -87,12 +89,12 @@ void buildPalettePyramid(const PaletteClassTest& classTest, PalettePyramid<C>& p
                          sorvane::ProgressRange progress)
 {
     if (source.extent(0) <= 0 || source.extent(1) <= 0)
-        throw "Palette source is empty";
+        throw sorvane::InvalidArrayError("Palette source is empty");
     // Cells are found by truncating division, which folds negative indices onto zero.
     if (source.lbound(0) < 0 || source.lbound(1) < 0)
-        throw "Palette source has a negative base";
+        throw sorvane::InvalidArrayError("Palette source has a negative base");
     if (!pyramid.levels.empty())
-        throw "Palette pyramid is not empty";
+        throw sorvane::InvalidArrayError("Palette pyramid is not empty");
     pyramid.levels.push_back(buildLevelZero(classTest, source));
     float f = 0.5f;
     float step = 0.25f;

@@ -4,7 +4,7 @@
 // cell over the whole region. Cells above level 0 are clustered into at most 27 boxes of at
 // most 27 representative colours each.
 
-#include "core/Boxes.h"
+#include "geometry/Boxes.h"
 #include "matting/ColourBox.h"
 #include "progress/ProgressRange.h"
 
@@ -88,7 +88,7 @@ template <class C> std::size_t cellColourCount(const Quadrant<C>& cell)
 /// Builds the levels into an empty pyramid from the colours of the source pixels that
 /// pass classTest. threshold is the least distance between the means of the two halves of
 /// an accepted split. Reports fractions 0.5, 0.75, 0.875, ... with empty messages (a
-/// report may throw SvExCancel). Throws "Palette source is empty" for an empty source and
+/// report may throw SvExCancel). Throws InvalidArrayError "Palette source is empty" for an empty source and
 /// "Palette pyramid is not empty" for a pyramid that already has levels and "Palette source
 /// has a negative base" for a source indexed below (0, 0).
 template <class C>

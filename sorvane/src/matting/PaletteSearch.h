@@ -9,6 +9,7 @@
 // pyramids once (representatives, colours as doubles, penalties per colour, parent indices)
 // so the per-pixel loop reads flat arrays and allocates nothing.
 
+#include "core/EngineErrors.h"
 #include "matting/PalettePyramid.h"
 
 #include <algorithm>
@@ -92,9 +93,9 @@ PalettePair climbPalettes(int fgStart, int bgStart, int fgTop, int bgTop, float 
         const auto fg = gather(0, fgLevel);
         const auto bg = gather(1, bgLevel);
         if (fg.empty)
-            throw kEmptyForegroundPalette;
+            throw sorvane::EmptyPaletteError(kEmptyForegroundPalette);
         if (bg.empty)
-            throw kEmptyBackgroundPalette;
+            throw sorvane::EmptyPaletteError(kEmptyBackgroundPalette);
         const PalettePair pass = search(fg, bg);
         if (pass.score > best.score)
             best = pass;

@@ -8,8 +8,8 @@
 // Members of the family are the operation types below; the kernels are instantiated for
 // exactly these four in LineFilters.cpp.
 
-#include "classification/Histogram1D.h"
-#include "core/Boxes.h"
+#include "geometry/Boxes.h"
+#include "morphology/Histogram1D.h"
 #include "progress/ProgressRange.h"
 
 #include <blitz/array.h>

@@ -1,5 +1,7 @@
 #include "morphology/PercentileFilter.h"
 
+#include "core/EngineErrors.h"
+
 namespace sorvane {
 
 PercentileOffsets percentileOffsets(const blitz::Array<int, 2>& element)
@@ -41,7 +43,7 @@ namespace {
 template <class T> void requireCover(const blitz::Array<T, 2>& output, const IntBox& box)
 {
     if (!boxEquals(intersectBoxes(box, arrayDomain(output)), box))
-        throw "Percentile filter output does not cover its box.";
+        throw InvalidArrayError("Percentile filter output does not cover its box.");
 }
 
 template <class T> void fillBox(blitz::Array<T, 2>& output, const IntBox& box, const T& value)

@@ -3,7 +3,7 @@
 // structuring element, with the histogram updated along each row from the element's outline,
 // so the cost per pixel follows the outline, not the area or the value range.
 
-#include "core/Boxes.h"
+#include "geometry/Boxes.h"
 #include "progress/ProgressRange.h"
 
 #include <blitz/array.h>

@@ -6,7 +6,7 @@
 // between two labels becomes one vertex chain that ends where a third label meets it (a
 // junction, or the frame's ring), or one closed chain when it loops.
 
-#include "core/Boxes.h"
+#include "geometry/Boxes.h"
 
 #include <blitz/array.h>
 

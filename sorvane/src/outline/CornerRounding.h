@@ -1,7 +1,7 @@
 #pragma once
 // Corner rounding of outline polylines: every corner is cut into two points on its sides.
 
-#include "core/Boxes.h"
+#include "geometry/Boxes.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Placement of outline points on a traced vertex chain.
 
-#include "core/Boxes.h"
+#include "geometry/Boxes.h"
 
 #include <vector>
 

@@ -2,7 +2,7 @@
 // Douglas-Peucker simplification of outline polylines, with an explicit stack so that a
 // long boundary cannot exhaust the call stack.
 
-#include "core/Boxes.h"
+#include "geometry/Boxes.h"
 
 #include <vector>
 

@@ -2,7 +2,7 @@
 // The outlines of the objects of a segment label image: traced boundaries between two
 // objects, shaped into float polylines.
 
-#include "core/Boxes.h"
+#include "geometry/Boxes.h"
 #include "progress/ProgressRange.h"
 
 #include <blitz/array.h>

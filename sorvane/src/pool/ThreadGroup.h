@@ -6,8 +6,9 @@
 namespace sorvane {
 
 /// The threads of one pool run. Joined in the order they were started, by joinAll or at
-/// the latest by the destructor, so no path out of a starter (an exception included)
-/// leaves a thread running or a joinable std::thread behind.
+/// the latest by the destructor (each std::jthread would join itself too, in an order of
+/// the vector's choosing), so no path out of a starter (an exception included) leaves a
+/// thread running.
 class ThreadGroup {
 public:
     ThreadGroup() = default;
@@ -21,7 +22,7 @@ public:
 
     void joinAll()
     {
-        for (std::thread& t : threads_)
+        for (std::jthread& t : threads_)
             if (t.joinable())
                 t.join();
         threads_.clear();
@@ -30,7 +31,7 @@ public:
     std::size_t size() const { return threads_.size(); }
 
 private:
-    std::vector<std::thread> threads_;
+    std::vector<std::jthread> threads_;
 };
 
 } // namespace sorvane

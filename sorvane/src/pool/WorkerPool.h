@@ -1,4 +1,5 @@
 #pragma once
+#include "core/EngineErrors.h"
 #include "pool/ThreadGroup.h"
 #include "progress/SvExCancel.h"
 
@@ -10,7 +11,6 @@ namespace sorvane {
 
 /// What a starter raises, as a C string, when a worker failed with anything other than a
 /// cancellation or std::bad_alloc. The facade treats it as an unexpected failure.
-inline constexpr const char* kWorkerFailureText = "Unhandled exception in worker thread.";
 
 /// The shared record of one worker pool and the pattern every analysis pool follows: items
 /// handed out from the highest number down to 0, one mutex guarding the next-item counter
@@ -178,7 +178,7 @@ public:
         if (cancelled_)
             throw SvExCancel{};
         if (failed_)
-            throw kWorkerFailureText;
+            throw WorkerFailure();
         if (outOfMemory_)
             throw std::bad_alloc();
     }

@@ -3,6 +3,7 @@
 // the source block, so thin lines and noise do not smear and each result is a real
 // channel value (or the mean of the two middle ones). Channels are ranked independently.
 
+#include "core/EngineErrors.h"
 #include "image/PixelViews.h"
 
 #include <algorithm>
@@ -73,7 +74,7 @@ void reduceImage(Rows<typename Px::Pixel> dst, Rows<const typename Px::Pixel> sr
     const int a = src.height / F;
     const int b = src.width / F;
     if (a == 0 || b == 0)
-        throw "Image too small";
+        throw InvalidArrayError("Image too small");
 
     std::array<std::array<C, Fp::samples>, 4> channel;   // one fixed buffer for the whole pass
     for (int i = 0; i < a; ++i) {

@@ -1,5 +1,6 @@
 #include "segmentation/SegmentLabelCleanup.h"
 
+#include "core/EngineErrors.h"
 #include "image/ArrayBoxes.h"
 
 #include <cstddef>
@@ -176,7 +177,7 @@ void relabelComponents(const IntBox& domain, const blitz::Array<std::int32_t, 2>
     const std::int64_t rows = std::int64_t(domain.upper[0]) - domain.lower[0] + 1;
     const std::int64_t columns = std::int64_t(domain.upper[1]) - domain.lower[1] + 1;
     if (rows * columns > INT32_MAX)
-        throw std::bad_alloc();   // provisional ids are 32-bit labels
+        throw SizeLimitExceeded("segment label clean-up: provisional ids are 32-bit labels");
     // Uninitialised: every id's entry is written when its pixel is visited.
     const std::unique_ptr<std::int32_t[]> parentTable(new std::int32_t[static_cast<std::size_t>(rows * columns)]);
     std::int32_t* const parent = parentTable.get();

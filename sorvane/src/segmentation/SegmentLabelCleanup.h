@@ -4,7 +4,7 @@
 // labels around them, and every 4-connected area of equal label becomes one segment,
 // numbered from 0 in the storage order of its first pixel.
 
-#include "core/Boxes.h"
+#include "geometry/Boxes.h"
 
 #include <blitz/array.h>
 

@@ -1,11 +1,12 @@
 #include "selection/AutoComplex.h"
 
 #include "classification/ClassificationState.h"
-#include "classification/SegmentLabels.h"
+#include "core/EngineErrors.h"
 #include "image/ArrayBoxes.h"
+#include "segmentation/SegmentLabels.h"
 #include "selection/Select.h"
 #include "status/EditMasks.h"
-#include "undo/RecordStatusUndo.h"
+#include "status/RecordStatusUndo.h"
 #include "watershed/HeapQueue.h"
 #include "watershed/LabelAllocator.h"
 #include "watershed/Watershed.h"
@@ -200,6 +201,224 @@ int discReach(float radius, int limit)
     return static_cast<int>(radius);
 }
 
+// The box T the run works in: the edit's changed box grown by the margin, inside the
+// image and the result buffer; empty when nothing is to be done.
+IntBox autoComplexBox(const ClassificationState& state, const ClassificationState& owner,
+                      const blitz::Array<std::uint8_t, 2>& status)
+{
+    const IntBox& changed = state.statusEdit.changedBox;
+    IntBox t(pointMinusScalar(changed.lower, kAutoComplexMargin), pointPlusScalar(changed.upper, kAutoComplexMargin));
+    if (!intersectBoxInPlace(t, state.imageBox) || !intersectBoxInPlace(t, state.statusResult.domain()))
+        return IntBox();
+    if (!covers(arrayDomain(status), t))
+        throw std::invalid_argument("auto complex: the status array does not cover the work box");
+    const IntBox framed(pointMinusScalar(t.lower, 1), pointPlusScalar(t.upper, 1));
+    if (!covers(arrayDomain(owner.edgeImage), framed) || !covers(arrayDomain(owner.edgeWidthView), t))
+        throw std::invalid_argument("auto complex: the edge image does not cover the work box");
+    return t;
+}
+
+// An Exact edit leaves stale bytes around its box; the band must start from zero there.
+void clearAroundChangedBox(blitz::Array<std::uint8_t, 2>& result, const IntBox& t, const IntBox& changed)
+{
+    for (int r = t.lower[0]; r <= t.upper[0]; ++r)
+        for (int col = t.lower[1]; col <= t.upper[1]; ++col)
+            if (r < changed.lower[0] || r > changed.upper[0] || col < changed.lower[1] || col > changed.upper[1])
+                result(r, col) = 0;
+}
+
+// Labels and valley strengths over T grown by 1, row-major from its lower corner; the
+// ring holds the frame's label.
+struct StrokeFrame {
+    IntBox t;
+    IntBox framed;
+    int stride;
+    int frameRows;
+    std::vector<std::int32_t> labels;
+    std::vector<std::uint8_t> values;
+    LabelAllocator allocator{kLargestLabel, 0};
+
+    std::uint32_t offsetOf(int r, int col) const
+    {
+        return static_cast<std::uint32_t>((r - framed.lower[0]) * stride + (col - framed.lower[1]));
+    }
+    int rowOf(std::uint32_t o) const { return framed.lower[0] + static_cast<int>(o / std::uint32_t(stride)); }
+    int colOf(std::uint32_t o) const { return framed.lower[1] + static_cast<int>(o % std::uint32_t(stride)); }
+};
+
+// Fills the frame's valley strengths from the owner's edge image and labels its ring.
+// Returns whether the flood's edges pack into one word.
+bool buildStrokeFrame(StrokeFrame& f, const IntBox& t, const ClassificationState& owner, StrokeFloodLayout layout)
+{
+    f.t = t;
+    f.framed = IntBox(pointMinusScalar(t.lower, 1), pointPlusScalar(t.upper, 1));
+    f.stride = f.framed.upper[1] - f.framed.lower[1] + 1;
+    f.frameRows = f.framed.upper[0] - f.framed.lower[0] + 1;
+    const std::size_t n = static_cast<std::size_t>(f.stride) * static_cast<std::size_t>(f.frameRows);
+    if (n > UINT32_MAX)
+        throw SizeLimitExceeded("auto complex: the work box has more pixels than a 32-bit offset reaches");
+    const bool packed = layout == StrokeFloodLayout::Packed
+                     || (layout == StrokeFloodLayout::Automatic && PackedRank::holds(n));
+    if (packed && !PackedRank::holds(n))
+        throw std::invalid_argument("auto complex: the work box is too large for packed flood edges");
+    f.labels.assign(n, kFree);
+    f.values.resize(n);
+    for (int r = 0; r < f.frameRows; ++r)
+        for (int col = 0; col < f.stride; ++col)
+            f.values[std::size_t(r) * f.stride + col] = owner.edgeImage(f.framed.lower[0] + r, f.framed.lower[1] + col)[1];
+    const std::int32_t frameLabel = f.allocator.allocate();
+    for (int col = 0; col < f.stride; ++col) {
+        f.labels[std::size_t(col)] = frameLabel;
+        f.labels[std::size_t(f.frameRows - 1) * f.stride + col] = frameLabel;
+    }
+    for (int r = 0; r < f.frameRows; ++r) {
+        f.labels[std::size_t(r) * f.stride] = frameLabel;
+        f.labels[std::size_t(r) * f.stride + f.stride - 1] = frameLabel;
+    }
+    return packed;
+}
+
+// What the flood leaves: the stroke's and the opposite class's labels (kFree when absent)
+// and the contacts of the stroke's basin.
+struct StrokeFlood {
+    std::int32_t strokeLabel = kFree;
+    std::int32_t oppositeLabel = kFree;
+    std::vector<Contact> strokeContacts;
+};
+
+// The edit's class c, the opposite class d and the masks of the edit, as the stages test them.
+struct StrokeClasses {
+    const StatusEdit& edit;
+    std::uint8_t c;
+    std::uint8_t d;
+    bool carriesClass(std::uint8_t resultByte) const { return statusFlagsCompatible(edit.writeMask, c, resultByte); }
+};
+
+// Seeds the stroke, the opposite class and the barriers over T, then floods the frame.
+// False when T holds no pixel of the stroke.
+template <class Rank>
+bool floodStroke(StrokeFrame& f, StrokeFlood& flood, const StrokeClasses& k, const blitz::Array<std::uint8_t, 2>& status,
+                 const blitz::Array<std::uint8_t, 2>& result, int tolerance, ProgressRange& range)
+{
+    using Graph = StrokeGraph<Rank>;
+    Graph graph(f.labels, f.values, f.stride, f.frameRows, tolerance);
+    const StatusEdit& edit = k.edit;
+    for (int r = f.t.lower[0]; r <= f.t.upper[0]; ++r)
+        for (int col = f.t.lower[1]; col <= f.t.upper[1]; ++col) {
+            const std::uint8_t s = status(r, col);
+            const std::uint32_t o = f.offsetOf(r, col);
+            if ((s & kFlagBits) != 0) {
+                f.labels[o] = kBarrier;
+            } else if (k.carriesClass(result(r, col))) {
+                if (flood.strokeLabel == kFree)
+                    flood.strokeLabel = f.allocator.allocate();
+                f.labels[o] = flood.strokeLabel;
+                graph.pushScanSeed(o);
+            } else if (statusFlagsCompatible(edit.allowMask, k.d, s)) {
+                if (flood.oppositeLabel == kFree)
+                    flood.oppositeLabel = f.allocator.allocate();
+                f.labels[o] = flood.oppositeLabel;
+                graph.pushScanSeed(o);
+            } else if (!statusFlagsCompatible(edit.allowMask, edit.overwriteSet, s)) {
+                f.labels[o] = kBarrier;
+            }
+        }
+    range.progress(0.1f);
+    if (flood.strokeLabel == kFree)
+        return false;
+    Watershed<Graph>::watershedInner(graph, f.allocator, range.split(0.7f));
+    flood.strokeContacts = graph.takeContacts(flood.strokeLabel);
+    return true;
+}
+
+// Flooded pixels of the stroke's basin that a chain of flooded pixels links to the basin's
+// border are freed; what stays enclosed takes the stroke's class.
+void encloseStroke(StrokeFrame& f, const StrokeFlood& flood, const StrokeClasses& k,
+                   blitz::Array<std::uint8_t, 2>& result, StatusEdit& edit, ProgressRange& range)
+{
+    std::vector<std::uint32_t> stack;
+    for (const Contact& contact : flood.strokeContacts)
+        if (!k.carriesClass(result(f.rowOf(contact.a), f.colOf(contact.a))))
+            stack.push_back(contact.a);
+    const std::ptrdiff_t order[4] = {-1, -f.stride, f.stride, 1};   // (0, -1), (-1, 0), (1, 0), (0, 1)
+    while (!stack.empty()) {
+        const std::uint32_t o = stack.back();
+        stack.pop_back();
+        f.labels[o] = kFree;
+        for (const std::ptrdiff_t step : order) {
+            const auto v = static_cast<std::uint32_t>(static_cast<std::ptrdiff_t>(o) + step);
+            if (f.labels[v] == flood.strokeLabel && !k.carriesClass(result(f.rowOf(v), f.colOf(v))))
+                stack.push_back(v);
+        }
+    }
+    range.progress(0.85f);
+    for (int r = f.t.lower[0]; r <= f.t.upper[0]; ++r)
+        for (int col = f.t.lower[1]; col <= f.t.upper[1]; ++col)
+            if (f.labels[f.offsetOf(r, col)] == flood.strokeLabel) {
+                std::uint8_t& b = result(r, col);
+                b = newStatusByte(k.c, edit.writeMask, b);
+                // Enclosed pixels lie inside the stroke's box; including them only
+                // guards against a stroke shape that proves otherwise.
+                includePointInBox(edit.changedBox, IntPoint(r, col));
+            }
+}
+
+// Blend discs along the contacts of the stroke's basin with the opposite class's, each
+// as wide as w times the edge width at its centre.
+void layDiscBand(const StrokeFrame& f, const StrokeFlood& flood, const StrokeClasses& k,
+                 const ClassificationState& owner, const blitz::Array<std::uint8_t, 2>& status,
+                 blitz::Array<std::uint8_t, 2>& result, StatusEdit& edit, float w)
+{
+    const IntBox& t = f.t;
+    const auto bandOverwrite = static_cast<std::uint8_t>(edit.overwriteSet | k.c | k.d);
+    const int limit = std::max(t.upper[0] - t.lower[0], t.upper[1] - t.lower[1]) + 1;
+    auto disc = [&](std::uint32_t centre) {
+        const int cr = f.rowOf(centre);
+        const int cc = f.colOf(centre);
+        const float radius = static_cast<float>(owner.edgeWidthView(cr, cc)) * w * 0.5f + 0.49f;
+        const int reach = discReach(radius, limit);
+        const int r0 = std::max(cr - reach, t.lower[0]);
+        const int r1 = std::min(cr + reach, t.upper[0]);
+        const int c0 = std::max(cc - reach, t.lower[1]);
+        const int c1 = std::min(cc + reach, t.upper[1]);
+        const float r2 = radius * radius;
+        for (int r = r0; r <= r1; ++r) {
+            const std::int64_t dr = r - cr;
+            for (int col = c0; col <= c1; ++col) {
+                const std::int64_t dc = col - cc;
+                if (static_cast<float>(dr * dr + dc * dc) <= r2
+                    && statusFlagsCompatible(edit.allowMask, bandOverwrite, status(r, col))) {
+                    std::uint8_t& b = result(r, col);
+                    b = newStatusByte(SvPixelStatus::Complex, edit.writeMask, b);
+                    includePointInBox(edit.changedBox, IntPoint(r, col));
+                }
+            }
+        }
+    };
+    // A disc this wide covers T from any centre inside it: once one is laid, every
+    // further disc would repaint the same pixels, so the walk stops there.
+    const float coversBox = std::hypot(float(t.upper[0] - t.lower[0]), float(t.upper[1] - t.lower[1])) + 1.0f;
+    auto coversAll = [&](std::uint32_t centre) {
+        return static_cast<float>(owner.edgeWidthView(f.rowOf(centre), f.colOf(centre))) * w * 0.5f + 0.49f >= coversBox;
+    };
+    if (flood.oppositeLabel == kFree)
+        return;
+    for (const Contact& contact : flood.strokeContacts) {
+        if (f.labels[contact.b] != flood.oppositeLabel)
+            continue;
+        if (f.values[contact.a] <= f.values[contact.b]) {
+            disc(contact.a);
+            if (coversAll(contact.a))
+                break;
+        }
+        if (f.values[contact.a] >= f.values[contact.b]) {
+            disc(contact.b);
+            if (coversAll(contact.b))
+                break;
+        }
+    }
+}
+
 } // namespace
 
 void autoComplexStatus(ClassificationState& state, blitz::Array<std::uint8_t, 2>& status, float w,
@@ -210,180 +429,34 @@ void autoComplexStatus(ClassificationState& state, blitz::Array<std::uint8_t, 2>
     if ((w == 0.0f && edit.mode == SelectMode::Exact) || isBoxEmpty(edit.changedBox)
         || (c & (SvPixelStatus::Keep | SvPixelStatus::Delete)) == 0)
         return;
-    const std::uint8_t d = c == SvPixelStatus::Keep ? SvPixelStatus::Delete : SvPixelStatus::Keep;
-    const IntBox changed = edit.changedBox;
-    IntBox t(pointMinusScalar(changed.lower, kAutoComplexMargin), pointPlusScalar(changed.upper, kAutoComplexMargin));
-    if (!intersectBoxInPlace(t, state.imageBox) || !intersectBoxInPlace(t, state.statusResult.domain()))
+    const StrokeClasses classes{edit, c, c == SvPixelStatus::Keep ? SvPixelStatus::Delete : SvPixelStatus::Keep};
+    const ClassificationState& owner = state.analysisOwner();
+    const IntBox t = autoComplexBox(state, owner, status);
+    if (isBoxEmpty(t))
         return;
-    if (!covers(arrayDomain(status), t))
-        throw std::invalid_argument("auto complex: the status array does not cover the work box");
-    const ClassificationState& owner = analysisOwner(state);
-    const IntBox framed(pointMinusScalar(t.lower, 1), pointPlusScalar(t.upper, 1));
-    if (!covers(arrayDomain(owner.edgeImage), framed) || !covers(arrayDomain(owner.edgeWidthView), t))
-        throw std::invalid_argument("auto complex: the edge image does not cover the work box");
 
     blitz::Array<std::uint8_t, 2>& result = state.statusResult.interior();
-    if (edit.mode == SelectMode::Exact) {
-        // An Exact edit leaves stale bytes around its box; the band must start from zero there.
-        for (int r = t.lower[0]; r <= t.upper[0]; ++r)
-            for (int col = t.lower[1]; col <= t.upper[1]; ++col)
-                if (r < changed.lower[0] || r > changed.upper[0] || col < changed.lower[1] || col > changed.upper[1])
-                    result(r, col) = 0;
-    }
+    if (edit.mode == SelectMode::Exact)
+        clearAroundChangedBox(result, t, edit.changedBox);
 
-    // Labels and valley strengths over T grown by 1, row-major from its lower corner.
-    const int stride = framed.upper[1] - framed.lower[1] + 1;
-    const int frameRows = framed.upper[0] - framed.lower[0] + 1;
-    const std::size_t n = static_cast<std::size_t>(stride) * static_cast<std::size_t>(frameRows);
-    if (n > UINT32_MAX)
-        throw std::bad_alloc();
-    const bool packed = layout == StrokeFloodLayout::Packed
-                     || (layout == StrokeFloodLayout::Automatic && PackedRank::holds(n));
-    if (packed && !PackedRank::holds(n))
-        throw std::invalid_argument("auto complex: the work box is too large for packed flood edges");
-    std::vector<std::int32_t> labels(n, kFree);
-    std::vector<std::uint8_t> values(n);
-    for (int r = 0; r < frameRows; ++r)
-        for (int col = 0; col < stride; ++col)
-            values[std::size_t(r) * stride + col] = owner.edgeImage(framed.lower[0] + r, framed.lower[1] + col)[1];
-    auto offsetOf = [&](int r, int col) { return static_cast<std::uint32_t>((r - framed.lower[0]) * stride + (col - framed.lower[1])); };
-    auto rowOf = [&](std::uint32_t o) { return framed.lower[0] + static_cast<int>(o / std::uint32_t(stride)); };
-    auto colOf = [&](std::uint32_t o) { return framed.lower[1] + static_cast<int>(o % std::uint32_t(stride)); };
-
-    LabelAllocator allocator{kLargestLabel, 0};
-    const std::int32_t frameLabel = allocator.allocate();
-    for (int col = 0; col < stride; ++col) {
-        labels[std::size_t(col)] = frameLabel;
-        labels[std::size_t(frameRows - 1) * stride + col] = frameLabel;
-    }
-    for (int r = 0; r < frameRows; ++r) {
-        labels[std::size_t(r) * stride] = frameLabel;
-        labels[std::size_t(r) * stride + stride - 1] = frameLabel;
-    }
-
+    StrokeFrame frame;
+    const bool packed = buildStrokeFrame(frame, t, owner, layout);
     const ClassificationParameters& p = state.params;
     const int tolerance = classification::segmentTolerance(p.imageTol > 2.0f ? p.imageTol : 2.0f, owner.edgeScale);
-    std::int32_t strokeLabel = kFree;
-    std::int32_t oppositeLabel = kFree;
-    auto carriesClass = [&](std::uint8_t resultByte) { return statusFlagsCompatible(edit.writeMask, c, resultByte); };
-    std::vector<Contact> strokeContacts;
-    auto floodWith = [&](auto rank) {
-        using Graph = StrokeGraph<decltype(rank)>;
-        Graph graph(labels, values, stride, frameRows, tolerance);
-        for (int r = t.lower[0]; r <= t.upper[0]; ++r)
-            for (int col = t.lower[1]; col <= t.upper[1]; ++col) {
-                const std::uint8_t s = status(r, col);
-                const std::uint32_t o = offsetOf(r, col);
-                if ((s & kFlagBits) != 0) {
-                    labels[o] = kBarrier;
-                } else if (carriesClass(result(r, col))) {
-                    if (strokeLabel == kFree)
-                        strokeLabel = allocator.allocate();
-                    labels[o] = strokeLabel;
-                    graph.pushScanSeed(o);
-                } else if (statusFlagsCompatible(edit.allowMask, d, s)) {
-                    if (oppositeLabel == kFree)
-                        oppositeLabel = allocator.allocate();
-                    labels[o] = oppositeLabel;
-                    graph.pushScanSeed(o);
-                } else if (!statusFlagsCompatible(edit.allowMask, edit.overwriteSet, s)) {
-                    labels[o] = kBarrier;
-                }
-            }
-        range.progress(0.1f);
-        if (strokeLabel == kFree)
-            return false;
-        Watershed<Graph>::watershedInner(graph, allocator, range.split(0.7f));
-        strokeContacts = graph.takeContacts(strokeLabel);
-        return true;
-    };
-    if (!(packed ? floodWith(PackedRank{}) : floodWith(WideRank{}))) {
+    StrokeFlood flood;
+    const bool flooded = packed ? floodStroke<PackedRank>(frame, flood, classes, status, result, tolerance, range)
+                                : floodStroke<WideRank>(frame, flood, classes, status, result, tolerance, range);
+    if (!flooded) {
         range.progress(1.0f);
         return;
     }
-
-    if (edit.mode != SelectMode::Exact) {
-        // Flooded pixels of the stroke's basin that a chain of flooded pixels links to the
-        // basin's border are freed; what stays enclosed takes the stroke's class.
-        std::vector<std::uint32_t> stack;
-        for (const Contact& k : strokeContacts)
-            if (!carriesClass(result(rowOf(k.a), colOf(k.a))))
-                stack.push_back(k.a);
-        const std::ptrdiff_t order[4] = {-1, -stride, stride, 1};   // (0, -1), (-1, 0), (1, 0), (0, 1)
-        while (!stack.empty()) {
-            const std::uint32_t o = stack.back();
-            stack.pop_back();
-            labels[o] = kFree;
-            for (const std::ptrdiff_t step : order) {
-                const auto v = static_cast<std::uint32_t>(static_cast<std::ptrdiff_t>(o) + step);
-                if (labels[v] == strokeLabel && !carriesClass(result(rowOf(v), colOf(v))))
-                    stack.push_back(v);
-            }
-        }
-        range.progress(0.85f);
-        for (int r = t.lower[0]; r <= t.upper[0]; ++r)
-            for (int col = t.lower[1]; col <= t.upper[1]; ++col)
-                if (labels[offsetOf(r, col)] == strokeLabel) {
-                    std::uint8_t& b = result(r, col);
-                    b = newStatusByte(c, edit.writeMask, b);
-                    // Enclosed pixels lie inside the stroke's box; including them only
-                    // guards against a stroke shape that proves otherwise.
-                    includePointInBox(edit.changedBox, IntPoint(r, col));
-                }
-    }
-
+    if (edit.mode != SelectMode::Exact)
+        encloseStroke(frame, flood, classes, result, edit, range);
     if (w != 0.0f) {
         range.progress(0.9f);
-        const auto bandOverwrite = static_cast<std::uint8_t>(edit.overwriteSet | c | d);
-        const int limit = std::max(t.upper[0] - t.lower[0], t.upper[1] - t.lower[1]) + 1;
-        auto disc = [&](std::uint32_t centre) {
-            const int cr = rowOf(centre);
-            const int cc = colOf(centre);
-            const float radius = static_cast<float>(owner.edgeWidthView(cr, cc)) * w * 0.5f + 0.49f;
-            const int reach = discReach(radius, limit);
-            const int r0 = std::max(cr - reach, t.lower[0]);
-            const int r1 = std::min(cr + reach, t.upper[0]);
-            const int c0 = std::max(cc - reach, t.lower[1]);
-            const int c1 = std::min(cc + reach, t.upper[1]);
-            const float r2 = radius * radius;
-            for (int r = r0; r <= r1; ++r) {
-                const std::int64_t dr = r - cr;
-                for (int col = c0; col <= c1; ++col) {
-                    const std::int64_t dc = col - cc;
-                    if (static_cast<float>(dr * dr + dc * dc) <= r2
-                        && statusFlagsCompatible(edit.allowMask, bandOverwrite, status(r, col))) {
-                        std::uint8_t& b = result(r, col);
-                        b = newStatusByte(SvPixelStatus::Complex, edit.writeMask, b);
-                        includePointInBox(edit.changedBox, IntPoint(r, col));
-                    }
-                }
-            }
-        };
-        // A disc this wide covers T from any centre inside it: once one is laid, every
-        // further disc would repaint the same pixels, so the walk stops there.
-        const float coversBox = std::hypot(float(t.upper[0] - t.lower[0]), float(t.upper[1] - t.lower[1])) + 1.0f;
-        auto coversAll = [&](std::uint32_t centre) {
-            return static_cast<float>(owner.edgeWidthView(rowOf(centre), colOf(centre))) * w * 0.5f + 0.49f >= coversBox;
-        };
-        if (oppositeLabel != kFree) {
-            for (const Contact& k : strokeContacts) {
-                if (labels[k.b] != oppositeLabel)
-                    continue;
-                if (values[k.a] <= values[k.b]) {
-                    disc(k.a);
-                    if (coversAll(k.a))
-                        break;
-                }
-                if (values[k.a] >= values[k.b]) {
-                    disc(k.b);
-                    if (coversAll(k.b))
-                        break;
-                }
-            }
-        }
+        layDiscBand(frame, flood, classes, owner, status, result, edit, w);
         range.progress(0.95f);
     }
-
     recordStatusUndo(state, status, &state.undoStack);
     range.progress(1.0f);
 }

@@ -4,7 +4,7 @@
 #include "classification/ClassificationState.h"
 #include "image/ArrayBoxes.h"
 #include "status/EditMasks.h"
-#include "undo/RecordStatusUndo.h"
+#include "status/RecordStatusUndo.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 // other class, optionally behind a band of Complex discs along the painted border whose
 // radii follow the analysis' edge widths.
 
-#include "core/Boxes.h"
+#include "geometry/Boxes.h"
 #include "progress/ProgressRange.h"
 
 #include <blitz/array.h>

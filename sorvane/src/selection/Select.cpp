@@ -5,7 +5,7 @@
 #include "image/ArrayBoxes.h"
 #include "status/StatusResultBuffer.h"
 #include "status/EditMasks.h"
-#include "undo/RecordStatusUndo.h"
+#include "status/RecordStatusUndo.h"
 
 #include <algorithm>
 #include <optional>
@@ -262,16 +262,11 @@ int committedLevel(int strength)
 
 } // namespace
 
-ClassificationState& analysisOwner(ClassificationState& state)
-{
-    return state.parentState != nullptr && state.ownAnalysis == 0 ? *state.parentState : state;
-}
-
 void applySelect(int mode, const blitz::Array<std::uint8_t, 2>& stroke, ClassificationState& state,
                  const IntBox& strokeBox, blitz::Array<std::uint8_t, 2>& status, const SelectPaint& paint,
                  int strength, ProgressRange range)
 {
-    ClassificationState& owner = analysisOwner(state);
+    ClassificationState& owner = state.analysisOwner();
     if (selectModeReadsAnalysis(mode)) {
         // Levels past the pyramid build the same partition as its last level, so they
         // compare as that level and a repeated stroke does not rebuild.

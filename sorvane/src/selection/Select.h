@@ -4,7 +4,7 @@
 // pixel of the object groups it touches (Global). Objects are the groups of the region
 // partition at the level the brush strength asks for.
 
-#include "core/Boxes.h"
+#include "geometry/Boxes.h"
 #include "progress/ProgressRange.h"
 
 #include <blitz/array.h>
@@ -22,11 +22,6 @@ struct SelectPaint {
     std::uint8_t overwriteSet;
     std::uint8_t allowMask;
 };
-
-/// The state whose region partition a select reads and rebuilds: the parent's for a
-/// sub-session that shares its parent's analysis, else the state itself. Its segment
-/// labels, edge image and edge widths are the ones the stroke kernels read.
-ClassificationState& analysisOwner(ClassificationState& state);
 
 /// Runs one select. mode: 0 Exact, 1 Local, 2 Global, 3 Local on the segment labels
 /// without expansion; any other value paints nothing. stroke: the stroke's bytes indexed

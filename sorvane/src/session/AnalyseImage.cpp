@@ -2,13 +2,13 @@
 
 #include "classification/ClassificationState.h"
 #include "classification/Rancour.h"
-#include "classification/Segmentation.h"
 #include "classification/StatePartition.h"
 #include "core/FaultInjection.h"
 #include "outline/OutlineExport.h"
 #include "outline/RegionOutlines.h"
 #include "progress/SvInProgress.h"
 #include "segmentation/SegmentLabelCleanup.h"
+#include "segmentation/Segmentation.h"
 #include "session/SvInSession.h"
 #include "variables/EdgeDetectionBridge.h"
 
@@ -82,7 +82,7 @@ void analyseIfNeeded(SvInSession& session, bool force, ProgressRange range)
 
 int analyseImage(SvInSession& session, SvProgressCallback callback)
 {
-    if (!session.ownAnalysis())
+    if (session.sharesAnalysis())
         return SvResult::NoSegmentation;
     session.replaceOutlines(nullptr, 0);
     const bool force = session.segmented == 0;

@@ -1,7 +1,7 @@
 #pragma once
 // A status record seen as a box of the full image, with the view of its bytes.
 
-#include "core/Boxes.h"
+#include "geometry/Boxes.h"
 
 #include <Sorvane.h>
 

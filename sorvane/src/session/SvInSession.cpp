@@ -1,18 +1,19 @@
 #include "session/SvInSession.h"
 
+#include "core/Diagnostics.h"
+#include "core/EngineErrors.h"
 #include "core/LiveHandles.h"
-#include "core/SvLibrary.h"
 #include "image/ArrayBoxes.h"
 #include "image/PixelType.h"
 #include "outline/BoundaryTracer.h"
 #include "outline/OutlineExport.h"
 #include "outline/PolylineSimplify.h"
+#include "session/SvLibrary.h"
 #include "variables/EdgeDetectionBridge.h"
 
 #include <algorithm>
 #include <climits>
 #include <new>
-#include <iostream>
 #include <sstream>
 
 using namespace sorvane;
@@ -62,8 +63,7 @@ SvInSession::SvInSession(SvLibrary* library, const SvImageDescriptor& image)
       progress_(constructionProgress(Operation::BeginSession)),
       rootRange_(progress_.get()),
       state_(std::make_unique<ClassificationState>(nullptr, 1, pixels_)),
-      variables_(std::make_unique<Variables>()),
-      ownAnalysis_(true)
+      variables_(std::make_unique<Variables>())
 {
     finishVariables(image.width, image.height);
     width = image.width;
@@ -83,8 +83,7 @@ SvInSession::SvInSession(SvInSession& parent, const SvStatusRecord& patch, bool 
       state_(std::make_unique<ClassificationState>(&parent.state(), separate ? 1 : 0, pixels_)),
       variables_(std::make_unique<Variables>()),
       patch_(ownedPatchDomain(patch)),
-      patchRowBytes_(patch.rowBytes),
-      ownAnalysis_(separate)
+      patchRowBytes_(patch.rowBytes)
 {
     if (separate)
         finishVariables(patch.width, patch.height);
@@ -184,11 +183,7 @@ void SvInSession::publishPatchOutline()
     blitz::Array<std::uint8_t, 2> plane(blitz::Range(b.lower[0] - 1, b.upper[0] + 1),
                                         blitz::Range(b.lower[1] - 1, b.upper[1] + 1));
     plane = 0;
-    const blitz::Array<std::uint8_t, 2>& mask = patch_->view;
-    for (int r = b.lower[0]; r <= b.upper[0]; ++r) {
-        const std::uint8_t* src = &mask(r, b.lower[1]);
-        std::copy(src, src + (b.upper[1] - b.lower[1] + 1), &plane(r, b.lower[1]));
-    }
+    copyOverBox(plane, patch_->view, b);
     std::vector<BoundaryRecord> records;
     traceRegionBoundaries(b, records, plane);
     if (records.empty())
@@ -202,7 +197,7 @@ void SvInSession::publishPatchOutline()
 
 void SvInSession::refreshSharedAnalysis()
 {
-    if (!ownAnalysis_ && parent_ != nullptr && parent_->segmented != 0)
+    if (sharesAnalysis() && parent_->segmented != 0)
         shareParentAnalysis();
 }
 
@@ -281,7 +276,7 @@ SvImage SvInSession::localStatusImage(const SvImage& image)
     if (patch_->hasMask()) {
         const std::int64_t rowBytes = std::int64_t(patchRowBytes_) * std::max(1, pixelTypeBytes(image.pixelType));
         if (rowBytes > INT32_MAX)
-            throw std::bad_alloc();
+            throw sorvane::SizeLimitExceeded("Patch status rows too long for a record");
         entry.buffer.reset(new std::uint8_t[static_cast<std::size_t>(rowBytes * height)]);
         entry.record = SvImage{width, height, static_cast<std::int32_t>(rowBytes), image.pixelType, entry.buffer.get()};
         const blitz::Array<std::uint8_t, 2>& mask = patch_->view;
@@ -308,7 +303,7 @@ blitz::Array<std::uint8_t, 2> SvInSession::reindexStatus(const SvImage& image)
         lines << "status array's dimensions: " << arrayDomain(status) << "\n" << "Reindexing from ";
         writePoint(lines, status.lbound()) << " to ";
         writePoint(lines, patch_->box.lower) << "\n";
-        std::cerr << lines.str();
+        writeDiagnostic(DiagnosticStream::Error, lines.str());
         status.reindexSelf(patch_->box.lower);
     }
     return status;

@@ -39,7 +39,10 @@ public:
     SvLibrary* library() const { return library_; }
     SvInSession* parent() const { return parent_; }
     const std::vector<SvInSession*>& subSessions() const { return subSessions_; }
-    bool ownAnalysis() const { return ownAnalysis_; }
+    /// Whose analysis this session reads: its parent's for a sub-session that shares its
+    /// parent's analysis, else its own (the state's analysisOwner decides).
+    SvInSession& analysisSession() { return sharesAnalysis() ? *parent_ : *this; }
+    bool sharesAnalysis() const { return &state_->analysisOwner() != state_.get(); }
     const std::optional<sorvane::StatusDomain>& patchDomain() const { return patch_; }
 
     sorvane::ClassificationState& state() { return *state_; }
@@ -56,7 +59,8 @@ public:
     SvImage localStatusImage(const SvImage& image);
 
     /// The status array an operation edits for the client status image, in full-image
-    /// coordinates. A sub-session writes two diagnostic lines to standard error.
+    /// coordinates. A sub-session writes two diagnostic lines (core/Diagnostics.h: standard
+    /// error unless a sink is installed).
     blitz::Array<std::uint8_t, 2> reindexStatus(const SvImage& image);
 
     /// Publishes the pending dirty box as words 5 to 8 and clears it.
@@ -103,5 +107,4 @@ private:
     std::int32_t patchRowBytes_ = 0;
     std::map<std::uintptr_t, LocalImage> localImages_;   // keyed by the client buffer's address
     std::vector<std::unique_ptr<std::uint8_t[]>> retiredBuffers_;
-    bool ownAnalysis_;
 };

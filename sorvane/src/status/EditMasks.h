@@ -2,7 +2,7 @@
 // The three rules every status edit follows: the masks derived from the class written and
 // the overwrite set, the compatibility of a pixel's old byte with them, and the new byte.
 
-#include "status/PixelStatus.h"
+#include "image/PixelStatus.h"
 
 #include <blitz/array.h>
 

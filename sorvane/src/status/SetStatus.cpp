@@ -1,9 +1,10 @@
 #include "status/SetStatus.h"
 
-#include "classification/ClassificationState.h"
 #include "core/FaultInjection.h"
 #include "image/ArrayBoxes.h"
-#include "status/PixelStatus.h"
+#include "image/PixelStatus.h"
+#include "image/PixelViews.h"
+#include "status/EditState.h"
 #include "undo/NxUndoModifyStatus.h"
 
 #include <memory>
@@ -28,7 +29,7 @@ blitz::Array<std::uint8_t, 2> statusBitsOf(const blitz::Array<std::uint8_t, 2>& 
 
 } // namespace
 
-void applySetStatus(ClassificationState& state, blitz::Array<std::uint8_t, 2>& target,
+void applySetStatus(EditState& state, blitz::Array<std::uint8_t, 2>& target,
                     const blitz::Array<std::uint8_t, 2>& source)
 {
     const IntBox box = intersectBoxes(arrayDomain(target), arrayDomain(source));

@@ -8,7 +8,7 @@
 
 namespace sorvane {
 
-struct ClassificationState;
+struct EditState;
 
 /// Over the overlap of the two domains, a target byte becomes the source byte's bits 0..5
 /// where both those and the target byte are non-zero; every other byte stays (the work
@@ -17,7 +17,7 @@ struct ClassificationState;
 /// overlap joins the pending dirty box and the edit's changed box is set empty. No overlap:
 /// nothing at all happens. If the update fails after the step was pushed, the step is
 /// taken off again and the exception passes on.
-void applySetStatus(ClassificationState& state, blitz::Array<std::uint8_t, 2>& target,
+void applySetStatus(EditState& state, blitz::Array<std::uint8_t, 2>& target,
                     const blitz::Array<std::uint8_t, 2>& source);
 
 } // namespace sorvane

@@ -2,7 +2,7 @@
 // The record in which a status-editing operation keeps its parameters and the box of
 // the pixels it has changed so far.
 
-#include "core/Boxes.h"
+#include "geometry/Boxes.h"
 
 #include <cstdint>
 

@@ -6,7 +6,7 @@
 // 1 and is never written again, so a flood fill testing 4-neighbours through the framed
 // array finds a pixel beyond the image edge "already done" without a bounds test.
 
-#include "core/Boxes.h"
+#include "geometry/Boxes.h"
 
 #include <blitz/array.h>
 

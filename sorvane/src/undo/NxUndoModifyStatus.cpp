@@ -1,8 +1,9 @@
 #include "undo/NxUndoModifyStatus.h"
 
-#include "classification/ClassificationState.h"
+#include "core/EngineErrors.h"
+#include "image/PixelStatus.h"
 #include "image/PixelViews.h"
-#include "status/PixelStatus.h"
+#include "undo/PendingDirtyBox.h"
 
 #include <algorithm>
 #include <bit>
@@ -45,7 +46,7 @@ NxUndoModifyStatus::NxUndoModifyStatus(const blitz::Array<std::uint8_t, 2>& newV
     // such a mark back, so a step holds the class and flag bits only.
     writeMask &= static_cast<std::uint8_t>(kClassBits | kFlagBits);
     if (newValues.extent(0) != oldValues.extent(0) || newValues.extent(1) != oldValues.extent(1))
-        throw "Undo step views differ in shape";
+        throw InvalidArrayError("Undo step views differ in shape");
     const Rows<const std::uint8_t> next = rowsOf(newValues);
     const Rows<const std::uint8_t> old = rowsOf(oldValues);
     if (next.width <= 0 || next.height <= 0)
@@ -87,10 +88,10 @@ NxUndoModifyStatus::NxUndoModifyStatus(const blitz::Array<std::uint8_t, 2>& newV
         runs_.shrink_to_fit();
 }
 
-void NxUndoModifyStatus::undo(ClassificationState& state)
+void NxUndoModifyStatus::undo(PendingDirtyBox& dirty)
 {
     applyRuns(runs_, statusView_);
-    state.pendingDirtyBox.include(box_);
+    dirty.include(box_);
 }
 
 void NxUndoModifyStatus::applyRuns(const std::vector<std::uint32_t>& runs, blitz::Array<std::uint8_t, 2>& status)

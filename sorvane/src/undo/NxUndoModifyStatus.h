@@ -3,7 +3,7 @@
 // a box, run-length coded, so one application turns the new image into the old one and
 // the next turns it back.
 
-#include "core/Boxes.h"
+#include "geometry/Boxes.h"
 #include "undo/NxUndoStep.h"
 
 #include <blitz/array.h>
@@ -27,8 +27,8 @@ public:
     NxUndoModifyStatus(const blitz::Array<std::uint8_t, 2>& newValues, const blitz::Array<std::uint8_t, 2>& oldValues,
                        std::uint8_t writeMask = 0xFF);
 
-    void undo(ClassificationState& state) override;
-    void redo(ClassificationState& state) override { undo(state); }   // exclusive-or is its own inverse
+    void undo(PendingDirtyBox& dirty) override;
+    void redo(PendingDirtyBox& dirty) override { undo(dirty); }   // exclusive-or is its own inverse
 
     const IntBox& box() const { return box_; }
     const std::vector<std::uint32_t>& runs() const { return runs_; }

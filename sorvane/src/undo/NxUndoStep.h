@@ -1,9 +1,9 @@
 #pragma once
-// An undoable change to a session's analysis state. Both operations extend the state's
+// An undoable change to a session's status image. Both operations extend the session's
 // pending dirty box by what they change.
 
 namespace sorvane {
-struct ClassificationState;
+class PendingDirtyBox;
 }
 
 namespace sorvane::classification {
@@ -11,8 +11,8 @@ namespace sorvane::classification {
 class NxUndoStep {
 public:
     virtual ~NxUndoStep() = default;
-    virtual void undo(ClassificationState& state) = 0;
-    virtual void redo(ClassificationState& state) = 0;
+    virtual void undo(PendingDirtyBox& dirty) = 0;
+    virtual void redo(PendingDirtyBox& dirty) = 0;
 
 protected:
     NxUndoStep() = default;

@@ -2,7 +2,7 @@
 // The box of the status pixels changed since the facade last published a session's dirty
 // rectangle: recording an edit, applying an undo step and Set status each add theirs.
 
-#include "core/Boxes.h"
+#include "geometry/Boxes.h"
 
 #include <cstdint>
 

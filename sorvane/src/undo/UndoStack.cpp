@@ -1,6 +1,6 @@
 #include "undo/UndoStack.h"
 
-#include "classification/ClassificationState.h"
+#include "undo/PendingDirtyBox.h"
 
 namespace sorvane {
 
@@ -50,7 +50,7 @@ void UndoStack::dropLastStep()
         undo_.pop_back();
 }
 
-void UndoStack::undoGroup(ClassificationState& state)
+void UndoStack::undoGroup(PendingDirtyBox& dirty)
 {
     if (undoCount_ == 0)
         return;
@@ -59,7 +59,7 @@ void UndoStack::undoGroup(ClassificationState& state)
     redo_.emplace_back();
     ++redoCount_;
     while (undo_.back() != nullptr) {
-        undo_.back()->undo(state);
+        undo_.back()->undo(dirty);
         redo_.push_back(std::move(undo_.back()));
         undo_.pop_back();
     }
@@ -67,7 +67,7 @@ void UndoStack::undoGroup(ClassificationState& state)
     --undoCount_;
 }
 
-void UndoStack::redoGroup(ClassificationState& state)
+void UndoStack::redoGroup(PendingDirtyBox& dirty)
 {
     if (redoCount_ == 0)
         return;
@@ -76,7 +76,7 @@ void UndoStack::redoGroup(ClassificationState& state)
     while (redo_.back() != nullptr) {
         undo_.push_back(std::move(redo_.back()));
         redo_.pop_back();
-        undo_.back()->redo(state);
+        undo_.back()->redo(dirty);
     }
     redo_.pop_back();
     --redoCount_;
@@ -88,16 +88,15 @@ void UndoStack::clearRedo()
     redoCount_ = 0;
 }
 
-void UndoStack::rollback(ClassificationState& state)
+void UndoStack::rollback(PendingDirtyBox& dirty)
 {
-    undoGroup(state);
-    state.statusEdit.resetChangedBox();
+    undoGroup(dirty);
     clearRedo();
 }
 
-void UndoStack::undoNewestStep(ClassificationState& state)
+void UndoStack::undoNewestStep(PendingDirtyBox& dirty)
 {
-    undo_.back()->undo(state);
+    undo_.back()->undo(dirty);
     undo_.pop_back();
 }
 
@@ -108,10 +107,10 @@ UndoStack::Mark UndoStack::mark()
     return {groupsOpened_, stepsInNewestGroup()};
 }
 
-void UndoStack::rollbackTo(const Mark& mark, ClassificationState& state)
+void UndoStack::rollbackTo(const Mark& mark, PendingDirtyBox& dirty)
 {
     while (!rollbackSteps_.empty()) {
-        rollbackSteps_.back()->undo(state);
+        rollbackSteps_.back()->undo(dirty);
         rollbackSteps_.pop_back();
     }
     if (groupsOpened_ > mark.groupsOpened) {
@@ -119,7 +118,7 @@ void UndoStack::rollbackTo(const Mark& mark, ClassificationState& state)
         // newest at the mark is untouched.
         for (unsigned long long n = groupsOpened_ - mark.groupsOpened; n > 0 && undoCount_ > 0; --n) {
             while (undo_.back() != nullptr)
-                undoNewestStep(state);
+                undoNewestStep(dirty);
             undo_.pop_back();
             // Each group taken back makes room for an old one the mark kept aside.
             if (keptOldGroups_ > 0)
@@ -130,9 +129,8 @@ void UndoStack::rollbackTo(const Mark& mark, ClassificationState& state)
         groupsOpened_ = mark.groupsOpened;
     } else {
         for (int n = stepsInNewestGroup() - mark.stepsInNewestGroup; n > 0; --n)
-            undoNewestStep(state);
+            undoNewestStep(dirty);
     }
-    state.statusEdit.resetChangedBox();
     if (redoKept_) {
         redo_.swap(keptRedo_);
         redoCount_ = keptRedoCount_;

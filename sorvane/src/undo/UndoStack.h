@@ -15,7 +15,7 @@
 
 namespace sorvane {
 
-struct ClassificationState;
+class PendingDirtyBox;
 
 class UndoStack {
 public:
@@ -37,11 +37,12 @@ public:
     void dropLastStep();
 
     /// Undoes or redoes one group; nothing happens when there is none.
-    void undoGroup(ClassificationState& state);
-    void redoGroup(ClassificationState& state);
+    void undoGroup(PendingDirtyBox& dirty);
+    void redoGroup(PendingDirtyBox& dirty);
     void clearRedo();
-    /// Takes back the newest group of an operation that failed or was cancelled.
-    void rollback(ClassificationState& state);
+    /// Takes back the newest group of an operation that failed or was cancelled (the
+    /// edit's changed box is the caller's: EditState::rollbackGroup).
+    void rollback(PendingDirtyBox& dirty);
 
     /// Where the undo history stood when an operation began.
     struct Mark {
@@ -56,9 +57,9 @@ public:
     /// then the groups opened since (with their steps) or else the newest group's later
     /// steps, undone newest first and deleted. A stack whose newest group runs long (a
     /// sub-session's, whose groups the application never opens) keeps the edits made
-    /// before the operation. The changed box is set empty, the redo history and the
+    /// before the operation. The redo history and the
     /// oldest groups the operation pushed out come back, and the mark is closed.
-    void rollbackTo(const Mark& mark, ClassificationState& state);
+    void rollbackTo(const Mark& mark, PendingDirtyBox& dirty);
     /// Closes the open mark: what it kept aside is deleted (the operation stands).
     void settle() noexcept;
     /// Keeps the step of an edit that undo never takes back (forced edges, protection)
@@ -75,7 +76,7 @@ public:
     int stepsInNewestGroup() const;
 
 private:
-    void undoNewestStep(ClassificationState& state);
+    void undoNewestStep(PendingDirtyBox& dirty);
     void dropOldestGroup();
     void dropRedo();
 
@@ -103,7 +104,7 @@ public:
     UndoMarkScope(const UndoMarkScope&) = delete;
     UndoMarkScope& operator=(const UndoMarkScope&) = delete;
 
-    void rollback(ClassificationState& state) { stack_.rollbackTo(mark_, state); }
+    void rollback(PendingDirtyBox& dirty) { stack_.rollbackTo(mark_, dirty); }
 
 private:
     UndoStack& stack_;

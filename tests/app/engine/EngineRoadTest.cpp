@@ -13,9 +13,9 @@
 #include "model/SvCmdStatusImage.h"
 #include "model/SvCmdUndoRedo.h"
 
-#include "support/Photos.h"
 #include "core/FaultInjection.h"
-#include "core/SvLibrary.h"
+#include "session/SvLibrary.h"
+#include "support/Photos.h"
 
 #include <QPointer>
 #include <QSignalSpy>

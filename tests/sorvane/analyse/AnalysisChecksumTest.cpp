@@ -3,6 +3,12 @@
 // 64-bit FNV-1a digest recorded from a known-good build. Work that makes the analysis faster
 // must leave every digest as it is; a digest that moves means a result moved.
 //
+// A tripwire for speed work, not a statement of what is right: the real-photo checks
+// (RealPhotoAnalysisTest) and the phase tests say that. To re-record after a change that
+// is meant to move results, first make those pass, then run this test in the optimised
+// build: every failure prints the digest the build gives ("feature image 0x..."), which
+// replaces the recorded one (both photographs; the Medium one is checked only there).
+//
 // The sanitizer and Debug builds check the small photograph only (they run about ten times
 // slower).
 
@@ -22,12 +28,6 @@ using namespace sorvane::testing;
 using namespace tessaro::testsupport;
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__) || !defined(NDEBUG)
-constexpr bool kSlowBuild = true;
-#else
-constexpr bool kSlowBuild = false;
-#endif
 
 int ignoreProgress(std::uint8_t, int)
 {

@@ -5,6 +5,7 @@
 #include "pool/ProcessorCount.h"
 #include "pool/WorkerPool.h"
 #include "progress/SvExCancel.h"
+#include "support/ForcedProcessors.h"
 
 #include <gtest/gtest.h>
 
@@ -18,11 +19,7 @@
 namespace sorvane {
 namespace {
 
-class ForcedProcessors {
-public:
-    explicit ForcedProcessors(int n) { setProcessorCountForTesting(n); }
-    ~ForcedProcessors() { setProcessorCountForTesting(0); }
-};
+using tessaro::testsupport::ForcedProcessors;
 
 std::string maskPicture(const blitz::Array<int, 2>& m)
 {
@@ -331,8 +328,8 @@ TEST(ClassificationPhase, FailedOrCancelledJobKeepsTheStateAndTheCopiedPixels)
             try {
                 runPhase(state, {2, 7, 0.16f});
                 ADD_FAILURE() << "no exception";
-            } catch (const char* text) {
-                EXPECT_STREQ(text, kWorkerFailureText);
+            } catch (const WorkerFailure& e) {
+                EXPECT_STREQ(e.what(), kWorkerFailureText);
             }
         }
         disarmFault();

@@ -268,8 +268,8 @@ TEST_F(GlobalClassificationTest, WorkerFailureIsRaisedAndARerunCountsAfresh)
     try {
         runWatershedPhase(g, ProgressRange());
         FAIL() << "the failure must reach the starter";
-    } catch (const char* text) {
-        EXPECT_STREQ(text, kWorkerFailureText);
+    } catch (const WorkerFailure& e) {
+        EXPECT_STREQ(e.what(), kWorkerFailureText);
     }
     EXPECT_NE(g.levelResults[6], -1);
     EXPECT_NE(g.levelResults[5], -1);

@@ -1,4 +1,4 @@
-#include "classification/Histogram1D.h"
+#include "morphology/Histogram1D.h"
 
 #include <gtest/gtest.h>
 

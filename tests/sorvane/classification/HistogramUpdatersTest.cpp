@@ -472,8 +472,8 @@ TEST_F(HistogramUpdatersTest, WorkerFailureBecomesTheWorkerText)
     try {
         runHistogramUpdaters(*state_, ProgressRange());
         FAIL() << "the failure must reach the starter";
-    } catch (const char* text) {
-        EXPECT_STREQ(text, kWorkerFailureText);
+    } catch (const WorkerFailure& e) {
+        EXPECT_STREQ(e.what(), kWorkerFailureText);
     }
 }
 

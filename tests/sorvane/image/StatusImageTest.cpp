@@ -1,7 +1,7 @@
-#include "core/FacadeFrame.h"
 #include "core/LiveHandles.h"
+#include "facade/FacadeFrame.h"
 #include "image/PixelViews.h"
-#include "image/SvInImage.h"
+#include "session/SvInImage.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // 'K' Keep, 'D' Delete, 'B' Blend, '.' Unassigned, '0' outside the work area,
 // 'f' Unassigned with the forced-edge flag.
 
-#include "core/Boxes.h"
-#include "status/PixelStatus.h"
+#include "geometry/Boxes.h"
+#include "image/PixelStatus.h"
 
 #include <blitz/array.h>
 

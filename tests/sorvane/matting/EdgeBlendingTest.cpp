@@ -1,7 +1,7 @@
-#include "matting/EdgeBlending.h"
+#include "mask/EdgeBlending.h"
 
+#include "image/PixelStatus.h"
 #include "pool/ProcessorCount.h"
-#include "status/PixelStatus.h"
 
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+#include "core/EngineErrors.h"
 #include "matting/PalettePyramid.h"
 
 #include "PaletteFixture.h"
@@ -355,10 +356,10 @@ TEST(PalettePyramid, ReportsHalvingSteps)
 TEST(PalettePyramid, RefusesEmptySourceAndUsedPyramid)
 {
     PalettePyramid<std::uint8_t> p;
-    EXPECT_THROW(buildPalettePyramid(everyPixel(1, 1, 2), p, Source<std::uint8_t>(0, 3), 5.0, sorvane::ProgressRange()), const char*);
+    EXPECT_THROW(buildPalettePyramid(everyPixel(1, 1, 2), p, Source<std::uint8_t>(0, 3), 5.0, sorvane::ProgressRange()), sorvane::InvalidArrayError);
     buildPalettePyramid(everyPixel(1, 1, 2), p, uniformSource<std::uint8_t>(1, 1, {1, 1, 1}), 5.0, sorvane::ProgressRange());
     EXPECT_THROW(buildPalettePyramid(everyPixel(1, 1, 2), p, uniformSource<std::uint8_t>(1, 1, {1, 1, 1}), 5.0, sorvane::ProgressRange()),
-                 const char*);
+                 sorvane::InvalidArrayError);
 }
 
 } // namespace

@@ -237,8 +237,8 @@ TEST(FindPalettePair, EmptyPalettesThrowForegroundFirst)
                 else
                     prepared.find({1, 1}, {1, 2, 3}, 0, 0, -0.01f);
                 ADD_FAILURE() << "no throw";
-            } catch (const char* text) {
-                EXPECT_STREQ(text, k.text);
+            } catch (const sorvane::EmptyPaletteError& e) {
+                EXPECT_STREQ(e.what(), k.text);
             }
         }
     }

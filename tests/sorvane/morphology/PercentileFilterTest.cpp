@@ -1,3 +1,4 @@
+#include "core/EngineErrors.h"
 #include "morphology/PercentileFilter.h"
 #include "progress/NxUI.h"
 #include "progress/SvExCancel.h"
@@ -322,8 +323,8 @@ TYPED_TEST(PercentileFilterTest, BadArgumentsNeitherCrashNorWriteOutsideTheOutpu
         try {
             percentileFilter(element, output, input, 0.5f, 0, 255);
             ADD_FAILURE() << "no exception";
-        } catch (const char* text) {
-            EXPECT_STREQ(text, "Percentile filter output does not cover its box.");
+        } catch (const InvalidArrayError& e) {
+            EXPECT_STREQ(e.what(), "Percentile filter output does not cover its box.");
         }
         EXPECT_EQ(static_cast<int>(blitz::sum(output != T(5))), 0);
     }
@@ -486,7 +487,7 @@ TEST(PercentileFilter2, WorkedCaseEmptyElementAndShortOutput)
     const blitz::Array<std::uint8_t, 2> wide = planeOf<std::uint8_t>(0, 0, {{1, 2, 3}, {4, 5, 6}});
     blitz::Array<Pair, 2> shortOut(1, 1);
     shortOut = Pair(9, 9);
-    EXPECT_THROW(percentileFilter2(wide, square, {0.5f, 0.5f}, 0, 255, ProgressRange(), shortOut), const char*);
+    EXPECT_THROW(percentileFilter2(wide, square, {0.5f, 0.5f}, 0, 255, ProgressRange(), shortOut), InvalidArrayError);
     EXPECT_EQ(shortOut(0, 0)[0], 9);
 }
 

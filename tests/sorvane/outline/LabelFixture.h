@@ -2,7 +2,7 @@
 // Label images written as strings: one letter per pixel ('a' is label 0, 'b' label 1, ...),
 // '.' for -1 (no object). The frame carries the segmentation's 2-pixel margin of -1.
 
-#include "core/Boxes.h"
+#include "geometry/Boxes.h"
 
 #include <blitz/array.h>
 

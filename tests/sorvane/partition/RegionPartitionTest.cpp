@@ -3,6 +3,7 @@
 #include "progress/Clock.h"
 #include "progress/SvExCancel.h"
 #include "progress/SvInProgress.h"
+#include "support/PartitionTable.h"
 
 #include <gtest/gtest.h>
 
@@ -15,19 +16,9 @@
 namespace sorvane {
 namespace {
 
-struct Bin {
-    std::int32_t label = -1;
-    std::int32_t count = 0;
-};
-using Key = std::array<std::uint8_t, 6>;
-struct KeyHash {
-    std::size_t operator()(const Key& k) const
-    {
-        return ((((std::uint32_t(k[5]) << 16) ^ k[4]) << 4) ^
-                (k[0] + 256u * k[1] + 65536u * k[2] + 16777216u * k[3]));
-    }
-};
-using Table = std::unordered_map<Key, Bin, KeyHash>;
+using Bin = tessaro::testsupport::PartitionBin;
+using Key = tessaro::testsupport::PartitionKey;
+using Table = tessaro::testsupport::PartitionTable;
 
 // Feature vectors named by letters; p and q differ only in the lowest bit of every byte.
 FeatureVector colour(char ch)

@@ -1,6 +1,7 @@
 #include "pool/ProcessorCount.h"
 #include "pool/WorkerPool.h"
 #include "progress/SvExCancel.h"
+#include "support/ForcedProcessors.h"
 
 #include <gtest/gtest.h>
 
@@ -19,12 +20,7 @@
 namespace sorvane {
 namespace {
 
-// Forces the processor count for one test and restores the system's answer afterwards.
-class ForcedProcessors {
-public:
-    explicit ForcedProcessors(int n) { setProcessorCountForTesting(n); }
-    ~ForcedProcessors() { setProcessorCountForTesting(0); }
-};
+using tessaro::testsupport::ForcedProcessors;
 
 // How an instance's workers get their first item: the starter takes it while building the
 // worker (the classification pool), or the worker takes it itself (the watershed pool).
@@ -212,8 +208,8 @@ TEST(WorkerPool, AnyOtherWorkerExceptionBecomesTheFailureText)
         try {
             runCountingPool(pool, 5, FirstItem::Worker, work);
             ADD_FAILURE() << "no exception";
-        } catch (const char* text) {
-            EXPECT_STREQ(text, "Unhandled exception in worker thread.");
+        } catch (const WorkerFailure& e) {
+            EXPECT_STREQ(e.what(), "Unhandled exception in worker thread.");
         } catch (...) {
             ADD_FAILURE() << "wrong exception type";
         }
@@ -259,8 +255,8 @@ TEST(WorkerPool, WhenTwoWorkersFailCancellationWinsThenFailureThenOutOfMemory)
             got = Cancel;
         } catch (const std::bad_alloc&) {
             got = OutOfMemory;
-        } catch (const char* text) {
-            EXPECT_STREQ(text, kWorkerFailureText);
+        } catch (const WorkerFailure& e) {
+            EXPECT_STREQ(e.what(), kWorkerFailureText);
             got = Failure;
         }
         EXPECT_EQ(got, c.raised);

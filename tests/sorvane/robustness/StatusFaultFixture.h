@@ -3,7 +3,7 @@
 // its status image, and an analysed soft-disc composite for mask generation. Both drive the
 // engine through the facade alone.
 
-#include "sorvane/generate/GenerateFixture.h"
+#include "sorvane/mask/GenerateFixture.h"
 #include "sorvane/session/SessionFixture.h"
 
 #include "progress/Clock.h"

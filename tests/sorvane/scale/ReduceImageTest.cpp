@@ -137,7 +137,7 @@ TYPED_TEST(ReduceImageTyped, TooSmallThrowsBeforeWriting)
     fillRandom(src, 1);
     Image<Px> dst(2, 1);
     fillSentinel(dst);
-    EXPECT_THROW((reduceImage<Px, 8>(dst.rows(), src.constRows())), const char*);
+    EXPECT_THROW((reduceImage<Px, 8>(dst.rows(), src.constRows())), InvalidArrayError);
     for (auto& p : dst.pixels)
         EXPECT_EQ(p[0], 7);
 }

@@ -1,13 +1,13 @@
 #include "classification/ClassificationState.h"
-#include "classification/EdgeWidths.h"
-#include "classification/GradientUpdaters.h"
-#include "classification/Segmentation.h"
-#include "classification/SegmentLabels.h"
 #include "core/FaultInjection.h"
-#include "sorvane/FeatureStateFixture.h"
 #include "pool/ProcessorCount.h"
 #include "progress/SvExCancel.h"
+#include "segmentation/EdgeWidths.h"
+#include "segmentation/GradientUpdaters.h"
 #include "segmentation/SegmentLabelCleanup.h"
+#include "segmentation/SegmentLabels.h"
+#include "segmentation/Segmentation.h"
+#include "sorvane/FeatureStateFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -470,8 +470,8 @@ TEST_F(SegmentationTest, AFailedGradientWorkerFailsThePhase)
     try {
         run();
         FAIL() << "the worker's failure must reach the caller";
-    } catch (const char* text) {
-        EXPECT_STREQ(text, kWorkerFailureText);
+    } catch (const WorkerFailure& e) {
+        EXPECT_STREQ(e.what(), kWorkerFailureText);
     }
     EXPECT_TRUE(snapshotsEqual(state_->segmentationSnapshot, kInvalidSnapshot));
     EXPECT_TRUE(snapshotsEqual(state_->planeSnapshots[0], kInvalidSnapshot));

@@ -234,9 +234,9 @@ TEST(AutoFill, UndoRestoresTheBytesAndRedoReappliesThem)
     ASSERT_FALSE(fx.equals(before));
     EXPECT_EQ(fx.state.undoStack.undoGroupCount(), 1);
     EXPECT_EQ(fx.state.undoStack.stepsInNewestGroup(), 1);
-    fx.state.undoStack.undoGroup(fx.state);
+    fx.state.undoGroup();
     EXPECT_TRUE(fx.equals(before));
-    fx.state.undoStack.redoGroup(fx.state);
+    fx.state.redoGroup();
     EXPECT_TRUE(fx.equals(after));
 }
 
@@ -266,7 +266,7 @@ TEST(AutoFill, ReportsTwiceAndACancelBeforeApplyingLeavesTheStatus)
         // A cancel at the last report comes after the edit was applied; the facade's
         // roll-back takes it back with its group.
         EXPECT_EQ(fx.equals(before), cancelAt == 0);
-        fx.state.undoStack.rollback(fx.state);
+        fx.state.rollbackGroup();
         EXPECT_TRUE(fx.equals(before));
     }
 }

@@ -166,9 +166,9 @@ TEST(Despeckle, UndoRestoresTheBytesAndACancelLeavesTheStatus)
     EXPECT_EQ(fx.map(), (Map{"KKKKK", "KKKKK", "KKKKK"}));
     const auto after = fx.snapshot();
     ASSERT_EQ(fx.state.undoStack.undoGroupCount(), 1);
-    fx.state.undoStack.undoGroup(fx.state);
+    fx.state.undoGroup();
     EXPECT_TRUE(fx.equals(before));
-    fx.state.undoStack.redoGroup(fx.state);
+    fx.state.redoGroup();
     EXPECT_TRUE(fx.equals(after));
 
     // The reports rise to the end, which is the only one made after the status changed.

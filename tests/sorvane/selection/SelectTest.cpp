@@ -106,7 +106,7 @@ TEST(Select, ReachModesPaintWhatTheirLabelsAndConnectionsAllow)
         const bool changed = !fx.equals(before);
         EXPECT_EQ(fx.state.undoStack.undoGroupCount(), changed ? 1 : 0);
         if (changed) {
-            fx.state.undoStack.undoGroup(fx.state);
+            fx.state.undoGroup();
             EXPECT_TRUE(fx.equals(before));
         }
     }

@@ -8,9 +8,9 @@
 // padding must never change.
 
 #include "classification/ClassificationState.h"
+#include "image/PixelStatus.h"
 #include "progress/NxUI.h"
 #include "progress/SvExCancel.h"
-#include "status/PixelStatus.h"
 
 #include <gtest/gtest.h>
 

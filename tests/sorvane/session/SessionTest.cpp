@@ -1,8 +1,9 @@
 #include "SessionFixture.h"
 
+#include "core/Diagnostics.h"
 #include "core/FaultInjection.h"
-#include "core/SvLibrary.h"
 #include "session/SvInSession.h"
+#include "session/SvLibrary.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,9 @@
 #include <climits>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 namespace sorvane {
 namespace {
@@ -222,6 +225,32 @@ TEST_F(SessionTest, SubSessionStatusArraysAreReindexedWithTwoLines)
     EXPECT_EQ(array.lbound(1), 10);
     EXPECT_EQ(&array(20, 10), &byte(image, 20, 10));
     EXPECT_EQ(SvFinish(lib), SvResult::Ok);
+}
+
+// A host or test that installs a sink gets the re-indexing lines, and the process's
+// streams get nothing; without one they go to standard error again.
+TEST_F(SessionTest, DiagnosticLinesGoToTheInstalledSinkOnly)
+{
+    SvStatusRecord patch{10, 20, 50, 30, 50, 0, nullptr};
+    SvSession* sub = SvBeginSubSession(session, &patch, 0);
+    ASSERT_NE(sub, nullptr);
+    Block block(0, 0, 1, 1, 2);
+    const std::string lines = "status array's dimensions: [[0,0], [29,49]]\nReindexing from [0,0] to [20,10]\n";
+
+    std::vector<std::pair<DiagnosticStream, std::string>> received;
+    ::testing::internal::CaptureStderr();
+    {
+        ScopedDiagnosticSink sink([&](DiagnosticStream s, std::string_view text) { received.emplace_back(s, text); });
+        EXPECT_EQ(SvSetStatus(status, sub, &block.record), SvResult::Ok);
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].first, DiagnosticStream::Error);
+    EXPECT_EQ(received[0].second, lines);
+
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(SvSetStatus(status, sub, &block.record), SvResult::Ok);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), lines);
 }
 
 TEST_F(SessionTest, StopAtTheFinalReportLeavesNoSubSession)

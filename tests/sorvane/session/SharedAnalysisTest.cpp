@@ -1,8 +1,8 @@
 #include "SessionFixture.h"
 
 #include "core/FaultInjection.h"
-#include "core/SvLibrary.h"
 #include "session/SvInSession.h"
+#include "session/SvLibrary.h"
 
 #include <gtest/gtest.h>
 

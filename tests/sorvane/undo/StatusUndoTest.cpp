@@ -1,9 +1,9 @@
-#include "classification/ClassificationState.h"
 #include "core/FaultInjection.h"
 #include "image/ArrayBoxes.h"
 #include "status/EditMasks.h"
+#include "status/EditState.h"
+#include "status/RecordStatusUndo.h"
 #include "undo/NxUndoModifyStatus.h"
-#include "undo/RecordStatusUndo.h"
 
 #include <gtest/gtest.h>
 
@@ -16,19 +16,17 @@ namespace {
 
 using classification::NxUndoModifyStatus;
 
-// A session's analysis state with a status array whose rows are padded, as the rows of a
+// A session's edit state with a status array whose rows are padded, as the rows of a
 // status image are; the padding must never change.
 struct Session {
     static constexpr std::uint8_t kPad = 0xEE;
     int width, height;
-    std::vector<Rgba8::Pixel> pixels;
-    ClassificationState state;
+    EditState state;
     blitz::Array<std::uint8_t, 2> storage;
     blitz::Array<std::uint8_t, 2> status;
 
     Session(int w, int h)
-        : width(w), height(h), pixels(std::size_t(w) * h),
-          state(nullptr, 1, unownedView(pixels.data(), w, h, w)), storage(h, w + 3)
+        : width(w), height(h), state(IntBox(0, 0, h - 1, w - 1)), storage(h, w + 3)
     {
         storage = kPad;
         status.reference(storage(blitz::Range::all(), blitz::Range(0, w - 1)));
@@ -107,7 +105,7 @@ TEST(NxUndoModifyStatus, WorkBitsNeverEnterAStep)
     EXPECT_EQ(step.runs(), (std::vector<std::uint32_t>{(1u << 8) | (2 ^ 1), (1u << 8) | (4 ^ 1)}));
     s.status(0, 0) = 2;   // what is left once mask generation has cleared its marks
     s.status(0, 1) = 4;
-    step.undo(s.state);
+    step.undo(s.state.pendingDirtyBox);
     EXPECT_EQ(s.status(0, 0), 1);
     EXPECT_EQ(s.status(0, 1), 1);
 }
@@ -128,10 +126,10 @@ TEST(NxUndoModifyStatus, UniformChangeBeyondTheRunFieldSplitsAndRoundTrips)
     EXPECT_EQ(step.runs()[1] & 0xFF, 3u);
 
     status = 2;   // the edit applied
-    step.undo(small.state);
+    step.undo(small.state.pendingDirtyBox);
     EXPECT_TRUE(blitz::all(status == 1));
     EXPECT_EQ(status(h - 1, w - 1), 1);
-    step.redo(small.state);
+    step.redo(small.state.pendingDirtyBox);
     EXPECT_TRUE(blitz::all(status == 2));
     ASSERT_NE(small.state.pendingDirtyBox.pending(), nullptr);
     EXPECT_TRUE(boxEquals(*small.state.pendingDirtyBox.pending(), IntBox(0, 0, h - 1, w - 1)));
@@ -154,9 +152,9 @@ TEST(RecordStatusUndo, AppliesOnlyWrittenBitsAndKeepsTheOutside)
         for (int c = 0; c < 5; ++c)
             EXPECT_EQ(s.status(r, c), expected[r][c]) << r << "," << c;
     const auto after = s.snapshot();
-    s.state.undoStack.undoGroup(s.state);
+    s.state.undoGroup();
     EXPECT_TRUE(s.equals(before));
-    s.state.undoStack.redoGroup(s.state);
+    s.state.redoGroup();
     EXPECT_TRUE(s.equals(after));
 }
 
@@ -202,14 +200,14 @@ TEST(RecordStatusUndo, RandomEditsUndoAndRedoByteExactlyAcrossTheGroupCap)
     }
     ASSERT_EQ(stack.undoGroupCount(), 200);
     for (int g = groups; g > groups - 200; --g) {
-        stack.undoGroup(s.state);
+        stack.undoGroup(s.state.pendingDirtyBox);
         ASSERT_TRUE(s.equals(shots[std::size_t(g - 1)])) << "undo of group " << g;
     }
     EXPECT_EQ(stack.undoGroupCount(), 0);
-    stack.undoGroup(s.state);   // the dropped groups can not be undone
+    stack.undoGroup(s.state.pendingDirtyBox);   // the dropped groups can not be undone
     EXPECT_TRUE(s.equals(shots[groups - 200]));
     for (int g = groups - 199; g <= groups; ++g) {
-        stack.redoGroup(s.state);
+        stack.redoGroup(s.state.pendingDirtyBox);
         ASSERT_TRUE(s.equals(shots[std::size_t(g)])) << "redo of group " << g;
     }
     EXPECT_EQ(stack.redoGroupCount(), 0);
@@ -225,13 +223,13 @@ TEST(RecordStatusUndo, OpensAGroupWhenNoneCanTakeTheEdit)
     s.edit(IntBox(0, 1, 0, 1), 15, {"2"}, &stack);   // joins it
     EXPECT_EQ(stack.undoGroupCount(), 1);
     EXPECT_EQ(stack.stepsInNewestGroup(), 2);
-    stack.undoGroup(s.state);
+    stack.undoGroup(s.state.pendingDirtyBox);
     EXPECT_EQ(stack.redoGroupCount(), 1);
     const auto afterUndo = s.snapshot();
     s.edit(IntBox(1, 2, 1, 2), 15, {"4"}, &stack);   // after an undo: a new group, redo gone
     EXPECT_EQ(stack.undoGroupCount(), 1);
     EXPECT_EQ(stack.redoGroupCount(), 0);
-    stack.undoGroup(s.state);
+    stack.undoGroup(s.state.pendingDirtyBox);
     EXPECT_TRUE(s.equals(afterUndo));
 }
 
@@ -248,7 +246,7 @@ TEST(RecordStatusUndo, EmptyChangedBoxRecordsNothing)
     EXPECT_EQ(s.state.undoStack.stepsInNewestGroup(), 0);
     EXPECT_EQ(s.state.pendingDirtyBox.pending(), nullptr);
     // The opened group still counts, and undoing it changes nothing.
-    s.state.undoStack.undoGroup(s.state);
+    s.state.undoGroup();
     EXPECT_EQ(s.state.undoStack.redoGroupCount(), 1);
     EXPECT_TRUE(s.equals(before));
 }
@@ -280,7 +278,7 @@ TEST(RecordStatusUndo, FailureWhileApplyingTakesTheStepOffAgain)
     EXPECT_EQ(stack.undoGroupCount(), 1);
     EXPECT_EQ(stack.stepsInNewestGroup(), 1);   // only the first edit's step
     EXPECT_EQ(s.state.pendingDirtyBox.pending(), nullptr);
-    stack.rollback(s.state);
+    stack.rollback(s.state.pendingDirtyBox);
     EXPECT_TRUE(blitz::all(s.status == 1));
 }
 
@@ -315,11 +313,11 @@ TEST(PendingDirtyBox, EachApplicationAddsItsBoxUntilTaken)
     r = s.state.pendingDirtyBox.take();
     EXPECT_EQ(r.width, 0);
     EXPECT_EQ(r.height, 0);
-    stack.undoGroup(s.state);
+    stack.undoGroup(s.state.pendingDirtyBox);
     ASSERT_NE(s.state.pendingDirtyBox.pending(), nullptr);
     EXPECT_TRUE(boxEquals(*s.state.pendingDirtyBox.pending(), IntBox(0, 0, 4, 5)));
     s.state.pendingDirtyBox.clear();
-    stack.redoGroup(s.state);
+    stack.redoGroup(s.state.pendingDirtyBox);
     r = s.state.pendingDirtyBox.take();
     EXPECT_EQ(r.x, 0);
     EXPECT_EQ(r.y, 0);

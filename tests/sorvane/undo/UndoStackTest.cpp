@@ -1,4 +1,5 @@
-#include "classification/ClassificationState.h"
+#include "status/EditState.h"
+#include "undo/PendingDirtyBox.h"
 #include "undo/UndoStack.h"
 
 #include <gtest/gtest.h>
@@ -17,15 +18,14 @@ struct Log {
 struct LoggingStep : classification::NxUndoStep {
     LoggingStep(Log& log, char name) : log_(log), name_(name) {}
     ~LoggingStep() override { ++log_.deleted; }
-    void undo(ClassificationState&) override { log_.events += 'u', log_.events += name_; }
-    void redo(ClassificationState&) override { log_.events += 'r', log_.events += name_; }
+    void undo(PendingDirtyBox&) override { log_.events += 'u', log_.events += name_; }
+    void redo(PendingDirtyBox&) override { log_.events += 'r', log_.events += name_; }
     Log& log_;
     char name_;
 };
 
 struct StackFixture : testing::Test {
-    std::vector<Rgba8::Pixel> pixels = std::vector<Rgba8::Pixel>(4);
-    ClassificationState state{nullptr, 1, unownedView(pixels.data(), 2, 2, 2)};
+    EditState state{IntBox(0, 0, 1, 1)};
     Log log;
     void push(UndoStack& s, char name) { s.pushStep(std::make_unique<LoggingStep>(log, name)); }
 };
@@ -39,15 +39,15 @@ TEST_F(StackFixture, UndoesNewestFirstAndRedoesInRecordingOrder)
     push(s, 'b');
     push(s, 'c');
     EXPECT_EQ(s.undoGroupCount(), 2);
-    s.undoGroup(state);
+    s.undoGroup(state.pendingDirtyBox);
     EXPECT_EQ(log.events, "ucub");
-    s.undoGroup(state);
+    s.undoGroup(state.pendingDirtyBox);
     EXPECT_EQ(log.events, "ucubua");
     EXPECT_EQ(s.undoGroupCount(), 0);
     EXPECT_EQ(s.redoGroupCount(), 2);
     log.events.clear();
-    s.redoGroup(state);
-    s.redoGroup(state);
+    s.redoGroup(state.pendingDirtyBox);
+    s.redoGroup(state.pendingDirtyBox);
     EXPECT_EQ(log.events, "rarbrc");
     EXPECT_EQ(s.undoGroupCount(), 2);
     EXPECT_EQ(s.redoGroupCount(), 0);
@@ -57,12 +57,12 @@ TEST_F(StackFixture, UndoesNewestFirstAndRedoesInRecordingOrder)
 TEST_F(StackFixture, NothingToUndoOrRedoLeavesCountsAlone)
 {
     UndoStack s(UndoStack::kSessionGroups);
-    s.undoGroup(state);
-    s.redoGroup(state);
+    s.undoGroup(state.pendingDirtyBox);
+    s.redoGroup(state.pendingDirtyBox);
     EXPECT_EQ(s.undoGroupCount(), 0);
     EXPECT_EQ(s.redoGroupCount(), 0);
     s.beginGroup();
-    s.redoGroup(state);
+    s.redoGroup(state.pendingDirtyBox);
     EXPECT_EQ(s.undoGroupCount(), 1);
     EXPECT_EQ(s.redoGroupCount(), 0);
 }
@@ -75,17 +75,17 @@ TEST_F(StackFixture, EmptyGroupsCountAndRoundTrip)
     push(s, 'x');
     s.beginGroup();
     EXPECT_EQ(s.undoGroupCount(), 3);
-    s.undoGroup(state);   // the empty newest group
+    s.undoGroup(state.pendingDirtyBox);   // the empty newest group
     EXPECT_EQ(log.events, "");
     EXPECT_EQ(s.redoGroupCount(), 1);
-    s.undoGroup(state);
-    s.undoGroup(state);
+    s.undoGroup(state.pendingDirtyBox);
+    s.undoGroup(state.pendingDirtyBox);
     EXPECT_EQ(log.events, "ux");
     EXPECT_EQ(s.undoGroupCount(), 0);
     EXPECT_EQ(s.redoGroupCount(), 3);
-    s.redoGroup(state);
-    s.redoGroup(state);
-    s.redoGroup(state);
+    s.redoGroup(state.pendingDirtyBox);
+    s.redoGroup(state.pendingDirtyBox);
+    s.redoGroup(state.pendingDirtyBox);
     EXPECT_EQ(log.events, "uxrx");
     EXPECT_EQ(s.undoGroupCount(), 3);
 }
@@ -101,7 +101,7 @@ TEST_F(StackFixture, BeyondTheMaximumTheOldestGroupAndItsStepsAreDropped)
     EXPECT_EQ(s.undoGroupCount(), 3);
     EXPECT_EQ(log.deleted, 2);   // a and A
     for (int i = 0; i < 4; ++i)
-        s.undoGroup(state);
+        s.undoGroup(state.pendingDirtyBox);
     EXPECT_EQ(log.events, "uDuduCucuBub");
     EXPECT_EQ(s.redoGroupCount(), 3);
 }
@@ -125,7 +125,7 @@ TEST_F(StackFixture, NewGroupDropsTheRedoHistory)
     push(s, 'a');
     s.beginGroup();
     push(s, 'b');
-    s.undoGroup(state);
+    s.undoGroup(state.pendingDirtyBox);
     EXPECT_EQ(s.redoGroupCount(), 1);
     s.beginGroup();
     EXPECT_EQ(s.redoGroupCount(), 0);
@@ -135,14 +135,14 @@ TEST_F(StackFixture, NewGroupDropsTheRedoHistory)
 
 TEST_F(StackFixture, RollbackUndoesTheNewestGroupAndForgetsIt)
 {
-    UndoStack s(UndoStack::kSessionGroups);
+    UndoStack& s = state.undoStack;
     s.beginGroup();
     push(s, 'a');
     s.beginGroup();
     push(s, 'b');
     push(s, 'c');
     includeBoxInEdit(IntBox(0, 0, 1, 1), state.statusEdit);
-    s.rollback(state);
+    state.rollbackGroup();
     EXPECT_EQ(log.events, "ucub");
     EXPECT_EQ(s.undoGroupCount(), 1);
     EXPECT_EQ(s.redoGroupCount(), 0);
@@ -164,7 +164,7 @@ TEST_F(StackFixture, AnOpenMarkKeepsThePushedOutHistoryUntilItCloses)
         push(s, 'a');
         s.beginGroup();
         push(s, 'c');
-        s.undoGroup(state);   // undo a, redo c
+        s.undoGroup(state.pendingDirtyBox);   // undo a, redo c
         {
             UndoMarkScope mark(s);
             for (char name : {'x', 'y', 'z'}) {
@@ -176,18 +176,18 @@ TEST_F(StackFixture, AnOpenMarkKeepsThePushedOutHistoryUntilItCloses)
             EXPECT_EQ(s.redoGroupCount(), 0);
             EXPECT_EQ(log.deleted, 0);
             if (rollBack)
-                mark.rollback(state);
+                mark.rollback(state.pendingDirtyBox);
         }
         EXPECT_EQ(log.deleted, 4);   // settled: a, x, c, f; rolled back: f, z, y, x
         log.events.clear();
         if (rollBack) {
             EXPECT_EQ(s.undoGroupCount(), 1);
             ASSERT_EQ(s.redoGroupCount(), 1);
-            s.redoGroup(state);
+            s.redoGroup(state.pendingDirtyBox);
         }
         EXPECT_EQ(s.undoGroupCount(), 2);
-        s.undoGroup(state);
-        s.undoGroup(state);
+        s.undoGroup(state.pendingDirtyBox);
+        s.undoGroup(state.pendingDirtyBox);
         EXPECT_EQ(log.events, rollBack ? "rcucua" : "uzuy");
     }
 }
@@ -208,7 +208,7 @@ TEST_F(StackFixture, DestructionDeletesStepsOfBothSequences)
         push(s, 'a');
         s.beginGroup();
         push(s, 'b');
-        s.undoGroup(state);
+        s.undoGroup(state.pendingDirtyBox);
     }
     EXPECT_EQ(log.deleted, 2);
 }

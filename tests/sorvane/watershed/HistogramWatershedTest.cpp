@@ -1,4 +1,4 @@
-#include "watershed/HistogramWatershed.h"
+#include "classification/HistogramWatershed.h"
 
 #include <gtest/gtest.h>
 

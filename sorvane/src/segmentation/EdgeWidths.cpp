@@ -1,0 +1,159 @@
+#include "segmentation/EdgeWidths.h"
+
+#include "classification/AnalysisState.h"
+#include "image/ArrayBoxes.h"
+#include "segmentation/GradientUpdaters.h"
+#include "variables/VariableBase.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace sorvane::classification {
+
+namespace {
+
+constexpr float kWidthUnit = 145.54f;
+constexpr std::int64_t kStraight = 70;
+constexpr std::int64_t kDiagonal = 99;
+
+std::int32_t saturate32(std::int64_t v)
+{
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+using WidthImage = blitz::Array<std::int32_t, 2>;
+
+// One chamfer pass over the image box; the neighbours are the four already visited in the
+// pass's direction (d = +1 forward, -1 backward). Sums in 64 bits: widths may be near the
+// 32-bit limit when the window is small.
+void chamferPass(WidthImage& w, const IntBox& box, int d, ProgressRange range)
+{
+    const int rows = box.upper[0] - box.lower[0] + 1;
+    const int r0 = d > 0 ? box.lower[0] : box.upper[0];
+    const int c0 = d > 0 ? box.lower[1] : box.upper[1];
+    const int columns = box.upper[1] - box.lower[1] + 1;
+    const std::ptrdiff_t rs = w.stride(0);
+    for (int n = 0; n < rows; ++n) {
+        const int i = r0 + d * n;
+        std::int32_t* p = &w(i, c0);
+        const std::int32_t* back = p - d * rs;   // the row visited before
+        for (int m = 0; m < columns; ++m, p += d, back += d) {
+            std::int64_t v = *p;
+            v = std::min(v, std::int64_t{p[-d]} + kStraight);
+            v = std::min(v, std::int64_t{back[-d]} + kDiagonal);
+            v = std::min(v, std::int64_t{back[0]} + kStraight);
+            v = std::min(v, std::int64_t{back[d]} + kDiagonal);
+            *p = static_cast<std::int32_t>(v);
+        }
+        if ((i & 511) == 0)
+            range.progress(static_cast<float>(n + 1) / static_cast<float>(rows));
+    }
+}
+
+} // namespace
+
+EdgeWidthLimits edgeWidthLimits(int resolution, int overlap, int inFocusEdgeWidth)
+{
+    EdgeWidthLimits l;
+    // A window below one pixel (a negative overlap) would divide by zero further on.
+    l.window = std::max<std::int64_t>(1, std::int64_t{resolution} * (2 * std::int64_t{overlap} + 1));
+    const std::int64_t lower = inFocusEdgeWidth * l.window * 1024;
+    l.lower = saturate32(lower);
+    l.upper = saturate32(std::min(l.window * 261120, 4 * std::int64_t{l.lower}));
+    return l;
+}
+
+std::int32_t cellEdgeWidth(const CellHistogramSet& cell, const ModeList* modeLists, const EdgeWidthLimits& limits)
+{
+    std::int64_t t = 0;
+    double f = 0.0;
+    for (int k = 0; k < kHistogramPlanes; ++k) {
+        const Histogram1D& h = cell[static_cast<std::size_t>(k)];
+        if (h.bestSplit == -1)
+            continue;
+        const HistogramMode& b = modeLists[k][static_cast<std::size_t>(h.bestSplit)];
+        t += (std::int64_t{b.peakSpan} * b.peakSpan) << (2 * h.shift);
+        const double v = b.valleyCount;
+        f += 1.0 / (v * v);
+    }
+    if (t == 0)
+        return limits.upper;
+    const float ratio = static_cast<float>(static_cast<double>(t) / f);
+    const std::int32_t w = detail::saturatingTrunc<std::int32_t>(std::sqrt(ratio));
+    return std::min(std::max(w, limits.lower), limits.upper);
+}
+
+bool estimateEdgeWidths(AnalysisState& state, bool force, ProgressRange range)
+{
+    if (!force && state.params.inFocusEdgeWidth == state.segmentationSnapshot.inFocusEdgeWidth)
+        return false;
+    const IntBox& image = state.imageBox;
+    blitz::Array<std::uint8_t, 2> widthChannel = state.edgeImage.extractComponent(std::uint8_t(), 2, 3);
+    if (isBoxEmpty(image)) {
+        widthChannel = 0;
+        state.edgeWidthView.reference(widthChannel);
+        return true;
+    }
+    if (!boxEquals(arrayDomain(state.edgeView), image))
+        throw std::invalid_argument("edge image does not cover the image box");
+    const int s = state.params.resolution;
+    const IntBox grid = arrayDomain(state.cellHistograms);
+    if (s < 1 || !boxEquals(grid, boxDivide(image, s)))
+        throw std::invalid_argument("cell histograms do not match the image box");
+    const EdgeWidthLimits limits = edgeWidthLimits(s, state.params.overlap, state.params.inFocusEdgeWidth);
+
+    blitz::Array<std::int32_t, 2> cellWidths;
+    resizeArrayToBox(grid, cellWidths);
+    for (int f = grid.lower[0]; f <= grid.upper[0]; ++f)
+        for (int g = grid.lower[1]; g <= grid.upper[1]; ++g)
+            cellWidths(f, g) = cellEdgeWidth(state.cellHistograms(f, g), state.modeLists.data(), limits);
+    range.progress(0.1f);
+
+    WidthImage w;
+    resizeArrayToBox(IntBox(pointMinusScalar(image.lower, 1), pointPlusScalar(image.upper, 1)), w);
+    const float invS = 1.0f / static_cast<float>(s);
+    std::vector<CellCoordinate> columns;
+    columns.reserve(static_cast<std::size_t>(image.upper[1] - image.lower[1] + 1));
+    for (int j = image.lower[1]; j <= image.upper[1]; ++j)
+        columns.push_back(cellCoordinate(j, invS, grid.lower[1], grid.upper[1]));
+    {
+        ProgressRange rows = range.split(0.5f);
+        const float rowCount = static_cast<float>(image.upper[0] - image.lower[0] + 1);
+        for (int i = image.lower[0]; i <= image.upper[0]; ++i) {
+            const CellCoordinate rc = cellCoordinate(i, invS, grid.lower[0], grid.upper[0]);
+            const std::int32_t* row0 = &cellWidths(rc.lower, grid.lower[1]);
+            const std::int32_t* row1 = &cellWidths(rc.upper, grid.lower[1]);
+            std::int32_t* out = &w(i, image.lower[1]);
+            for (std::size_t n = 0; n < columns.size(); ++n) {
+                const CellCoordinate& cc = columns[n];
+                const int a = cc.lower - grid.lower[1];
+                const int b = cc.upper - grid.lower[1];
+                out[n] = detail::saturatingTrunc<std::int32_t>(
+                    bilinearBlend(rc.weight, cc.weight, row0[a], row0[b], row1[a], row1[b]));
+            }
+            if ((i & 511) == 0)
+                rows.progress(static_cast<float>(i - image.lower[0]) / rowCount);
+        }
+    }
+    const std::int32_t k = std::max<std::int32_t>(
+        1, detail::saturatingTrunc<std::int32_t>(std::ceil(static_cast<float>(limits.window * 1024) * 0.0068709636f)));
+    for (int i = image.lower[0]; i <= image.upper[0]; ++i) {
+        std::int32_t* out = &w(i, image.lower[1]);
+        for (int j = image.lower[1]; j <= image.upper[1]; ++j, ++out)
+            *out /= k;
+    }
+    extendBoxEdges(w, image);
+    chamferPass(w, image, 1, range.split(0.75f));
+    chamferPass(w, image, -1, range.split(1.0f));
+
+    state.edgeWidthView.reference(viewOverBox(widthChannel, image));
+    for (int i = image.lower[0]; i <= image.upper[0]; ++i)
+        for (int j = image.lower[1]; j <= image.upper[1]; ++j)
+            state.edgeWidthView(i, j) =
+                detail::saturatingTrunc<std::uint8_t>(0.5f + static_cast<float>(w(i, j)) / kWidthUnit);
+    extendBoxEdges(widthChannel, image);
+    return true;
+}
+
+} // namespace sorvane::classification

@@ -1,0 +1,290 @@
+#include "segmentation/GradientUpdaters.h"
+
+#include "classification/AnalysisState.h"
+#include "core/FaultInjection.h"
+#include "image/ArrayBoxes.h"
+#include "morphology/LineFilters.h"
+#include "pool/ProcessorCount.h"
+#include "segmentation/Segmentation.h"
+#include "variables/VariableBase.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+namespace sorvane::classification {
+
+namespace {
+
+constexpr int kArrayCreationLine = 256;
+
+IntBox emptyBand() { return IntBox(0, 0, -1, -1); }
+
+// Every histogram must own a run of records of its plane's list, as step 2 leaves them;
+// the lookups below walk those runs without bounds checks.
+void checkModeLists(AnalysisState& state)
+{
+    for (int k = 0; k < kHistogramPlanes; ++k) {
+        const auto size = static_cast<std::int32_t>(state.modeLists[static_cast<std::size_t>(k)].size());
+        const HistogramPlane plane = cellPlane(state.cellHistograms, k);
+        for (auto it = plane.begin(); it != plane.end(); ++it)
+            if (it->firstMode < 1 || it->firstMode >= it->endMode || it->endMode > size)
+                throw std::logic_error("mode lists do not match the cell histograms");
+    }
+}
+
+std::vector<CellCoordinate> cellCoordinates(int first, int end, int s, int gridLower, int gridUpper)
+{
+    const float invS = 1.0f / static_cast<float>(s);
+    std::vector<CellCoordinate> out;
+    out.reserve(static_cast<std::size_t>(std::max(0, end - first)));
+    for (int x = first; x < end; ++x)
+        out.push_back(cellCoordinate(x, invS, gridLower, gridUpper));
+    return out;
+}
+
+void fillEdgeImage(AnalysisState& state)
+{
+    state.edgeImage = EdgePixel(0, 0, 0);
+}
+
+} // namespace
+
+CellCoordinate cellCoordinate(int x, float invS, int gridLower, int gridUpper)
+{
+    const float t = (static_cast<float>(x) + 0.5f) * invS;
+    const int c = static_cast<int>(std::floor(t - 0.5f));
+    CellCoordinate r;
+    r.lower = std::clamp(c, gridLower, gridUpper);
+    r.upper = std::clamp(c + 1, gridLower, gridUpper);
+    r.weight = static_cast<float>(c + 1) + 0.5f - t;
+    return r;
+}
+
+void lookupCellSplits(const CellHistogramSet& cell, const ModeList* modeLists, const BlockRange& block, double& a0,
+                      double& a1)
+{
+    a0 = 0.0;
+    a1 = 0.0;
+    for (int k = 0; k < kHistogramPlanes; ++k) {
+        const Histogram1D& h = cell[static_cast<std::size_t>(k)];
+        const HistogramMode* m = modeLists[k].data();
+        const int bmin = block.mn[k] >> h.shift;
+        const int bmax = block.mx[k] >> h.shift;
+        int i = h.firstMode;
+        while (bmin > m[i].valleyBin)   // the last mode's valley bin 256 ends the walk
+            ++i;
+        double q0;
+        double q1;
+        if (m[i].valleyBin >= bmax) {
+            q0 = q1 = m[i].peakCount;
+        } else {
+            int best = i;
+            for (int j = i; m[j].valleyBin < bmax; ++j)
+                if (splitRatio(m[best]) < splitRatio(m[j]))
+                    best = j;
+            q0 = m[best].sideCount;
+            q1 = m[best].valleyCount;
+        }
+        // Squared in floating point: counts reach the 32-bit limit.
+        a0 += 1.0 / (q0 * q0);
+        a1 += 1.0 / (q1 * q1);
+    }
+}
+
+IntBox nextGradientBand(AnalysisState& state)
+{
+    GradientPool& pool = state.gradientPool;
+    IntBox band = emptyBand();
+    pool.queue.takeIfRunning([&] {
+        if (pool.next > pool.last)
+            return;
+        const float f = pool.last == pool.first
+                            ? 0.0f
+                            : static_cast<float>(pool.next - pool.first) / static_cast<float>(pool.last - pool.first);
+        pool.range.progress(f);
+        band = IntBox(pool.next, pool.columnFirst, std::min(pool.next + pool.bandHeight, pool.last), pool.columnLast);
+        pool.next += pool.bandHeight;
+    });
+    return band;
+}
+
+template <int Planes, int Variant>
+void GradientUpdater<Planes, Variant>::operator()()
+{
+    const GradientInputs& in = *inputs;
+    const IntPoint lower = in.imageBox.lower;
+    while (!isBoxEmpty(band)) {
+        faultPoint("gradientBand");
+        for (int i = band.lower[0]; i < band.upper[0]; ++i) {
+            const CellCoordinate& rc = in.rowCells[static_cast<std::size_t>(i - lower[0])];
+            const double w0 = static_cast<double>(rc.weight - in.centreOffset);
+            const auto* f0 = in.features + (i - lower[0]) * in.featureRowStride;
+            const auto* f1 = f0 + in.featureRowStride;
+            auto* out = in.blocks + (i - lower[0]) * in.blockRowStride;
+            const CellHistogramSet* cellRow0 = in.cells + (rc.lower - in.gridLower[0]) * in.cellRowStride;
+            const CellHistogramSet* cellRow1 = in.cells + (rc.upper - in.gridLower[0]) * in.cellRowStride;
+            for (int j = band.lower[1]; j < band.upper[1]; ++j) {
+                const std::ptrdiff_t dj = j - lower[1];
+                const auto& p00 = f0[dj * in.featureColumnStride];
+                const auto& p01 = f0[(dj + 1) * in.featureColumnStride];
+                const auto& p10 = f1[dj * in.featureColumnStride];
+                const auto& p11 = f1[(dj + 1) * in.featureColumnStride];
+                BlockRange block;
+                for (int k = 0; k < kHistogramPlanes; ++k) {
+                    block.mn[k] = std::min(std::min(p00[k], p01[k]), std::min(p10[k], p11[k]));
+                    block.mx[k] = std::max(std::max(p00[k], p01[k]), std::max(p10[k], p11[k]));
+                }
+                const CellCoordinate& cc = in.columnCells[static_cast<std::size_t>(dj)];
+                const double w1 = static_cast<double>(cc.weight - in.centreOffset);
+                const std::ptrdiff_t c0 = (cc.lower - in.gridLower[1]) * in.cellColumnStride;
+                const std::ptrdiff_t c1 = (cc.upper - in.gridLower[1]) * in.cellColumnStride;
+                double a[4][2];
+                lookupCellSplits(cellRow0[c0], in.modeLists, block, a[0][0], a[0][1]);
+                lookupCellSplits(cellRow0[c1], in.modeLists, block, a[1][0], a[1][1]);
+                lookupCellSplits(cellRow1[c0], in.modeLists, block, a[2][0], a[2][1]);
+                lookupCellSplits(cellRow1[c1], in.modeLists, block, a[3][0], a[3][1]);
+                auto& value = out[dj * in.blockColumnStride];
+                for (int n = 0; n < 2; ++n)
+                    value[n] = static_cast<float>(
+                        -0.5 * bilinearBlend(w0, w1, std::log(a[0][n]), std::log(a[1][n]), std::log(a[2][n]),
+                                             std::log(a[3][n])));
+            }
+        }
+        band = nextGradientBand(*state);
+    }
+}
+
+template struct GradientUpdater<kHistogramPlanes, 0>;
+
+namespace {
+
+// What the gradient workers read: the feature image, the cell histograms with their mode
+// lists and the cell coordinates of every row and column, and the block plane they write.
+GradientInputs gradientInputs(const AnalysisState& state, const IntBox& grid, BlockValues& blocks)
+{
+    const IntBox& image = state.imageBox;
+    const int s = state.params.resolution;
+    GradientInputs in;
+    in.imageBox = image;
+    in.features = state.featureImage.data();
+    in.featureRowStride = state.featureImage.stride(0);
+    in.featureColumnStride = state.featureImage.stride(1);
+    in.cells = state.cellHistograms.data();
+    in.cellRowStride = state.cellHistograms.stride(0);
+    in.cellColumnStride = state.cellHistograms.stride(1);
+    in.gridLower = grid.lower;
+    in.modeLists = state.modeLists.data();
+    in.rowCells = cellCoordinates(image.lower[0], image.upper[0], s, grid.lower[0], grid.upper[0]);
+    in.columnCells = cellCoordinates(image.lower[1], image.upper[1], s, grid.lower[1], grid.upper[1]);
+    in.centreOffset = 0.5f / static_cast<float>(s);
+    in.blocks = blocks.data();
+    in.blockRowStride = blocks.stride(0);
+    in.blockColumnStride = blocks.stride(1);
+    return in;
+}
+
+// Maps the block values to the edge bytes 0 and 1 over the block box, setting edgeScale.
+// Non-finite values (a zero count made a reciprocal infinite) take no part in the scale;
+// their bytes saturate.
+void scaleBlocksToBytes(AnalysisState& state, const BlockValues& blocks, const IntBox& blockBox)
+{
+    float min1 = std::numeric_limits<float>::infinity();
+    float max0 = -std::numeric_limits<float>::infinity();
+    for (auto it = blocks.begin(); it != blocks.end(); ++it) {
+        if (std::isfinite((*it)[1]))
+            min1 = std::min(min1, (*it)[1]);
+        if (std::isfinite((*it)[0]))
+            max0 = std::max(max0, (*it)[0]);
+    }
+    if (!std::isfinite(min1) || !std::isfinite(max0))
+        min1 = max0 = std::isfinite(min1) ? min1 : (std::isfinite(max0) ? max0 : 0.0f);
+    state.edgeScale = max0 == min1 ? 1.0f : 255.99f / (max0 - min1);
+    const float scale = state.edgeScale;
+    for (int i = blockBox.lower[0]; i <= blockBox.upper[0]; ++i) {
+        for (int j = blockBox.lower[1]; j <= blockBox.upper[1]; ++j) {
+            const auto& b = blocks(i, j);
+            EdgePixel& e = state.edgeView(i, j);
+            e[0] = detail::saturatingTrunc<std::uint8_t>((b[0] - min1) * scale + 0.005f);
+            e[1] = detail::saturatingTrunc<std::uint8_t>((b[1] - min1) * scale + 0.005f);
+        }
+    }
+}
+
+// Pixel (i, j) takes the extreme of the blocks (i - 1 .. i, j - 1 .. j): the maximum of the
+// peaks, the minimum of the valleys; the frame repeats the edges.
+void spreadBlocksToPixels(AnalysisState& state, const IntBox& blockBox, ProgressRange& range)
+{
+    blitz::Array<std::uint8_t, 2> peaks = state.edgeImage.extractComponent(std::uint8_t(), 0, 3);
+    blitz::Array<std::uint8_t, 2> valleys = state.edgeImage.extractComponent(std::uint8_t(), 1, 3);
+    const auto square = [&](blitz::Array<std::uint8_t, 2>& plane, const auto& op) {
+        const IntBox v = runningLineFilter(plane, blockBox, plane, 2, op, ProgressRange());
+        return isBoxEmpty(v) ? v : runningLineFilterAcross(plane, v, plane, 2, op, ProgressRange());
+    };
+    const IntBox valid = square(peaks, ByteMaximum{});
+    range.progress(0.9f);
+    square(valleys, ByteMinimum{});
+    if (isBoxEmpty(valid)) {
+        fillEdgeImage(state);
+        return;
+    }
+    extendBoxEdges(peaks, valid);
+    extendBoxEdges(valleys, valid);
+}
+
+} // namespace
+
+bool runGradientUpdaters(AnalysisState& state, bool force, ProgressRange range)
+{
+    const IntBox& image = state.imageBox;
+    const IntBox frame(pointMinusScalar(image.lower, 2), pointPlusScalar(image.upper, 2));
+    resizeArrayToBox(isBoxEmpty(image) ? IntBox() : frame, state.edgeImage);
+    state.edgeView.reference(isBoxEmpty(image) ? state.edgeImage : viewOverBox(state.edgeImage, image));
+    state.edgeWidthView.reference(state.edgeView.extractComponent(std::uint8_t(), 2, 3));
+    if (!force)
+        return false;
+
+    range.progress(0.1f, range.target() != nullptr
+                             ? checkpointMessage(kSegmentationSource, kArrayCreationLine, "After array creation")
+                             : std::string());
+    const int rows = image.upper[0] - image.lower[0] + 1;
+    const int columns = image.upper[1] - image.lower[1] + 1;
+    if (isBoxEmpty(image) || rows < 2 || columns < 2) {
+        state.edgeScale = 1.0f;
+        fillEdgeImage(state);
+        return true;
+    }
+    const int s = state.params.resolution;
+    if (s < 1)
+        throw std::invalid_argument("histogram cell size below 1");
+    if (!boxEquals(arrayDomain(state.featureImage), image))
+        throw std::invalid_argument("feature image does not cover the image box");
+    const IntBox grid = arrayDomain(state.cellHistograms);
+    if (!boxEquals(grid, boxDivide(image, s)))
+        throw std::invalid_argument("cell histograms do not match the image box");
+    checkModeLists(state);
+
+    const IntBox blockBox(image.lower, pointMinusScalar(image.upper, 1));
+    BlockValues blocks;
+    resizeArrayToBox(blockBox, blocks);
+    const GradientInputs in = gradientInputs(state, grid, blocks);
+
+    GradientPool& pool = state.gradientPool;
+    pool.first = pool.next = image.lower[0];
+    pool.last = image.upper[0];
+    pool.columnFirst = image.lower[1];
+    pool.columnLast = image.upper[1];
+    pool.range = range.split(0.4f);
+    pool.queue.reset(-1);
+    pool.queue.run(processorCount(), [&](int) {
+        return GradientUpdater<kHistogramPlanes, 0>{&state, &in, nextGradientBand(state)};
+    });
+
+    scaleBlocksToBytes(state, blocks, blockBox);
+    range.progress(0.8f);
+    spreadBlocksToPixels(state, blockBox, range);
+    return true;
+}
+
+} // namespace sorvane::classification

@@ -1,0 +1,134 @@
+#include "segmentation/SegmentLabels.h"
+
+#include "classification/AnalysisState.h"
+#include "image/ArrayBoxes.h"
+#include "variables/VariableBase.h"
+#include "watershed/LabelAllocator.h"
+#include "watershed/Watershed.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace sorvane::classification {
+
+namespace {
+
+// The watershed's graph policy over the pixels of the image box grown by 1. Labels and
+// edge pixels are found by one offset, as both frames have the same extents and layout.
+class PixelGraph {
+public:
+    using Node = std::uint32_t;
+    using Value = std::uint8_t;
+    using Edge = PixelFloodEdge;
+    using Queue = LevelBucketQueue;
+
+    PixelGraph(std::int32_t* labels, const EdgePixel* edges, std::ptrdiff_t rowStride, const IntBox& inner,
+               int tolerance)
+        : labels_(labels), edges_(edges), inner_(inner), tolerance_(tolerance)
+    {
+        const std::ptrdiff_t r = rowStride;
+        const std::ptrdiff_t offsets[8] = {-1, 1, -r, r, r - 1, r + 1, -r - 1, -r + 1};
+        std::copy(std::begin(offsets), std::end(offsets), neighbours_);
+        rowStride_ = rowStride;
+    }
+
+    template <class F> void forEachNode(F&& f)
+    {
+        for (int i = inner_.lower[0]; i <= inner_.upper[0]; ++i)
+            for (int j = inner_.lower[1]; j <= inner_.upper[1]; ++j)
+                f(static_cast<Node>(i * rowStride_ + j));
+    }
+    Value value(Node n) const { return edges_[n][1]; }
+    std::int32_t label(Node n) const { return labels_[n]; }
+    void setLabel(Node n, std::int32_t l) { labels_[n] = l; }
+    Value level(const Edge& e) const { return e.level; }
+    Node from(const Edge& e) const { return e.from; }
+    Node to(const Edge& e) const { return e.to; }
+
+    void pushInitialEdges(Queue&) {}   // the ring is labelled but floods nothing by itself
+    void pushSeedEdges(Node seed, Queue& q) { pushFrom(seed, value(seed), q); }
+    void pushEdgesFrom(const Edge& e, Queue& q) { pushFrom(e.to, e.level, q); }
+    void reachedLabelled(const Edge&) {}
+
+private:
+    void pushFrom(Node u, int p, Queue& q) const
+    {
+        const std::int32_t lu = labels_[u];
+        const int vu = edges_[u][1];
+        for (std::ptrdiff_t d : neighbours_) {
+            const Node v = static_cast<Node>(static_cast<std::ptrdiff_t>(u) + d);
+            if (labels_[v] == lu)
+                continue;
+            const int level = std::min(p, std::max(vu, static_cast<int>(edges_[v][1])) + tolerance_);
+            q.push(PixelFloodEdge{u, v, static_cast<std::uint8_t>(level)});
+        }
+    }
+
+    std::int32_t* labels_;
+    const EdgePixel* edges_;
+    IntBox inner_;   // the image box, in frame rows and columns from 0
+    int tolerance_;
+    std::ptrdiff_t rowStride_ = 0;
+    std::ptrdiff_t neighbours_[8];
+};
+
+} // namespace
+
+int segmentTolerance(float imageTol, float edgeScale)
+{
+    const double n = std::log(static_cast<double>(imageTol)) * static_cast<double>(edgeScale);
+    return std::clamp(detail::saturatingTrunc<int>(n), 0, 255);
+}
+
+bool buildSegmentLabels(AnalysisState& state, bool force, ProgressRange range)
+{
+    const ClassificationParameters& p = state.params;
+    const ParameterSnapshot& snap = state.segmentationSnapshot;
+    if (!force && p.imageTol == snap.imageTol && p.inFocusEdgeWidth == snap.inFocusEdgeWidth)
+        return false;
+    if (!(p.imageTol > 1.0f)) {
+        state.segmentLabelFrame.free();
+        state.segmentLabels.free();
+        state.segmentCount = -1;
+        return true;
+    }
+    const IntBox& image = state.imageBox;
+    if (isBoxEmpty(image)) {   // nothing to label, not even a margin
+        state.segmentLabelFrame.free();
+        state.segmentLabels.free();
+        state.segmentCount = 0;
+        return true;
+    }
+    const IntBox frame(pointMinusScalar(image.lower, 2), pointPlusScalar(image.upper, 2));
+    if (!boxEquals(arrayDomain(state.edgeImage), frame))
+        throw std::invalid_argument("edge image does not cover the image box");
+    if (state.edgeImage.numElements() > std::int64_t{UINT32_MAX})
+        throw std::invalid_argument("image too large for 32-bit pixel offsets");
+
+    resizeArrayToBox(frame, state.segmentLabelFrame);
+    state.segmentLabels.reference(viewOverBox(state.segmentLabelFrame, image));
+    // The outer ring too holds -1 rather than whatever fresh storage held, so nothing that
+    // reads the frame before the clean-up meets indeterminate labels.
+    state.segmentLabelFrame = -1;
+    const IntBox ring(pointMinusScalar(image.lower, 1), pointPlusScalar(image.upper, 1));
+    blitz::Array<std::int32_t, 2> inside = viewOverBox(state.segmentLabelFrame, ring);
+    LabelAllocator allocator{2147483646, 0};
+    fillOutsideBox(inside, image, allocator.allocate());
+
+    // Both frames are fresh contiguous arrays of the same extents (resizeArrayToBox), so one
+    // row stride serves both; offsets count from the frame's first element.
+    const std::ptrdiff_t rowStride = state.segmentLabelFrame.stride(0);
+    if (state.edgeImage.stride(0) != rowStride || state.edgeImage.stride(1) != 1
+        || state.segmentLabelFrame.stride(1) != 1)
+        throw std::logic_error("edge image and label frame layouts differ");
+    const IntBox local(image.lower[0] - frame.lower[0], image.lower[1] - frame.lower[1],
+                       image.upper[0] - frame.lower[0], image.upper[1] - frame.lower[1]);
+    PixelGraph graph(state.segmentLabelFrame.data(), state.edgeImage.data(), rowStride, local,
+                     segmentTolerance(p.imageTol, state.edgeScale));
+    Watershed<PixelGraph>::watershedInner(graph, allocator, range);
+    state.segmentCount = allocator.count;
+    return true;
+}
+
+} // namespace sorvane::classification

@@ -1,0 +1,189 @@
+#include "segmentation/Segmentation.h"
+
+#include "classification/AnalysisState.h"
+#include "classification/HistogramUpdaters.h"
+#include "segmentation/EdgeWidths.h"
+#include "segmentation/GradientUpdaters.h"
+#include "segmentation/SegmentLabels.h"
+
+#include <algorithm>
+
+namespace sorvane::classification {
+
+namespace {
+
+constexpr int kWatershedFirstLine = 1371;
+
+bool anyPlaneFlag(const AnalysisState& state)
+{
+    return std::any_of(state.planeFlags.begin(), state.planeFlags.end(), [](std::uint8_t f) { return f != 0; });
+}
+
+bool runSteps(AnalysisState& state, ProgressRange& range)
+{
+    // Each step ends at a fixed share of the phase and starts where the previous one ended.
+    bool changed = runHistogramUpdaters(state, range.split(0.14285715f));
+    changed = watershedFirstAllPlanes(state, changed, range.split(0.2857143f)) || changed;
+    changed = runGradientUpdaters(state, changed, range.split(0.42857143f)) || changed;
+    changed = estimateEdgeWidths(state, changed, range.split(0.44285715f)) || changed;
+    changed = buildSegmentLabels(state, changed, range.split(1.0f)) || changed;
+    return changed;
+}
+
+} // namespace
+
+double splitRatio(const HistogramMode& m)
+{
+    return static_cast<double>(m.sideCount) / static_cast<double>(m.valleyCount);
+}
+
+bool runSegmentationPhase(AnalysisState& state, ProgressRange range)
+{
+    if (!anyPlaneFlag(state)) {
+        if (range.target() != nullptr)
+            range.progress(1.0f);
+        return false;
+    }
+    bool changed = false;
+    try {
+        changed = runSteps(state, range);
+    } catch (...) {
+        // Half-written results stay; invalid snapshots make the next run redo every step.
+        storeSnapshots(kInvalidSnapshot, state);
+        throw;
+    }
+    state.planeSnapshots.fill(state.params);
+    if (anyPlaneFlag(state))
+        state.segmentationSnapshot = state.params;
+    return changed;
+}
+
+bool watershedFirstAllPlanes(AnalysisState& state, bool force, ProgressRange range)
+{
+    bool changed = false;
+    for (int i = 0; i < kHistogramPlanes; ++i) {
+        const float end = static_cast<float>((i + 0.99) / 6.0);
+        changed = watershedFirstPlane(state, force, i, range.split(end)) || changed;
+    }
+    return changed;
+}
+
+void pushSentinelMode(AnalysisState& state, int k)
+{
+    HistogramMode m;
+    m.peakBin = 0;
+    m.valleyBin = -1;
+    m.valleyCount = 0;
+    m.histogram = &state.emptyHistogram;
+    m.peakCount = state.emptyHistogram.bin(0);
+    state.modeLists[static_cast<std::size_t>(k)].push_back(m);
+}
+
+bool watershedFirstPlane(AnalysisState& state, bool force, int k, ProgressRange range)
+{
+    const float tolerance = state.params.featureTol;
+    // == is false when either side is NaN, so an unordered pair counts as a change.
+    if (!force && tolerance == state.planeSnapshots[static_cast<std::size_t>(k)].featureTol)
+        return false;
+    ModeList& list = state.modeLists[static_cast<std::size_t>(k)];
+    list.clear();
+    pushSentinelMode(state, k);
+    HistogramPlane plane = cellPlane(state.cellHistograms, k);
+    list.reserve(static_cast<std::size_t>(plane.numElements()) + 1);
+
+    range.progress(0.25f, range.target() != nullptr
+                              ? checkpointMessage(kSegmentationHeader, kWatershedFirstLine, "Watershed first")
+                              : std::string());
+    for (auto it = plane.begin(); it != plane.end(); ++it) {
+        Histogram1D& h = *it;
+        const std::size_t begin = list.size();
+        h.firstMode = static_cast<std::int32_t>(begin);
+        findHistogramModes(h, list, tolerance);
+        h.endMode = static_cast<std::int32_t>(list.size());
+        for (std::size_t r = begin; r < list.size(); ++r) {
+            list[r].histogram = &h;
+            list[r].peakCount = h.bin(list[r].peakBin);
+        }
+    }
+    range.progress(0.5f);
+    for (HistogramMode& r : list) {
+        if (r.valleyBin == -1) {
+            r.valleyBin = 256;
+            r.valleyCount = 0;
+        } else {
+            r.valleyCount = r.histogram->bin(r.valleyBin);
+        }
+    }
+    range.progress(0.75f);
+    for (auto it = plane.begin(); it != plane.end(); ++it)
+        chooseBestSplit(*it, list);
+    range.progress(1.0f);
+    return true;
+}
+
+void findHistogramModes(const Histogram1D& h, ModeList& list, float tolerance)
+{
+    const double t = tolerance;
+    const int b0 = h.firstBin();
+    const int b1 = h.lastBin();
+    int peak = b0;
+    int valley = -1;
+    for (int i = b0 + 1; i <= b1; ++i) {
+        const std::int32_t c = h.bin(i);
+        if (valley == -1) {
+            if (c > h.bin(peak))
+                peak = i;
+            else if (h.bin(peak) > t * c)
+                valley = i;
+        } else {
+            if (h.bin(valley) > c) {
+                valley = i;
+            } else if (c > t * h.bin(valley)) {
+                HistogramMode m;
+                m.peakBin = peak;
+                m.valleyBin = valley;
+                list.push_back(m);
+                peak = i;
+                valley = -1;
+            }
+        }
+    }
+    HistogramMode last;
+    last.peakBin = peak;
+    last.valleyBin = -1;
+    list.push_back(last);
+}
+
+void chooseBestSplit(Histogram1D& h, ModeList& m)
+{
+    const int first = h.firstMode;
+    const int last = h.endMode - 1;
+    if (first >= last) {
+        h.bestSplit = -1;
+        return;
+    }
+    const auto at = [&m](int i) -> HistogramMode& { return m[static_cast<std::size_t>(i)]; };
+    int best = first;
+    for (int s = first; s < last; ++s) {
+        HistogramMode& ms = at(s);
+        int left = s;
+        for (int j = s - 1; j >= first && at(j).valleyCount >= ms.valleyCount; --j)
+            if (at(j).peakCount > at(left).peakCount)
+                left = j;
+        int right = s + 1;
+        for (int k = s + 2; k <= last && at(left).peakCount > at(right).peakCount; ++k) {
+            if (at(k).peakCount > at(right).peakCount)
+                right = k;
+            if (at(k).valleyCount < ms.valleyCount)
+                break;
+        }
+        ms.sideCount = at(left).peakCount < at(right).peakCount ? at(left).peakCount : at(right).peakCount;
+        ms.peakSpan = at(right).peakBin - at(left).peakBin;
+        // A NaN ratio compares false on either side and never replaces.
+        if (splitRatio(at(best)) < splitRatio(ms))
+            best = s;
+    }
+    h.bestSplit = best;
+}
+
+} // namespace sorvane::classification
