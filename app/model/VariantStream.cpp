@@ -301,14 +301,14 @@ bool Reader::list(QVariant* value, int depth)
 
 bool Reader::colour(QVariant* value)
 {
-    // Spec, alpha, three components, pad: checked here, decoded by the toolkit, whose reading
-    // of the Qt 4 specs (invalid, RGB, HSV, CMYK, HSL) is Qt 4's.
+    // Colour model, alpha, three components, pad: checked here, decoded by the toolkit, whose
+    // reading of the Qt 4 models (invalid, RGB, HSV, CMYK, HSL) is Qt 4's.
     constexpr int kBytes = 11;
     char bytes[kBytes];
     if (in_.readRawData(bytes, kBytes) != kBytes)
         return corrupt();
-    const auto spec = qint8(bytes[0]);
-    if (spec < QColor::Invalid || spec > QColor::Hsl)
+    const auto model = qint8(bytes[0]);
+    if (model < QColor::Invalid || model > QColor::Hsl)
         return corrupt();
     QByteArray raw(bytes, kBytes);
     QDataStream colourStream(raw);

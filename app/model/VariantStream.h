@@ -8,7 +8,7 @@
 //   Bool 1 (qint8), Int 2 (qint32), Double 6 (double; floats are written as doubles),
 //   Map 8 (quint32 n, then n pairs of QString key and variant), List 9 (quint32 n, variants),
 //   String 10, ByteArray 12, RectF 20 (x, y, width, height), PointF 26 (x, y),
-//   Color 67 (qint8 spec, quint16 alpha, three components, pad), Image 70 and Bitmap 73
+//   Color 67 (qint8 colour model, quint16 alpha, three components, pad), Image 70 and Bitmap 73
 //   (qint32 0 for a null image, else qint32 1 and a PNG file), User 127 with "QPolygonF"
 //   (quint32 n, then x, y per point) or "QPainterPath" (qint32 count, per element qint32
 //   type and x, y; then qint32 start of the last subpath and qint32 fill rule; an empty

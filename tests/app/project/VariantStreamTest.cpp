@@ -212,7 +212,7 @@ TEST(VariantStream, DamagedDataIsRefused)
         {"nesting too deep", nestedLists(variantstream::kMaxNesting + 2)},
         {"unknown user type", Qt4Bytes().id(127).userName("QSizeF").u32(0).data},
         {"user name without NUL", Qt4Bytes().id(127).u32(3).raw("abc").data},
-        {"colour spec unknown", Qt4Bytes().id(67).u8(9).u16(0).u16(0).u16(0).u16(0).u16(0).data},
+        {"colour model unknown", Qt4Bytes().id(67).u8(9).u16(0).u16(0).u16(0).u16(0).u16(0).data},
         {"image marker 2", Qt4Bytes().id(70).u32(2).data},
         {"image not PNG", Qt4Bytes().id(70).u32(1).raw("GIF89a..").data},
         {"PNG chunk beyond the data", Qt4Bytes().id(70).u32(1).raw(pngSignature).u32(0x7fffffff).raw("IDAT").data},
