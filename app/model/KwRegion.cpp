@@ -166,3 +166,22 @@ void KwRegion::sessionHasBegun(SvSession* subSession)
         outline->rebuildOutline(subSession);
     emit model()->rectDirty(bounds(), DirtyGrow2, KeepPatchPreview);
 }
+
+namespace {
+KwRegion::PreviewRenderer& previewRenderer()
+{
+    static KwRegion::PreviewRenderer renderer;
+    return renderer;
+}
+} // namespace
+
+void KwRegion::setPreviewRenderer(PreviewRenderer renderer)
+{
+    previewRenderer() = std::move(renderer);
+}
+
+void KwRegion::previewCutout()
+{
+    if (canPreview() && previewRenderer())
+        previewRenderer()(this);
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "model/ArrowTarget.h"
 #include "model/ImageRectF.h"
 #include "model/PixelState.h"
@@ -65,7 +67,11 @@ public:
     /// protection when protected.
     void beginSession() override;
     virtual bool canPreview() const { return false; }
-    virtual void previewCutout() {}
+    /// Previews the cut-out inside the Patch through the preview renderer (the canvas's
+    /// preview tool, installed by the main window); nothing when the Patch cannot preview.
+    virtual void previewCutout();
+    using PreviewRenderer = std::function<void(KwRegion*)>;
+    static void setPreviewRenderer(PreviewRenderer renderer);
     virtual KwRegion* joinedWith(KwRegion*) { return nullptr; }
 
     bool isProtected() const { return protected_; }

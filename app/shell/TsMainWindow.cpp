@@ -18,6 +18,7 @@
 #include "colour/ColourWorkspaceSelectTool.h"
 #include "model/FileHandler.h"
 #include "model/GasPipe.h"
+#include "model/KwRegion.h"
 #include "model/KwStatusArray.h"
 #include "model/SegmentationStuff.h"
 #include "model/SorvaneThread.h"
@@ -95,6 +96,7 @@ TsMainWindow::~TsMainWindow()
 {
     KwTool::setHooks({});
     canvashooks::setHooks({});
+    KwRegion::setPreviewRenderer({});
     // The file handler first, then the tools (NoTool last among them), then the drop receiver.
     delete fileHandler_;
     fileHandler_ = nullptr;
@@ -311,6 +313,11 @@ void TsMainWindow::createTools()
     if (imageView_)
         connect(pan, &PanTool::tellPan, imageView_, &ImageView::panImageViewportSlot);
     panTool_ = pan;
+    // "Preview Cut-out" of a Patch renders through the preview tool.
+    KwRegion::setPreviewRenderer([](KwRegion* region) {
+        if (TestRenderTool* preview = TestRenderTool::instance())
+            preview->renderRegion(region);
+    });
     for (KwTool* tool : std::initializer_list<KwTool*>{new TestRenderTool(nullptr, nullptr),
              new CleanTool(nullptr, nullptr), pan}) {
         tools_.push_back(tool);
