@@ -356,7 +356,8 @@ TEST_F(PatchRoad, NewSessionsRenderThePatchesAgainAndBrushPatchesGoWithTheOldOne
     brushed->beginSubSession();
     idle();
     ASSERT_NE(brushed->segmentation().session(), nullptr);
-    SvSession* oldSub = rect->segmentation().session();
+    const SvSession* oldSub = rect->segmentation().session();
+    const QRect oldBox(oldSub->x, oldSub->y, oldSub->width, oldSub->height);
 
     model.changeResolution(2); // no marks yet: no question
     idle();
@@ -365,7 +366,9 @@ TEST_F(PatchRoad, NewSessionsRenderThePatchesAgainAndBrushPatchesGoWithTheOldOne
     EXPECT_EQ(model.regions(), QList<KwRegion*>{rect.data()});
     const SvSession* sub = rect->segmentation().session();
     ASSERT_NE(sub, nullptr);
-    EXPECT_NE(sub, oldSub);
+    // A new sub-session, over the workspace at the new divisor (its address may be the old
+    // one's: the engine frees the old handle first).
+    EXPECT_NE(QRect(sub->x, sub->y, sub->width, sub->height), oldBox);
     // The mask the old sub-session read went with it; the new one is rendered at the new divisor.
     EXPECT_EQ(maskBox(rect->paintShape()), QRect(40, 30, 80, 60));
     EXPECT_EQ(QRect(sub->x, sub->y, sub->width, sub->height) & QRect(40, 30, 80, 60), QRect(40, 30, 80, 60));
