@@ -83,6 +83,7 @@ TEST_P(ScriptedRuns, WriteBackFollowsTheUsersChoice)
     const HostRun run = runHost(c.script, {"--mode", m.mode, "--opaque", "--big"});
     const std::string output = run.output.toStdString();
     ASSERT_EQ(run.status, QProcess::NormalExit) << output;
+    EXPECT_EQ(run.exitCode, 0) << "every call made (a sanitizer's finding ends the host otherwise)";
     EXPECT_TRUE(run.has("call 2 result 0")) << output;
     EXPECT_TRUE(run.has("call 3 result 0")) << output;
     EXPECT_TRUE(run.has("rects-after-start zero")) << output;
