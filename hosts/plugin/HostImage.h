@@ -6,35 +6,25 @@
 #include "model/RgbaView.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
-#include <new>
 
 #include <sys/mman.h>
 
 namespace hostplugin {
 
-/// Storage of a large image on huge pages where the system offers them: a 12 MP layer
-/// touched for the first time otherwise costs more in page faults than in copying.
-struct ImageStorage {
-    static constexpr std::size_t kHugePage = std::size_t(2) << 20;
-
-    static void* allocate(std::size_t bytes)
-    {
-        if (bytes < 4 * kHugePage)
-            return ::operator new(bytes);
-        const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-        void* p = ::operator new(rounded, std::align_val_t{kHugePage});
-        madvise(p, rounded, MADV_HUGEPAGE); // advice only: a refusal leaves ordinary pages
-        return p;
-    }
-    static void release(void* p, std::size_t bytes)
-    {
-        if (bytes < 4 * kHugePage)
-            ::operator delete(p);
-        else
-            ::operator delete(p, std::align_val_t{kHugePage});
-    }
-};
+/// Asks for huge pages under the whole 2 MB pages of a large image's storage: a 12 MP layer
+/// touched for the first time otherwise costs more in page faults than in copying. Advice
+/// only (the system may refuse it, or offer no huge pages), and nothing is allocated for it.
+inline void adviseHugePages(void* data, std::size_t bytes)
+{
+    constexpr std::uintptr_t kHugePage = std::uintptr_t(2) << 20;
+    const auto begin = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t last = (begin + bytes) & ~(kHugePage - 1);
+    if (last > first)
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
 
 template <class Channel>
 class HostImage {
@@ -43,10 +33,9 @@ public:
     void allocate(int width, int height)
     {
         release();
-        const std::size_t bytes =
-            static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4 * sizeof(Channel);
-        pixels_.reset(static_cast<Channel*>(ImageStorage::allocate(bytes)));
-        pixels_.get_deleter().bytes = bytes;
+        const std::size_t channels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+        pixels_.reset(new Channel[channels]);
+        adviseHugePages(pixels_.get(), channels * sizeof(Channel));
         width_ = width;
         height_ = height;
     }
@@ -65,11 +54,7 @@ public:
     }
 
 private:
-    struct Release {
-        std::size_t bytes = 0;
-        void operator()(Channel* p) const { ImageStorage::release(p, bytes); }
-    };
-    std::unique_ptr<Channel, Release> pixels_;
+    std::unique_ptr<Channel[]> pixels_;
     int width_ = 0;
     int height_ = 0;
 };

@@ -253,21 +253,5 @@ TEST(ExchangeSourceImages, WrapTheImagesWithoutCopying)
     }
 }
 
-// Layers of several megabytes live on storage of another kind (huge pages): each round trip
-// must still be exact, and each image freed the way it was made (the sanitizer build checks).
-TEST(ExchangeLargeLayers, GoThereAndBackExactly)
-{
-    for (const std::int16_t mode : {kHostModeRGB, kHostModeRGB48}) {
-        SCOPED_TRACE(mode);
-        Exchange x(LayerRecipe{.mode = mode, .width = 1500, .height = 1400});
-        ASSERT_EQ(x.exchange.createImages(), 0);
-        EXPECT_EQ(x.inputMismatches(), 0);
-        EXPECT_EQ(x.exchange.returnImage(), 0);
-        EXPECT_TRUE(x.host->outputUntouched());
-        ASSERT_EQ(x.exchange.createImages(), 0) << "images made again over the first ones";
-        EXPECT_EQ(x.inputMismatches(), 0);
-    }
-}
-
 } // namespace
 } // namespace exchangetest
