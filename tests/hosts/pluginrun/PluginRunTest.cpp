@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 #include <tuple>
 
@@ -25,10 +26,13 @@ struct HostRun {
     bool has(const QString& line) const { return output.split('\n').contains(line); }
 };
 
-HostRun runHost(const QString& script, const QStringList& arguments)
+HostRun runHost(const QString& script, const QStringList& arguments,
+               const QStringList& variables = {})
 {
     QProcess host;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const QString& variable : variables)
+        environment.insert(variable.section('=', 0, 0), variable.section('=', 1));
     environment.insert("TESSARO_TEST_SCRIPT", script);
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     environment.insert("TESSARO_OFFLINE", "1");
@@ -135,6 +139,21 @@ TEST(PluginRun, AFailedAdvanceStateRunsNoEventLoopAndFinishReportsIt)
     EXPECT_FALSE(newestLogText().contains("Test script step")) << "no step ran: no event loop";
 }
 
+// The run's exit code goes first into the object's error, then the write-back may replace
+// it: a CMYK write-back out of memory reaches the host with Finish and leaves outData whole.
+TEST(PluginRun, AWriteBackOutOfMemoryIsWhatFinishReports)
+{
+    for (const char* mode : {"4", "13"}) {
+        SCOPED_TRACE(mode);
+        const HostRun run = runHost("delete-all,apply", {"--mode", mode, "--opaque"},
+                                    {"TESSARO_TEST_WRITE_BACK_LIMIT=64"});
+        EXPECT_TRUE(run.has("call 3 result 0")) << run.output.toStdString();
+        EXPECT_TRUE(run.has("call 5 result -108")) << run.output.toStdString();
+        EXPECT_TRUE(run.has("output untouched")) << run.output.toStdString();
+        EXPECT_TRUE(run.has("balance suites 0 titles 0")) << run.output.toStdString();
+    }
+}
+
 TEST(PluginRun, AboutClosesItsBoxAndLeavesNothingBehind)
 {
     const int before = int(logs().size());
@@ -158,8 +177,10 @@ TEST(PluginRun, TwoInvocationsInOneProcessLeaveTwoLogs)
 TEST(PluginRun, ACrashLeavesANoteThatTheNextRunReports)
 {
     const HostRun crashed = runHost("crash", {"--mode", "3"});
-    EXPECT_FALSE(crashed.status == QProcess::NormalExit && crashed.exitCode == 0)
-        << "the host process dies of the fault";
+    EXPECT_EQ(crashed.status, QProcess::CrashExit) << "the host process dies of the fault";
+#ifndef __SANITIZE_ADDRESS__
+    EXPECT_EQ(crashed.exitCode, SIGSEGV) << "the note passes the signal on; the sanitizer aborts instead";
+#endif
     EXPECT_FALSE(crashed.has("call 5 result 0"));
     const QStringList notes = QDir(logDirectory()).entryList({"*.dmp"}, QDir::Files);
     ASSERT_EQ(notes.size(), 1);
