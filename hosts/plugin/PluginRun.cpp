@@ -5,6 +5,7 @@
 #include "TsAppPsPlugin.h"
 
 #include "model/FileHandler.h"
+#include "model/GasPipe.h"
 #include "model/TsSourceImage.h"
 #include "shell/Logger.h"
 #include "shell/Prompter.h"
@@ -23,13 +24,15 @@ namespace hostplugin {
 namespace {
 
 // The application object goes with everything it owns; objects queued for deferred deletion
-// go first, while the toolkit's application still lives to deliver the event.
+// go first, while the toolkit's application still lives to deliver the event. The host may
+// call again in the same process: no control-file reader outlives the run either.
 void deleteApplication(std::unique_ptr<TsAppPsPlugin>& app)
 {
     if (!app)
         return;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     app.reset();
+    GasPipe::reset();
 }
 
 // A scripted test run (TESSARO_TEST_SCRIPT): every box is answered, and the script's steps
