@@ -96,6 +96,7 @@ TEST_P(ScriptedRuns, WriteBackFollowsTheUsersChoice)
     EXPECT_TRUE(run.has(c.deletes ? QString("alpha 0 0") : QString("alpha %1 %1").arg(m.opaque))) << output;
     EXPECT_TRUE(run.has("colours exact")) << output;
     EXPECT_TRUE(run.has("balance suites 0 titles 0")) << output;
+    EXPECT_FALSE(run.output.contains("unbalanced")) << output;
 }
 
 constexpr ScriptCase kScripts[] = {
