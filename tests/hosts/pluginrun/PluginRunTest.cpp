@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <ostream>
 #include <string>
 #include <tuple>
 
@@ -76,6 +77,16 @@ struct ModeCase {
     const char* mode;
     int opaque; // the mode's full transparency value: 255, or 32768 in the 16-bit modes
 };
+
+void PrintTo(const ScriptCase& c, std::ostream* os)
+{
+    *os << c.script;
+}
+
+void PrintTo(const ModeCase& m, std::ostream* os)
+{
+    *os << "mode " << m.mode;
+}
 
 // Opaque layers: every pixel is in the work area, so Keep covers the whole image and keeps
 // the layer exactly, and Delete clears every pixel's transparency.
