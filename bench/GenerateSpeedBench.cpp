@@ -3,7 +3,9 @@
 // Blend ring), generate the cut-out. Reported per size: the time of the analysis and of the
 // generation, each as a ratio to one plain copy of the photograph in the same run
 // ("vsCopy"), and the peak heap bytes the pass holds beyond what was live before it, as a
-// ratio to the photograph's own bytes ("peakVsImage").
+// ratio to the photograph's own bytes ("peakVsImage") and per pixel ("peakPerPixel"), with
+// the bytes the library holds right after the analysis per pixel ("livePerPixel"; the
+// status image is made after that measure).
 //
 // Heap bytes come from the counting operator new of HeapCounter.cpp.
 #include "BenchTiming.h"
@@ -59,7 +61,7 @@ void analyseAndGenerate(benchmark::State& state, PhotoSize size)
     Photo output = *photo;
 
     double copy = 0, analyse = 0, generate = 0;
-    double peak = 0;
+    double peak = 0, live = 0;
     int code = SvResult::Ok;
     for (auto _ : state) {
         // Baseline: one plain copy of the photograph into the output.
@@ -68,8 +70,9 @@ void analyseAndGenerate(benchmark::State& state, PhotoSize size)
         benchheap::resetPeak();
         SvLibrary* library = SvInit();
         SvSession* session = SvBeginSession(library, w, h, photo->rowBytes(), 1, photo->data());
-        SvImage* status = SvNewStatusImage(library, w, h, photo->rowBytes(), 1, photo->data());
         analyse = secondsOf([&] { code = SvAnalyseImage(session, &quiet); });
+        live = double(benchheap::liveBytes() - before);
+        SvImage* status = SvNewStatusImage(library, w, h, photo->rowBytes(), 1, photo->data());
         const SvStatusRecord record{0, 0, w, h, w, 0, map.data()};
         if (code == SvResult::Ok)
             code = SvSetStatus(status, session, &record);
@@ -94,6 +97,8 @@ void analyseAndGenerate(benchmark::State& state, PhotoSize size)
     state.counters["generateVsCopy"] = generate / copy;
     state.counters["peak_MB"] = peak / 1e6;
     state.counters["peakVsImage"] = peak / double(photo->rgba.size());
+    state.counters["peakPerPixel"] = peak / (double(w) * h);
+    state.counters["livePerPixel"] = live / (double(w) * h);
     state.SetLabel(tessaro::testsupport::photoSizeName(size));
 }
 
