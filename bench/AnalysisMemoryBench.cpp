@@ -37,8 +37,6 @@ using namespace sorvane;
 using tessaro::testsupport::Photo;
 using tessaro::testsupport::PhotoSize;
 
-int quiet(std::uint8_t, int) { return 0; }
-
 void BM_AnalysisPhaseHeap(benchmark::State& state)
 {
     const auto size = static_cast<PhotoSize>(state.range(0));
@@ -75,7 +73,7 @@ void BM_AnalysisPhaseHeap(benchmark::State& state)
         st.segmentationSnapshot = st.params;
         phase("h_cleanup",
               [&] { cleanSegmentLabels(st.params.imageTol, st.imageBox, st.segmentLabelFrame, st.segmentCount); });
-        phase("i_partition", [&] { rebuildStatePartition(st, st.groupingLevel, ProgressRange()); });
+        phase("i_partition", [&] { buildAnalysisPartition(st, ProgressRange()); });
         phase("j_outlines", [&] {
             loadOutlineParameters(st, s.variables());
             std::vector<OutlineRecord> outlines;
