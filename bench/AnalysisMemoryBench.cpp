@@ -63,7 +63,10 @@ void BM_AnalysisPhaseHeap(benchmark::State& state)
         };
         bool changed = false;
         phase("a_classify", [&] { runClassificationPhase(st, ProgressRange()); });
-        phase("b_levels", [&] { classification::runWatershedPhase(st.globalClassification, ProgressRange()); });
+        phase("b_levels", [&] {
+            classification::runWatershedPhase(st.globalClassification, ProgressRange());
+            compactLevelTables(st);
+        });
         phase("c_cellHist", [&] { changed = classification::runHistogramUpdaters(st, ProgressRange()); });
         phase("d_modes", [&] { changed = classification::watershedFirstAllPlanes(st, changed, ProgressRange()) || changed; });
         phase("e_gradients", [&] { changed = classification::runGradientUpdaters(st, changed, ProgressRange()) || changed; });

@@ -100,6 +100,12 @@ std::array<std::vector<std::int32_t>, kGroupingLevels> countAllLevelVotes(
 
 } // namespace
 
+void compactLevelTables(AnalysisState& state)
+{
+    for (FeatureHistogram& table : state.globalClassification.histograms)
+        table.compact();
+}
+
 void rebuildStatePartition(AnalysisState& state, int requestedLevel, ProgressRange range)
 {
     const StateSources s(state);

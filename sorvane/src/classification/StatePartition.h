@@ -8,6 +8,11 @@ namespace sorvane {
 
 struct AnalysisState;
 
+/// After the watershed phase the level tables are read only by the partition: makes each
+/// compact (FeatureHistogram::compact), which frees what counting and flooding needed and
+/// changes no answer. Engine thread.
+void compactLevelTables(AnalysisState& state);
+
 /// Rebuilds state.partition at requestedLevel (buildRegionPartition) from the state's
 /// watershed histograms, and copies the committed level and label count into
 /// state.groupingLevel and state.groupCount. A cancellation or failure leaves the

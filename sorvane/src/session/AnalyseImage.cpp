@@ -55,6 +55,7 @@ void runImageAnalysis(ClassificationState& state, const blitz::Array<std::uint8_
     state.partition.levelVotes = {};
     runClassificationPhase(state, range.split(0.1f));
     classification::runWatershedPhase(state.globalClassification, range.split(0.3f));
+    compactLevelTables(state);
     classification::runSegmentationPhase(state, range.split(0.9f));
     cleanSegmentLabels(state.params.imageTol, state.imageBox, state.segmentLabelFrame, state.segmentCount);
     if (mask.numElements() > 0 && state.segmentLabels.numElements() > 0)
