@@ -1,11 +1,13 @@
 // Heap bytes per pixel of a first analysis on the 4 and 12 megapixel photographs, taken
 // apart in the driver's order on a new session: "<phase>_peak" is the largest heap during
 // the phase and "<phase>_live" what is live after it, both beyond what was live before the
-// session began, over the photograph's pixel count. Shows which phase holds the peak and
-// which planes stay. (The whole road's figures, analysis and cut-out through the facade,
+// session began, over the photograph's pixel count (the trimap and the output buffer of
+// the cut-out, made before the last phase, count too). Shows which phase holds the peak
+// and which planes stay. (The whole road's figures, analysis and cut-out through the facade,
 // are GenerateSpeedBench's "peakPerPixel" and "livePerPixel".)
 //
 // Heap bytes come from the counting operator new of HeapCounter.cpp.
+#include "EllipseTrimap.h"
 #include "HeapCounter.h"
 #include "support/Photos.h"
 
@@ -82,6 +84,22 @@ void BM_AnalysisPhaseHeap(benchmark::State& state)
             std::vector<OutlineRecord> outlines;
             collectRegionOutlines(st.params.imageTol, st.imageBox, st.segmentLabelFrame, st.outlineShaping, outlines,
                                   ProgressRange());
+        });
+        // The cut-out of the whole-road benchmark on the analysed session.
+        s.segmented = 1;
+        SvImage* status = nullptr;
+        phase("k_statusImage", [&] {
+            status = SvNewStatusImage(library, photo->width, photo->height, photo->rowBytes(), 1, photo->data());
+        });
+        std::vector<std::uint8_t> map = benchtrimap::ellipseTrimap(photo->width, photo->height);
+        const SvStatusRecord record{0, 0, photo->width, photo->height, photo->width, 0, map.data()};
+        phase("l_setStatus", [&] { SvSetStatus(status, session, &record); });
+        Photo output = *photo;
+        const SvImageDescriptor source{photo->width, photo->height, photo->rowBytes(), 1, photo->data()};
+        const SvImageDescriptor out{output.width, output.height, output.rowBytes(), 1, output.data()};
+        phase("m_generate", [&] {
+            if (SvGenerateMask(nullptr, session, out, source, status, nullptr, 0, 0.75f, 0.2f, nullptr, 0) != 0)
+                state.SkipWithError("generation failed");
         });
         SvFinish(library);
     }

@@ -9,6 +9,7 @@
 //
 // Heap bytes come from the counting operator new of HeapCounter.cpp.
 #include "BenchTiming.h"
+#include "EllipseTrimap.h"
 #include "HeapCounter.h"
 #include "support/Photos.h"
 
@@ -34,21 +35,6 @@ using tessaro::testsupport::PhotoSize;
 
 int quiet(std::uint8_t, int) { return 0; }
 
-// Keep inside an ellipse over the middle, Delete outside a ring 1.5 % of the shorter side
-// wide, Blend in the ring.
-std::vector<std::uint8_t> ellipseTrimap(int w, int h)
-{
-    std::vector<std::uint8_t> map(std::size_t(w) * h);
-    const double cy = h / 2.0, cx = w / 2.0, ay = h * 0.3, ax = w * 0.25;
-    const double band = 0.015 * std::min(w, h);
-    for (int r = 0; r < h; ++r)
-        for (int c = 0; c < w; ++c) {
-            const double d = (std::hypot((r - cy) / ay, (c - cx) / ax) - 1.0) * std::min(ax, ay);
-            map[std::size_t(r) * w + c] = d < -band / 2 ? 2 : d > band / 2 ? 4 : 8;
-        }
-    return map;
-}
-
 void analyseAndGenerate(benchmark::State& state, PhotoSize size)
 {
     auto photo = tessaro::testsupport::loadStandardPhoto(size);
@@ -57,7 +43,7 @@ void analyseAndGenerate(benchmark::State& state, PhotoSize size)
         return;
     }
     const int w = photo->width, h = photo->height;
-    std::vector<std::uint8_t> map = ellipseTrimap(w, h);
+    std::vector<std::uint8_t> map = benchtrimap::ellipseTrimap(w, h);
     Photo output = *photo;
 
     double copy = 0, analyse = 0, generate = 0;
