@@ -83,10 +83,10 @@ void analyseIfNeeded(SvInSession& session, bool force, ProgressRange range)
     range.progress(1.0f);
 }
 
-int analyseImage(SvInSession& session, SvProgressCallback callback)
+AnalysisOutcome analyseImage(SvInSession& session, SvProgressCallback callback)
 {
     if (session.sharesAnalysis())
-        return SvResult::NoSegmentation;
+        return AnalysisOutcome::SharedAnalysis;
     session.replaceOutlines(nullptr, 0);
     const bool force = session.segmented == 0;
     session.segmented = 0;
@@ -119,7 +119,7 @@ int analyseImage(SvInSession& session, SvProgressCallback callback)
         throw std::runtime_error("Analyse Image: collecting the outlines failed");
     }
     closingSteps(session);
-    return SvResult::Ok;
+    return AnalysisOutcome::Analysed;
 }
 
 void restoreAfterFailedAnalysis(SvInSession& session)
