@@ -5,10 +5,13 @@
 
 #include "geometry/Boxes.h"
 #include "image/ArrayBoxes.h"
+#include "pool/ProcessorCount.h"
+#include "pool/WorkerPool.h"
 #include "progress/ProgressRange.h"
 
 #include <blitz/array.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <stdexcept>
@@ -35,7 +38,8 @@ struct RegionPartition {
 
 /// What a build reads. LevelTable is the watershed's map from a key (the feature bytes
 /// shifted right by the level; key_type indexable by 0 .. 5) to a bin with a signed `label`
-/// (and `count`); it must offer try_emplace. Arrays are shared views, not copies.
+/// (and `count`); it must offer find and end (called from several threads at once, while
+/// nothing is added) and try_emplace. Arrays are shared views, not copies.
 template <class LevelTable>
 struct PartitionSources {
     blitz::Array<FeatureVector, 2> featureImage;              ///< over the analysis domain
@@ -95,6 +99,24 @@ namespace detail {
 /// The checkpoint message of the table pass.
 const std::string& partitionCheckpoint();
 
+/// Rows per band of the partition's pool; a multiple of every report interval's divisor
+/// (1024 is a multiple of it), so a reported row always begins a band.
+inline constexpr int kPartitionBandRows = 64;
+
+/// The rows of a box cut at the multiples of a band height (from the box's first row).
+struct RowBands {
+    RowBands(const IntBox& box, int height) : lower(box.lower[0]), upper(box.upper[0]), height(height)
+    {
+        count = isBoxEmpty(box) ? 0 : floorDiv(upper, height) - floorDiv(lower, height) + 1;
+    }
+    int first(int band) const { return std::max(lower, (floorDiv(lower, height) + band) * height); }
+    int last(int band) const { return std::min(upper, (floorDiv(lower, height) + band + 1) * height - 1); }
+    static int floorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+    int lower, upper, height;
+    int count = 0;
+};
+
 /// Row fraction of a report: (row - first) / rows in single precision.
 inline float rowFraction(int row, int firstRow, int rows)
 {
@@ -123,41 +145,75 @@ std::int32_t partitionWatershedRegions(const blitz::Array<FeatureVector, 2>& fea
     if (isBoxEmpty(domain))
         return levelCount;
     detail::requireSameDomainCover(domain, labels, "region partition: the label image does not cover the features");
+    using Key = typename LevelTable::key_type;
     const int rows = domain.upper[0] - domain.lower[0] + 1;
     const std::ptrdiff_t fc = featureImage.stride(1);
     const std::ptrdiff_t lc = labels.stride(1);
     const unsigned shift = static_cast<unsigned>(level);
-    typename LevelTable::key_type key{};
-    // Neighbouring pixels often share their key: the previous lookup's answer is reused
-    // (the table is only read here, apart from adding missing keys, so it stays valid).
-    typename LevelTable::key_type lastKey{};
-    std::int32_t lastLabel = 0;
-    bool haveLast = false;
-    for (int r = domain.lower[0]; r <= domain.upper[0]; ++r) {
-        if ((r & 1023) == 0 && range.target() != nullptr)
-            range.progress(detail::rowFraction(r, domain.lower[0], rows), detail::partitionCheckpoint());
-        const FeatureVector* f = &featureImage(r, domain.lower[1]);
-        std::int32_t* out = &labels(r, domain.lower[1]);
-        for (int c = domain.lower[1]; c <= domain.upper[1]; ++c, f += fc, out += lc) {
-            bool same = haveLast;
-            for (int i = 0; i < 6; ++i) {
-                key[i] = static_cast<std::uint8_t>((*f)[i] >> shift);
-                same = same && key[i] == lastKey[i];
-            }
-            if (!same) {
-                auto [it, inserted] = table.try_emplace(key);
-                if (inserted) {
-                    it->second.label = -1;
-                    it->second.count = 0;
+    std::int32_t* const firstLabel = &labels(domain.lower[0], domain.lower[1]);
+
+    // Bands of rows on a pool: the table is only searched there. The keys it lacks are
+    // collected per band in storage order and added afterwards, band by band, so the table
+    // gains them in the order one pass over the pixels would have added them.
+    const detail::RowBands bands(domain, detail::kPartitionBandRows);
+    std::vector<std::vector<Key>> missing(static_cast<std::size_t>(bands.count));
+    auto labelRows = [&](int band) {
+        std::vector<Key>& lacking = missing[static_cast<std::size_t>(band)];
+        // Neighbouring pixels often share their key: the previous search's answer is reused.
+        Key key{}, lastKey{};
+        std::int32_t lastLabel = 0;
+        bool haveLast = false;
+        for (int r = bands.first(band); r <= bands.last(band); ++r) {
+            const FeatureVector* f = &featureImage(r, domain.lower[1]);
+            std::int32_t* out = firstLabel + (r - domain.lower[0]) * labels.stride(0);
+            for (int c = domain.lower[1]; c <= domain.upper[1]; ++c, f += fc, out += lc) {
+                bool same = haveLast;
+                for (int i = 0; i < 6; ++i) {
+                    key[i] = static_cast<std::uint8_t>((*f)[i] >> shift);
+                    same = same && key[i] == lastKey[i];
                 }
-                const std::int32_t g = it->second.label;
-                lastLabel = g >= 0 && g < levelCount ? g : -1;
-                lastKey = key;
-                haveLast = true;
+                if (!same) {
+                    const auto it = table.find(key);
+                    std::int32_t g = -1;
+                    if (it == table.end())
+                        lacking.push_back(key);
+                    else
+                        g = it->second.label;
+                    lastLabel = g >= 0 && g < levelCount ? g : -1;
+                    lastKey = key;
+                    haveLast = true;
+                }
+                *out = lastLabel;
             }
-            *out = lastLabel;
         }
-    }
+    };
+    const bool reporting = range.target() != nullptr;
+    WorkerPool pool;
+    pool.reset(bands.count - 1);
+    pool.run(std::min(processorCount(), bands.count), [&](int) {
+        return [&] {
+            for (;;) {
+                // Bands are handed out top to bottom; a band that begins at a multiple of 1024
+                // reports its first row, under the pool's mutex.
+                const int item = pool.nextItem([&](int i) {
+                    const int r = i == -1 ? 0 : bands.first(bands.count - 1 - i);
+                    if (i != -1 && reporting && (r & 1023) == 0)
+                        range.progress(detail::rowFraction(r, domain.lower[0], rows), detail::partitionCheckpoint());
+                });
+                if (item == -1)
+                    return;
+                labelRows(bands.count - 1 - item);
+            }
+        };
+    });
+    for (const std::vector<Key>& lacking : missing)
+        for (const Key& key : lacking) {
+            auto [it, inserted] = table.try_emplace(key);
+            if (inserted) {
+                it->second.label = -1;
+                it->second.count = 0;
+            }
+        }
     return levelCount;
 }
 
