@@ -6,6 +6,7 @@
 #include "geometry/Boxes.h"
 #include "image/ArrayBoxes.h"
 #include "pool/ProcessorCount.h"
+#include "pool/RowBands.h"
 #include "pool/WorkerPool.h"
 #include "progress/ProgressRange.h"
 
@@ -103,20 +104,6 @@ const std::string& partitionCheckpoint();
 /// (1024 is a multiple of it), so a reported row always begins a band.
 inline constexpr int kPartitionBandRows = 64;
 
-/// The rows of a box cut at the multiples of a band height (from the box's first row).
-struct RowBands {
-    RowBands(const IntBox& box, int height) : lower(box.lower[0]), upper(box.upper[0]), height(height)
-    {
-        count = isBoxEmpty(box) ? 0 : floorDiv(upper, height) - floorDiv(lower, height) + 1;
-    }
-    int first(int band) const { return std::max(lower, (floorDiv(lower, height) + band) * height); }
-    int last(int band) const { return std::min(upper, (floorDiv(lower, height) + band + 1) * height - 1); }
-    static int floorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
-
-    int lower, upper, height;
-    int count = 0;
-};
-
 /// Row fraction of a report: (row - first) / rows in single precision.
 inline float rowFraction(int row, int firstRow, int rows)
 {
@@ -155,7 +142,7 @@ std::int32_t partitionWatershedRegions(const blitz::Array<FeatureVector, 2>& fea
     // Bands of rows on a pool: the table is only searched there. The keys it lacks are
     // collected per band in storage order and added afterwards, band by band, so the table
     // gains them in the order one pass over the pixels would have added them.
-    const detail::RowBands bands(domain, detail::kPartitionBandRows);
+    const RowBands bands(domain, detail::kPartitionBandRows);
     std::vector<std::vector<Key>> missing(static_cast<std::size_t>(bands.count));
     auto labelRows = [&](int band) {
         std::vector<Key>& lacking = missing[static_cast<std::size_t>(band)];
