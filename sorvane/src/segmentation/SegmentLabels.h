@@ -23,16 +23,22 @@ struct PixelFloodEdge {
 };
 
 /// 256 first-in-first-out lists, one per level: top() is the earliest push of the highest
-/// non-empty level, so the order of pushes within a level decides how plateaus split.
+/// non-empty level, so the order of pushes within a level decides how plateaus split. A list
+/// holds only the two offsets of its edges (its level is the list's), so the flood moves a
+/// third less memory.
 class LevelBucketQueue {
 public:
     bool empty() const { return size_ == 0; }
     std::size_t size() const { return size_; }
-    const PixelFloodEdge& top() const { return buckets_[top_].items[buckets_[top_].head]; }
+    PixelFloodEdge top() const
+    {
+        const Item& i = buckets_[top_].items[buckets_[top_].head];
+        return PixelFloodEdge{i.from, i.to, static_cast<std::uint8_t>(top_)};
+    }
     // In the header: the flood pushes and pops several times per pixel.
     void push(const PixelFloodEdge& e)
     {
-        buckets_[e.level].items.push_back(e);
+        buckets_[e.level].items.push_back(Item{e.from, e.to});
         top_ = std::max(top_, static_cast<int>(e.level));
         ++size_;
     }
@@ -49,8 +55,12 @@ public:
     }
 
 private:
+    struct Item {
+        std::uint32_t from;
+        std::uint32_t to;
+    };
     struct Bucket {
-        std::vector<PixelFloodEdge> items;
+        std::vector<Item> items;
         std::size_t head = 0;
     };
     Bucket buckets_[256];
