@@ -103,6 +103,37 @@ void HistogramGraph::pushNeighbourEdges(Node u, Value P, std::int32_t q, std::in
     }
 }
 
+void HistogramGraph::sortSeeds(std::vector<Node>& seeds) const
+{
+    // Counts below kSmall go by a counting sort; the few larger ones by a stable sort, first.
+    constexpr Value kSmall = 4096;
+    std::vector<Node> large;
+    std::vector<std::size_t> start(std::size_t{kSmall} + 1, 0);
+    for (const Node n : seeds) {
+        const Value v = value(n);
+        if (v >= kSmall)
+            large.push_back(n);
+        else
+            ++start[kSmall - v];   // slot kSmall - v: larger counts take the lower slots
+    }
+    std::stable_sort(large.begin(), large.end(), [this](Node a, Node b) { return value(a) > value(b); });
+    start[0] = large.size();
+    for (std::size_t k = 1; k < start.size(); ++k)
+        start[k] += start[k - 1];
+    // start[k] now ends slot k; seats are handed out from each slot's beginning.
+    for (std::size_t k = start.size() - 1; k > 0; --k)
+        start[k] = start[k - 1];
+    start[0] = large.size();
+    std::vector<Node> sorted(seeds.size());
+    std::copy(large.begin(), large.end(), sorted.begin());
+    for (const Node n : seeds) {
+        const Value v = value(n);
+        if (v < kSmall)
+            sorted[start[kSmall - v]++] = n;
+    }
+    seeds.swap(sorted);
+}
+
 void watershedHistogram(FeatureHistogram& histogram, const BinNeighbours& neighbours, LabelAllocator& allocator,
                         ProgressRange range)
 {

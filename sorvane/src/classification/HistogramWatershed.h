@@ -86,6 +86,9 @@ public:
     void pushSeedEdges(Node seed, Queue& q) { pushNeighbourEdges(seed, value(seed), 0, 0, q); }
     void pushEdgesFrom(const Edge& e, Queue& q) { pushNeighbourEdges(e.to, e.level, e.plateauSteps, e.pathLength, q); }
     void reachedLabelled(const Edge&) {}
+    /// By decreasing count, equal counts in their order: what the template's stable sort
+    /// gives, by a counting sort of the many small counts.
+    void sortSeeds(std::vector<Node>& seeds) const;
 
     /// Pushes an edge from u to each unlabelled neighbour bin, at level
     /// min(P, count(u) >> 1); the plateau restarts at 0 where that carried value drops below
