@@ -144,7 +144,10 @@ std::int32_t partitionWatershedRegions(const blitz::Array<FeatureVector, 2>& fea
     // gains them in the order one pass over the pixels would have added them.
     const RowBands bands(domain, detail::kPartitionBandRows);
     std::vector<std::vector<Key>> missing(static_cast<std::size_t>(bands.count));
-    auto labelRows = [&](int band) {
+    const std::ptrdiff_t labelRowStride = labels.stride(0);
+    // The loop's constants are taken by value: a label store could alias anything reached
+    // through a reference, which would be read again after every pixel.
+    auto labelRows = [&, fc, lc, shift, levelCount, firstLabel, labelRowStride, domain](int band) {
         std::vector<Key>& lacking = missing[static_cast<std::size_t>(band)];
         // Neighbouring pixels often share their key: the previous search's answer is reused.
         Key key{}, lastKey{};
@@ -152,7 +155,7 @@ std::int32_t partitionWatershedRegions(const blitz::Array<FeatureVector, 2>& fea
         bool haveLast = false;
         for (int r = bands.first(band); r <= bands.last(band); ++r) {
             const FeatureVector* f = &featureImage(r, domain.lower[1]);
-            std::int32_t* out = firstLabel + (r - domain.lower[0]) * labels.stride(0);
+            std::int32_t* out = firstLabel + (r - domain.lower[0]) * labelRowStride;
             for (int c = domain.lower[1]; c <= domain.upper[1]; ++c, f += fc, out += lc) {
                 bool same = haveLast;
                 for (int i = 0; i < 6; ++i) {
