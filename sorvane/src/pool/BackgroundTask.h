@@ -5,7 +5,7 @@
 
 namespace sorvane {
 
-/// One piece of work on a thread of its own beside the starting thread, for two phases
+/// One job on a thread of its own beside the starting thread, for two phases
 /// that read and write disjoint data. finish() joins it and raises what the work raised
 /// (the same exception, type kept); the destructor only joins, so no way out of the
 /// starter leaves the thread running. A failed thread start throws from the constructor
