@@ -10,17 +10,13 @@
 #include "shell/PersistentOptions.h"
 #include "shell/ToolOptions.h"
 
-#include "support/Photos.h"
-
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
-#include <QStandardPaths>
 
 #ifndef TESSARO_VIEWTOOLS_SHOT
 #define TESSARO_VIEWTOOLS_SHOT "viewtools-shot.png"
@@ -32,10 +28,8 @@ using ViewToolsShot = WindowTest;
 
 TEST_F(ViewToolsShot, EdgeFindingWindowAndTheZoomOptionsBar)
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        GTEST_SKIP() << "needs an X server: the xvfb-labelled test runs it under xvfb-run";
-    if (QStandardPaths::findExecutable(QStringLiteral("import")).isEmpty())
-        GTEST_SKIP() << "ImageMagick's import is not installed (scripts/setup installs imagemagick)";
+    if (const std::string why = screenshotSkipReason(); !why.empty())
+        GTEST_SKIP() << why;
     const auto photo = tessaro::testsupport::loadPhoto("ColorfulCups", 900, 600);
     TESSARO_REQUIRE_PHOTO(photo);
     QSettings().clear();
@@ -45,11 +39,7 @@ TEST_F(ViewToolsShot, EdgeFindingWindowAndTheZoomOptionsBar)
 
     makeWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    const QImage pixels = QImage(photo->data(), photo->width, photo->height, photo->rowBytes(),
-                                 QImage::Format_RGBA8888)
-                              .convertToFormat(QImage::Format_ARGB32);
-    ASSERT_TRUE(window->fileHandler()->setSourceImage(new TsSourceImage(pixels)));
-    ASSERT_TRUE(waitForIdle(thread()));
+    openPhoto(*photo);
     window->edgeFinder()->userShow();
     ASSERT_TRUE(window->zoomTool()->installSlot());
     QTest::qWait(400); // let the X server draw what the window asked for
