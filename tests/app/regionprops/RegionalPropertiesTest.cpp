@@ -88,6 +88,13 @@ TEST_F(PatchProperties, PagesAndVisibilityFollowTheActivePatch)
     window.userShow();
     EXPECT_TRUE(window.isVisible());
     EXPECT_FALSE(window.closedByUser());
+
+    // Only the Workspace tab offers it.
+    for (const auto& [tab, offered] : {std::pair{1, false}, {4, false}, {2, true}}) {
+        window.viewTabChangedSlot(tab);
+        EXPECT_EQ(window.toggleAction()->isEnabled(), offered) << tab;
+        EXPECT_EQ(window.isVisible(), offered) << tab;
+    }
 }
 
 TEST_F(PatchProperties, TheProtectBoxActsOnAndFollowsTheActivePatchOnly)
