@@ -82,6 +82,7 @@ void HighlightThread::run()
     }
     maskImage = QImage();
     ended_.store(ending, std::memory_order_release);
+    emit runEnded();
 }
 
 void HighlightThread::walk(PixelTest test)

@@ -47,6 +47,12 @@ public:
     /// After finished or join: whether the last run walked to its end.
     bool completed() const { return ended_.load(std::memory_order_acquire) == Completed; }
 
+signals:
+    /// The last thing a run does. Owners listen to this rather than to QThread::finished:
+    /// the toolkit emits that after run() has returned, from code whose ordering with the
+    /// owner's later delete a race checker cannot see.
+    void runEnded();
+
 protected:
     void run() override;
     /// The test for the current channel(s); null when they have none.

@@ -22,14 +22,14 @@ constexpr quint8 kClassBits = SvPixelStatus::Unassigned | SvPixelStatus::Keep | 
                               SvPixelStatus::Complex;
 constexpr QRgb kTransparentWhite = 0x00FFFFFF;
 
-// The thread, made on first use with its finished signal connected.
+// The thread, made on first use with its end-of-run signal connected.
 template <typename Thread, typename Slot>
 void madeOnce(std::unique_ptr<Thread>& thread, KwStatusArray* owner, Slot onFinished)
 {
     if (thread)
         return;
     thread = std::make_unique<Thread>();
-    QObject::connect(thread.get(), &QThread::finished, owner, onFinished);
+    QObject::connect(thread.get(), &HighlightThread::runEnded, owner, onFinished);
 }
 
 QColor workspaceColour(PersistentOptions::ColourIndex index)
@@ -334,8 +334,11 @@ void KwStatusArray::startHighlight(HighlightThread& thread, SvPixelStatus::Value
 void KwStatusArray::threadFinished()
 {
     auto* thread = qobject_cast<HighlightThread*>(sender());
-    if (!thread || thread != running_ || !thread->isFinished() || !thread->completed())
-        return; // a stopped or superseded run: its result is dropped
+    if (!thread || thread != running_)
+        return; // a superseded run: its result is dropped
+    thread->join();
+    if (!thread->completed())
+        return; // a stopped run: its result is dropped
     running_ = nullptr;
     if (thread->resultImage.size() == highlight_.size()) {
         const QList<QRgb> table = highlight_.colorTable();

@@ -57,15 +57,16 @@ SorvaneThread::SorvaneThread(QObject* parent) : QThread(parent)
 {
     setObjectName(QStringLiteral("SorvaneThread"));
     processThread.store(this);
-    connect(this, &QThread::finished, this, &SorvaneThread::commandThreadFinishedSlot);
+    // Not QThread::finished: the toolkit emits that after run() has returned, unordered (for a
+    // race checker) with what the main thread does next.
+    connect(this, &SorvaneThread::commandExecuted, this, &SorvaneThread::commandThreadFinishedSlot);
     sorvaneFacade().setApplicationProgressCallback(&SorvaneThread::progressCallback);
 }
 
 SorvaneThread::~SorvaneThread()
 {
     shuttingDown_ = true;
-    wait();
-    wait(QDeadlineTimer(5000));
+    joinEngineThread();
     sorvaneFacade().setApplicationProgressCallback(nullptr);
     SorvaneThread* self = this;
     processThread.compare_exchange_strong(self, nullptr);
@@ -149,6 +150,8 @@ void SorvaneThread::run()
     SorvaneCommand* command = current_;
     if (!runGuarded(command, "execute", [&] { command->execute(); }))
         command->setResult(SvResult::Failure);
+    executed_.store(true, std::memory_order_release);
+    emit commandExecuted();
 }
 
 void SorvaneThread::commandThreadFinishedSlot()
@@ -156,13 +159,19 @@ void SorvaneThread::commandThreadFinishedSlot()
     finishCurrent();
 }
 
+void SorvaneThread::joinEngineThread()
+{
+    wait();
+    wait(QDeadlineTimer(5000));
+    executed_.exchange(false, std::memory_order_acquire);
+}
+
 void SorvaneThread::finishCurrent()
 {
     SorvaneCommand* command = current_;
     if (!command)
         return;
-    wait();
-    wait(QDeadlineTimer(5000));
+    joinEngineThread();
     logStep(command, "hasFinished");
     emit commandFinished(command);
     runGuarded(command, "hasFinished", [&] {

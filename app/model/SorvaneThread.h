@@ -61,6 +61,8 @@ signals:
     void queueEmptied();
     void deadLibrary(SorvaneCommand* command, const QString& message);
     void submissionRejectedLibraryDead(SorvaneCommand* command);
+    /// The last thing the engine thread does for a command (see run()).
+    void commandExecuted();
 
 public slots:
     void cancelCommandsSlot();
@@ -74,6 +76,7 @@ protected:
     void run() override;
 
 private:
+    void joinEngineThread();
     void startNext();
     void discardCommand(SorvaneCommand* command);
     void finishCurrent();
@@ -82,6 +85,9 @@ private:
     std::atomic<bool> open_{true};
     std::atomic<bool> cancelRequested_{false};
     std::atomic<bool> shuttingDown_{false};
+    // Stored last by run() (release), read after the join (acquire): the hand-off of what
+    // execute() wrote, in a form a race checker sees (the toolkit's own is hidden from it).
+    std::atomic<bool> executed_{false};
     bool busy_ = false;
     bool libraryDead_ = false;
     SorvaneCommand* current_ = nullptr;
