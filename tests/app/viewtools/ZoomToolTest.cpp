@@ -238,6 +238,12 @@ TEST_F(ZoomInWindow, TheToolDrivesTheViewAndFollowsTheNavigator)
     auto* nav = window->findChild<NavigatorWindow*>(QStringLiteral("navigatorWindow_"));
     ASSERT_NE(nav, nullptr);
 
+    // The Alt key reaches the tool through the window.
+    QTest::keyPress(canvas, Qt::Key_Alt, Qt::AltModifier);
+    EXPECT_EQ(zoom->currentCursor(), Cursor::ZoomOut);
+    QTest::keyRelease(canvas, Qt::Key_Alt);
+    EXPECT_EQ(zoom->currentCursor(), Cursor::ZoomIn);
+
     // The options bar's two buttons.
     auto* bar = window->findChild<ToolOptions*>();
     ASSERT_NE(bar, nullptr);
