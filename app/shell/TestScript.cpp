@@ -89,8 +89,16 @@ void TestScript::runStep(const QString& step)
         const int statusClass = step == QLatin1String("keep-all") ? kKeep : kDelete;
         submitCommand(new SvCmdSelect(model, static_cast<KwRegion*>(nullptr), kEveryClass, statusClass));
     } else if (step == QLatin1String("apply")) {
-        if (QAction* apply = window_->action(TsMainWindow::SaveAndApplyAction))
+        QAction* apply = window_->action(TsMainWindow::SaveAndApplyAction);
+        if (apply && apply->isEnabled()) {
             apply->trigger();
+            return;
+        }
+        // A disabled action does nothing when triggered: the run would wait for ever. Say
+        // why and close, so the run ends with the code of a window closed without applying.
+        appLog() << "Test script: \"&Save and Apply\" is not enabled (statuses present "
+                 << int(model->statusesPresent()) << "); closing the window";
+        window_->close();
     } else if (step == QLatin1String("discard")) {
         answersDiscard_ = std::make_unique<DiscardingPrompter>();
         Prompter::install(answersDiscard_.get());

@@ -14,7 +14,8 @@ class TsMainWindow;
 /// queue is empty, through the ordinary commands and actions:
 ///   keep-all    every pixel of the image Keep (one Exact selection of the whole image)
 ///   delete-all  every pixel Delete
-///   apply       "&Save and Apply"
+///   apply       "&Save and Apply"; while the action is disabled (no Keep or Delete pixel)
+///               it logs why and closes the window instead
 ///   discard     closes the window and answers Discard when it asks
 ///   none        closes the window
 ///   crash       the process takes a segmentation fault (the plug-in's crash note)

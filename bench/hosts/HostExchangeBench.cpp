@@ -49,7 +49,12 @@ void exchangeLayer(benchmark::State& state)
     double copyTime = 0;
     double warmCopyTime = 0;
     std::size_t extra = 0;
+    // The fake suite logs every conversion call; its log is the host's memory, not the
+    // plug-in's, so it grows outside the measured peak.
+    std::vector<int>& conversions = host.suites().convertCounts;
+    conversions.reserve(conversions.size() + 4 * kHeight);
     for (auto _ : state) {
+        conversions.clear();
         const auto t0 = std::chrono::steady_clock::now();
         std::size_t peak = 0;
         {

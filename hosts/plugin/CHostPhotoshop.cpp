@@ -1,12 +1,15 @@
 #include "CHostPhotoshop.h"
 
 #include "HostResults.h"
+#include "TsAppPsPlugin.h"
 
 #include "shell/Logger.h"
 #include "shell/ProductName.h"
 #include "shell/Prompter.h"
 #include "shell/TestScript.h"
 #include "shell/TsApp.h"
+
+#include <QApplication>
 
 #include <memory>
 
@@ -23,6 +26,10 @@ CHostPhotoshop::~CHostPhotoshop() = default;
 
 bool CHostPhotoshop::About(AboutRecord*)
 {
+    // The host has no toolkit application: the box gets one of its own, for this call only.
+    std::unique_ptr<QApplication> temporary;
+    if (!QCoreApplication::instance())
+        temporary = std::make_unique<QApplication>(TsAppPsPlugin::argumentCount(), TsAppPsPlugin::argumentList());
 #ifdef TESSARO_TEST_HOOKS
     // A scripted test closes the box at once.
     const std::unique_ptr<Prompter> answerer = TestScript::boxAnswererFromEnvironment();

@@ -6,9 +6,25 @@
 #include "model/RgbaView.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
+#include <sys/mman.h>
+
 namespace hostplugin {
+
+/// Asks for huge pages under the whole 2 MB pages of a large image's storage: a 12 MP layer
+/// touched for the first time otherwise costs more in page faults than in copying. Advice
+/// only (the system may refuse it, or offer no huge pages), and nothing is allocated for it.
+inline void adviseHugePages(void* data, std::size_t bytes)
+{
+    constexpr std::uintptr_t kHugePage = std::uintptr_t(2) << 20;
+    const auto begin = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t last = (begin + bytes) & ~(kHugePage - 1);
+    if (last > first)
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
 
 template <class Channel>
 class HostImage {
@@ -16,9 +32,10 @@ public:
     /// New storage of width × height pixels, contents undefined; throws std::bad_alloc.
     void allocate(int width, int height)
     {
-        pixels_.reset();
-        width_ = height_ = 0;
-        pixels_.reset(new Channel[static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4]);
+        release();
+        const std::size_t channels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+        pixels_.reset(new Channel[channels]);
+        adviseHugePages(pixels_.get(), channels * sizeof(Channel));
         width_ = width;
         height_ = height;
     }

@@ -1,9 +1,11 @@
 // The Start selector's run: the whole application, modally, on the host's layer.
 
 #include "CHostPhotoshop.h"
+#include "HostCmykRows.h"
 #include "TsAppPsPlugin.h"
 
 #include "model/FileHandler.h"
+#include "model/GasPipe.h"
 #include "model/TsSourceImage.h"
 #include "shell/Logger.h"
 #include "shell/Prompter.h"
@@ -14,6 +16,7 @@
 #include <QEvent>
 #include <QWidget>
 
+#include <cstdint>
 #include <memory>
 
 namespace hostplugin {
@@ -21,17 +24,20 @@ namespace hostplugin {
 namespace {
 
 // The application object goes with everything it owns; objects queued for deferred deletion
-// go first, while the toolkit's application still lives to deliver the event.
+// go first, while the toolkit's application still lives to deliver the event. The host may
+// call again in the same process: no control-file reader outlives the run either.
 void deleteApplication(std::unique_ptr<TsAppPsPlugin>& app)
 {
     if (!app)
         return;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     app.reset();
+    GasPipe::reset();
 }
 
 // A scripted test run (TESSARO_TEST_SCRIPT): every box is answered, and the script's steps
-// drive the window once the first analysis is done.
+// drive the window once the first analysis is done. TESSARO_TEST_WRITE_BACK_LIMIT (bytes)
+// makes larger temporaries of the write-back fail as an allocation would.
 struct ScriptHooks {
 #ifdef TESSARO_TEST_HOOKS
     ScriptHooks() : answerer(TestScript::boxAnswererFromEnvironment())
@@ -44,9 +50,17 @@ struct ScriptHooks {
         script.reset();
         if (answerer)
             Prompter::install(nullptr);
+        setTemporaryLimitForTesting(SIZE_MAX);
     }
     void start() { script = TestScript::fromEnvironment(TsMainWindow::instance()); }
-    void stop() { script.reset(); }
+    void stop()
+    {
+        script.reset();
+        bool limited = false;
+        const qulonglong limit = qEnvironmentVariable("TESSARO_TEST_WRITE_BACK_LIMIT").toULongLong(&limited);
+        if (limited)
+            setTemporaryLimitForTesting(static_cast<std::size_t>(limit));
+    }
 
     std::unique_ptr<Prompter> answerer;
     std::unique_ptr<TestScript> script;

@@ -9,12 +9,22 @@ TsAppPsPlugin::~TsAppPsPlugin()
     shutDown();
 }
 
-void TsAppPsPlugin::startSession()
+int& TsAppPsPlugin::argumentCount()
 {
     static int argc = 1;
+    return argc;
+}
+
+char** TsAppPsPlugin::argumentList()
+{
     static char name[] = "TsAppPsPlugin";
     static char* argv[] = {name, nullptr};
-    init(argc, argv);
+    return argv;
+}
+
+void TsAppPsPlugin::startSession()
+{
+    init(argumentCount(), argumentList());
     createMainWindow();
 }
 

@@ -19,6 +19,11 @@ public:
     /// Tells the host object that the layer has become the images.
     virtual void imagesCreated();
 
+    /// The one argument "TsAppPsPlugin" of every toolkit application the plug-in makes;
+    /// static, since the toolkit keeps the count and the list.
+    static int& argumentCount();
+    static char** argumentList();
+
 private:
     hostplugin::CHostPhotoshop* host_;
 };

@@ -8,6 +8,7 @@
 //     alpha <min> <max>          (outData's transparency plane, in the layer's units)
 //     colours exact|differ       (outData's colour planes against the layer's)
 //     balance suites <n> titles <n>
+//     unbalanced after call <selector>: suites <n> titles <n>   (only when a call kept any)
 //     complaint <text>           (what advanceState found wrong in a request)
 //
 // Usage: tessaro3-testhost PLUGIN [--about] [--mode M] [--size WxH] [--big] [--no-alpha] [--opaque]
@@ -121,10 +122,14 @@ void reportOutput(FakeHost& host)
     std::printf("colours %s\n", exact ? "exact" : "differ");
 }
 
-std::int16_t call(PluginLoader& plugin, std::int16_t selector, void* record)
+// Suites and title handles are the plug-in's only for the length of a call.
+std::int16_t call(PluginLoader& plugin, FakeHost& host, std::int16_t selector, void* record)
 {
     const std::int16_t result = plugin.call(selector, record);
     std::printf("call %d result %d\n", selector, result);
+    if (host.suites().held() != 0 || host.title().live() != 0)
+        std::printf("unbalanced after call %d: suites %d titles %d\n", selector, host.suites().held(),
+                    host.title().live());
     std::fflush(stdout);
     return result;
 }
@@ -132,11 +137,11 @@ std::int16_t call(PluginLoader& plugin, std::int16_t selector, void* record)
 void runFilter(PluginLoader& plugin, const Options& o)
 {
     FakeHost host(o.layer, o.host);
-    call(plugin, kSelectorPrepare, &host.record());
-    call(plugin, kSelectorStart, &host.record());
+    call(plugin, host, kSelectorPrepare, &host.record());
+    call(plugin, host, kSelectorStart, &host.record());
     std::printf("rects-after-start %s\n", rectsZero(host) ? "zero" : "set");
     if (plugin.slot() != 0)
-        call(plugin, kSelectorFinish, &host.record());
+        call(plugin, host, kSelectorFinish, &host.record());
     reportOutput(host);
     for (const std::string& complaint : host.complaints)
         std::printf("complaint %s\n", complaint.c_str());
@@ -161,7 +166,7 @@ int main(int argc, char** argv)
     if (o.about) {
         FakeHost host(o.layer, o.host);
         AboutRecord about{host.record().sSPBasic};
-        call(plugin, kSelectorAbout, &about);
+        call(plugin, host, kSelectorAbout, &about);
         std::printf("slot %s\n", plugin.slot() == 0 ? "empty" : "kept");
         std::printf("balance suites %d titles %d\n", host.suites().held(), host.title().live());
         return 0;

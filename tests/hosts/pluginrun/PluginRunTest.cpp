@@ -12,6 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <ostream>
+#include <string>
+#include <tuple>
+
 namespace {
 
 struct HostRun {
@@ -22,10 +27,13 @@ struct HostRun {
     bool has(const QString& line) const { return output.split('\n').contains(line); }
 };
 
-HostRun runHost(const QString& script, const QStringList& arguments)
+HostRun runHost(const QString& script, const QStringList& arguments,
+               const QStringList& variables = {})
 {
     QProcess host;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const QString& variable : variables)
+        environment.insert(variable.section('=', 0, 0), variable.section('=', 1));
     environment.insert("TESSARO_TEST_SCRIPT", script);
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     environment.insert("TESSARO_OFFLINE", "1");
@@ -60,41 +68,79 @@ QString newestLogText()
 struct ScriptCase {
     const char* name;
     const char* script;
-    const char* mode;
-    const char* finish;        // the Finish call's line
-    const char* output;        // "output untouched" or "output changed"
-    const char* alpha;         // the alpha line, or "" to skip
+    const char* finish; // the Finish call's line
+    bool deletes;       // every pixel Delete and applied: outData changed, transparency 0
 };
 
-class ScriptedRuns : public ::testing::TestWithParam<ScriptCase> {};
+struct ModeCase {
+    const char* name;
+    const char* mode;
+    int opaque; // the mode's full transparency value: 255, or 32768 in the 16-bit modes
+};
+
+void PrintTo(const ScriptCase& c, std::ostream* os)
+{
+    *os << c.script;
+}
+
+void PrintTo(const ModeCase& m, std::ostream* os)
+{
+    *os << "mode " << m.mode;
+}
+
+// Opaque layers: every pixel is in the work area, so Keep covers the whole image and keeps
+// the layer exactly, and Delete clears every pixel's transparency.
+class ScriptedRuns : public ::testing::TestWithParam<std::tuple<ScriptCase, ModeCase>> {};
 
 TEST_P(ScriptedRuns, WriteBackFollowsTheUsersChoice)
 {
-    const ScriptCase& c = GetParam();
-    const HostRun run = runHost(c.script, {"--mode", c.mode, "--opaque", "--big"});
-    ASSERT_EQ(run.status, QProcess::NormalExit) << run.output.toStdString();
-    EXPECT_TRUE(run.has("call 2 result 0")) << run.output.toStdString();
-    EXPECT_TRUE(run.has("call 3 result 0")) << run.output.toStdString();
-    EXPECT_TRUE(run.has("rects-after-start zero")) << run.output.toStdString();
-    EXPECT_TRUE(run.has(c.finish)) << run.output.toStdString();
-    EXPECT_TRUE(run.has(c.output)) << run.output.toStdString();
-    if (*c.alpha) {
-        EXPECT_TRUE(run.has(c.alpha)) << run.output.toStdString();
-    }
-    EXPECT_TRUE(run.has("colours exact")) << run.output.toStdString();
-    EXPECT_TRUE(run.has("balance suites 0 titles 0")) << run.output.toStdString();
+    const auto& [c, m] = GetParam();
+    const HostRun run = runHost(c.script, {"--mode", m.mode, "--opaque", "--big"});
+    const std::string output = run.output.toStdString();
+    ASSERT_EQ(run.status, QProcess::NormalExit) << output;
+    EXPECT_EQ(run.exitCode, 0) << "every call made (a sanitizer's finding ends the host otherwise)";
+    EXPECT_TRUE(run.has("call 2 result 0")) << output;
+    EXPECT_TRUE(run.has("call 3 result 0")) << output;
+    EXPECT_TRUE(run.has("rects-after-start zero")) << output;
+    EXPECT_TRUE(run.has(c.finish)) << output << newestLogText().toStdString();
+    EXPECT_TRUE(run.has(c.deletes ? "output changed" : "output untouched")) << output;
+    EXPECT_TRUE(run.has(c.deletes ? QString("alpha 0 0") : QString("alpha %1 %1").arg(m.opaque))) << output;
+    EXPECT_TRUE(run.has("colours exact")) << output;
+    EXPECT_TRUE(run.has("balance suites 0 titles 0")) << output;
+    EXPECT_FALSE(run.output.contains("unbalanced")) << output;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    PluginRun, ScriptedRuns,
-    ::testing::Values(
-        ScriptCase{"DeleteAllAppliedRgb", "delete-all,apply", "3", "call 5 result 0", "output changed", "alpha 0 0"},
-        ScriptCase{"DeleteAllAppliedCmyk", "delete-all,apply", "4", "call 5 result 0", "output changed", "alpha 0 0"},
-        ScriptCase{"KeepAllAppliedRgb", "keep-all,apply", "3", "call 5 result 0", "output untouched", "alpha 255 255"},
-        ScriptCase{"KeepAllAppliedCmyk", "keep-all,apply", "4", "call 5 result 0", "output untouched", "alpha 255 255"},
-        ScriptCase{"KeepAllDiscarded", "keep-all,discard", "3", "call 5 result 1", "output untouched", ""},
-        ScriptCase{"NothingDone", "none", "3", "call 5 result 2", "output untouched", ""}),
-    [](const ::testing::TestParamInfo<ScriptCase>& info) { return std::string(info.param.name); });
+constexpr ScriptCase kScripts[] = {
+    {"DeleteAllApplied", "delete-all,apply", "call 5 result 0", true},
+    {"KeepAllApplied", "keep-all,apply", "call 5 result 0", false},
+    {"KeepAllDiscarded", "keep-all,discard", "call 5 result 1", false},
+    {"NothingDone", "none", "call 5 result 2", false},
+};
+
+constexpr ModeCase kModes[] = {
+    {"Rgb", "3", 255},
+    {"Cmyk", "4", 255},
+    {"Rgb16", "11", 32768},
+    {"Cmyk16", "13", 32768},
+};
+
+INSTANTIATE_TEST_SUITE_P(PluginRun, ScriptedRuns, ::testing::Combine(::testing::ValuesIn(kScripts), ::testing::ValuesIn(kModes)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
+                         });
+
+// A layer without a single pixel in the work area gives the script nothing to apply: the
+// step says so and the run ends like a window closed with nothing to lose, instead of
+// waiting for a disabled action. The varied transparency of a 16-bit layer is almost never
+// exactly 32768, so no pixel of this small layer is fully opaque.
+TEST(PluginRun, ApplyingWithoutADecidedPixelEndsTheRunWithNothingWritten)
+{
+    const HostRun run = runHost("keep-all,apply", {"--mode", "11", "--size", "8x6"});
+    EXPECT_TRUE(run.has("call 5 result 2")) << run.output.toStdString();
+    EXPECT_TRUE(run.has("output untouched")) << run.output.toStdString();
+    EXPECT_TRUE(newestLogText().contains("Test script: \"&Save and Apply\" is not enabled (statuses present 0)"))
+        << newestLogText().toStdString();
+}
 
 TEST(PluginRun, AFailedAdvanceStateRunsNoEventLoopAndFinishReportsIt)
 {
@@ -105,10 +151,27 @@ TEST(PluginRun, AFailedAdvanceStateRunsNoEventLoopAndFinishReportsIt)
     EXPECT_FALSE(newestLogText().contains("Test script step")) << "no step ran: no event loop";
 }
 
+// The run's exit code goes first into the object's error, then the write-back may replace
+// it: a CMYK write-back out of memory reaches the host with Finish and leaves outData whole.
+TEST(PluginRun, AWriteBackOutOfMemoryIsWhatFinishReports)
+{
+    for (const char* mode : {"4", "13"}) {
+        SCOPED_TRACE(mode);
+        const HostRun run = runHost("delete-all,apply", {"--mode", mode, "--opaque"},
+                                    {"TESSARO_TEST_WRITE_BACK_LIMIT=64"});
+        EXPECT_TRUE(run.has("call 3 result 0")) << run.output.toStdString();
+        EXPECT_TRUE(run.has("call 5 result -108")) << run.output.toStdString();
+        EXPECT_TRUE(run.has("output untouched")) << run.output.toStdString();
+        EXPECT_TRUE(run.has("balance suites 0 titles 0")) << run.output.toStdString();
+    }
+}
+
 TEST(PluginRun, AboutClosesItsBoxAndLeavesNothingBehind)
 {
+    const int before = int(logs().size());
     const HostRun run = runHost("none", {"--about"});
     EXPECT_TRUE(run.has("call 0 result 0")) << run.output.toStdString();
+    EXPECT_EQ(int(logs().size()), before + 1) << "one log for the call";
     EXPECT_TRUE(run.has("slot empty"));
     EXPECT_TRUE(run.has("balance suites 0 titles 0"));
 }
@@ -126,8 +189,10 @@ TEST(PluginRun, TwoInvocationsInOneProcessLeaveTwoLogs)
 TEST(PluginRun, ACrashLeavesANoteThatTheNextRunReports)
 {
     const HostRun crashed = runHost("crash", {"--mode", "3"});
-    EXPECT_FALSE(crashed.status == QProcess::NormalExit && crashed.exitCode == 0)
-        << "the host process dies of the fault";
+    EXPECT_EQ(crashed.status, QProcess::CrashExit) << "the host process dies of the fault";
+#ifndef __SANITIZE_ADDRESS__
+    EXPECT_EQ(crashed.exitCode, SIGSEGV) << "the note passes the signal on; the sanitizer aborts instead";
+#endif
     EXPECT_FALSE(crashed.has("call 5 result 0"));
     const QStringList notes = QDir(logDirectory()).entryList({"*.dmp"}, QDir::Files);
     ASSERT_EQ(notes.size(), 1);
