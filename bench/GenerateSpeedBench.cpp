@@ -3,10 +3,13 @@
 // Blend ring), generate the cut-out. Reported per size: the time of the analysis and of the
 // generation, each as a ratio to one plain copy of the photograph in the same run
 // ("vsCopy"), and the peak heap bytes the pass holds beyond what was live before it, as a
-// ratio to the photograph's own bytes ("peakVsImage").
+// ratio to the photograph's own bytes ("peakVsImage") and per pixel ("peakPerPixel"), with
+// the bytes the library holds right after the analysis per pixel ("livePerPixel"; the
+// status image is made after that measure).
 //
 // Heap bytes come from the counting operator new of HeapCounter.cpp.
 #include "BenchTiming.h"
+#include "EllipseTrimap.h"
 #include "HeapCounter.h"
 #include "support/Photos.h"
 
@@ -32,21 +35,6 @@ using tessaro::testsupport::PhotoSize;
 
 int quiet(std::uint8_t, int) { return 0; }
 
-// Keep inside an ellipse over the middle, Delete outside a ring 1.5 % of the shorter side
-// wide, Blend in the ring.
-std::vector<std::uint8_t> ellipseTrimap(int w, int h)
-{
-    std::vector<std::uint8_t> map(std::size_t(w) * h);
-    const double cy = h / 2.0, cx = w / 2.0, ay = h * 0.3, ax = w * 0.25;
-    const double band = 0.015 * std::min(w, h);
-    for (int r = 0; r < h; ++r)
-        for (int c = 0; c < w; ++c) {
-            const double d = (std::hypot((r - cy) / ay, (c - cx) / ax) - 1.0) * std::min(ax, ay);
-            map[std::size_t(r) * w + c] = d < -band / 2 ? 2 : d > band / 2 ? 4 : 8;
-        }
-    return map;
-}
-
 void analyseAndGenerate(benchmark::State& state, PhotoSize size)
 {
     auto photo = tessaro::testsupport::loadStandardPhoto(size);
@@ -55,11 +43,11 @@ void analyseAndGenerate(benchmark::State& state, PhotoSize size)
         return;
     }
     const int w = photo->width, h = photo->height;
-    std::vector<std::uint8_t> map = ellipseTrimap(w, h);
+    std::vector<std::uint8_t> map = benchtrimap::ellipseTrimap(w, h);
     Photo output = *photo;
 
     double copy = 0, analyse = 0, generate = 0;
-    double peak = 0;
+    double peak = 0, live = 0;
     int code = SvResult::Ok;
     for (auto _ : state) {
         // Baseline: one plain copy of the photograph into the output.
@@ -68,8 +56,9 @@ void analyseAndGenerate(benchmark::State& state, PhotoSize size)
         benchheap::resetPeak();
         SvLibrary* library = SvInit();
         SvSession* session = SvBeginSession(library, w, h, photo->rowBytes(), 1, photo->data());
-        SvImage* status = SvNewStatusImage(library, w, h, photo->rowBytes(), 1, photo->data());
         analyse = secondsOf([&] { code = SvAnalyseImage(session, &quiet); });
+        live = double(benchheap::liveBytes() - before);
+        SvImage* status = SvNewStatusImage(library, w, h, photo->rowBytes(), 1, photo->data());
         const SvStatusRecord record{0, 0, w, h, w, 0, map.data()};
         if (code == SvResult::Ok)
             code = SvSetStatus(status, session, &record);
@@ -94,6 +83,8 @@ void analyseAndGenerate(benchmark::State& state, PhotoSize size)
     state.counters["generateVsCopy"] = generate / copy;
     state.counters["peak_MB"] = peak / 1e6;
     state.counters["peakVsImage"] = peak / double(photo->rgba.size());
+    state.counters["peakPerPixel"] = peak / (double(w) * h);
+    state.counters["livePerPixel"] = live / (double(w) * h);
     state.SetLabel(tessaro::testsupport::photoSizeName(size));
 }
 

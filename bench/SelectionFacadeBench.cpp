@@ -3,6 +3,11 @@
 // printed as a ratio to the analysis of the same photograph (timed once, in this process)
 // and to one read pass over its pixels (timed in the same iterations). Every iteration
 // undoes what it did, outside the timed part, so all start from the same status.
+//
+// BM_FirstLocalStrokeAfterAnalysis: the first Local stroke on a new session right after its
+// analysis, at the strength given (its partition level differs from the analysis's, so the
+// stroke asks for another level), timed with later strokes of the same strength in the same
+// iteration: "first_ms", "later_ms" and their ratio "firstXLater".
 #include "BenchTiming.h"
 #include "support/Photos.h"
 
@@ -124,6 +129,56 @@ BENCHMARK(BM_SelectionOnAnalysedPhoto)
     ->Arg(GlobalStroke)
     ->Arg(AutoComplexAfterLocal)
     ->Arg(WholeImageAutoFill)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_FirstLocalStrokeAfterAnalysis(benchmark::State& state)
+{
+    static const auto photo = tessaro::testsupport::loadStandardPhoto(tessaro::testsupport::PhotoSize::Medium);
+    if (!photo) {
+        state.SkipWithError("photograph not installed");
+        return;
+    }
+    const float strength = static_cast<float>(state.range(0));
+    auto& pixels = const_cast<tessaro::testsupport::Photo&>(*photo);
+    const SvStatusRecord stroke{photo->width / 2 - 12, photo->height / 2 - 12, 24, 24, 24, 0, nullptr};
+    constexpr int kLater = 5;
+    double first = 0.0, later = 0.0;
+    for (auto _ : state) {
+        SvLibrary* library = SvInit();
+        SvSession* session = SvBeginSession(library, photo->width, photo->height, photo->rowBytes(), 1, pixels.data());
+        SvImage* status = SvNewStatusImage(library, photo->width, photo->height, photo->rowBytes(), 1, pixels.data());
+        int code = SvAnalyseImage(session, nullptr);
+        auto timedStroke = [&] {
+            code |= SvBeginUndoStep(session);
+            const auto t0 = Clock::now();
+            code |= SvSelect(1, status, session, &stroke, 2, 15, strength, nullptr);
+            const double t = seconds(t0, Clock::now());
+            SvUndo(session);
+            return t;
+        };
+        const double t = timedStroke();
+        for (int i = 0; i < kLater; ++i)
+            later += timedStroke();
+        SvFinish(library);
+        if (code != 0) {
+            state.SkipWithError("analysis or stroke failed");
+            return;
+        }
+        first += t;
+        state.SetIterationTime(t);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["first_ms"] = first / n * 1e3;
+    state.counters["later_ms"] = later / (n * kLater) * 1e3;
+    state.counters["firstXLater"] = first / n / (later / (n * kLater));
+}
+BENCHMARK(BM_FirstLocalStrokeAfterAnalysis)
+    ->ArgName("strength")
+    ->Arg(1)
+    ->Arg(3)
+    ->Arg(15)
+    ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Draws the tool icons (24 x 24 RGBA PNGs) and the polygon cursor's data and mask
-(32 x 32) into resources/images. Run from the source root: python3 scripts/draw_tool_icons.py"""
+"""Draws the tool icons (24 x 24 RGBA PNGs), the "Create Cut-out" button (48 x 24, two
+palette columns) and the polygon cursor's data and mask (32 x 32) into resources/images. Run from the source root: python3 scripts/draw_tool_icons.py"""
 import math
 import os
 import struct
@@ -35,21 +35,20 @@ def brush(colour, mode):
     return pixels
 
 
+def checker_disc(x, y, left):
+    """A keep-coloured disc on a 20 x 20 checker square whose left edge is left - 2;
+    None outside the square."""
+    if math.hypot(x + 0.5 - (left + 10), y + 0.5 - 12) <= 7:
+        return COLOURS["keep"] + (255,)
+    if left <= x < left + 20 and 2 <= y < 22:
+        shade = 255 if ((x - left) // 5 + (y - 2) // 5) % 2 else 190
+        return (shade, shade, shade, 255)
+    return None
+
+
 def preview():
     """A checker square behind a keep-coloured disc."""
-    pixels = []
-    for y in range(SIZE):
-        row = []
-        for x in range(SIZE):
-            if math.hypot(x + 0.5 - 12, y + 0.5 - 12) <= 7:
-                row.append(COLOURS["keep"] + (255,))
-            elif 2 <= x < 22 and 2 <= y < 22:
-                shade = 255 if ((x - 2) // 5 + (y - 2) // 5) % 2 else 190
-                row.append((shade, shade, shade, 255))
-            else:
-                row.append((0, 0, 0, 0))
-        pixels.append(row)
-    return pixels
+    return [[checker_disc(x, y, 2) or (0, 0, 0, 0) for x in range(SIZE)] for y in range(SIZE)]
 
 
 def on_segment(x, y, a, b, half_width):
@@ -118,6 +117,26 @@ def brush_patch():
     return pixels
 
 
+def cutout_command():
+    """Create Cut-out, 48 x 24: open scissors on the left, cutting towards a keep-coloured
+    disc that stands on the checker of a transparent background on the right."""
+    width = 2 * SIZE
+    blade = (90, 90, 96)
+    pixels = []
+    for y in range(SIZE):
+        row = []
+        for x in range(width):
+            px, py = x + 0.5, y + 0.5
+            handle = any(1.6 <= math.hypot(px - cx, py - cy) <= 3.2 for cx, cy in ((5, 6), (5, 18)))
+            blades = on_segment(x, y, (7.5, 7.5), (20, 14), 1.1) or on_segment(x, y, (7.5, 16.5), (20, 10), 1.1)
+            if handle or blades:
+                row.append(blade + (255,))
+            else:
+                row.append(checker_disc(x, y, 24) or (0, 0, 0, 0))
+        pixels.append(row)
+    return pixels
+
+
 def polygon_cursor():
     """The polygon cursor's data (black = set) and mask (black = shown), 32 x 32, hot spot
     (5, 16): a cross at the hot spot and a small polygon up and to the right."""
@@ -150,6 +169,7 @@ def main():
     png(os.path.join(folder, "tool_region_exact.png"), brush_patch())
     png(os.path.join(folder, "tool_mark_edge.png"),
         lines([(3, 19), (9, 9), (15, 14), (21, 4)], False, (230, 120, 20), half_width=1.2, dots=True))
+    png(os.path.join(folder, "tool_cmd_mask.png"), cutout_command())
     data, mask = polygon_cursor()
     png(os.path.join(folder, "curs_data_poly.png"), data)
     png(os.path.join(folder, "curs_mask_poly.png"), mask)

@@ -42,6 +42,11 @@ TsWorkspace::TsWorkspace(ImageView* view) : QScrollArea(view), view_(view), canv
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     connect(KwModel::instance(), &KwModel::brushSizeSliderMoved, this, &TsWorkspace::showBrushBeingChangedBySlider);
+    // After the canvas's own slot (connected in its constructor), which fits the new image.
+    connect(KwModel::instance(), &KwModel::tellImageChanged, this, [this] {
+        if (hasImage())
+            zoomChanged();
+    });
     new TabFilter(this);
 }
 
@@ -65,11 +70,8 @@ void TsWorkspace::setAnchor(double fx, double fy, double ox, double oy)
     anchor_[3] = oy;
 }
 
-void TsWorkspace::applyAnchor()
+void TsWorkspace::updateScrollRanges()
 {
-    if (anchor_[0] < 0)
-        return;
-    // The scroll bars may not have seen the canvas's new size yet: give them its range now.
     QScrollBar* h = horizontalScrollBar();
     QScrollBar* v = verticalScrollBar();
     const QSize port = viewport()->size();
@@ -77,6 +79,16 @@ void TsWorkspace::applyAnchor()
     h->setPageStep(port.width());
     v->setRange(0, std::max(0, canvas_->height() - port.height()));
     v->setPageStep(port.height());
+}
+
+void TsWorkspace::applyAnchor()
+{
+    if (anchor_[0] < 0)
+        return;
+    // The scroll bars may not have seen the canvas's new size yet: give them its range now.
+    updateScrollRanges();
+    QScrollBar* h = horizontalScrollBar();
+    QScrollBar* v = verticalScrollBar();
     h->setValue(int(std::floor(canvas_->width() * anchor_[0] - anchor_[2] + 0.5)));
     v->setValue(int(std::floor(canvas_->height() * anchor_[1] - anchor_[3] + 0.5)));
     anchor_[0] = anchor_[1] = -1.0;
@@ -92,12 +104,23 @@ void TsWorkspace::zoom(bool absolute, double factor)
                   v->pageStep() / 2.0);
     }
     canvas_->setZoom(absolute, factor);
-    applyAnchor();
+    zoomChanged();
 }
 
 void TsWorkspace::fitImageOnScreen()
 {
     canvas_->fitToSize(QSizeF(viewport()->size()));
+    zoomChanged();
+}
+
+// A new zoom often leaves the canvas its size (a fitted image smaller than the viewport) or
+// the scroll values where they were, so neither a resize nor a scroll would tell the
+// navigator: the displayed part is announced here.
+void TsWorkspace::zoomChanged()
+{
+    updateScrollRanges();
+    applyAnchor();
+    announce(false);
 }
 
 void TsWorkspace::moveViewportTo(const ImageRectF& r)
@@ -126,7 +149,7 @@ void TsWorkspace::moveViewportTo(const ImageRectF& r)
         const QSize port = viewport()->size();
         canvas_->setZoom(false, std::min(port.height() / (r.height * z), port.width() / (r.width * z)));
     }
-    applyAnchor();
+    zoomChanged();
 }
 
 void TsWorkspace::minCheckedMoveViewportTo(const ImageRectF& r)

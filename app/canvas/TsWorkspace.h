@@ -52,6 +52,8 @@ protected:
 private:
     void setAnchor(double fx, double fy, double ox, double oy);
     void applyAnchor();
+    void updateScrollRanges();
+    void zoomChanged();
     void announce(bool onlyWhenPartial);
     bool hasImage() const;
     double zoomFactor() const;

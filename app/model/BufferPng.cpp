@@ -1,5 +1,7 @@
 #include "model/BufferPng.h"
 
+#include "model/BandedPng.h"
+
 #include <png.h>
 
 #include <climits>
@@ -14,19 +16,6 @@ constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 28;
 // libpng reports errors by longjmp back into the function that called it.
 [[noreturn]] void pngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void pngWarning(png_structp, png_const_charp) {}
-
-void appendToArray(png_structp png, png_bytep data, png_size_t length)
-{
-    bool full = false;
-    try {
-        static_cast<QByteArray*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), qsizetype(length));
-    } catch (const std::bad_alloc&) {
-        full = true; // no exception may cross libpng's frames: its own error path unwinds
-    }
-    if (full)
-        png_error(png, "no memory");
-}
-void flushNothing(png_structp) {}
 
 struct MemorySource {
     const QByteArray* bytes;
@@ -43,28 +32,6 @@ void readFromArray(png_structp png, png_bytep data, png_size_t length)
 }
 
 // No object with a destructor lives in the functions that call setjmp.
-template <class Channel>
-bool writeRows(png_structp png, png_infop info, const RgbaView<Channel>& view, QByteArray* out)
-{
-    if (setjmp(png_jmpbuf(png)))
-        return false;
-    png_set_write_fn(png, out, appendToArray, flushNothing);
-    // Speed over size: a project holds whole images. The Sub filter alone costs little and
-    // keeps most of what the adaptive choice gains on photographs.
-    png_set_compression_level(png, 1);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-    png_set_IHDR(png, info, png_uint_32(view.width), png_uint_32(view.height), 8 * int(sizeof(Channel)),
-                 PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    png_set_bgr(png);
-    if (sizeof(Channel) == 2)
-        png_set_swap(png); // the file's samples are big-endian
-    for (int y = 0; y < view.height; ++y)
-        png_write_row(png, reinterpret_cast<png_const_bytep>(view.row(y)));
-    png_write_end(png, nullptr);
-    return true;
-}
-
 struct Header {
     png_uint_32 width = 0;
     png_uint_32 height = 0;
@@ -130,23 +97,12 @@ bool decodeInto(png_structp png, png_infop info, const QByteArray& bytes, RgbaBu
 }
 
 template <class Channel>
-QByteArray encode(const RgbaView<Channel>& view)
-{
-    QByteArray out;
-    if (!view.usable())
-        return out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    const bool ok = info && writeRows(png, info, view, &out);
-    png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
-    return ok ? out : QByteArray();
-}
-
-template <class Channel>
 bool decode(const QByteArray& bytes, RgbaBuffer<Channel>& out)
 {
     if (bytes.size() < 8 || png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes.constData()), 0, 8) != 0)
         return false;
+    if (bandedpng::readBandedPng(bytes, out))
+        return true;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     bool ok = false;
@@ -161,7 +117,7 @@ bool decode(const QByteArray& bytes, RgbaBuffer<Channel>& out)
 
 } // namespace
 
-QByteArray encodeRgbaPng(const RgbaView8& view) { return encode(view); }
-QByteArray encodeRgbaPng(const RgbaView16& view) { return encode(view); }
+QByteArray encodeRgbaPng(const RgbaView8& view) { return bandedpng::writeBandedPng(view); }
+QByteArray encodeRgbaPng(const RgbaView16& view) { return bandedpng::writeBandedPng(view); }
 bool decodeRgbaPng(const QByteArray& png, RgbaBuffer8& out) { return decode(png, out); }
 bool decodeRgbaPng(const QByteArray& png, RgbaBuffer16& out) { return decode(png, out); }

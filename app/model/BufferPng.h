@@ -1,7 +1,8 @@
 #pragma once
 // PNG files of pixel buffers in memory, at the buffer's depth: what a project stores for an
 // image held in a 16-bit or 8-bit buffer. Pixels lie in memory as blue, green, red, alpha;
-// the files hold red, green, blue, alpha.
+// the files hold red, green, blue, alpha. They are written in bands on several threads
+// (BandedPng.h); a banded file is read the same way, any other through libpng.
 
 #include "model/RgbaView.h"
 

@@ -1,5 +1,6 @@
 #include "model/VariantStream.h"
 
+#include "model/BandedPng.h"
 #include "model/BufferPng.h"
 
 #include <QBitmap>
@@ -332,7 +333,9 @@ bool Reader::image(QImage* image)
     QByteArray png;
     if (marker != 1 || !pngBytes(&png))
         return corrupt();
-    *image = QImage::fromData(png, "PNG");
+    // The document's colour images come in bands that decode side by side.
+    if (!bandedpng::readBandedPng(png, image))
+        *image = QImage::fromData(png, "PNG");
     return !image->isNull() || corrupt();
 }
 

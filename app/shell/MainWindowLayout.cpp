@@ -3,6 +3,7 @@
 #include "shell/FakeDock.h"
 #include "shell/KwSubWindow.h"
 #include "shell/TipWindow.h"
+#include "shell/ToolPalette.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -84,11 +85,16 @@ void MainWindowLayout::restoreStoredLayout()
     const int mode = settings.value(kScreenModeKey, Standard).toInt();
     for (KwSubWindow* sub : std::as_const(parts_.subWindows))
         sub->restoreState(settings.value(kSubWindowsKey + sub->objectName()).toByteArray());
+    ToolPalette* palette = parts_.palette;
+    if (palette)
+        palette->restoreState(settings.value(kSubWindowsKey + palette->objectName()).toByteArray());
     // A stored mode this build does not know is taken as Standard. The window is taken to
     // be in that mode already, so entering it keeps the stored normal geometry and maximised
     // flag instead of taking the restored full-screen ones.
     screenMode_ = mode >= Standard && mode <= FullScreen ? mode : Standard;
     setScreenMode(screenMode_, true);
+    if (palette && screenMode_ == Standard && palette->state().floating && palette->state().wantedVisible)
+        palette->show();
 }
 
 void MainWindowLayout::restoreFirstStartLayout()
@@ -109,7 +115,10 @@ void MainWindowLayout::restoreFirstStartLayout()
     screenMode_ = Standard;
     if (parts_.screenModes && !parts_.screenModes->actions().isEmpty())
         parts_.screenModes->actions().first()->setChecked(true);
-    // The tool palette, once built, is docked on the left here.
+    if (parts_.palette) {
+        dockPaletteLeft();
+        parts_.palette->setFloating(false);
+    }
     if (parts_.dock)
         parts_.dock->childVisibilityChanged();
     window->menuBar()->show();
@@ -123,15 +132,22 @@ void MainWindowLayout::saveWindowLayout()
     settings.setValue(kPersistVersionKey, kPersistVersion);
     settings.setValue(kGeometryKey, window->saveGeometry());
     settings.setValue(kScreenModeKey, screenMode_);
+    ToolPalette* palette = parts_.palette;
+    if (palette && palette->state().hiddenByTab)
+        palette->setHiddenByTab(false); // shown again when the user wants it
     if (parts_.optionsBar && parts_.optionsBar->isHidden())
         parts_.optionsBar->show(); // Tab hid it; the next run starts with it
     settings.setValue(kChildStateKey, window->saveState(kPersistVersion));
     for (KwSubWindow* sub : std::as_const(parts_.subWindows))
         settings.setValue(kSubWindowsKey + sub->objectName(), sub->saveState());
     if (screenMode_ == Standard) {
+        if (palette)
+            palette->state().floating = palette->isFloating();
         wasMaximized_ = window->windowState().testFlag(Qt::WindowMaximized);
         normalGeometry_ = window->geometry();
     }
+    if (palette)
+        settings.setValue(kSubWindowsKey + palette->objectName(), palette->saveState());
     settings.setValue(kMaximizedKey, wasMaximized_);
     settings.setValue(kNormalGeometryKey, normalGeometry_);
 }
@@ -180,7 +196,14 @@ void MainWindowLayout::setDefaultSubWindowStateSlot()
     const int x0 = area.left() + 8;
     const QWidget* top = parts_.optionsBar ? static_cast<QWidget*>(parts_.optionsBar) : parts_.window;
     const int y0 = top->mapToGlobal(QPoint(0, parts_.optionsBar ? top->height() : 0)).y() + 12;
-    const int paletteWidth = 0; // the tool palette's size-hint width once it exists and is placed here
+    int paletteWidth = 0;
+    if (ToolPalette* palette = parts_.palette; palette && palette->state().floatingPosition == QPoint(-1, -1)) {
+        palette->state().floatingPosition = {x0, y0};
+        // A docked palette keeps the place its dock area gives it; it floats there later.
+        if (palette->isFloating())
+            palette->move(x0, y0);
+        paletteWidth = palette->sizeHint().width();
+    }
 
     int offset = 0;
     placeFreeWindow(parts_.colourWorkspace, {x0 + paletteWidth + g, y0}, &offset);
@@ -239,9 +262,52 @@ void MainWindowLayout::toggleScreenModeSlot()
     setScreenMode((screenMode_ + 1) % 3, false);
 }
 
+void MainWindowLayout::dockPaletteLeft()
+{
+    ToolPalette* palette = parts_.palette;
+    palette->setAllowedAreas(Qt::LeftDockWidgetArea);
+    palette->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable
+                         | QDockWidget::DockWidgetFloatable);
+}
+
+// Full screen: the palette floats (where it last floated); back in Standard mode it docks
+// again unless it floated when Standard mode was left.
+void MainWindowLayout::arrangePalette(bool full, bool force)
+{
+    ToolPalette* palette = parts_.palette;
+    if (!palette)
+        return;
+    ToolPalette::State& state = palette->state();
+    if (full) {
+        if (screenMode_ == Standard)
+            state.floating = palette->isFloating();
+        palette->setAllowedAreas(Qt::NoDockWidgetArea);
+        palette->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable
+                             | QDockWidget::DockWidgetFloatable);
+        if (!palette->isFloating() || force)
+            floatPalette();
+        return;
+    }
+    if (palette->isFloating() && !force)
+        palette->rememberFloatingPosition();
+    dockPaletteLeft();
+    if (state.floating)
+        floatPalette();
+    else
+        palette->setFloating(false);
+}
+
+void MainWindowLayout::floatPalette()
+{
+    ToolPalette* palette = parts_.palette;
+    palette->setFloating(true);
+    if (palette->state().floatingPosition != QPoint(-1, -1))
+        palette->move(palette->state().floatingPosition);
+}
+
 void MainWindowLayout::arrangePanelsForScreenMode(bool full, bool force)
 {
-    // The tool palette, once built, floats or docks here first.
+    arrangePalette(full, force);
     if (!parts_.dock)
         return;
     for (KwSubWindow* sub : std::as_const(parts_.subWindows)) {
@@ -298,7 +364,8 @@ void MainWindowLayout::tabPressed(bool shift)
     panelsHidden_ = panelsHidden_ == pressed ? AllShown : pressed;
     if (parts_.optionsBar)
         parts_.optionsBar->setVisible(panelsHidden_ != AllHidden);
-    // The tool palette, once built, is hidden by Tab exactly when everything is.
+    if (parts_.palette)
+        parts_.palette->setHiddenByTab(panelsHidden_ == AllHidden);
     for (KwSubWindow* sub : std::as_const(parts_.subWindows))
         sub->setHiddenByTab(panelsHidden_ != AllShown);
     parts_.window->activateWindow();

@@ -13,6 +13,7 @@ class QAction;
 class QActionGroup;
 class QMainWindow;
 class QToolBar;
+class ToolPalette;
 
 /// What the layout arranges. Every part but the window may be null (not built yet).
 struct MainWindowParts {
@@ -30,6 +31,9 @@ struct MainWindowParts {
     KwSubWindow* patchProperties = nullptr;
     /// The "Options" tool bar: the panels start below it; Tab hides it.
     QToolBar* optionsBar = nullptr;
+    /// Docked on the left in Standard mode, floating in the full-screen modes; its state is
+    /// saved under "UI/SubWindows/" + its object name.
+    ToolPalette* palette = nullptr;
     /// Standard, Full Screen with Menu, Full Screen, in that order.
     QActionGroup* screenModes = nullptr;
     /// "Full Screen Mode": its help tells how to leave the mode.
@@ -78,6 +82,9 @@ private:
     void restoreStoredLayout();
     void restoreFirstStartLayout();
     void arrangePanelsForScreenMode(bool full, bool force);
+    void arrangePalette(bool full, bool force);
+    void dockPaletteLeft();
+    void floatPalette();
     void showStandard();
     void showFullScreenWithMenu();
     void showFullScreen();

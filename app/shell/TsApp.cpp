@@ -358,9 +358,13 @@ QString TsApp::aboutText()
 void TsApp::showAboutBox(QWidget* parent)
 {
     std::unique_ptr<QApplication> temporary;
-    static int noArguments = 0;
+    // The toolkit keeps references to these for the application's life and needs at least
+    // the program name.
+    static char programName[] = "tessaro3";
+    static char* arguments[] = {programName, nullptr};
+    static int argumentCount = 1;
     if (!QCoreApplication::instance())
-        temporary = std::make_unique<QApplication>(noArguments, nullptr);
+        temporary = std::make_unique<QApplication>(argumentCount, arguments);
     Prompter::current().ask(QMessageBox::Information, parent, productName(), aboutText(),
                             QMessageBox::Ok);
 }

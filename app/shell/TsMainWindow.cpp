@@ -264,20 +264,44 @@ void TsMainWindow::createOptionsBar()
     bar->addWidget(holder);
 }
 
+namespace {
+
+// The first tool of the window's list that is a T.
+template <class T>
+QAction* toolAction(const std::vector<KwTool*>& tools)
+{
+    for (KwTool* tool : tools)
+        if (dynamic_cast<T*>(tool))
+            return tool->action();
+    return nullptr;
+}
+
+} // namespace
+
 void TsMainWindow::fillToolPalette()
 {
     toolPalette_ = new ToolPalette(this, menus_[WindowMenu], QStringLiteral("F5"));
     addAction(toolPalette_->toggleViewAction());
-    // Keep and Delete side by side for each reach; Erase and Blend as groups of three.
+    // Keep and Delete side by side for each reach; Erase, Blend and Patch as groups of three.
     for (int reach : {0, 4, 8})
         for (int kind : {0, 1})
             toolPalette_->addToolButton(brushes_[reach + kind]->action());
     for (int kind : {3, 2})
         toolPalette_->addToolGroup({brushes_[kind]->action(), brushes_[4 + kind]->action(), brushes_[8 + kind]->action()});
+    toolPalette_->addToolGroup({toolAction<RegionRectTool>(tools_), toolAction<RegionPolyTool>(tools_),
+        toolAction<RegionBrushTool>(tools_)});
+    for (QAction* single : {toolAction<ForcedEdgeTool>(tools_), toolAction<ColourWorkspaceSelectTool>(tools_),
+             toolAction<TestRenderTool>(tools_), toolAction<CleanTool>(tools_), toolAction<ArrowTool>(tools_)})
+        toolPalette_->addToolButton(single);
+    toolPalette_->addToolButtonWithSecond(toolAction<PanTool>(tools_), actions_[FitOnScreenAction]);
+    toolPalette_->addToolButtonWithSecond(zoomTool_->action(), actions_[ActualPixelsAction]);
+    // Each of the following starts a row of its own.
+    toolPalette_->addSeparator();
     backgroundPicker_ = new BackgroundPicker;
     toolPalette_->placeWidget(2, backgroundPicker_, 1, Qt::AlignCenter);
     connect(backgroundPicker_, &BackgroundPicker::activeBrushChanged, KwModel::instance(),
         qOverload<>(&KwModel::signalDirtyImageSlot));
+    toolPalette_->addSeparator();
     toolPalette_->addToolButton(actions_[GenerateMaskAction], 2, Qt::AlignCenter);
     if (colourWorkspace_) {
         // A palette button that mirrors the colour workspace's show/hide action.

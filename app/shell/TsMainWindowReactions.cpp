@@ -16,16 +16,20 @@
 #include "model/SvCmdSelect.h"
 #include "model/SvCmdUndoRedo.h"
 #include "model/TsSourceImage.h"
+#include "colour/ColourWorkspace.h"
 #include "shell/EdgeDetectionOptions.h"
+#include "shell/ImageBlendingWindow.h"
 #include "shell/ImageEdgeFinder.h"
 #include "shell/Logger.h"
 #include "shell/RegionalProperties.h"
 #include "shell/MainWindowHelp.h"
+#include "shell/NavigatorWindow.h"
 #include "shell/MainWindowLayout.h"
 #include "shell/PersistentOptions.h"
 #include "shell/ProductName.h"
 #include "shell/Prompter.h"
 #include "shell/TipWindow.h"
+#include "shell/ToolPalette.h"
 #include "shell/TsApp.h"
 #include "shell/ViewOptions.h"
 #include "shell/TsAppPrefsDialog.h"
@@ -44,6 +48,7 @@
 #include <QSettings>
 #include <QSignalMapper>
 #include <QStatusBar>
+#include <QToolBar>
 
 namespace {
 
@@ -524,7 +529,14 @@ void TsMainWindow::createLayout()
     parts.window = this;
     parts.dock = fakeDock_;
     parts.subWindows = subWindows_;
+    parts.navigator = navigatorWindow_;
+    parts.edgeFinding = edgeFinder_;
+    parts.edgeBlending = findChild<ImageBlendingWindow*>();
     parts.tip = tipWindow_;
+    parts.colourWorkspace = colourWorkspace_;
+    parts.patchProperties = patchProperties_;
+    parts.optionsBar = findChild<QToolBar*>(QStringLiteral("ToolBar:") + tr("Options"));
+    parts.palette = toolPalette_;
     parts.screenModes = screenModeGroup_;
     if (screenModeGroup_ && screenModeGroup_->actions().size() == 3)
         parts.fullScreenAction = screenModeGroup_->actions().at(2);

@@ -30,10 +30,18 @@ public:
 
     FeatureHistogram() = default;
 
-    std::size_t size() const { return keys_.size(); }
-    bool empty() const { return keys_.empty(); }
-    /// Drops every bin and releases the storage.
+    std::size_t size() const { return bins_.size(); }
+    bool empty() const { return bins_.empty(); }
+    /// Drops every bin and releases the storage (a compact histogram becomes a plain one).
     void clear();
+
+    /// For a histogram that is only searched from now on (and seldom added to): frees the
+    /// keys by bin number, which only counting and flooding read, trims the bins to their
+    /// number and packs the search table up to three quarters full. Bins keep their numbers,
+    /// labels and counts, and every search answers as before; key() and packedKey() must not
+    /// be called afterwards.
+    void compact();
+    bool isCompact() const { return compact_; }
 
     /// The bin of the key, added with label -1 and count 0 when missing.
     HistogramBin& operator[](const FeatureKey& key) { return bins_[insert(pack(key))]; }
@@ -81,6 +89,8 @@ public:
 private:
     std::size_t slotOf(PackedKey p) const;
     void grow();
+    /// Places every key of the slots into a table of 2^bits slots.
+    void rehashSlots(int bits);
 
     // A slot holds its key beside the bin number, so a probe reads one place; kNoBin marks
     // a free slot. The table's size is a power of two (or 0).
@@ -93,6 +103,7 @@ private:
     std::vector<HistogramBin> bins_;
     std::vector<Slot> slots_;
     int slotBits_ = 0;
+    bool compact_ = false;
 };
 
 } // namespace sorvane::classification

@@ -70,24 +70,25 @@ void commitPartition(RegionPartition& partition, const blitz::Array<std::int32_t
 
 } // namespace detail
 
-namespace {
+namespace detail {
 
 // The vote's pair counts: open addressing with linear probing in one flat table, so a
 // count costs no allocation of its own (millions of runs meet a node-based map's malloc
-// and pointer chase). Only counts are ever read back, never an order of the pairs.
-class PairCounts {
+// and pointer chase). Only counts are ever read back, never an order of the pairs. Kept
+// at most three quarters full: the analysis counts every level's pairs side by side.
+class SegmentVote::Counts {
 public:
-    explicit PairCounts(std::size_t expected)
+    explicit Counts(std::size_t expected)
     {
         std::size_t n = 16;
-        while (n < 2 * expected)
+        while (n * 3 < 4 * expected)
             n *= 2;
         slots_.assign(n, Slot{kFree, 0});
     }
 
     std::int64_t& countOf(std::uint64_t key)
     {
-        if ((used_ + 1) * 2 > slots_.size())
+        if ((used_ + 1) * 4 > slots_.size() * 3)
             grow();
         Slot& slot = slots_[find(key)];
         if (slot.key == kFree) {
@@ -126,7 +127,53 @@ private:
     std::size_t used_ = 0;
 };
 
-} // namespace
+SegmentVote::SegmentVote(std::int32_t n)
+    : n_(n), votes_(n > 0 ? static_cast<std::size_t>(n) : 0, 0), best_(votes_.size(), 0),
+      counts_(std::make_unique<Counts>(2 * votes_.size()))   // most segments meet one or two groups
+{
+}
+
+SegmentVote::~SegmentVote() = default;
+
+void SegmentVote::countRun(std::int32_t s, std::int32_t g, std::int64_t run)
+{
+    // Pair counts keyed by (segment, group + 1) in one 64-bit word.
+    const std::uint64_t key = (std::uint64_t(std::uint32_t(s)) << 32) | std::uint32_t(g + 1);
+    std::int64_t& count = counts_->countOf(key);
+    count += run;
+    // Counting a run of equal pairs at once gives the same winner as counting pixel by
+    // pixel: once one of its pixels beats the best, every later pixel of the run does.
+    if (count > best_[static_cast<std::size_t>(s)]) {
+        best_[static_cast<std::size_t>(s)] = count;
+        votes_[static_cast<std::size_t>(s)] = g;
+    }
+}
+
+void SegmentVote::countRow(const std::int32_t* s, std::ptrdiff_t sc, const std::int32_t* g, std::ptrdiff_t gc,
+                           int columns)
+{
+    std::int32_t runSegment = -1, runGroup = 0;
+    std::int64_t run = 0;
+    for (int c = 0; c < columns; ++c, s += sc, g += gc) {
+        if (*s < 0)
+            continue;
+        if (*s >= n_)
+            throw std::invalid_argument("region partition: a segment label reaches the segment count");
+        if (run > 0 && *s == runSegment && *g == runGroup) {
+            ++run;
+            continue;
+        }
+        if (run > 0)
+            countRun(runSegment, runGroup, run);
+        runSegment = *s;
+        runGroup = *g;
+        run = 1;
+    }
+    if (run > 0)
+        countRun(runSegment, runGroup, run);
+}
+
+} // namespace detail
 
 void voteObjectGroups(std::int32_t n, std::vector<std::int32_t>& votes, const blitz::Array<std::int32_t, 2>& segments,
                       const blitz::Array<std::int32_t, 2>& groups, ProgressRange range)
@@ -137,48 +184,19 @@ void voteObjectGroups(std::int32_t n, std::vector<std::int32_t>& votes, const bl
     if (isBoxEmpty(domain))
         return;
     detail::requireSameDomainCover(domain, groups, "region partition: the group labels do not cover the segments");
-    std::vector<std::int64_t> best(size, 0);
-    // Pair counts keyed by (segment, group + 1) in one 64-bit word.
-    PairCounts pairs(2 * size);   // most segments meet one or two groups
-    auto countRun = [&](std::int32_t s, std::int32_t g, std::int64_t run) {
-        const std::uint64_t key = (std::uint64_t(std::uint32_t(s)) << 32) | std::uint32_t(g + 1);
-        std::int64_t& count = pairs.countOf(key);
-        count += run;
-        // Counting a run of equal pairs at once gives the same winner as counting pixel by
-        // pixel: once one of its pixels beats the best, every later pixel of the run does.
-        if (count > best[static_cast<std::size_t>(s)]) {
-            best[static_cast<std::size_t>(s)] = count;
-            votes[static_cast<std::size_t>(s)] = g;
-        }
-    };
-
+    detail::SegmentVote vote(n);
     const int rows = domain.upper[0] - domain.lower[0] + 1;
-    const std::ptrdiff_t sc = segments.stride(1), gc = groups.stride(1);
+    const int columns = domain.upper[1] - domain.lower[1] + 1;
     for (int r = domain.lower[0]; r <= domain.upper[0]; ++r) {
         if ((r & 255) == 0 && range.target() != nullptr)
             range.progress(detail::rowFraction(r, domain.lower[0], rows));
-        const std::int32_t* s = &segments(r, domain.lower[1]);
-        const std::int32_t* g = &groups(r, domain.lower[1]);
-        std::int32_t runSegment = -1, runGroup = 0;
-        std::int64_t run = 0;
-        for (int c = domain.lower[1]; c <= domain.upper[1]; ++c, s += sc, g += gc) {
-            if (*s < 0)
-                continue;
-            if (*s >= n)
-                throw std::invalid_argument("region partition: a segment label reaches the segment count");
-            if (run > 0 && *s == runSegment && *g == runGroup) {
-                ++run;
-                continue;
-            }
-            if (run > 0)
-                countRun(runSegment, runGroup, run);
-            runSegment = *s;
-            runGroup = *g;
-            run = 1;
-        }
-        if (run > 0)
-            countRun(runSegment, runGroup, run);
+        vote.countRow(&segments(r, domain.lower[1]), segments.stride(1), &groups(r, domain.lower[1]), groups.stride(1),
+                      columns);
     }
+    // Segments that met no pixel keep the entries votes already had.
+    for (std::size_t s = 0; s < size; ++s)
+        if (vote.met(static_cast<std::int32_t>(s)))
+            votes[s] = vote.votes()[s];
 }
 
 } // namespace sorvane

@@ -9,7 +9,9 @@
 
 #include <blitz/array.h>
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -31,6 +33,11 @@ struct RegionPartition {
     std::int32_t groupCount = 0;       ///< every label of groupLabels is -1 or below this
     blitz::Array<std::int32_t, 2> groupLabelFrame;   ///< analysis domain grown by 2
     blitz::Array<std::int32_t, 2> groupLabels;       ///< its view over the analysis domain
+    /// Per table level, every segment's vote (voteObjectGroups over that level's table
+    /// labels), counted by the analysis (countLevelVotes) so that a build at another level
+    /// reads each segment's label instead of a table per pixel. Empty where not counted;
+    /// the analysis empties them before it changes the segments or the tables.
+    std::array<std::vector<std::int32_t>, kGroupingLevels> levelVotes;
 };
 
 /// What a build reads. LevelTable is the watershed's map from a key (the feature bytes
@@ -72,6 +79,14 @@ std::int32_t partitionWatershedRegions(const blitz::Array<FeatureVector, 2>& fea
 void voteObjectGroups(std::int32_t n, std::vector<std::int32_t>& votes, const blitz::Array<std::int32_t, 2>& segments,
                       const blitz::Array<std::int32_t, 2>& groups, ProgressRange range);
 
+/// Counts the segment vote of one table level as voteObjectGroups would over that level's
+/// table labels (partitionWatershedRegions), row by row without a label image. Reads the
+/// level's table only (adding missing keys as partitionWatershedRegions does), so levels
+/// may be counted side by side. Needs segment labels over the feature image's domain;
+/// throws std::invalid_argument as buildRegionPartition does for refused inputs.
+template <class LevelTable>
+void countLevelVotes(const PartitionSources<LevelTable>& sources, int level, std::vector<std::int32_t>& votes);
+
 /// (Re)builds the partition at groupingTableLevel(requestedLevel) over the feature image's
 /// domain. range is the caller's share with its current position; the table pass takes up
 /// to 0.3 of it, the segment vote (only when imageTol > 1.0) the rest.
@@ -84,6 +99,10 @@ void voteObjectGroups(std::int32_t n, std::vector<std::int32_t>& votes, const bl
 /// input leaves the partition exactly as it was. Refused inputs (std::invalid_argument):
 /// a level whose watershed result is missing (count < 0), segment labels that do not cover
 /// the domain while imageTol > 1.0 or that reach segmentCount. Engine thread.
+///
+/// When imageTol > 1.0 and partition.levelVotes holds the level's votes for segmentCount
+/// segments, the labels are taken from them (a pixel with a negative segment label from the
+/// table), which gives the same labels as the table pass and the vote in one light pass.
 template <class LevelTable>
 void buildRegionPartition(RegionPartition& partition, int requestedLevel, const PartitionSources<LevelTable>& sources,
                           ProgressRange range);
@@ -114,6 +133,88 @@ void commitPartition(RegionPartition& partition, const blitz::Array<std::int32_t
 
 } // namespace detail
 
+namespace detail {
+
+/// The table label of one pixel after another along rows: the feature bytes shifted right
+/// by the level, looked up in the level's table. Neighbouring pixels often share their key,
+/// so the previous lookup's answer is reused (the table is only read, apart from adding
+/// missing keys, so it stays valid).
+template <class LevelTable>
+class TableLabeller {
+public:
+    TableLabeller(LevelTable& table, int level, std::int32_t levelCount)
+        : table_(table), shift_(static_cast<unsigned>(level)), levelCount_(levelCount)
+    {
+    }
+
+    std::int32_t operator()(const FeatureVector& f)
+    {
+        bool same = haveLast_;
+        for (int i = 0; i < 6; ++i) {
+            key_[i] = static_cast<std::uint8_t>(f[i] >> shift_);
+            same = same && key_[i] == lastKey_[i];
+        }
+        if (!same) {
+            auto [it, inserted] = table_.try_emplace(key_);
+            if (inserted) {
+                it->second.label = -1;
+                it->second.count = 0;
+            }
+            const std::int32_t g = it->second.label;
+            lastLabel_ = g >= 0 && g < levelCount_ ? g : -1;
+            lastKey_ = key_;
+            haveLast_ = true;
+        }
+        return lastLabel_;
+    }
+
+private:
+    LevelTable& table_;
+    unsigned shift_;
+    std::int32_t levelCount_;
+    typename LevelTable::key_type key_{};
+    typename LevelTable::key_type lastKey_{};
+    std::int32_t lastLabel_ = 0;
+    bool haveLast_ = false;
+};
+
+/// The counting of voteObjectGroups, fed a row at a time. n = the segment count.
+class SegmentVote {
+public:
+    explicit SegmentVote(std::int32_t n);
+    ~SegmentVote();
+    SegmentVote(const SegmentVote&) = delete;
+    SegmentVote& operator=(const SegmentVote&) = delete;
+
+    /// Counts columns pixels of one row; segment and group labels step by their strides.
+    /// Throws std::invalid_argument for a segment label at or above n.
+    void countRow(const std::int32_t* segments, std::ptrdiff_t segmentStride, const std::int32_t* groups,
+                  std::ptrdiff_t groupStride, int columns);
+    /// The votes so far (n entries; 0 for a segment no pixel has met).
+    std::vector<std::int32_t>& votes() { return votes_; }
+    /// Whether a pixel of segment s (0 <= s < n) has been counted.
+    bool met(std::int32_t s) const { return best_[static_cast<std::size_t>(s)] > 0; }
+
+private:
+    class Counts;
+    void countRun(std::int32_t s, std::int32_t g, std::int64_t run);
+
+    std::int32_t n_;
+    std::vector<std::int32_t> votes_;
+    std::vector<std::int64_t> best_;
+    std::unique_ptr<Counts> counts_;
+};
+
+/// The level's votes, if the partition holds them for this many segments; else null.
+inline const std::vector<std::int32_t>* preparedVotes(const RegionPartition& partition, int level,
+                                                      std::int32_t segmentCount)
+{
+    const std::vector<std::int32_t>& votes = partition.levelVotes[static_cast<std::size_t>(level)];
+    return segmentCount > 0 && votes.size() == static_cast<std::size_t>(segmentCount) ? &votes : nullptr;
+}
+
+} // namespace detail
+
 template <class LevelTable>
 std::int32_t partitionWatershedRegions(const blitz::Array<FeatureVector, 2>& featureImage, LevelTable& table,
                                        int level, std::int32_t levelCount, blitz::Array<std::int32_t, 2>& labels,
@@ -126,40 +227,77 @@ std::int32_t partitionWatershedRegions(const blitz::Array<FeatureVector, 2>& fea
     const int rows = domain.upper[0] - domain.lower[0] + 1;
     const std::ptrdiff_t fc = featureImage.stride(1);
     const std::ptrdiff_t lc = labels.stride(1);
-    const unsigned shift = static_cast<unsigned>(level);
-    typename LevelTable::key_type key{};
-    // Neighbouring pixels often share their key: the previous lookup's answer is reused
-    // (the table is only read here, apart from adding missing keys, so it stays valid).
-    typename LevelTable::key_type lastKey{};
-    std::int32_t lastLabel = 0;
-    bool haveLast = false;
+    detail::TableLabeller<LevelTable> labelOf(table, level, levelCount);
     for (int r = domain.lower[0]; r <= domain.upper[0]; ++r) {
         if ((r & 1023) == 0 && range.target() != nullptr)
             range.progress(detail::rowFraction(r, domain.lower[0], rows), detail::partitionCheckpoint());
         const FeatureVector* f = &featureImage(r, domain.lower[1]);
         std::int32_t* out = &labels(r, domain.lower[1]);
-        for (int c = domain.lower[1]; c <= domain.upper[1]; ++c, f += fc, out += lc) {
-            bool same = haveLast;
-            for (int i = 0; i < 6; ++i) {
-                key[i] = static_cast<std::uint8_t>((*f)[i] >> shift);
-                same = same && key[i] == lastKey[i];
-            }
-            if (!same) {
-                auto [it, inserted] = table.try_emplace(key);
-                if (inserted) {
-                    it->second.label = -1;
-                    it->second.count = 0;
-                }
-                const std::int32_t g = it->second.label;
-                lastLabel = g >= 0 && g < levelCount ? g : -1;
-                lastKey = key;
-                haveLast = true;
-            }
-            *out = lastLabel;
-        }
+        for (int c = domain.lower[1]; c <= domain.upper[1]; ++c, f += fc, out += lc)
+            *out = labelOf(*f);
     }
     return levelCount;
 }
+
+template <class LevelTable>
+void countLevelVotes(const PartitionSources<LevelTable>& sources, int level, std::vector<std::int32_t>& votes)
+{
+    const std::int32_t levelCount = sources.levelCounts[static_cast<std::size_t>(level)];
+    if (levelCount < 0)
+        throw std::invalid_argument("region partition: the watershed has not labelled this level");
+    const IntBox domain = arrayDomain(sources.featureImage);
+    detail::SegmentVote vote(sources.segmentCount);
+    if (!isBoxEmpty(domain)) {
+        detail::requireSameDomainCover(domain, sources.segmentLabels,
+                                       "region partition: the segment labels do not cover the analysis domain");
+        detail::TableLabeller<LevelTable> labelOf(sources.levelTables[static_cast<std::size_t>(level)], level,
+                                                  levelCount);
+        const int columns = domain.upper[1] - domain.lower[1] + 1;
+        std::vector<std::int32_t> row(static_cast<std::size_t>(columns));
+        const std::ptrdiff_t fc = sources.featureImage.stride(1);
+        for (int r = domain.lower[0]; r <= domain.upper[0]; ++r) {
+            const FeatureVector* f = &sources.featureImage(r, domain.lower[1]);
+            for (int c = 0; c < columns; ++c, f += fc)
+                row[static_cast<std::size_t>(c)] = labelOf(*f);
+            vote.countRow(&sources.segmentLabels(r, domain.lower[1]), sources.segmentLabels.stride(1), row.data(), 1,
+                          columns);
+        }
+    }
+    votes.swap(vote.votes());
+}
+
+namespace detail {
+
+/// The labels of a build from prepared votes: a pixel's segment vote, or its table label
+/// where it has no segment. Reports like the table pass.
+template <class LevelTable>
+void labelsFromVotes(const PartitionSources<LevelTable>& sources, int level, std::int32_t levelCount,
+                     const std::vector<std::int32_t>& votes, blitz::Array<std::int32_t, 2>& labels,
+                     ProgressRange range)
+{
+    const IntBox domain = arrayDomain(sources.featureImage);
+    if (isBoxEmpty(domain))
+        return;
+    TableLabeller<LevelTable> labelOf(sources.levelTables[static_cast<std::size_t>(level)], level, levelCount);
+    const int rows = domain.upper[0] - domain.lower[0] + 1;
+    const std::ptrdiff_t fc = sources.featureImage.stride(1), sc = sources.segmentLabels.stride(1),
+                         lc = labels.stride(1);
+    const auto n = static_cast<std::int32_t>(votes.size());
+    for (int r = domain.lower[0]; r <= domain.upper[0]; ++r) {
+        if ((r & 1023) == 0 && range.target() != nullptr)
+            range.progress(rowFraction(r, domain.lower[0], rows), partitionCheckpoint());
+        const FeatureVector* f = &sources.featureImage(r, domain.lower[1]);
+        const std::int32_t* s = &sources.segmentLabels(r, domain.lower[1]);
+        std::int32_t* out = &labels(r, domain.lower[1]);
+        for (int c = domain.lower[1]; c <= domain.upper[1]; ++c, f += fc, s += sc, out += lc) {
+            if (*s >= n)
+                throw std::invalid_argument("region partition: a segment label reaches the segment count");
+            *out = *s >= 0 ? votes[static_cast<std::size_t>(*s)] : labelOf(*f);
+        }
+    }
+}
+
+} // namespace detail
 
 template <class LevelTable>
 void buildRegionPartition(RegionPartition& partition, int requestedLevel, const PartitionSources<LevelTable>& sources,
@@ -178,6 +316,12 @@ void buildRegionPartition(RegionPartition& partition, int requestedLevel, const 
     // Built aside: the committed labels stay whole until the last report has passed.
     blitz::Array<std::int32_t, 2> labels;
     resizeArrayToBox(domain, labels);
+    const std::int32_t committedLevel = requestedLevel < 0 ? -1 : level;
+    if (const auto* votes = byObjects ? detail::preparedVotes(partition, level, sources.segmentCount) : nullptr) {
+        detail::labelsFromVotes(sources, level, levelCount, *votes, labels, range.split(1.0f));
+        detail::commitPartition(partition, labels, levelCount, committedLevel);
+        return;
+    }
     ProgressRange tablePart = range.split(0.3f);
     const std::int32_t groupCount = partitionWatershedRegions(
         sources.featureImage, sources.levelTables[static_cast<std::size_t>(level)], level, levelCount, labels, tablePart);
@@ -186,7 +330,6 @@ void buildRegionPartition(RegionPartition& partition, int requestedLevel, const 
         voteObjectGroups(sources.segmentCount, votes, sources.segmentLabels, labels, range.split(0.7f));
         detail::writeObjectGroups(votes, sources.segmentLabels, labels, range.split(1.0f));
     }
-    const std::int32_t committedLevel = requestedLevel < 0 ? -1 : level;
     detail::commitPartition(partition, labels, groupCount, committedLevel);
 }
 

@@ -8,10 +8,28 @@ namespace sorvane {
 
 struct AnalysisState;
 
+/// After the watershed phase the level tables are read only by the partition: makes each
+/// compact (FeatureHistogram::compact), which frees what counting and flooding needed and
+/// changes no answer. Engine thread.
+void compactLevelTables(AnalysisState& state);
+
 /// Rebuilds state.partition at requestedLevel (buildRegionPartition) from the state's
 /// watershed histograms, and copies the committed level and label count into
 /// state.groupingLevel and state.groupCount. A cancellation or failure leaves the
 /// partition and both copies as they were. Engine thread.
 void rebuildStatePartition(AnalysisState& state, int requestedLevel, ProgressRange range);
+
+/// Select's request for a level: as rebuildStatePartition, except that a built partition
+/// whose table level is the one requested (-1 and 0 share table 0) only takes the new
+/// level, its labels being those a rebuild would write.
+void setStatePartitionLevel(AnalysisState& state, int requestedLevel, ProgressRange range);
+
+/// The analysis's partition step: when "imageTol" > 1.0 and segments cover the domain,
+/// counts every level's segment votes into state.partition.levelVotes (side by side, on
+/// the first 0.7 of the range), then builds the partition at state.groupingLevel, as
+/// rebuildStatePartition would, from those votes. A later build at any level is then one
+/// light pass. The votes are emptied first, so a failed step leaves none. Engine thread;
+/// SvExCancel, std::bad_alloc or kWorkerFailureText from the pool.
+void buildAnalysisPartition(AnalysisState& state, ProgressRange range);
 
 } // namespace sorvane

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace sorvane {
@@ -24,38 +25,94 @@ struct PixelFloodEdge {
 
 /// 256 first-in-first-out lists, one per level: top() is the earliest push of the highest
 /// non-empty level, so the order of pushes within a level decides how plateaus split.
+///
+/// Each list is a chain of fixed-size chunks drawn from one shared stock: a chunk that a
+/// list has read to its end goes back to the stock for any level. The queue so holds about
+/// as many edges as are waiting, where one growable array per level would keep every
+/// level's largest size at once (several times the image over a whole flood).
 class LevelBucketQueue {
 public:
+    LevelBucketQueue() = default;
+    LevelBucketQueue(const LevelBucketQueue&) = delete;
+    LevelBucketQueue& operator=(const LevelBucketQueue&) = delete;
+
     bool empty() const { return size_ == 0; }
     std::size_t size() const { return size_; }
-    const PixelFloodEdge& top() const { return buckets_[top_].items[buckets_[top_].head]; }
+    const PixelFloodEdge& top() const
+    {
+        const Bucket& b = buckets_[top_];
+        return b.head->items[b.headIndex];
+    }
     // In the header: the flood pushes and pops several times per pixel.
     void push(const PixelFloodEdge& e)
     {
-        buckets_[e.level].items.push_back(e);
+        Bucket& b = buckets_[e.level];
+        if (b.tail == nullptr || b.tailIndex == kChunkEdges)
+            appendChunk(b);
+        b.tail->items[b.tailIndex++] = e;
         top_ = std::max(top_, static_cast<int>(e.level));
         ++size_;
     }
     void pop()
     {
         Bucket& b = buckets_[top_];
-        if (++b.head == b.items.size()) {
-            b.items.clear();   // keeps its storage for the next pushes at this level
-            b.head = 0;
-            while (top_ >= 0 && buckets_[top_].items.empty())
+        ++b.headIndex;
+        if (b.head == b.tail && b.headIndex == b.tailIndex) {
+            // The level ran empty: its last chunk goes back to the stock.
+            releaseChunk(b.head);
+            b = Bucket{};
+            while (top_ >= 0 && buckets_[top_].head == nullptr)
                 --top_;
+        } else if (b.headIndex == kChunkEdges) {
+            Chunk* done = b.head;
+            b.head = done->next;
+            b.headIndex = 0;
+            releaseChunk(done);
         }
         --size_;
     }
 
 private:
-    struct Bucket {
-        std::vector<PixelFloodEdge> items;
-        std::size_t head = 0;
+    static constexpr std::size_t kChunkEdges = 1024;
+    struct Chunk {
+        PixelFloodEdge items[kChunkEdges];
+        Chunk* next = nullptr;
     };
+    struct Bucket {
+        Chunk* head = nullptr;
+        Chunk* tail = nullptr;
+        std::size_t headIndex = 0;
+        std::size_t tailIndex = 0;
+    };
+
+    void appendChunk(Bucket& b)
+    {
+        Chunk* chunk = takeChunk();
+        if (b.tail == nullptr)
+            b.head = chunk;
+        else
+            b.tail->next = chunk;
+        b.tail = chunk;
+        b.tailIndex = 0;
+    }
+    Chunk* takeChunk()
+    {
+        if (stock_.empty()) {
+            chunks_.push_back(std::make_unique<Chunk>());
+            return chunks_.back().get();
+        }
+        Chunk* chunk = stock_.back();
+        stock_.pop_back();
+        chunk->next = nullptr;
+        return chunk;
+    }
+    void releaseChunk(Chunk* chunk) { stock_.push_back(chunk); }
+
     Bucket buckets_[256];
     int top_ = -1;
     std::size_t size_ = 0;
+    std::vector<std::unique_ptr<Chunk>> chunks_;   // every chunk made, owned here
+    std::vector<Chunk*> stock_;                    // the chunks no list holds
 };
 
 /// N = trunc(ln(imageTol) * edgeScale), saturated into 0..255 (NaN gives 0): how far above

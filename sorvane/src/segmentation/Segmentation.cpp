@@ -105,6 +105,8 @@ bool watershedFirstPlane(AnalysisState& state, bool force, int k, ProgressRange 
             list[r].peakCount = h.bin(list[r].peakBin);
         }
     }
+    // The list stays with the state until the next analysis: give back what its growth left.
+    list.shrink_to_fit();
     range.progress(0.5f);
     for (HistogramMode& r : list) {
         if (r.valleyBin == -1) {

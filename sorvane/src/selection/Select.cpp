@@ -272,7 +272,7 @@ void applySelect(int mode, const blitz::Array<std::uint8_t, 2>& stroke, Classifi
         // compare as that level and a repeated stroke does not rebuild.
         const int level = committedLevel(strength);
         if (owner.groupingLevel != level) {
-            rebuildStatePartition(owner, level, range.split(0.5f));
+            setStatePartitionLevel(owner, level, range.split(0.5f));
             state.groupingLevel = owner.groupingLevel;
         }
     }

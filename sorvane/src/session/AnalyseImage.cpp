@@ -51,13 +51,16 @@ void clipSegmentLabelsToPatch(ClassificationState& state, const blitz::Array<std
 void runImageAnalysis(ClassificationState& state, const blitz::Array<std::uint8_t, 2>& mask, ProgressRange range)
 {
     faultPoint("runImageAnalysis");
+    // The partition's counted votes belong to the segments and tables this run may change.
+    state.partition.levelVotes = {};
     runClassificationPhase(state, range.split(0.1f));
     classification::runWatershedPhase(state.globalClassification, range.split(0.3f));
+    compactLevelTables(state);
     classification::runSegmentationPhase(state, range.split(0.9f));
     cleanSegmentLabels(state.params.imageTol, state.imageBox, state.segmentLabelFrame, state.segmentCount);
     if (mask.numElements() > 0 && state.segmentLabels.numElements() > 0)
         clipSegmentLabelsToPatch(state, mask);
-    rebuildStatePartition(state, state.groupingLevel, range.split(1.0f));
+    buildAnalysisPartition(state, range.split(1.0f));
 }
 
 void analyseIfNeeded(SvInSession& session, bool force, ProgressRange range)

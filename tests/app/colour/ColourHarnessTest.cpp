@@ -1,8 +1,8 @@
-// The colour workspace as a person sees it: the Workspace tab and the colour workspace on a
-// virtual X server (the xvfb-labelled test runs this under xvfb-run with the xcb platform),
-// the sampler current after a click in the image, and a screenshot of the whole screen taken
-// by ImageMagick's import showing the histogram, the yellow selection and the highlighted
-// pixels.
+// The colour workspace as a person sees it: the main window's Workspace tab and the colour
+// workspace on a virtual X server (the xvfb-labelled test runs this under xvfb-run with the
+// xcb platform), the sampler current after a click in the image, and a screenshot of the
+// whole screen taken by ImageMagick's import showing the histogram, the yellow selection,
+// the highlighted pixels and the tool palette with an icon on every button.
 #include "support/AppTestSupport.h"
 
 #include "canvas/CanvasHooks.h"
@@ -14,27 +14,28 @@
 #include "model/KwModel.h"
 #include "model/KwStatusArray.h"
 #include "model/SorvaneThread.h"
+#include "model/FileHandler.h"
 #include "model/TsSourceImage.h"
+#include "shell/ToolPalette.h"
+#include "shell/ToolPaletteButton.h"
+#include "shell/TsApp.h"
+#include "shell/TsMainWindow.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QProcess>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
-#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
 #ifndef TESSARO_COLOUR_SHOT
 #define TESSARO_COLOUR_SHOT "colour-harness.png"
 #endif
-
-static void initHarnessResources()
-{
-    Q_INIT_RESOURCE(resources);
-}
 
 namespace {
 
@@ -53,37 +54,31 @@ TEST(ColourHarness, SamplerSelectionOnScreen)
         GTEST_SKIP() << "needs an X server: the xvfb-labelled test runs it under xvfb-run";
     if (QStandardPaths::findExecutable(QStringLiteral("import")).isEmpty())
         GTEST_SKIP() << "ImageMagick's import is not installed (scripts/setup installs imagemagick)";
-    initHarnessResources();
     const QImage pixels = photoCut(480, 360);
     TESSARO_REQUIRE_PHOTO(!pixels.isNull());
 
-    KwModel model;
-    SorvaneThread thread;
-    QWidget window;
-    window.setWindowFlag(Qt::FramelessWindowHint);
-    auto* layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* view = new ImageView;
-    layout->addWidget(view, 1);
-    window.setGeometry(0, 0, 700, 600);
-    ColourWorkspace workspace(&window, nullptr, QStringLiteral("C"));
-    NoTool other;
-    ColourWorkspaceSelectTool sampler(&workspace, nullptr, nullptr, nullptr);
-    canvashooks::Hooks hooks;
-    hooks.colourHighlightShown = [&] { return workspace.isVisible() && !workspace.display()->selectionEmpty(); };
-    canvashooks::setHooks(hooks);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QSettings().clear();
+    auto app = std::make_unique<TsApp>(TsApp::Interactive);
+    QPointer<TsMainWindow> window = new TsMainWindow;
+    window->setAskBeforeDiscarding(false);
+    window->showNormal();
+    window->setGeometry(0, 0, 1270, 1000); // room for the photograph at 100 % beside the panels
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    SorvaneThread& thread = *window->sorvaneThread();
+    ImageView* view = window->imageView();
+    ColourWorkspace& workspace = *window->colourWorkspace();
+    ColourWorkspaceSelectTool* sampler = nullptr;
+    for (KwTool* tool : window->tools())
+        if (auto* s = dynamic_cast<ColourWorkspaceSelectTool*>(tool))
+            sampler = s;
+    ASSERT_NE(sampler, nullptr);
 
-    ASSERT_TRUE(model.setImage(nullptr, 1, new TsSourceImage(pixels)));
+    ASSERT_TRUE(window->fileHandler()->setSourceImage(new TsSourceImage(pixels)));
     ASSERT_TRUE(waitForIdle(thread));
     view->ensureViewTab(2, ImageView::ViewTab(1));
     view->zoomTo100PercentSlot();
-    workspace.viewTabChangedSlot(2);
-    other.selectToolSlot();
-    sampler.selectToolSlot();
+    sampler->selectToolSlot();
     ASSERT_TRUE(workspace.isVisible()) << "the sampler shows the window";
-    workspace.setGeometry(710, 0, 479, 295);
     QTest::qWait(200);
 
     KwZoomWidget* canvas = view->canvas();
@@ -93,7 +88,7 @@ TEST(ColourHarness, SamplerSelectionOnScreen)
         Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(canvas, &click);
     ASSERT_FALSE(workspace.display()->selectionEmpty());
-    const KwStatusArray& overlay = *model.statusArray();
+    const KwStatusArray& overlay = *KwModel::instance()->statusArray();
     ASSERT_TRUE(QTest::qWaitFor([&] {
         const QImage& h = overlay.highlightImage();
         return !h.isNull() && h.pixelIndex(picked.x(), picked.y()) != 0;
@@ -136,7 +131,22 @@ TEST(ColourHarness, SamplerSelectionOnScreen)
     EXPECT_GT(litChanged, lit * 9 / 10) << "highlighted pixels show the tint";
     EXPECT_LT(darkChanged, dark / 50 + 1) << "other pixels show the photograph";
 
-    canvashooks::setHooks({});
-    model.closeImage();
-    waitForIdle(thread);
+    // The palette: every button shows its icon on the screen.
+    auto* palette = window->findChild<ToolPalette*>();
+    ASSERT_NE(palette, nullptr);
+    ASSERT_TRUE(palette->isVisible());
+    const QRgb paletteBackground = shot.pixel(palette->mapToGlobal(QPoint(2, palette->height() - 3)));
+    for (ToolPaletteButton* button : palette->findChildren<ToolPaletteButton*>()) {
+        const QRect area(button->mapToGlobal(QPoint(0, 0)), button->size());
+        int drawn = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                drawn += difference(shot.pixel(x, y), paletteBackground) > 40;
+        EXPECT_GT(drawn, 20) << button->defaultAction()->text().toStdString() << " shows no icon";
+    }
+
+    window->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, 20000));
+    app.reset();
+    QSettings().clear();
 }

@@ -2,8 +2,16 @@
 // each is built and reaches what it drives.
 #include "WindowFixture.h"
 
+#include "canvas/ArrowTool.h"
 #include "canvas/CanvasHooks.h"
+#include "canvas/CleanTool.h"
+#include "canvas/ForcedEdgeTool.h"
 #include "canvas/KwTool.h"
+#include "canvas/PanTool.h"
+#include "canvas/RegionRectTool.h"
+#include "canvas/TestRenderTool.h"
+#include "canvas/ZoomTool.h"
+#include "colour/ColourWorkspaceSelectTool.h"
 #include "shell/BackgroundPicker.h"
 #include "shell/NavigatorWindow.h"
 #include "shell/ToolOptions.h"
@@ -21,33 +29,102 @@
 #include <QLabel>
 #include <QStatusBar>
 
+#include <algorithm>
+
 namespace {
 
-TEST_F(WindowTest, PaletteHoldsTheBrushesThePickerAndTheCutout)
+// The palette's pieces in reading order: a button by its default action's text, the picker
+// as "picker", a separator as "-"; with each its cell.
+struct PalettePiece {
+    QString name;
+    int row, column, span;
+    QWidget* widget;
+};
+
+std::vector<PalettePiece> paletteReadingOrder(const ToolPalette& palette)
+{
+    std::vector<PalettePiece> pieces;
+    QGridLayout* grid = palette.grid();
+    for (int i = 0; i < grid->count(); ++i) {
+        QWidget* w = grid->itemAt(i)->widget();
+        int r, c, rs, cs;
+        grid->getItemPosition(i, &r, &c, &rs, &cs);
+        QString name = QStringLiteral("-");
+        if (auto* button = dynamic_cast<ToolPaletteButton*>(w))
+            name = button->defaultAction()->text();
+        else if (qobject_cast<BackgroundPicker*>(w))
+            name = QStringLiteral("picker");
+        pieces.push_back({name, r, c, cs, w});
+    }
+    std::sort(pieces.begin(), pieces.end(),
+        [](const PalettePiece& a, const PalettePiece& b) { return std::pair(a.row, a.column) < std::pair(b.row, b.column); });
+    return pieces;
+}
+
+template <class T>
+QString toolText(TsMainWindow* window)
+{
+    for (KwTool* tool : window->tools())
+        if (dynamic_cast<T*>(tool))
+            return tool->action()->text();
+    return QStringLiteral("missing tool");
+}
+
+TEST_F(WindowTest, PaletteHoldsEveryToolInOrderWithIconsAndNothingMisaligned)
 {
     makeWindow();
     auto* palette = window->findChild<ToolPalette*>();
     ASSERT_NE(palette, nullptr);
     EXPECT_EQ(palette->objectName(), QStringLiteral("DockWidget: Tools"));
-    QStringList defaults;
-    int groups = 0;
-    for (ToolPaletteButton* b : palette->findChildren<ToolPaletteButton*>()) {
-        defaults << b->defaultAction()->text();
-        groups += b->actions().size() == 3;
+    QStringList expected;
+    for (int row : {0, 1, 4, 5, 8, 9}) // Keep and Delete in each reach
+        expected << window->brush(row)->action()->text();
+    expected << window->brush(3)->action()->text() << window->brush(2)->action()->text() // Erase, Blend groups
+             << toolText<RegionRectTool>(window) << toolText<ForcedEdgeTool>(window)
+             << toolText<ColourWorkspaceSelectTool>(window) << toolText<TestRenderTool>(window)
+             << toolText<CleanTool>(window) << toolText<ArrowTool>(window) << toolText<PanTool>(window)
+             << window->zoomTool()->action()->text() << "-" << "picker" << "-" << window->action(TsMainWindow::GenerateMaskAction)->text()
+             << window->colourWorkspace()->toggleAction()->text();
+
+    const std::vector<PalettePiece> pieces = paletteReadingOrder(*palette);
+    QStringList names;
+    int column = 0; // where the piece would go in rows filled two by two
+    for (const PalettePiece& piece : pieces) {
+        names << piece.name;
+        if (piece.span == 2 && piece.name != "-") {
+            EXPECT_EQ(column, 0) << piece.name.toStdString() << " comes after an odd number of buttons";
+            EXPECT_EQ(piece.column, 0);
+        } else if (piece.span == 1) {
+            EXPECT_EQ(piece.column, column) << piece.name.toStdString();
+            column = 1 - column;
+        }
+        if (piece.name == "-")
+            column = 0;
+        if (auto* button = dynamic_cast<ToolPaletteButton*>(piece.widget)) {
+            const QImage icon = button->icon().pixmap(button->iconSize()).toImage().convertToFormat(QImage::Format_ARGB32);
+            int opaque = 0;
+            for (int y = 0; y < icon.height(); ++y)
+                for (int x = 0; x < icon.width(); ++x)
+                    opaque += qAlpha(icon.pixel(x, y)) > 0;
+            EXPECT_GT(opaque, 20) << piece.name.toStdString() << " has a blank icon";
+        }
     }
-    EXPECT_EQ(defaults.size(), 10); // six brushes, two groups, the cut-out, the colour workspace
-    EXPECT_TRUE(defaults.contains(window->colourWorkspace()->toggleAction()->text()));
-    EXPECT_EQ(groups, 2);
-    EXPECT_TRUE(defaults.contains(window->action(TsMainWindow::GenerateMaskAction)->text()));
-    auto* picker = palette->findChild<BackgroundPicker*>();
-    ASSERT_NE(picker, nullptr);
-    int r, c, rs, cs;
-    palette->grid()->getItemPosition(palette->grid()->indexOf(picker), &r, &c, &rs, &cs);
-    EXPECT_EQ(c, 0);
-    EXPECT_EQ(cs, 2);
+    EXPECT_EQ(names, expected);
+
+    const auto groupOf = [&](const QString& name) {
+        for (const PalettePiece& piece : pieces)
+            if (piece.name == name)
+                return static_cast<ToolPaletteButton*>(piece.widget);
+        return static_cast<ToolPaletteButton*>(nullptr);
+    };
+    for (const QString& group : {expected[6], expected[7], expected[8]})
+        EXPECT_EQ(groupOf(group)->actions().size(), 3) << group.toStdString();
+    EXPECT_EQ(groupOf(toolText<PanTool>(window))->secondAction(), window->action(TsMainWindow::FitOnScreenAction));
+    EXPECT_EQ(groupOf(window->zoomTool()->action()->text())->secondAction(),
+        window->action(TsMainWindow::ActualPixelsAction));
 
     EXPECT_EQ(canvashooks::backgroundBrush().color(), QColor(0, 0, 255));
-    picker->rotate();
+    palette->findChild<BackgroundPicker*>()->rotate();
     EXPECT_FALSE(canvashooks::backgroundBrush().texture().isNull());
 }
 

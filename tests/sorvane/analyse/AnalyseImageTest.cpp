@@ -79,11 +79,13 @@ TEST_F(AnalyseImageTest, TwoColourImageIsSegmentedIntoTwoGroupsWithAnOutline)
     for (int i = 0; i < o.n; ++i)
         EXPECT_NEAR(o.points[2 * i], 24.0f, 1.0f);
     EXPECT_NE(state().partition.groupLabels(0, 0), state().partition.groupLabels(0, 47));
-    // The partition (64.8 to 72 %) reports at the start of its three steps, 64.8, 66.96 and
-    // 69.84 % truncated; then the gate ends at 90 % and the outlines at 100 %.
+    // The partition (64.8 to 72 %) counts the votes of the seven levels from 64.8 % and
+    // builds its labels from 69.84 % (truncated); then the gate ends at 90 % and the
+    // outlines at 100 %.
     ASSERT_GE(gPercents.size(), 5u);
     EXPECT_EQ(gPercents.front(), 0);
-    EXPECT_EQ(std::vector<int>(gPercents.end() - 5, gPercents.end()), (std::vector<int>{64, 66, 69, 90, 100}));
+    EXPECT_EQ(std::vector<int>(gPercents.end() - 3, gPercents.end()), (std::vector<int>{69, 90, 100}));
+    EXPECT_NE(std::find(gPercents.begin(), gPercents.end(), 64), gPercents.end());
     for (std::size_t i = 1; i < gPercents.size(); ++i)
         EXPECT_LE(gPercents[i - 1], gPercents[i]);
 }

@@ -223,6 +223,45 @@ TEST(RegionPartition, TwoColourImageGivesTwoConstantGroups)
     }
 }
 
+TEST(RegionPartition, CountedVotesGiveTheLabelsOfTheTablePassAtEveryLevel)
+{
+    // Segments that tie, one that meets a missing key, one without pixels (3) and pixels
+    // without a segment, which keep their table labels.
+    Fixture fx({"pprrgu", "qqrgug", "rrpgqp"});
+    fx.setSegments({"000111", "00.111", "224.44"});
+    for (int level = 0; level < kGroupingLevels; ++level) {
+        SCOPED_TRACE(level);
+        RegionPartition plain, counted;
+        buildRegionPartition(plain, level, fx.sources(2.0f, 5), ProgressRange());
+
+        std::vector<std::int32_t> votes;
+        countLevelVotes(fx.sources(2.0f, 5), level, votes);
+        blitz::Array<std::int32_t, 2> tableLabels(fx.features.shape());
+        tableLabels.reindexSelf(fx.features.lbound());
+        partitionWatershedRegions(fx.features, fx.tables[level], level, 20, tableLabels, ProgressRange());
+        std::vector<std::int32_t> expected;
+        voteObjectGroups(5, expected, fx.segments, tableLabels, ProgressRange());
+        EXPECT_EQ(votes, expected);
+
+        // Planted votes that differ from the table's show that the build reads them.
+        counted.levelVotes[level] = {7, 8, 9, 10, 11};
+        buildRegionPartition(counted, level, fx.sources(2.0f, 5), ProgressRange());
+        EXPECT_EQ(row(counted.groupLabels, 0), (Row{7, 7, 7, 8, 8, 8}));
+        EXPECT_EQ(row(counted.groupLabels, 1)[2], row(plain.groupLabels, 1)[2]);
+
+        counted.levelVotes[level] = votes;
+        buildRegionPartition(counted, level, fx.sources(2.0f, 5), ProgressRange());
+        for (int r = 0; r < 3; ++r)
+            EXPECT_EQ(row(counted.groupLabels, r), row(plain.groupLabels, r)) << r;
+        EXPECT_EQ(counted.groupCount, plain.groupCount);
+
+        // Votes counted for another segment count are not read.
+        counted.levelVotes[level] = {7, 8};
+        buildRegionPartition(counted, level, fx.sources(2.0f, 5), ProgressRange());
+        EXPECT_EQ(row(counted.groupLabels, 0), row(plain.groupLabels, 0));
+    }
+}
+
 TEST(RegionPartition, UnchangedDomainIsRewrittenInPlace)
 {
     Fixture fx({"pqr", "rgp"});
