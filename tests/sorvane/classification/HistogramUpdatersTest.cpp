@@ -5,6 +5,7 @@
 #include "core/FaultInjection.h"
 #include "sorvane/FeatureStateFixture.h"
 #include "progress/SvExCancel.h"
+#include "support/ForcedProcessors.h"
 
 #include <gtest/gtest.h>
 
@@ -441,6 +442,9 @@ TEST_F(HistogramUpdatersTest, QueueReportsAPlaneAtATime)
 
 TEST_F(HistogramUpdatersTest, CancelStopsAfterThePlaneInHand)
 {
+    // One worker: with one per plane every plane is in hand at once, and which of them a
+    // cancel at the third hand-out leaves undone depends on the scheduler.
+    const tessaro::testsupport::ForcedProcessors oneWorker(1);
     makeState(8, 8, IntPoint(0, 0), randomPlanes(3, 8, 8, IntPoint(0, 0)));
     setParams({8, 0, 4, 1});
     runHistogramUpdaters(*state_, ProgressRange());   // cells exist to be marked
