@@ -1,9 +1,12 @@
 // The whole of Analyse Image through Sorvane.h on the three standard photographs (about
 // 0.75, 4 and 12 megapixels): a new session's first call (a full analysis) and an unchanged
-// second call (the gate skips the work; the outlines are rebuilt). The benchmark's time is
-// the first call's.
+// second call (the gate skips the work; the outlines are rebuilt), with kManyWorkers per
+// pool; the benchmark's time is the first call's. Each iteration also times a first call
+// with one worker per pool, just before, so both meet the same load.
 //
-// Counters: "first_s" and "second_s" are the two calls' times, "secondXFirst" their ratio
+// Counters: "first_s" and "second_s" are the two calls' times, "first1_s" the one-worker
+// first call's and "firstX1" the one-worker time over the many-worker time (the speed-up),
+// "cpuPerWall" the process's CPU time over the wall time of the many-worker first call; "secondXFirst" their ratio
 // and "firstXRead" the first call's time over the best of five passes that read every byte of
 // the client image, measured in this process; "peakMB" is the largest heap the session held from its beginning to the end of the
 // first call, "peakXImage" the same over the client image's byte size (4 bytes a pixel);
@@ -11,6 +14,7 @@
 // Heap bytes come from the counting operator new of HeapCounter.cpp.
 #include "BenchTiming.h"
 #include "HeapCounter.h"
+#include "WorkerRuns.h"
 #include "support/Photos.h"
 
 #include <Sorvane.h>
@@ -69,21 +73,33 @@ void BM_AnalyseImage(benchmark::State& state)
     state.SetLabel(tessaro::testsupport::photoSizeName(size));
     const double imageBytes = 4.0 * photo->width * photo->height;
     const double readSeconds = readPassSeconds(*photo);
-    double first = 0.0, second = 0.0, peak = 0.0, kept = 0.0;
+    double first = 0.0, second = 0.0, peak = 0.0, kept = 0.0, firstOne = 0.0, cpu = 0.0;
     int outlines = 0;
     for (auto _ : state) {
+        int r0 = -1;
+        firstOne += workerruns::withWorkers(1, [&] {
+            SvLibrary* library = SvInit();
+            SvSession* session = SvBeginSession(library, photo->width, photo->height, photo->rowBytes(), 1, photo->data());
+            const double t = secondsOf([&] { r0 = SvAnalyseImage(session, &ignoreProgress); });
+            SvFinish(library);
+            return t;
+        });
+        sorvane::setProcessorCountForTesting(workerruns::kManyWorkers);
         const std::size_t before = benchheap::liveBytes();
         benchheap::resetPeak();
         SvLibrary* library = SvInit();
         SvSession* session = SvBeginSession(library, photo->width, photo->height, photo->rowBytes(), 1, photo->data());
         int r1 = -1, r2 = -1;
+        const double cpu0 = workerruns::processCpuSeconds();
         const double t1 = secondsOf([&] { r1 = SvAnalyseImage(session, &ignoreProgress); });
+        cpu += workerruns::processCpuSeconds() - cpu0;
         const double firstPeak = static_cast<double>(benchheap::peakBytes() - before);
         const double t2 = secondsOf([&] { r2 = SvAnalyseImage(session, &ignoreProgress); });
         const double keptBytes = static_cast<double>(benchheap::liveBytes() - before);
         outlines = session ? session->outlineCount : 0;
         SvFinish(library);
-        if (r1 != SvResult::Ok || r2 != SvResult::Ok) {
+        sorvane::setProcessorCountForTesting(0);
+        if (r0 != SvResult::Ok || r1 != SvResult::Ok || r2 != SvResult::Ok) {
             state.SkipWithError("Analyse Image failed");
             return;
         }
@@ -97,6 +113,9 @@ void BM_AnalyseImage(benchmark::State& state)
     state.counters["first_s"] = first / n;
     state.counters["second_s"] = second / n;
     state.counters["secondXFirst"] = second / first;
+    state.counters["first1_s"] = firstOne / n;
+    state.counters["firstX1"] = firstOne / first;
+    state.counters["cpuPerWall"] = cpu / first;
     state.counters["firstXRead"] = first / n / readSeconds;
     state.counters["peakMB"] = peak / 1e6;
     state.counters["peakXImage"] = peak / imageBytes;

@@ -1,10 +1,14 @@
 // Analyse Image taken apart: the phases of a first analysis on a new session, each timed on
-// its own, in the order the driver runs them. Shows where the time goes.
+// its own, in the order the driver runs them, once with one worker per pool and once with
+// kManyWorkers. Shows where the time goes and which phases the cores shorten.
 //
-// Counters: "<phase>XRead" is a phase's time over the best of five passes that read every
-// byte of the client image, measured in this process; "<phase>_ms" its time and "<phase>_pct"
-// its share of the whole.
+// Counters: "<phase>_ms1" and "<phase>_ms8" are a phase's times with one and with eight
+// workers, "<phase>_x" the first over the second (the speed-up), "<phase>_pct" its share of
+// the eight-worker whole; "totalXRead" the eight-worker whole over the best of five passes
+// that read every byte of the client image, measured in this process; "cpuPerWall" the
+// process's CPU time over the wall time of the eight-worker analysis.
 #include "BenchTiming.h"
+#include "WorkerRuns.h"
 #include "support/Photos.h"
 
 #include "classification/ClassificationState.h"
@@ -67,10 +71,12 @@ double readSecondsOf(const Photo& photo)
 constexpr std::array<const char*, 12> kPhases = {"classify", "featureHistograms", "flood", "histograms", "modes", "gradients",
     "edgeWidths", "segments", "cleanup", "partition", "outlines", "total"};
 
+using PhaseTimes = std::array<double, kPhases.size()>;
+
 // One first analysis, phase by phase as runImageAnalysis and analyseImage order them.
-std::array<double, kPhases.size()> timePhases(const Photo& photo)
+PhaseTimes timePhases(const Photo& photo)
 {
-    std::array<double, kPhases.size()> t{};
+    PhaseTimes t{};
     SvLibrary* library = SvInit();
     SvSession* session = SvBeginSession(library, photo.width, photo.height, photo.rowBytes(), 1,
                                         const_cast<std::uint8_t*>(photo.data()));
@@ -97,7 +103,11 @@ std::array<double, kPhases.size()> timePhases(const Photo& photo)
     st.planeSnapshots.fill(st.params);
     st.segmentationSnapshot = st.params;
     timed([&] { cleanSegmentLabels(st.params.imageTol, st.imageBox, st.segmentLabelFrame, st.segmentCount); });
-    timed([&] { rebuildStatePartition(st, st.groupingLevel, ProgressRange()); });
+    // What the analysis runs: the level tables packed, then the partition with every level's votes.
+    timed([&] {
+        compactLevelTables(st);
+        buildAnalysisPartition(st, ProgressRange());
+    });
     timed([&] {
         loadOutlineParameters(st, s.variables());
         std::vector<OutlineRecord> outlines;
@@ -121,25 +131,37 @@ void BM_AnalysisPhases(benchmark::State& state)
     }
     state.SetLabel(tessaro::testsupport::photoSizeName(size));
     const double readSeconds = readSecondsOf(*photo);
-    std::array<double, kPhases.size()> sum{};
+    PhaseTimes one{}, many{};
+    double cpu = 0.0;
     for (auto _ : state) {
-        const auto t = timePhases(*photo);
-        for (std::size_t k = 0; k < t.size(); ++k)
-            sum[k] += t[k];
-        state.SetIterationTime(t.back());
+        // One worker first, then many, in the same iteration: both meet the same load.
+        const PhaseTimes t1 = workerruns::withWorkers(1, [&] { return timePhases(*photo); });
+        const double cpu0 = workerruns::processCpuSeconds();
+        const PhaseTimes t8 = workerruns::withWorkers(workerruns::kManyWorkers, [&] { return timePhases(*photo); });
+        cpu += workerruns::processCpuSeconds() - cpu0;
+        for (std::size_t k = 0; k < kPhases.size(); ++k) {
+            one[k] += t1[k];
+            many[k] += t8[k];
+        }
+        state.SetIterationTime(t8.back());
     }
     const double n = static_cast<double>(state.iterations());
     for (std::size_t k = 0; k < kPhases.size(); ++k) {
-        state.counters[std::string(kPhases[k]) + "XRead"] = sum[k] / n / readSeconds;
-        state.counters[std::string(kPhases[k]) + "_ms"] = 1e3 * sum[k] / n;
+        const std::string phase(kPhases[k]);
+        state.counters[phase + "_ms1"] = 1e3 * one[k] / n;
+        state.counters[phase + "_ms8"] = 1e3 * many[k] / n;
+        state.counters[phase + "_x"] = one[k] / many[k];
         if (k + 1 < kPhases.size())
-            state.counters[std::string(kPhases[k]) + "_pct"] = 100.0 * sum[k] / sum.back();
+            state.counters[phase + "_pct"] = 100.0 * many[k] / many.back();
     }
+    state.counters["totalXRead"] = many.back() / n / readSeconds;
+    state.counters["cpuPerWall"] = cpu / many.back();
 }
 BENCHMARK(BM_AnalysisPhases)
     ->ArgName("size")
     ->Arg(static_cast<int>(PhotoSize::Small))
     ->Arg(static_cast<int>(PhotoSize::Medium))
+    ->Arg(static_cast<int>(PhotoSize::Large))
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -36,7 +36,7 @@ QString previewHelp()
 } // namespace
 
 TestRenderTool::TestRenderTool(QWidget* menu, QWidget* toolBar)
-    : KwTool(nullptr, nullptr, QStringLiteral("Preview Cut-out"),
+    : RectangleTool(QStringLiteral("Preview Cut-out"),
           QCoreApplication::translate("TestRenderTool", "Preview Cut-out"),
           viewtools::toolIcon(QStringLiteral(":images/tool_mark_preview.png")), QStringLiteral("T"), previewHelp(),
           menu, toolBar)
@@ -90,34 +90,33 @@ void TestRenderTool::renderRegion(KwRegion* region)
         submitCommand(new SvCmdGenerateMask(model, region));
 }
 
-// The rectangle drag: the first move after a press makes the preview rectangle at the press
-// point, later moves drag its corner, the release after a drag renders it.
+void TestRenderTool::newShape(double x, double y)
+{
+    KwModel::instance()->setPreviewRect(x, y, x, y);
+}
+
+Rectangle* TestRenderTool::currentRectangle()
+{
+    // The model owns the preview rectangle and lends it out read-only for painting; the
+    // tool that made it drags its corner.
+    return const_cast<Rectangle*>(KwModel::instance()->previewRect());
+}
+
+void TestRenderTool::finishShape(double x, double y)
+{
+    Rectangle* rectangle = currentRectangle();
+    if (previousDragState() != Dragging || !rectangle)
+        return; // a click renders nothing; its press already dropped the preview
+    rectangle->setCorner(QPointF(x, y));
+    renderRect(rectangle->rect());
+}
+
 void TestRenderTool::mousePressed(QMouseEvent* event, double x, double y)
 {
+    // The canvas drops a Patch's preview on the press; a rectangle's has no Patch to go with.
     if (event->button() == Qt::LeftButton)
-        press_ = QPointF(x, y);
-}
-
-void TestRenderTool::mouseMoved(QMouseEvent* event, double x, double y)
-{
-    if (!(event->buttons() & Qt::LeftButton) || dragState() != Dragging)
-        return;
-    KwModel* model = KwModel::instance();
-    if (previousDragState() == Pressed)
-        model->setPreviewRect(press_.x(), press_.y(), press_.x(), press_.y());
-    else if (model->previewRect())
-        model->setPreviewRect(press_.x(), press_.y(), x, y);
-}
-
-void TestRenderTool::mouseReleased(QMouseEvent* event, double x, double y)
-{
-    if (event->button() != Qt::LeftButton || previousDragState() != Dragging)
-        return; // a click renders nothing; its press already dropped the preview
-    KwModel* model = KwModel::instance();
-    if (!model->previewRect())
-        return;
-    model->setPreviewRect(press_.x(), press_.y(), x, y);
-    renderRect(model->previewRect()->rect());
+        KwModel::instance()->clearPreviewRect();
+    RectangleTool::mousePressed(event, x, y);
 }
 
 void TestRenderTool::escapePressed()

@@ -1,9 +1,7 @@
 #pragma once
 
-#include "canvas/KwTool.h"
+#include "canvas/RectangleTool.h"
 #include "model/ImageRectF.h"
-
-#include <QPointF>
 
 class KwRegion;
 
@@ -11,7 +9,7 @@ class KwRegion;
 /// the canvas shows in place of the mask until the next press. The rectangle is the model's
 /// preview rectangle. The tool registers itself process-wide so a Patch can ask it for a
 /// preview.
-class TestRenderTool : public KwTool {
+class TestRenderTool : public RectangleTool {
     Q_OBJECT
 public:
     TestRenderTool(QWidget* menu, QWidget* toolBar);
@@ -26,16 +24,15 @@ public:
     /// Shows the Patch's bounds as the preview rectangle and submits one cut-out of the Patch.
     void renderRegion(KwRegion* region);
 
-    QCursor cursor() const override { return QCursor(Qt::CrossCursor); }
     /// The image is analysed (or its analysis waits) and holds Keep or Delete.
     bool isEnabled() const override;
+    void newShape(double x, double y) override;
+    /// Renders the rectangle after a drag; a click renders nothing.
+    void finishShape(double x, double y) override;
+    Rectangle* currentRectangle() override;
+    /// A left press also ends the mini cut-out shown, so a click restores the mask view.
     void mousePressed(QMouseEvent* event, double x, double y) override;
-    void mouseMoved(QMouseEvent* event, double x, double y) override;
-    void mouseReleased(QMouseEvent* event, double x, double y) override;
     void escapePressed() override;
     void activate(KwTool*) override { resetDragState(); }
     void deactivate(KwTool* next) override;
-
-private:
-    QPointF press_;
 };

@@ -3,24 +3,19 @@
 #include "canvas/KwTool.h"
 #include "model/KwModel.h"
 #include "model/TsSourceImage.h"
+#include "shell/CursorFromBitmaps.h"
 
 #include <QAction>
-#include <QBitmap>
-#include <QWidget>
 #include <QImage>
+#include <QWidget> // KwTool.h holds guarded pointers to widgets
 
-// Q_INIT_RESOURCE must stand outside every namespace.
-static void registerImageResources()
-{
-    Q_INIT_RESOURCE(resources);
-}
+#include <memory>
 
 namespace viewtools {
 
 void loadResources()
 {
-    static const bool loaded = (registerImageResources(), true);
-    (void)loaded;
+    initPanelResources();
 }
 
 QIcon toolIcon(const QString& path)
@@ -31,11 +26,8 @@ QIcon toolIcon(const QString& path)
 
 QCursor bitmapCursor(int hotX, int hotY, const QString& bitmap, const QString& mask)
 {
-    loadResources();
-    const auto oneBit = [](const QString& path) {
-        return QBitmap::fromImage(QImage(path).convertToFormat(QImage::Format_Mono), Qt::ThresholdDither);
-    };
-    return QCursor(oneBit(bitmap), oneBit(mask), hotX, hotY);
+    const std::unique_ptr<QCursor> cursor(cursorFromBitmaps(hotX, hotY, bitmap, mask));
+    return *cursor;
 }
 
 bool insideImage(double x, double y)

@@ -17,7 +17,7 @@ void loadResources();
 QIcon toolIcon(const QString& path);
 
 /// A cursor from two one-bit resources (black in the bitmap: black; black in the mask:
-/// opaque) with its hot spot.
+/// opaque) with its hot spot: cursorFromBitmaps, as a value.
 QCursor bitmapCursor(int hotX, int hotY, const QString& bitmap, const QString& mask);
 
 /// The model holds an image and (x, y) lies in its display rectangle (0, 0, width, height).

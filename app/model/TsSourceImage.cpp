@@ -316,9 +316,11 @@ void TsSourceImage::convertForDisplay()
 
 void TsSourceImage::refreshDisplay()
 {
-    if (!displayStale_ || depthMode_ != Buffer16Pixels)
+    if (!displayStale_)
         return;
-    convertForDisplay();
+    if (depthMode_ == Buffer16Pixels)
+        convertForDisplay();
+    // The pixmap is a copy: 8-bit pixels the engine wrote in place reach it only here.
     if (!displayImage_.isNull())
         displayPixmap_ = QPixmap::fromImage(displayImage_);
     displayStale_ = false;

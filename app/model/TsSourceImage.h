@@ -72,7 +72,8 @@ public:
 
     /// Builds the display image and pixmap from the pixels and logs the size.
     void init();
-    /// Rebuilds the display from the 16-bit pixels when displayStale() (depth mode 1 only).
+    /// When displayStale(): rebuilds the display from the 16-bit pixels (depth mode 1) and,
+    /// in every depth mode, the display pixmap.
     void refreshDisplay();
     /// Rebuilds the workspace image, pixmap and view for divisor 1, 2, 4 or 8. At divisor 1
     /// the workspace image is the display image. False (nothing built, logged) for another

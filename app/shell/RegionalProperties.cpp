@@ -2,8 +2,10 @@
 
 #include "model/KwRegion.h"
 #include "model/SegmentationStuff.h"
+#include "shell/CommonBlendOptsWidget.h"
 #include "shell/EdgeDetectionOptions.h"
 #include "shell/HelpLinks.h"
+#include "shell/RegionBlendOptsWidget.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -85,10 +87,20 @@ QWidget* RegionalProperties::buildEdgeFindingPage()
 
 QWidget* RegionalProperties::buildBlendingPage()
 {
-    // The Patch's blending panels join this page when they exist.
+    blendPanel_ = new CommonBlendOptsWidget(false, false); // builds its layout itself
+    // Both slots are private: connected by name.
+    connect(KwModel::instance(), SIGNAL(imageBlendRatioChanged(float)), blendPanel_,
+        SLOT(imageBlendRatioChangedSlot(float)));
+    complexBlendPanel_ = new RegionBlendOptsWidget;
+    complexBlendPanel_->buildLayout();
+    complexBlendPanel_->layout()->setContentsMargins(0, 0, 0, 0);
+    connect(complexBlendPanel_, SIGNAL(enableStandardBlending(bool)), blendPanel_,
+        SLOT(enableStandardBlendingSlot(bool)));
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
     layout->setSpacing(9);
+    layout->addWidget(blendPanel_);
+    layout->addWidget(complexBlendPanel_);
     layout->addStretch();
     return page;
 }
@@ -146,6 +158,8 @@ void RegionalProperties::protectionCheckBoxClickedSlot(bool on)
 
 void RegionalProperties::showPatch(KwRegion* region)
 {
+    blendPanel_->loadFrom(&region->blending());
+    complexBlendPanel_->loadFrom(&region->blending());
     linkSegmentation(&region->segmentation());
     protectBox_->setChecked(region->isProtected());
 }

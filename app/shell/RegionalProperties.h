@@ -3,11 +3,13 @@
 #include "model/KwModel.h"
 #include "shell/KwSubWindow.h"
 
+class CommonBlendOptsWidget;
 class EdgeDetectionOptions;
 class KwRegion;
 class QCheckBox;
 class QGroupBox;
 class QStackedWidget;
+class RegionBlendOptsWidget;
 class SegmentationStuff;
 
 /// The floating "Patch Properties" window: the active Patch's own edge finding ("Analyze
@@ -28,6 +30,9 @@ public:
     EdgeDetectionOptions* edgePanel() const { return edgePanel_; }
     QGroupBox* separateBox() const { return separateBox_; }
     QCheckBox* protectBox() const { return protectBox_; }
+    /// The Patch's blend mask width and Feather-to-Smart ratio, and its complex blending.
+    CommonBlendOptsWidget* blendPanel() const { return blendPanel_; }
+    RegionBlendOptsWidget* complexBlendPanel() const { return complexBlendPanel_; }
     QStackedWidget* pages() const { return pages_; }
 
     /// Loads the Patch's settings into the pages.
@@ -52,6 +57,8 @@ private:
     QWidget* buildNoPatchPage();
 
     EdgeDetectionOptions* edgePanel_ = nullptr;
+    CommonBlendOptsWidget* blendPanel_ = nullptr;
+    RegionBlendOptsWidget* complexBlendPanel_ = nullptr;
     QGroupBox* separateBox_ = nullptr;
     QStackedWidget* pages_ = nullptr;
     QCheckBox* protectBox_ = nullptr;

@@ -12,6 +12,7 @@
 #include "canvas/RegionRectTool.h"
 #include "canvas/KwZoomWidget.h"
 #include "canvas/PanTool.h"
+#include "canvas/ZoomTool.h"
 #include "canvas/SelectTool.h"
 #include "canvas/TestRenderTool.h"
 #include "colour/ColourWorkspace.h"
@@ -327,7 +328,7 @@ void TsMainWindow::fillToolPalette()
              toolAction<TestRenderTool>(tools_), toolAction<CleanTool>(tools_), toolAction<ArrowTool>(tools_)})
         toolPalette_->addToolButton(single);
     toolPalette_->addToolButtonWithSecond(toolAction<PanTool>(tools_), actions_[FitOnScreenAction]);
-    // The zoom tool's button, with "Actual Pixels" as its second action, comes here.
+    toolPalette_->addToolButtonWithSecond(zoomTool_->action(), actions_[ActualPixelsAction]);
     // Each of the following starts a row of its own.
     toolPalette_->addSeparator();
     backgroundPicker_ = new BackgroundPicker;
@@ -371,17 +372,18 @@ void TsMainWindow::createTools()
         new ComplexLocalTool(brushMenu), new EraseLocalTool(brushMenu), new KeepGlobalTool(brushMenu),
         new DeleteGlobalTool(brushMenu), new ComplexGlobalTool(brushMenu), new EraseGlobalTool(brushMenu)};
     tools_.insert(tools_.end(), brushes_.begin(), brushes_.end());
-    auto* pan = new PanTool(nullptr, nullptr);
+    auto* pan = new PanTool(menus_[ViewMenu], nullptr);
     if (imageView_)
         connect(pan, &PanTool::tellPan, imageView_, &ImageView::panImageViewportSlot);
     panTool_ = pan;
+    createZoomTool();
     // "Preview Cut-out" of a Patch renders through the preview tool.
     KwRegion::setPreviewRenderer([](KwRegion* region) {
         if (TestRenderTool* preview = TestRenderTool::instance())
             preview->renderRegion(region);
     });
     for (KwTool* tool : std::initializer_list<KwTool*>{new TestRenderTool(nullptr, nullptr),
-             new CleanTool(nullptr, nullptr), pan}) {
+             new CleanTool(nullptr, nullptr), pan, zoomTool_}) {
         tools_.push_back(tool);
         addAction(tool->action()); // their keys work without a menu
     }
@@ -424,6 +426,26 @@ void TsMainWindow::createTools()
         for (QAction* a : m->actions())
             if (!a->isSeparator())
                 addAction(a);
+}
+
+void TsMainWindow::createZoomTool()
+{
+    zoomTool_ = new ZoomTool(menus_[ViewMenu], nullptr);
+    ZoomTool* zoom = zoomTool_;
+    connect(zoom, &ZoomTool::zoomToRectSignal, imageView_, &ImageView::minCheckedMoveImageViewportToSlot);
+    connect(zoom, &ZoomTool::actualPixelsSignal, imageView_, &ImageView::zoomTo100PercentSlot);
+    connect(zoom, &ZoomTool::fitScreenSignal, imageView_, &ImageView::fitImageOnScreenSlot);
+    if (NavigatorWindow* nav = navigatorWindow_) {
+        connect(zoom, &ZoomTool::zoomInSignal, nav, &NavigatorWindow::zoomInSlot);
+        connect(zoom, &ZoomTool::zoomOutSignal, nav, &NavigatorWindow::zoomOutSlot);
+        connect(nav, &NavigatorWindow::zoomInEnabled, zoom, &ZoomTool::zoomInEnabledSlot);
+        connect(nav, &NavigatorWindow::zoomOutEnabled, zoom, &ZoomTool::zoomOutEnabledSlot);
+        connect(nav, &NavigatorWindow::zoomSliderChange, zoom, &ZoomTool::setZoomSliderValue);
+        connect(zoom, &ZoomTool::zoomSliderChanged, nav, &NavigatorWindow::syncBoxFromSliderSlot);
+        // The navigator's flags may have changed before the tool existed.
+        zoom->zoomInEnabledSlot(nav->zoomInPossible());
+        zoom->zoomOutEnabledSlot(nav->zoomOutPossible());
+    }
 }
 
 void TsMainWindow::installCanvasHooks()

@@ -47,6 +47,7 @@ class ToolOptions;
 class ToolPalette;
 class TsSourceImage;
 class ViewOptions;
+class ZoomTool;
 
 class TsMainWindow : public QMainWindow {
     Q_OBJECT
@@ -144,6 +145,7 @@ public:
     KwTool* noTool() const { return noTool_; }
     KwTool* arrowTool() const { return arrowTool_; }
     KwTool* panTool() const { return panTool_; }
+    ZoomTool* zoomTool() const { return zoomTool_; }
     std::uint32_t undoCount() const { return undoCount_; }
     std::uint32_t redoCount() const { return redoCount_; }
     /// The view tab shown (ImageView::ViewTab bits, as KwModel::ViewTab) and a change of it.
@@ -253,6 +255,8 @@ private:
     void addMenuActionsToWindow();
     void createSubWindows();
     void createTools();
+    /// The zoom tool, its View menu entry and its connections to the view and the navigator.
+    void createZoomTool();
     void createNavigator();
     void createOptionsBar();
     void fillToolPalette();
@@ -314,6 +318,7 @@ private:
     KwTool* noTool_ = nullptr;
     KwTool* arrowTool_ = nullptr;
     KwTool* panTool_ = nullptr;
+    ZoomTool* zoomTool_ = nullptr;
     std::array<KwTool*, 12> brushes_{};
     QPointer<KwTool> springLoadedTool_;
 

@@ -215,18 +215,25 @@ void TsMainWindow::activeRegionChangedSlot(KwRegion* region, KwModel::Permanence
 
 void TsMainWindow::updateShowEdgesSlot()
 {
-    // The view options' check box follows as well once they exist. A Patch analysed
-    // separately asks the Patch panel, else the Edge Finding window answers.
+    // A Patch analysed separately asks the Patch panel, else the Edge Finding window
+    // answers; the menu action and the status bar's check box follow.
     QAction* edges = actions_[ShowEdgesAction];
     if (!edges || !KwModel::instance()->sourceImage())
         return;
     KwRegion* active = KwModel::instance()->activeRegion();
+    bool allowed = false;
     if (active && active->segmentation().isChecked()) {
-        if (patchProperties_)
-            edges->setEnabled(patchProperties_->edgePanel()->showEdgesAllowed());
+        if (!patchProperties_)
+            return;
+        allowed = patchProperties_->edgePanel()->showEdgesAllowed();
     } else if (edgeFinder_) {
-        edges->setEnabled(edgeFinder_->showEdgesAllowed());
+        allowed = edgeFinder_->showEdgesAllowed();
+    } else {
+        return;
     }
+    edges->setEnabled(allowed);
+    if (viewOptions_)
+        viewOptions_->setShowVectorEdgesEnabled(allowed);
 }
 
 void TsMainWindow::imageAnalysisHasBegunSlot()

@@ -57,50 +57,85 @@ void quantiseChannel(const blitz::Array<std::uint8_t, 2>& source, blitz::Array<s
     shiftOver(box, source, destination, shift);
 }
 
-void classifyPlanePair(const AnalysisState& state, blitz::Array<std::uint8_t, 2>& lower,
-                       blitz::Array<std::uint8_t, 2>& upper, const blitz::Array<std::uint8_t, 2>& colour,
-                       int textureWindow, ProgressRange progress)
+void PlanePairEnvelopes::prepare(const AnalysisState& state, blitz::Array<std::uint8_t, 2>& lower,
+                                 blitz::Array<std::uint8_t, 2>& upper, const blitz::Array<std::uint8_t, 2>& colour,
+                                 int textureWindow)
 {
-    const IntBox s = arrayDomain(colour);
-    if (isBoxEmpty(s))
+    n_ = 0;
+    s_ = arrayDomain(colour);
+    if (isBoxEmpty(s_))
         return;
-    const IntBox covered = intersectBoxes(intersectBoxes(arrayDomain(lower), arrayDomain(upper)), s);
-    if (!boxEquals(covered, s))
+    const IntBox covered = intersectBoxes(intersectBoxes(arrayDomain(lower), arrayDomain(upper)), s_);
+    if (!boxEquals(covered, s_))
         throw std::invalid_argument("Feature planes do not cover the colour plane.");
     if (textureWindow == 0) {
         // The planes are shared with other jobs' planes, so no view of them is made here.
-        shiftOver(s, colour, lower, 0);
-        shiftOver(s, colour, upper, 0);
+        shiftOver(s_, colour, lower, 0);
+        shiftOver(s_, colour, upper, 0);
         return;
     }
-
-    const int n = textureWindow + 1;
-    const blitz::Array<int, 2> mask = buildDiscMask(n);
-    const IntBox m(0, 0, n - 1, n - 1);
+    n_ = textureWindow + 1;
+    lower_.reference(lower);
+    upper_.reference(upper);
+    mask_.reference(buildDiscMask(n_));
     // The bit count comes from a variable limited to 0..8; a shift outside 0..8 would be
     // undefined, so a value set any other way is held to the same range.
     const int bits = std::clamp(state.featureBits, 0, 8);
-    const int highest = (1 << bits) - 1;
-    const float t = state.quantileFraction;
+    highest_ = (1 << bits) - 1;
+    t_ = state.quantileFraction;
 
     // First pass: its window hangs below and to the right, so the margin is there.
-    blitz::Array<std::uint8_t, 2> padded;
-    resizeArrayToBox(boxAdd(s, m), padded);
-    blitz::Array<std::uint8_t, 2> paddedOverS = viewOverBox(padded, s);
+    const IntBox m(0, 0, n_ - 1, n_ - 1);
+    resizeArrayToBox(boxAdd(s_, m), padded_);
+    blitz::Array<std::uint8_t, 2> paddedOverS = viewOverBox(padded_, s_);
     quantiseChannel(colour, paddedOverS, 8 - bits);
-    extendBoxEdges(padded, s);
-
+    extendBoxEdges(padded_, s_);
     // Second pass: its window is mirrored, so the first pass's margin lies above and left.
-    using Pair = blitz::TinyVector<std::uint8_t, 2>;
-    blitz::Array<Pair, 2> pair;
-    resizeArrayToBox(boxPlusNegated(m, s), pair);
-    percentileFilter2(padded, mask, {t, 1.0f - t}, 0, highest, progress, pair);
-    extendBoxEdges(pair, s);
+    resizeArrayToBox(boxPlusNegated(m, s_), pair_);
+}
 
-    const blitz::Array<std::uint8_t, 2> lowPercentiles = pair.extractComponent(std::uint8_t(), 0, 2);
-    const blitz::Array<std::uint8_t, 2> highPercentiles = pair.extractComponent(std::uint8_t(), 1, 2);
-    percentileFilter(mask, lower, lowPercentiles, 1.0f - t, 0, highest, progress);
-    percentileFilter(mask, upper, highPercentiles, t, 0, highest, progress);
+void PlanePairEnvelopes::firstPass(int first, int last)
+{
+    if (n_ == 0)
+        return;
+    // The rows whose forward windows start in first .. last.
+    const IntBox in(first, s_.lower[1], last + n_ - 1, s_.upper[1] + n_ - 1);
+    percentileFilter2(viewOverBox(padded_, in), mask_, {t_, 1.0f - t_}, 0, highest_, ProgressRange(), pair_);
+}
+
+void PlanePairEnvelopes::finishFirstPass()
+{
+    if (n_ == 0)
+        return;
+    extendBoxEdges(pair_, s_);
+    padded_.free();
+}
+
+void PlanePairEnvelopes::secondPass(bool upperPlane, int first, int last)
+{
+    if (n_ == 0)
+        return;
+    // The rows whose mirrored windows end in first .. last.
+    const IntBox in(first - (n_ - 1), s_.lower[1] - (n_ - 1), last, s_.upper[1]);
+    const blitz::Array<std::uint8_t, 2> percentiles =
+        viewOverBox(pair_, in).extractComponent(std::uint8_t(), upperPlane ? 1 : 0, 2);
+    blitz::Array<std::uint8_t, 2>& out = upperPlane ? upper_ : lower_;
+    percentileFilter(mask_, out, percentiles, upperPlane ? t_ : 1.0f - t_, 0, highest_, ProgressRange());
+}
+
+void classifyPlanePair(const AnalysisState& state, blitz::Array<std::uint8_t, 2>& lower,
+                       blitz::Array<std::uint8_t, 2>& upper, const blitz::Array<std::uint8_t, 2>& colour,
+                       int textureWindow, ProgressRange)
+{
+    PlanePairEnvelopes e;
+    e.prepare(state, lower, upper, colour, textureWindow);
+    const IntBox& s = e.box();
+    if (!e.filtering())
+        return;
+    e.firstPass(s.lower[0], s.upper[0]);
+    e.finishFirstPass();
+    e.secondPass(false, s.lower[0], s.upper[0]);
+    e.secondPass(true, s.lower[0], s.upper[0]);
 }
 
 } // namespace sorvane

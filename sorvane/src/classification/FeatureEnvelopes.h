@@ -39,4 +39,37 @@ void classifyPlanePair(const AnalysisState& state, blitz::Array<std::uint8_t, 2>
                        blitz::Array<std::uint8_t, 2>& upper, const blitz::Array<std::uint8_t, 2>& colour,
                        int textureWindow, ProgressRange progress);
 
+/// classifyPlanePair in steps, so that the two passes can run in row bands side by side
+/// (each output row depends only on a window of input rows; any band cut gives the same
+/// bytes). prepare, then firstPass over bands covering every row, then finishFirstPass,
+/// then secondPass over bands for lower and for upper. With textureWindow 0, prepare writes
+/// lower and upper and the other steps do nothing.
+class PlanePairEnvelopes {
+public:
+    /// Quantises colour into the first pass's padded input (or copies it, texture 0).
+    void prepare(const AnalysisState& state, blitz::Array<std::uint8_t, 2>& lower,
+                 blitz::Array<std::uint8_t, 2>& upper, const blitz::Array<std::uint8_t, 2>& colour,
+                 int textureWindow);
+    /// The two first-pass percentiles of rows first .. last of the colour's domain.
+    void firstPass(int first, int last);
+    /// Extends the first pass by its edge values and releases its input.
+    void finishFirstPass();
+    /// Rows first .. last of lower (upperPlane false) or upper (true).
+    void secondPass(bool upperPlane, int first, int last);
+
+    bool filtering() const { return n_ > 0; }
+    /// The colour's domain (the rows bands must cover).
+    const IntBox& box() const { return s_; }
+
+private:
+    int n_ = 0;   // window size; 0: no filtering
+    IntBox s_;
+    float t_ = 0.0f;
+    int highest_ = 0;
+    blitz::Array<int, 2> mask_;
+    blitz::Array<std::uint8_t, 2> padded_;
+    blitz::Array<blitz::TinyVector<std::uint8_t, 2>, 2> pair_;
+    blitz::Array<std::uint8_t, 2> lower_, upper_;
+};
+
 } // namespace sorvane

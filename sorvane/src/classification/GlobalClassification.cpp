@@ -4,7 +4,10 @@
 #include "core/FaultInjection.h"
 #include "pool/ProcessorCount.h"
 
+#include <algorithm>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 #include <string>
 
 namespace sorvane::classification {
@@ -73,8 +76,9 @@ void GlobalClassification<T, N, Label>::Watershedder<Items>::operator()()
     for (int a = nextWatershedItem(*g); a != -1; a = nextWatershedItem(*g)) {
         const auto i = static_cast<std::size_t>(a);
         faultPoint("watershedLevel");
-        watershedHistogram(g->histograms[i], g->allocators[i], ProgressRange());
+        watershedHistogram(g->histograms[i], (*neighbours)[i], g->allocators[i], ProgressRange());
         g->levelResults[i] = g->allocators[i].count;
+        (*neighbours)[i] = BinNeighbours();
     }
 }
 
@@ -168,11 +172,63 @@ void histogramSubsampleInternal(const FeatureHistogram& source, FeatureHistogram
                                    : std::string());
 }
 
+namespace {
+
+using LevelNeighbours = std::array<BinNeighbours, FeatureClassification::kLevels>;
+
+// Bins per item of the neighbour search: small enough that the big levels spread over
+// every worker, large enough that the queue's mutex is rarely met.
+constexpr std::uint32_t kNeighbourBand = 1u << 15;
+
+struct NeighbourBand {
+    std::size_t level;
+    std::uint32_t first, last;
+};
+
+// The neighbour tables of every level, found band by band on the pool (the histograms are
+// only read); each level's bands are then joined in order.
+LevelNeighbours findLevelNeighbours(FeatureClassification& g, int workers)
+{
+    LevelNeighbours tables;
+    std::vector<NeighbourBand> items;
+    for (std::size_t level = 0; level < tables.size(); ++level) {
+        const auto n = static_cast<std::uint32_t>(g.histograms[level].size());
+        tables[level].start.assign(std::size_t{n} + 1, 0);
+        for (std::uint32_t first = 0; first < n; first += std::min(kNeighbourBand, n - first))
+            items.push_back(NeighbourBand{level, first, first + std::min(kNeighbourBand, n - first)});
+    }
+    std::vector<std::vector<std::uint32_t>> lists(items.size());
+    WorkerPool& pool = g.watershedPool;
+    pool.reset(static_cast<int>(items.size()) - 1);
+    pool.run(workers, [&](int) {
+        return [&] {
+            for (int i = pool.nextItem(); i != -1; i = pool.nextItem()) {
+                const NeighbourBand& b = items[static_cast<std::size_t>(i)];
+                findNeighbourBins(g.histograms[b.level], b.first, b.last, tables[b.level].start.data() + b.first + 1,
+                                  lists[static_cast<std::size_t>(i)]);
+            }
+        };
+    });
+    std::size_t item = 0;
+    for (std::size_t level = 0; level < tables.size(); ++level) {
+        std::vector<std::vector<std::uint32_t>> bands;
+        for (; item < items.size() && items[item].level == level; ++item)
+            bands.push_back(std::move(lists[item]));
+        joinNeighbourBands(tables[level], bands);
+    }
+    return tables;
+}
+
+} // namespace
+
 void runWatershedPool(FeatureClassification& g, ProgressRange)
 {
-    g.watershedPool.reset(FeatureClassification::kLevels - 1);
     const int workers = processorCount();
-    g.watershedPool.run(workers, [&g](int) { return FeatureClassification::Watershedder<FeatureClassification::kLevels>{&g}; });
+    LevelNeighbours neighbours = findLevelNeighbours(g, workers);
+    g.watershedPool.reset(FeatureClassification::kLevels - 1);
+    g.watershedPool.run(workers, [&g, &neighbours](int) {
+        return FeatureClassification::Watershedder<FeatureClassification::kLevels>{&g, &neighbours};
+    });
 }
 
 int nextWatershedItem(FeatureClassification& g) { return g.watershedPool.nextItem(); }

@@ -5,6 +5,7 @@
 // seven levels on a worker pool, one level per item.
 
 #include "classification/FeatureHistogram.h"
+#include "classification/HistogramWatershed.h"
 #include "pool/WorkerPool.h"
 #include "progress/ProgressRange.h"
 #include "watershed/LabelAllocator.h"
@@ -25,10 +26,12 @@ public:
     using FeaturePixel = blitz::TinyVector<T, N>;
     using FeatureImage = blitz::Array<FeaturePixel, 2>;
 
-    /// The worker of the watershed pool: takes levels from the queue and floods each.
+    /// The worker of the watershed pool: takes levels from the queue and floods each with its
+    /// neighbour table, which it frees afterwards.
     template <int Items>
     struct Watershedder {
         GlobalClassification* g;
+        std::array<BinNeighbours, Items>* neighbours;
         void operator()();
     };
 
@@ -85,9 +88,10 @@ void histogramSubsample(std::array<FeatureHistogram, FeatureClassification::kLev
 void histogramSubsampleInternal(const FeatureHistogram& source, FeatureHistogram& destination, ProgressRange range,
                                 int shift);
 
-/// The second half of phase 2: floods levels 6, 5, ..., 0 on one worker per processor
-/// (processorCount(), read once) and stores each allocator's count into its level result.
-/// The range is not reported to: the floods run without a progress target.
+/// The second half of phase 2: finds the neighbour bins of every level, then floods levels
+/// 6, 5, ..., 0, both on one worker per processor (processorCount(), read once), and stores
+/// each allocator's count into its level result. The range is not reported to: the floods
+/// run without a progress target.
 void runWatershedPool(FeatureClassification& g, ProgressRange range);
 
 /// The pool's queue: levels 6 down to 0, then -1; -1 at once after a cancel or failure.

@@ -8,12 +8,13 @@
 namespace sorvane::classification {
 
 /// The shared record of the histogram updaters: the queue of feature planes (5 down to 0)
-/// with its mutex and flags, and the two fields the queue and the worker share under that
+/// with its mutex and flags, and the fields the queue and the workers share under that
 /// mutex.
 struct HistogramPool {
     WorkerPool queue;
     std::uint8_t changed = 0;   ///< some plane was recomputed
     ProgressRange range;        ///< reported to as planes are handed out
+    bool endReported = false;   ///< the end of the queue was reported (once, by the first worker)
 };
 
 } // namespace sorvane::classification

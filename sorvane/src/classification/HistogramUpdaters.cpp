@@ -5,6 +5,7 @@
 #include "core/FaultInjection.h"
 #include "image/ArrayBoxes.h"
 #include "morphology/LineFilters.h"
+#include "pool/ProcessorCount.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -118,6 +119,12 @@ int nextHistogramPlane(AnalysisState& state)
 {
     HistogramPool& pool = state.histogramPool;
     return pool.queue.nextItem([&pool](int r) {
+        // Every worker meets the end; it is one step of the queue, so it is reported once.
+        if (r == -1) {
+            if (pool.endReported)
+                return;
+            pool.endReported = true;
+        }
         float q = static_cast<float>(6 - r) * 0.16666667f;
         if (q >= 1.0f)
             q = 1.0f;
@@ -153,9 +160,12 @@ bool runHistogramUpdaters(AnalysisState& state, ProgressRange range)
     HistogramPool& pool = state.histogramPool;
     pool.range = range.split(1.0f);
     pool.changed = 0;
+    pool.endReported = false;
     pool.queue.reset(kFirstPlane);
-    // One worker; the starter hands it the first plane.
-    pool.queue.run(1, [&state](int) {
+    // The planes are independent (each writes its own plane of the cells), so they run side
+    // by side; no more workers than planes. The starter hands each worker its first plane.
+    const int workers = std::min(processorCount(), kHistogramPlanes);
+    pool.queue.run(workers, [&state](int) {
         const int first = nextHistogramPlane(state);
         return HistogramUpdater<kHistogramPlanes, 0>{&state, first};
     });

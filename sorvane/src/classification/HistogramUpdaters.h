@@ -11,18 +11,18 @@ struct AnalysisState;
 
 namespace sorvane::classification {
 
-/// Recomputes the planes whose parameters changed, on one worker thread; the calling thread
-/// takes the first plane and waits. Makes cellHistograms the grid of the image box divided
+/// Recomputes the planes whose parameters changed, on one worker per processor (at most one
+/// per plane; the count read once); the calling thread hands each its first plane and waits. Makes cellHistograms the grid of the image box divided
 /// by the cell size ("#resolution"), with fresh histograms when its extents change.
 /// Returns true when any plane was recomputed. Raises SvExCancel when a queue report was
-/// cancelled (after the plane in hand), kWorkerFailureText when the worker failed,
+/// cancelled (after the plane in hand), kWorkerFailureText when a worker failed,
 /// std::bad_alloc when it ran out of memory, and
 /// std::invalid_argument for a cell size below 1. Engine thread.
 bool runHistogramUpdaters(AnalysisState& state, ProgressRange range);
 
 /// The plane queue: 5, 4, ..., 0, then -1; -1 at once after a cancel or failure. Each
 /// answer other than a stop reports q = min(1, (6 - r) / 6) to the pool's range under the
-/// pool mutex. Any thread.
+/// pool mutex; the end (-1) only the first time a worker meets it. Any thread.
 int nextHistogramPlane(AnalysisState& state);
 
 /// The worker: processes planes from the one it was given until the queue answers -1,

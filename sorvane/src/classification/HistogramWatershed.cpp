@@ -4,52 +4,146 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace sorvane {
 
-void HistogramGraph::pushNeighbourEdges(Node u, Value P, std::int32_t q, std::int32_t d, Queue& queue) const
+using classification::FeatureHistogram;
+
+namespace {
+
+// The up to twelve neighbour keys of key in push order (byte 0 to 5, the lower key first).
+std::size_t neighbourKeys(FeatureHistogram::PackedKey key, std::array<FeatureHistogram::PackedKey, 12>& keys)
 {
-    constexpr std::int32_t w = 1;
-    const Value carried = value(u) >> 1;
-    const FloodEdge proto{u, 0, std::min(P, carried), carried < P ? 0 : q + w, d + w};
-    const classification::FeatureHistogram::PackedKey key = h_.packedKey(u);
-    // The neighbour keys in push order (byte 0 to 5, the lower key first). The table is far
-    // larger than the caches, so every slot is fetched before the first search needs one.
-    std::array<classification::FeatureHistogram::PackedKey, 12> keys;
     std::size_t n = 0;
     for (int b = 0; b < 6; ++b) {
-        const auto one = classification::FeatureHistogram::PackedKey{1} << (8 * b);
+        const auto one = FeatureHistogram::PackedKey{1} << (8 * b);
         const auto byte = (key >> (8 * b)) & 0xFFu;
         if (byte > 0)
             keys[n++] = key - one;
         if (byte < 255)
             keys[n++] = key + one;
     }
-    for (std::size_t i = 0; i < n; ++i)
-        h_.prefetchPacked(keys[i]);
-    std::array<std::uint32_t, 12> bins;
-    for (std::size_t i = 0; i < n; ++i) {
-        bins[i] = h_.findPacked(keys[i]);
-        if (bins[i] != classification::FeatureHistogram::kNoBin)
-            __builtin_prefetch(&h_.bin(bins[i]));
+    return n;
+}
+
+} // namespace
+
+void findNeighbourBins(const FeatureHistogram& h, std::uint32_t first, std::uint32_t last, std::uint32_t* counts,
+                       std::vector<std::uint32_t>& out)
+{
+    // The table is far larger than the caches: the next bin's slots are fetched while this
+    // bin's are searched, so several searches wait on memory at once.
+    std::array<FeatureHistogram::PackedKey, 12> keys, nextKeys;
+    std::size_t n = first < last ? neighbourKeys(h.packedKey(first), keys) : 0;
+    for (std::uint32_t b = first; b < last; ++b) {
+        std::size_t nextN = 0;
+        if (b + 1 < last) {
+            nextN = neighbourKeys(h.packedKey(b + 1), nextKeys);
+            for (std::size_t i = 0; i < nextN; ++i)
+                h.prefetchPacked(nextKeys[i]);
+        }
+        std::uint32_t found = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint32_t v = h.findPacked(keys[i]);
+            if (v != FeatureHistogram::kNoBin) {
+                out.push_back(v);
+                ++found;
+            }
+        }
+        counts[b - first] = found;
+        keys = nextKeys;
+        n = nextN;
     }
-    for (std::size_t i = 0; i < n; ++i) {
+}
+
+void joinNeighbourBands(BinNeighbours& table, std::vector<std::vector<std::uint32_t>>& bands)
+{
+    for (std::size_t b = 1; b < table.start.size(); ++b)
+        table.start[b] += table.start[b - 1];
+    table.bins.resize(table.start.back());
+    std::size_t at = 0;
+    for (std::vector<std::uint32_t>& band : bands) {
+        if (!band.empty())
+            std::memcpy(table.bins.data() + at, band.data(), band.size() * sizeof(std::uint32_t));
+        at += band.size();
+        std::vector<std::uint32_t>().swap(band);
+    }
+}
+
+BinNeighbours neighbourTable(const FeatureHistogram& h)
+{
+    BinNeighbours table;
+    const auto n = static_cast<std::uint32_t>(h.size());
+    table.start.assign(std::size_t{n} + 1, 0);
+    std::vector<std::vector<std::uint32_t>> bands(1);
+    findNeighbourBins(h, 0, n, table.start.data() + 1, bands[0]);
+    joinNeighbourBands(table, bands);
+    return table;
+}
+
+void HistogramGraph::pushNeighbourEdges(Node u, Value P, std::int32_t q, std::int32_t d, Queue& queue) const
+{
+    constexpr std::int32_t w = 1;
+    const Value carried = value(u) >> 1;
+    const FloodEdge proto{u, 0, std::min(P, carried), carried < P ? 0 : q + w, d + w};
+    const std::uint32_t* v = neighbours_.bins.data() + neighbours_.start[u];
+    const std::uint32_t* end = neighbours_.bins.data() + neighbours_.start[u + 1];
+    for (const std::uint32_t* p = v; p != end; ++p)
+        __builtin_prefetch(&h_.bin(*p));
+    for (; v != end; ++v) {
         // Edges to bins that already have a label (of u's cluster or another) are not pushed:
         // one to another cluster would only be dropped when taken, as this instance records
         // no contacts, and dropping it decides nothing.
-        const std::uint32_t v = bins[i];
-        if (v == classification::FeatureHistogram::kNoBin || label(v) != -1)
+        if (label(*v) != -1)
             continue;
         FloodEdge e = proto;
-        e.to = v;
+        e.to = *v;
         queue.push(e);
     }
 }
 
-void watershedHistogram(classification::FeatureHistogram& histogram, LabelAllocator& allocator, ProgressRange range)
+void HistogramGraph::sortSeeds(std::vector<Node>& seeds) const
 {
-    HistogramGraph graph(histogram);
+    // Counts below kSmall go by a counting sort; the few larger ones by a stable sort, first.
+    constexpr Value kSmall = 4096;
+    std::vector<Node> large;
+    std::vector<std::size_t> start(std::size_t{kSmall} + 1, 0);
+    for (const Node n : seeds) {
+        const Value v = value(n);
+        if (v >= kSmall)
+            large.push_back(n);
+        else
+            ++start[kSmall - v];   // slot kSmall - v: larger counts take the lower slots
+    }
+    std::stable_sort(large.begin(), large.end(), [this](Node a, Node b) { return value(a) > value(b); });
+    start[0] = large.size();
+    for (std::size_t k = 1; k < start.size(); ++k)
+        start[k] += start[k - 1];
+    // start[k] now ends slot k; seats are handed out from each slot's beginning.
+    for (std::size_t k = start.size() - 1; k > 0; --k)
+        start[k] = start[k - 1];
+    start[0] = large.size();
+    std::vector<Node> sorted(seeds.size());
+    std::copy(large.begin(), large.end(), sorted.begin());
+    for (const Node n : seeds) {
+        const Value v = value(n);
+        if (v < kSmall)
+            sorted[start[kSmall - v]++] = n;
+    }
+    seeds.swap(sorted);
+}
+
+void watershedHistogram(FeatureHistogram& histogram, const BinNeighbours& neighbours, LabelAllocator& allocator,
+                        ProgressRange range)
+{
+    HistogramGraph graph(histogram, neighbours);
     Watershed<HistogramGraph>::watershedInner(graph, allocator, range);
+}
+
+void watershedHistogram(FeatureHistogram& histogram, LabelAllocator& allocator, ProgressRange range)
+{
+    watershedHistogram(histogram, neighbourTable(histogram), allocator, range);
 }
 
 } // namespace sorvane

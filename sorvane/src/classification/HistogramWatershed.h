@@ -9,6 +9,7 @@
 #include "watershed/LabelAllocator.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace sorvane {
 
@@ -33,6 +34,28 @@ struct FloodEdgeBefore {
     }
 };
 
+/// The existing neighbour bins of every bin of one histogram, in the order the flood pushes
+/// them (byte 0 to 5, the lower key first): bin b's are bins[start[b] .. start[b + 1]).
+/// Finding them is most of a flood's memory traffic and reads the histogram only, so it is
+/// done ahead, in parallel, and the ordered flood just walks the lists.
+struct BinNeighbours {
+    std::vector<std::uint32_t> start;   ///< one per bin, and one past the last
+    std::vector<std::uint32_t> bins;
+};
+
+/// The bins of first .. last - 1 of h, in the order of BinNeighbours: the count of each bin
+/// into counts[b - first], the bins appended to out. Reads h only.
+void findNeighbourBins(const classification::FeatureHistogram& h, std::uint32_t first, std::uint32_t last,
+                       std::uint32_t* counts, std::vector<std::uint32_t>& out);
+
+/// Lays band lists out as one table: counts holds each bin's count at start[b + 1] (start
+/// sized bins + 1), bands the lists of consecutive bin ranges in order; each band is freed
+/// once copied.
+void joinNeighbourBands(BinNeighbours& table, std::vector<std::vector<std::uint32_t>>& bands);
+
+/// The whole table of h on the calling thread.
+BinNeighbours neighbourTable(const classification::FeatureHistogram& h);
+
 /// The graph policy of Watershed for one FeatureHistogram.
 class HistogramGraph {
 public:
@@ -41,7 +64,10 @@ public:
     using Edge = FloodEdge;
     using Queue = HeapQueue<FloodEdge, FloodEdgeBefore>;
 
-    explicit HistogramGraph(classification::FeatureHistogram& histogram) : h_(histogram) {}
+    HistogramGraph(classification::FeatureHistogram& histogram, const BinNeighbours& neighbours)
+        : h_(histogram), neighbours_(neighbours)
+    {
+    }
 
     template <class F> void forEachNode(F&& f)
     {
@@ -60,6 +86,9 @@ public:
     void pushSeedEdges(Node seed, Queue& q) { pushNeighbourEdges(seed, value(seed), 0, 0, q); }
     void pushEdgesFrom(const Edge& e, Queue& q) { pushNeighbourEdges(e.to, e.level, e.plateauSteps, e.pathLength, q); }
     void reachedLabelled(const Edge&) {}
+    /// By decreasing count, equal counts in their order: what the template's stable sort
+    /// gives, by a counting sort of the many small counts.
+    void sortSeeds(std::vector<Node>& seeds) const;
 
     /// Pushes an edge from u to each unlabelled neighbour bin, at level
     /// min(P, count(u) >> 1); the plateau restarts at 0 where that carried value drops below
@@ -68,10 +97,14 @@ public:
 
 private:
     classification::FeatureHistogram& h_;
+    const BinNeighbours& neighbours_;
 };
 
 /// Floods one histogram level: afterwards every bin is labelled. No progress target, so
-/// this never cancels.
+/// this never cancels. neighbours must be the table of histogram as it is now.
+void watershedHistogram(classification::FeatureHistogram& histogram, const BinNeighbours& neighbours,
+                        LabelAllocator& allocator, ProgressRange range = ProgressRange());
+/// The same with a table found on the calling thread.
 void watershedHistogram(classification::FeatureHistogram& histogram, LabelAllocator& allocator,
                         ProgressRange range = ProgressRange());
 

@@ -5,22 +5,12 @@
 #include "core/FaultInjection.h"
 #include "image/ArrayBoxes.h"
 #include "pool/ProcessorCount.h"
+#include "pool/RowBands.h"
+
+#include <algorithm>
+#include <array>
 
 namespace sorvane {
-
-namespace classification {
-
-void Rancour::operator()()
-{
-    for (; job_ != -1; job_ = nextRancourJob(*state_)) {
-        faultPoint("classifyPlanePair");
-        RancourJob& j = (*jobs_)[static_cast<std::size_t>(job_)];
-        // A range without a target: nothing is reported, so no job can be cancelled.
-        classifyPlanePair(*state_, j.lower, j.upper, j.colour, textureWindow_, ProgressRange());
-    }
-}
-
-} // namespace classification
 
 int nextRancourJob(AnalysisState& state) { return state.rancourPool.nextItem(); }
 void setRancourCancelled(AnalysisState& state) { state.rancourPool.setCancelled(); }
@@ -42,6 +32,46 @@ void copyPixels(const blitz::Array<Rgba8::Pixel, 2>& source, blitz::Array<Rgba8:
         for (int c = box.lower[1]; c <= box.upper[1]; ++c, s += sc, t += tc)
             *t = *s;
     }
+}
+
+// Rows per band of the two passes: the band's input reaches the window size further, so
+// bands much taller than a window keep that overlap small.
+constexpr int kEnvelopeBandRows = 128;
+
+// work(item) for items count - 1 down to 0 on the classification pool.
+template <class Work>
+void runRancourItems(AnalysisState& state, int count, Work&& work)
+{
+    WorkerPool& pool = state.rancourPool;
+    pool.reset(count - 1);
+    pool.run(std::min(processorCount(), std::max(count, 1)), [&](int) {
+        return [&] {
+            for (int item = nextRancourJob(state); item != -1; item = nextRancourJob(state))
+                work(item);
+        };
+    });
+}
+
+// The three jobs' envelopes, step by step; within a step every job and band is independent.
+void runEnvelopeSteps(AnalysisState& state, std::array<classification::RancourJob, 3>& jobs)
+{
+    std::array<PlanePairEnvelopes, 3> envelopes;
+    const int textureWindow = state.textureWindow;
+    runRancourItems(state, 3, [&](int j) {
+        faultPoint("classifyPlanePair");
+        const auto job = static_cast<std::size_t>(j);
+        envelopes[job].prepare(state, jobs[job].lower, jobs[job].upper, jobs[job].colour, textureWindow);
+    });
+    if (!envelopes[0].filtering())
+        return;   // the three share the box and the window
+    const RowBands bands(envelopes[0].box(), kEnvelopeBandRows);
+    runRancourItems(state, 3 * bands.count, [&](int i) {
+        envelopes[static_cast<std::size_t>(i % 3)].firstPass(bands.first(i / 3), bands.last(i / 3));
+    });
+    runRancourItems(state, 3, [&](int j) { envelopes[static_cast<std::size_t>(j)].finishFirstPass(); });
+    runRancourItems(state, 6 * bands.count, [&](int i) {
+        envelopes[static_cast<std::size_t>(i % 3)].secondPass(i % 6 >= 3, bands.first(i / 6), bands.last(i / 6));
+    });
 }
 
 } // namespace
@@ -69,11 +99,7 @@ void runClassificationPhase(AnalysisState& state, ProgressRange)
             jobs[j].upper.reference(features.extractComponent(std::uint8_t(), plane + 3, kFeaturePlanes));
             jobs[j].colour.reference(state.workImage.extractComponent(std::uint8_t(), classification::kJobChannel[j], 4));
         }
-        const int textureWindow = state.textureWindow;
-        state.rancourPool.reset(2);
-        state.rancourPool.run(processorCount(), [&](int) {
-            return classification::Rancour(state, jobs, textureWindow, nextRancourJob(state));
-        });
+        runEnvelopeSteps(state, jobs);
     }
 
     state.workImage.free();

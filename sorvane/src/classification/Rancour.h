@@ -1,6 +1,6 @@
 #pragma once
 // Phase 1 of the analysis: the six-plane feature image, one colour byte per job on the
-// classification pool.
+// classification pool; the two passes of each job's envelopes in row bands.
 
 #include "progress/ProgressRange.h"
 
@@ -25,23 +25,6 @@ struct RancourJob {
     blitz::Array<std::uint8_t, 2> colour;   ///< colour byte kJobChannel[j] of the work image
 };
 
-/// The worker of the classification pool: runs its first job, given by the starter, then
-/// asks the pool for the next until there is none.
-class Rancour {
-public:
-    Rancour(AnalysisState& state, std::array<RancourJob, 3>& jobs, int textureWindow, int job)
-        : state_(&state), jobs_(&jobs), textureWindow_(textureWindow), job_(job)
-    {
-    }
-    void operator()();
-
-private:
-    AnalysisState* state_;
-    std::array<RancourJob, 3>* jobs_;   // each job's views are used by one worker only
-    int textureWindow_;
-    int job_;
-};
-
 } // namespace classification
 
 /// The classification pool's queue on the state: jobs 2, 1, 0, then -1 (also once a worker
@@ -52,7 +35,9 @@ void setRancourFailed(AnalysisState& state);
 
 /// Phase 1. Does nothing when the feature image is current. Otherwise copies sourceImage into
 /// workImage (unless that copy is still valid from a failed run), computes the six planes
-/// over its box with one worker per processor, then releases workImage, makes the new image
+/// over its box with one worker per processor (the three jobs' steps one after another,
+/// each step's bands side by side; fault point "classifyPlanePair" as a job begins), then
+/// releases workImage, makes the new image
 /// the state's featureImage (every snapshot invalidated) and marks it current.
 ///
 /// Reports no progress of its own and its jobs report none. Raises SvExCancel,

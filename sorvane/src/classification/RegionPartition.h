@@ -5,10 +5,14 @@
 
 #include "geometry/Boxes.h"
 #include "image/ArrayBoxes.h"
+#include "pool/ProcessorCount.h"
+#include "pool/RowBands.h"
+#include "pool/WorkerPool.h"
 #include "progress/ProgressRange.h"
 
 #include <blitz/array.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -42,7 +46,8 @@ struct RegionPartition {
 
 /// What a build reads. LevelTable is the watershed's map from a key (the feature bytes
 /// shifted right by the level; key_type indexable by 0 .. 5) to a bin with a signed `label`
-/// (and `count`); it must offer try_emplace. Arrays are shared views, not copies.
+/// (and `count`); it must offer find and end (called from several threads at once, while
+/// nothing is added) and try_emplace. Arrays are shared views, not copies.
 template <class LevelTable>
 struct PartitionSources {
     blitz::Array<FeatureVector, 2> featureImage;              ///< over the analysis domain
@@ -113,6 +118,10 @@ namespace detail {
 
 /// The checkpoint message of the table pass.
 const std::string& partitionCheckpoint();
+
+/// Rows per band of the partition's pool; a multiple of every report interval's divisor
+/// (1024 is a multiple of it), so a reported row always begins a band.
+inline constexpr int kPartitionBandRows = 64;
 
 /// Row fraction of a report: (row - first) / rows in single precision.
 inline float rowFraction(int row, int firstRow, int rows)
@@ -224,18 +233,78 @@ std::int32_t partitionWatershedRegions(const blitz::Array<FeatureVector, 2>& fea
     if (isBoxEmpty(domain))
         return levelCount;
     detail::requireSameDomainCover(domain, labels, "region partition: the label image does not cover the features");
+    using Key = typename LevelTable::key_type;
     const int rows = domain.upper[0] - domain.lower[0] + 1;
     const std::ptrdiff_t fc = featureImage.stride(1);
     const std::ptrdiff_t lc = labels.stride(1);
-    detail::TableLabeller<LevelTable> labelOf(table, level, levelCount);
-    for (int r = domain.lower[0]; r <= domain.upper[0]; ++r) {
-        if ((r & 1023) == 0 && range.target() != nullptr)
-            range.progress(detail::rowFraction(r, domain.lower[0], rows), detail::partitionCheckpoint());
-        const FeatureVector* f = &featureImage(r, domain.lower[1]);
-        std::int32_t* out = &labels(r, domain.lower[1]);
-        for (int c = domain.lower[1]; c <= domain.upper[1]; ++c, f += fc, out += lc)
-            *out = labelOf(*f);
-    }
+    const unsigned shift = static_cast<unsigned>(level);
+    std::int32_t* const firstLabel = &labels(domain.lower[0], domain.lower[1]);
+
+    // Bands of rows on a pool: the table is only searched there. The keys it lacks are
+    // collected per band in storage order and added afterwards, band by band, so the table
+    // gains them in the order one pass over the pixels would have added them.
+    const RowBands bands(domain, detail::kPartitionBandRows);
+    std::vector<std::vector<Key>> missing(static_cast<std::size_t>(bands.count));
+    const std::ptrdiff_t labelRowStride = labels.stride(0);
+    // The loop's constants are taken by value: a label store could alias anything reached
+    // through a reference, which would be read again after every pixel.
+    auto labelRows = [&, fc, lc, shift, levelCount, firstLabel, labelRowStride, domain](int band) {
+        std::vector<Key>& lacking = missing[static_cast<std::size_t>(band)];
+        // Neighbouring pixels often share their key: the previous search's answer is reused.
+        Key key{}, lastKey{};
+        std::int32_t lastLabel = 0;
+        bool haveLast = false;
+        for (int r = bands.first(band); r <= bands.last(band); ++r) {
+            const FeatureVector* f = &featureImage(r, domain.lower[1]);
+            std::int32_t* out = firstLabel + (r - domain.lower[0]) * labelRowStride;
+            for (int c = domain.lower[1]; c <= domain.upper[1]; ++c, f += fc, out += lc) {
+                bool same = haveLast;
+                for (int i = 0; i < 6; ++i) {
+                    key[i] = static_cast<std::uint8_t>((*f)[i] >> shift);
+                    same = same && key[i] == lastKey[i];
+                }
+                if (!same) {
+                    const auto it = table.find(key);
+                    std::int32_t g = -1;
+                    if (it == table.end())
+                        lacking.push_back(key);
+                    else
+                        g = it->second.label;
+                    lastLabel = g >= 0 && g < levelCount ? g : -1;
+                    lastKey = key;
+                    haveLast = true;
+                }
+                *out = lastLabel;
+            }
+        }
+    };
+    const bool reporting = range.target() != nullptr;
+    WorkerPool pool;
+    pool.reset(bands.count - 1);
+    pool.run(std::min(processorCount(), bands.count), [&](int) {
+        return [&] {
+            for (;;) {
+                // Bands are handed out top to bottom; a band that begins at a multiple of 1024
+                // reports its first row, under the pool's mutex.
+                const int item = pool.nextItem([&](int i) {
+                    const int r = i == -1 ? 0 : bands.first(bands.count - 1 - i);
+                    if (i != -1 && reporting && (r & 1023) == 0)
+                        range.progress(detail::rowFraction(r, domain.lower[0], rows), detail::partitionCheckpoint());
+                });
+                if (item == -1)
+                    return;
+                labelRows(bands.count - 1 - item);
+            }
+        };
+    });
+    for (const std::vector<Key>& lacking : missing)
+        for (const Key& key : lacking) {
+            auto [it, inserted] = table.try_emplace(key);
+            if (inserted) {
+                it->second.label = -1;
+                it->second.count = 0;
+            }
+        }
     return levelCount;
 }
 

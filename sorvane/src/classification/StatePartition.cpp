@@ -29,6 +29,20 @@ public:
         Entry* operator->() { return &entry; }
     };
 
+    // What find answers: end() or the bin, read through ->second as a map's iterator is.
+    struct Found {
+        const HistogramBin* bin;
+        struct ConstEntry {
+            const HistogramBin& second;
+        };
+        struct Arrow {
+            ConstEntry entry;
+            const ConstEntry* operator->() const { return &entry; }
+        };
+        Arrow operator->() const { return Arrow{ConstEntry{*bin}}; }
+        bool operator==(const Found&) const = default;
+    };
+
     FeatureLevelTable() = default;
     explicit FeatureLevelTable(FeatureHistogram& histogram) : histogram_(&histogram) {}
 
@@ -43,6 +57,13 @@ public:
             bin = histogram_->insert(packed);
         return {EntryPointer{Entry{histogram_->bin(bin)}}, inserted};
     }
+
+    Found find(const key_type& key) const
+    {
+        const std::uint32_t bin = histogram_->findPacked(FeatureHistogram::pack(key));
+        return Found{bin == FeatureHistogram::kNoBin ? nullptr : &histogram_->bin(bin)};
+    }
+    Found end() const { return Found{nullptr}; }
 
 private:
     FeatureHistogram* histogram_ = nullptr;

@@ -3,6 +3,9 @@
 // (a cancellation where nothing can cancel) are treated as unexpected failures.
 
 #include "facade/FacadeFrame.h"
+#include "mask/MaskOutcome.h"
+#include "selection/AutoFill.h"
+#include "session/AnalyseImage.h"
 
 namespace sorvane::rows {
 
@@ -58,5 +61,24 @@ inline constexpr ExceptionRow kScaleImage{"SvScaleImage", kFailureAlive, kFailur
 inline constexpr Outcome kCancelled{SvResult::Cancelled, false, false};
 inline constexpr Outcome kOutOfMemoryAlive{SvResult::OutOfMemory, false, false};
 inline constexpr ExceptionRow kGenerateMask{"SvGenerateMask", kCancelled, kOutOfMemoryAlive, kDead};
+
+// The kernels' own outcomes as the facade's codes.
+inline constexpr int resultCode(FillOutcome o)
+{
+    return o == FillOutcome::Filled ? SvResult::Ok : SvResult::NotDone;
+}
+inline constexpr int resultCode(AnalysisOutcome o)
+{
+    return o == AnalysisOutcome::Analysed ? SvResult::Ok : SvResult::NoSegmentation;
+}
+inline constexpr int resultCode(MaskOutcome o)
+{
+    switch (o) {
+    case MaskOutcome::Written: return SvResult::Ok;
+    case MaskOutcome::NotAnalysed: return SvResult::NoSegmentation;
+    case MaskOutcome::NotWritten: break;
+    }
+    return SvResult::NotDone;
+}
 
 } // namespace sorvane::rows

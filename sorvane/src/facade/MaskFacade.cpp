@@ -85,10 +85,11 @@ extern "C" int SvGenerateMask(const SvRect* rectangle, SvSession* handle, SvImag
                 blitz::Array<Pixel, 2> scratch;
                 resizeArrayToBox(outputBox, scratch);
                 copyOverBox(scratch, client, outputBox);
-                const int result = DepthEntries<Px>::generateMask(scratch, sourceView, *session, *image, request);
-                if (result == SvResult::Ok)
+                const MaskOutcome outcome =
+                    DepthEntries<Px>::generateMask(scratch, sourceView, *session, *image, request);
+                if (outcome == MaskOutcome::Written)
                     copyOverBox(client, scratch, outputBox);
-                return result;
+                return rows::resultCode(outcome);
             });
     });
     return code;

@@ -154,7 +154,7 @@ extern "C" int SvAutoFill(SvImage* imageHandle, SvSession* handle, const std::in
             root.progress(0.1f);
             ClassificationState& state = session->state();
             const ClassificationState& owner = state.analysisOwner();
-            return applyFillStatus(state, target, box, cls, blendWidth, owner.edgeWidthView, &state.undoStack,
-                                   root.split(1.0f));
+            return rows::resultCode(applyFillStatus(state, target, box, cls, blendWidth, owner.edgeWidthView,
+                                                    &state.undoStack, root.split(1.0f)));
         });
 }

@@ -101,6 +101,6 @@ extern "C" int SvAnalyseImage(SvSession* handle, SvProgressCallback callback)
         return v.code;
     SvInSession& session = *v.session;
     return guardedCall(
-        rows::kAnalyseImage, [&] { markLibraryDead(&session); }, [&] { return analyseImage(session, callback); },
+        rows::kAnalyseImage, [&] { markLibraryDead(&session); }, [&] { return rows::resultCode(analyseImage(session, callback)); },
         [&] { restoreAfterFailedAnalysis(session); });
 }

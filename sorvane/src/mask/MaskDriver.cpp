@@ -126,11 +126,11 @@ std::vector<ForcedEdgeRecord> forcedEdgeRecords(const SvForcedEdgeLine* edges, s
 }
 
 template <class Px>
-int generateMask(blitz::Array<typename Px::Pixel, 2>& output, const blitz::Array<typename Px::Pixel, 2>& source,
+MaskOutcome generateMask(blitz::Array<typename Px::Pixel, 2>& output, const blitz::Array<typename Px::Pixel, 2>& source,
                  SvInSession& session, const SvImage& statusImage, const MaskRequest& request)
 {
     if (session.analysisSession().segmented == 0)
-        return SvResult::NoSegmentation;
+        return MaskOutcome::NotAnalysed;
 
     const ProgressSettings settings = progressSettingsFor(Operation::GenerateMask);
     SvInProgress progress(settings.callback, settings.cancellable, settings.title);
@@ -147,22 +147,23 @@ int generateMask(blitz::Array<typename Px::Pixel, 2>& output, const blitz::Array
     in.scale = request.scale;
     in.autoBlendWidth = request.autoBlendWidth;
     in.blendRatio = request.blendRatio;
-    int code;
+    MaskOutcome outcome;
     try {
-        code = DepthEntries<Px>::maskKernel(in, root.split(0.75f));
+        outcome = DepthEntries<Px>::maskKernel(in, root.split(0.75f));
     } catch (...) {
         session.resetDirtyRect();
         throw;
     }
     session.resetDirtyRect();
-    return code;
+    return outcome;
 }
 
-template int generateMask<Rgba8>(blitz::Array<Rgba8::Pixel, 2>&, const blitz::Array<Rgba8::Pixel, 2>&, SvInSession&,
-                                 const SvImage&, const MaskRequest&);
-template int generateMask<Rgba16>(blitz::Array<Rgba16::Pixel, 2>&, const blitz::Array<Rgba16::Pixel, 2>&,
-                                  SvInSession&, const SvImage&, const MaskRequest&);
-template int generateMask<Rgba32768>(blitz::Array<Rgba32768::Pixel, 2>&, const blitz::Array<Rgba32768::Pixel, 2>&,
-                                     SvInSession&, const SvImage&, const MaskRequest&);
+template MaskOutcome generateMask<Rgba8>(blitz::Array<Rgba8::Pixel, 2>&, const blitz::Array<Rgba8::Pixel, 2>&,
+                                         SvInSession&, const SvImage&, const MaskRequest&);
+template MaskOutcome generateMask<Rgba16>(blitz::Array<Rgba16::Pixel, 2>&, const blitz::Array<Rgba16::Pixel, 2>&,
+                                          SvInSession&, const SvImage&, const MaskRequest&);
+template MaskOutcome generateMask<Rgba32768>(blitz::Array<Rgba32768::Pixel, 2>&,
+                                             const blitz::Array<Rgba32768::Pixel, 2>&, SvInSession&, const SvImage&,
+                                             const MaskRequest&);
 
 } // namespace sorvane

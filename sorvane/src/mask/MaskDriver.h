@@ -6,6 +6,7 @@
 #include "geometry/Boxes.h"
 #include "image/PixelViews.h"
 #include "mask/ForcedEdgeBands.h"
+#include "mask/MaskOutcome.h"
 #include "mask/PatchBlendRecord.h"
 
 #include <Sorvane.h>
@@ -56,25 +57,26 @@ std::vector<ForcedEdgeRecord> forcedEdgeRecords(const SvForcedEdgeLine* edges, s
 
 /// Runs the pipeline for session on output (a temporary over the output box, output
 /// coordinates) and publishes the session's dirty rectangle, also when the pipeline
-/// throws. Returns 10 without doing anything when the session, or the parent whose
-/// analysis it shares, is not analysed; else the pipeline's result. Engine thread.
+/// throws. Returns NotAnalysed without doing anything when the session, or the parent
+/// whose analysis it shares, is not analysed; else the pipeline's result. Engine thread.
 template <class Px>
-int generateMask(blitz::Array<typename Px::Pixel, 2>& output, const blitz::Array<typename Px::Pixel, 2>& source,
+MaskOutcome generateMask(blitz::Array<typename Px::Pixel, 2>& output, const blitz::Array<typename Px::Pixel, 2>& source,
                  SvInSession& session, const SvImage& statusImage, const MaskRequest& request);
 
-inline int generateMask8(blitz::Array<Rgba8::Pixel, 2>& output, const blitz::Array<Rgba8::Pixel, 2>& source,
-                         SvInSession& session, const SvImage& statusImage, const MaskRequest& request)
+inline MaskOutcome generateMask8(blitz::Array<Rgba8::Pixel, 2>& output, const blitz::Array<Rgba8::Pixel, 2>& source,
+                                 SvInSession& session, const SvImage& statusImage, const MaskRequest& request)
 {
     return generateMask<Rgba8>(output, source, session, statusImage, request);
 }
-inline int generateMask16(blitz::Array<Rgba16::Pixel, 2>& output, const blitz::Array<Rgba16::Pixel, 2>& source,
-                          SvInSession& session, const SvImage& statusImage, const MaskRequest& request)
+inline MaskOutcome generateMask16(blitz::Array<Rgba16::Pixel, 2>& output,
+                                  const blitz::Array<Rgba16::Pixel, 2>& source, SvInSession& session,
+                                  const SvImage& statusImage, const MaskRequest& request)
 {
     return generateMask<Rgba16>(output, source, session, statusImage, request);
 }
-inline int generateMask32768(blitz::Array<Rgba32768::Pixel, 2>& output,
-                             const blitz::Array<Rgba32768::Pixel, 2>& source, SvInSession& session,
-                             const SvImage& statusImage, const MaskRequest& request)
+inline MaskOutcome generateMask32768(blitz::Array<Rgba32768::Pixel, 2>& output,
+                                     const blitz::Array<Rgba32768::Pixel, 2>& source, SvInSession& session,
+                                     const SvImage& statusImage, const MaskRequest& request)
 {
     return generateMask<Rgba32768>(output, source, session, statusImage, request);
 }

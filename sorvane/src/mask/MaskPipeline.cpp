@@ -381,11 +381,11 @@ void forcedEdgeStage(MaskRun<Px>& run, ProgressRange& progress)
 
 // The stages in their fixed order, after the set-up.
 template <class Px>
-int runStages(MaskRun<Px>& run, UndoStack& undo, UndoMarkScope& entry, const IntBox& previewBox,
+MaskOutcome runStages(MaskRun<Px>& run, UndoStack& undo, UndoMarkScope& entry, const IntBox& previewBox,
               ProgressRange& progress)
 {
     if (!blendAreaStage(run, undo, progress))
-        return SvResult::Ok;
+        return MaskOutcome::Written;
     const std::array<bool, 3> modes = chooseModes(run, previewBox);
     preparePlanes(run, progress);
     faultPoint("maskKernel.stages");
@@ -406,16 +406,16 @@ int runStages(MaskRun<Px>& run, UndoStack& undo, UndoMarkScope& entry, const Int
     // A failed run keeps nothing, its auto fill included, as a cancelled one.
     if (paletteFailed) {
         run.state.rollbackTo(entry);
-        return SvResult::NotDone;
+        return MaskOutcome::NotWritten;
     }
     forcedEdgeStage(run, progress);
-    return SvResult::Ok;
+    return MaskOutcome::Written;
 }
 
 } // namespace
 
 template <class Px>
-int maskKernel(MaskInputs<Px>& in, ProgressRange progress)
+MaskOutcome maskKernel(MaskInputs<Px>& in, ProgressRange progress)
 {
     MaskRun<Px> run(in, *in.state);
     ClassificationState& state = run.state;
@@ -424,14 +424,14 @@ int maskKernel(MaskInputs<Px>& in, ProgressRange progress)
     // wherever they read status, so the view stops at the session's area.
     run.statusDomain = intersectBoxes(arrayDomain(in.status), domain);
     if (isBoxEmpty(run.statusDomain))
-        return SvResult::NotDone;
+        return MaskOutcome::NotWritten;
     run.status.reference(viewOverBox(in.status, run.statusDomain));
 
     run.workBox = run.statusDomain;
     if (in.rectangle)
         intersectBoxInPlace(run.workBox, *in.rectangle);
     if (isBoxEmpty(run.workBox))
-        return SvResult::NotDone;
+        return MaskOutcome::NotWritten;
     placeOutput(run);
 
     // A rectangle asks for a preview even when it covers the whole session: a preview never
@@ -455,7 +455,7 @@ int maskKernel(MaskInputs<Px>& in, ProgressRange progress)
     const IntBox previewBox =
         previewed != run.records.end() ? intersectBoxes(previewed->box, run.statusDomain) : IntBox();
     if (previewed != run.records.end() && isBoxEmpty(previewBox))
-        return SvResult::NotDone;
+        return MaskOutcome::NotWritten;
     if (previewed != run.records.end())
         run.previewed = *previewed;
     const WorkBitsGuard workBits(run.status, run.workBox, run.workBox);
@@ -472,13 +472,13 @@ int maskKernel(MaskInputs<Px>& in, ProgressRange progress)
     }
 }
 
-template int maskKernel<Rgba8>(MaskInputs<Rgba8>&, ProgressRange);
-template int maskKernel<Rgba16>(MaskInputs<Rgba16>&, ProgressRange);
-template int maskKernel<Rgba32768>(MaskInputs<Rgba32768>&, ProgressRange);
+template MaskOutcome maskKernel<Rgba8>(MaskInputs<Rgba8>&, ProgressRange);
+template MaskOutcome maskKernel<Rgba16>(MaskInputs<Rgba16>&, ProgressRange);
+template MaskOutcome maskKernel<Rgba32768>(MaskInputs<Rgba32768>&, ProgressRange);
 
-int maskKernel8(MaskInputs<Rgba8>& in, ProgressRange progress) { return maskKernel<Rgba8>(in, progress); }
-int maskKernel16(MaskInputs<Rgba16>& in, ProgressRange progress) { return maskKernel<Rgba16>(in, progress); }
-int maskKernel32768(MaskInputs<Rgba32768>& in, ProgressRange progress)
+MaskOutcome maskKernel8(MaskInputs<Rgba8>& in, ProgressRange progress) { return maskKernel<Rgba8>(in, progress); }
+MaskOutcome maskKernel16(MaskInputs<Rgba16>& in, ProgressRange progress) { return maskKernel<Rgba16>(in, progress); }
+MaskOutcome maskKernel32768(MaskInputs<Rgba32768>& in, ProgressRange progress)
 {
     return maskKernel<Rgba32768>(in, progress);
 }

@@ -8,6 +8,7 @@
 #include "image/PixelViews.h"
 #include "mask/BlendArea.h"
 #include "mask/ForcedEdgeBands.h"
+#include "mask/MaskOutcome.h"
 #include "mask/PatchBlendRecord.h"
 #include "progress/ProgressRange.h"
 
@@ -36,9 +37,9 @@ template <class Px> struct MaskInputs {
     std::vector<PatchBlendRecord> patches;  ///< boxes inside the status view
 };
 
-/// Runs the stages and returns 0 when the output box holds the cut-out or an early result
-/// (the source when the blend area found no Delete, alpha 0 when it found no Keep), 1 when
-/// the work box is empty or a palette-matting stage failed (the output box then holds the
+/// Runs the stages and returns Written when the output box holds the cut-out or an early
+/// result (the source when the blend area found no Delete, alpha 0 when it found no Keep),
+/// NotWritten when the work box is empty or a palette-matting stage failed (the output box then holds the
 /// source and the caller must not publish it; the groups the run opened are undone).
 ///
 /// A run without a rectangle (over the whole domain) keeps its auto fill in the session's
@@ -50,11 +51,11 @@ template <class Px> struct MaskInputs {
 /// becomes std::runtime_error. On every way out no cell of the work box holds a work bit.
 /// Output pixels outside the output box are never touched. Engine thread.
 template <class Px>
-int maskKernel(MaskInputs<Px>& in, ProgressRange progress);
+MaskOutcome maskKernel(MaskInputs<Px>& in, ProgressRange progress);
 
-int maskKernel8(MaskInputs<Rgba8>& in, ProgressRange progress);
-int maskKernel16(MaskInputs<Rgba16>& in, ProgressRange progress);
-int maskKernel32768(MaskInputs<Rgba32768>& in, ProgressRange progress);
+MaskOutcome maskKernel8(MaskInputs<Rgba8>& in, ProgressRange progress);
+MaskOutcome maskKernel16(MaskInputs<Rgba16>& in, ProgressRange progress);
+MaskOutcome maskKernel32768(MaskInputs<Rgba32768>& in, ProgressRange progress);
 
 /// The margin of the context box: per axis, the extent of the domain after dividing its
 /// bounds by 16.

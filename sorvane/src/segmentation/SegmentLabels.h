@@ -29,7 +29,9 @@ struct PixelFloodEdge {
 /// Each list is a chain of fixed-size chunks drawn from one shared stock: a chunk that a
 /// list has read to its end goes back to the stock for any level. The queue so holds about
 /// as many edges as are waiting, where one growable array per level would keep every
-/// level's largest size at once (several times the image over a whole flood).
+/// level's largest size at once (several times the image over a whole flood). A list holds
+/// only the two offsets of its edges (its level is the list's), so the flood moves a third
+/// less memory.
 class LevelBucketQueue {
 public:
     LevelBucketQueue() = default;
@@ -38,10 +40,11 @@ public:
 
     bool empty() const { return size_ == 0; }
     std::size_t size() const { return size_; }
-    const PixelFloodEdge& top() const
+    PixelFloodEdge top() const
     {
         const Bucket& b = buckets_[top_];
-        return b.head->items[b.headIndex];
+        const Item& i = b.head->items[b.headIndex];
+        return PixelFloodEdge{i.from, i.to, static_cast<std::uint8_t>(top_)};
     }
     // In the header: the flood pushes and pops several times per pixel.
     void push(const PixelFloodEdge& e)
@@ -49,7 +52,7 @@ public:
         Bucket& b = buckets_[e.level];
         if (b.tail == nullptr || b.tailIndex == kChunkEdges)
             appendChunk(b);
-        b.tail->items[b.tailIndex++] = e;
+        b.tail->items[b.tailIndex++] = Item{e.from, e.to};
         top_ = std::max(top_, static_cast<int>(e.level));
         ++size_;
     }
@@ -74,8 +77,12 @@ public:
 
 private:
     static constexpr std::size_t kChunkEdges = 1024;
+    struct Item {
+        std::uint32_t from;
+        std::uint32_t to;
+    };
     struct Chunk {
-        PixelFloodEdge items[kChunkEdges];
+        Item items[kChunkEdges];
         Chunk* next = nullptr;
     };
     struct Bucket {

@@ -1,8 +1,8 @@
 #include "selection/AutoFill.h"
 
-#include "Sorvane.h"
 #include "classification/ClassificationState.h"
 #include "image/ArrayBoxes.h"
+#include "image/PixelStatus.h"
 #include "status/EditMasks.h"
 #include "status/RecordStatusUndo.h"
 
@@ -92,18 +92,18 @@ std::uint8_t fillClassFor(std::uint8_t c)
     return ((c & SvPixelStatus::Keep) != 0 && (c & kFlags) == 0) ? SvPixelStatus::Delete : SvPixelStatus::Keep;
 }
 
-int applyFillStatus(ClassificationState& state, blitz::Array<std::uint8_t, 2>& status, std::optional<IntBox> box,
+FillOutcome applyFillStatus(ClassificationState& state, blitz::Array<std::uint8_t, 2>& status, std::optional<IntBox> box,
                     std::uint8_t c, float w, const blitz::Array<std::uint8_t, 2>& edgeWidths, UndoStack* undoStack,
                     ProgressRange range)
 {
     if ((c & (SvPixelStatus::Keep | SvPixelStatus::Delete)) == 0)
-        return SvResult::NotDone;
+        return FillOutcome::NothingToFill;
     IntBox t = arrayDomain(status);
     // A rectangle reaching beyond the image is cut to it; one missing the image does nothing.
     if (box && !intersectBoxInPlace(t, *box))
-        return SvResult::NotDone;
+        return FillOutcome::NothingToFill;
     if (!intersectBoxInPlace(t, state.statusResult.domain()))
-        return SvResult::NotDone;
+        return FillOutcome::NothingToFill;
     if (w != 0.0f && !covers(edgeWidths, t))
         throw std::invalid_argument("edge-width plane does not cover the fill box");
 
@@ -165,7 +165,7 @@ int applyFillStatus(ClassificationState& state, blitz::Array<std::uint8_t, 2>& s
     recordStatusUndo(state, status, undoStack);
     if (target != nullptr)
         target->progress(0.0f * range.start() + range.end(), std::string());
-    return SvResult::Ok;
+    return FillOutcome::Filled;
 }
 
 } // namespace sorvane

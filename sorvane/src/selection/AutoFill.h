@@ -16,6 +16,12 @@ namespace sorvane {
 struct ClassificationState;
 class UndoStack;
 
+/// What applyFillStatus did.
+enum class FillOutcome {
+    Filled,          ///< the work box was filled (and recorded)
+    NothingToFill,   ///< no Keep or Delete bit in the painted class, or an empty work box
+};
+
 /// Fills the open pixels (Unassigned without ForcedEdge or Protected) of the work box T =
 /// the status view's domain, intersected with box when one is given (and with the state's
 /// result buffer), with the class opposite to paintedClass: Keep (2) fills with Delete,
@@ -37,12 +43,12 @@ class UndoStack;
 /// recordStatusUndo (one step on undoStack when given; the pending dirty box grows by T)
 /// and reports end.
 ///
-/// Returns SvResult::NotDone (1) with nothing changed and no report when paintedClass has
-/// neither the Keep nor the Delete bit or T is empty, else SvResult::Ok (0).
+/// Returns NothingToFill with nothing changed and no report when paintedClass has neither
+/// the Keep nor the Delete bit or T is empty, else Filled.
 /// Throws SvExCancel from a report (status untouched when the first report cancels),
 /// std::bad_alloc, and std::invalid_argument, before any change, when a band is asked for
 /// and edgeWidths does not cover T. Engine thread only.
-int applyFillStatus(ClassificationState& state, blitz::Array<std::uint8_t, 2>& status, std::optional<IntBox> box,
+FillOutcome applyFillStatus(ClassificationState& state, blitz::Array<std::uint8_t, 2>& status, std::optional<IntBox> box,
                     std::uint8_t paintedClass, float blendWidth, const blitz::Array<std::uint8_t, 2>& edgeWidths,
                     UndoStack* undoStack, ProgressRange range);
 

@@ -6,6 +6,7 @@
 #include "core/FaultInjection.h"
 #include "outline/OutlineExport.h"
 #include "outline/RegionOutlines.h"
+#include "pool/BackgroundTask.h"
 #include "progress/SvInProgress.h"
 #include "segmentation/SegmentLabelCleanup.h"
 #include "segmentation/Segmentation.h"
@@ -48,15 +49,43 @@ void clipSegmentLabelsToPatch(ClassificationState& state, const blitz::Array<std
                 labels(r, c) = -1;
 }
 
+namespace {
+
+// Phases 2 and 3 on their shares of the driver's range.
+void runWatershedAndSegmentation(ClassificationState& state, ProgressRange& range)
+{
+    auto& g = state.globalClassification;
+    ProgressRange watershed = range.split(0.3f);
+    if (g.levelsComplete()) {
+        classification::runSegmentationPhase(state, range.split(0.9f));
+        return;
+    }
+    classification::buildWatershedHistograms(g, watershed.split(0.2f));
+    // The floods read and write only the histograms, the segmentation phase only the feature
+    // image and its own members, so the two run side by side. The floods report no progress,
+    // so the reports keep their order; a failure of the floods wins, as it would have when
+    // they ran first. A cancelled segmentation waits for the floods (they cannot stop).
+    BackgroundTask floods([&g] { classification::runWatershedPool(g, ProgressRange()); });
+    try {
+        classification::runSegmentationPhase(state, range.split(0.9f));
+    } catch (...) {
+        floods.finish();
+        throw;
+    }
+    floods.finish();
+}
+
+} // namespace
+
 void runImageAnalysis(ClassificationState& state, const blitz::Array<std::uint8_t, 2>& mask, ProgressRange range)
 {
     faultPoint("runImageAnalysis");
     // The partition's counted votes belong to the segments and tables this run may change.
     state.partition.levelVotes = {};
     runClassificationPhase(state, range.split(0.1f));
-    classification::runWatershedPhase(state.globalClassification, range.split(0.3f));
+    runWatershedAndSegmentation(state, range);
+    // After the floods have ended: they build the level tables the compaction packs.
     compactLevelTables(state);
-    classification::runSegmentationPhase(state, range.split(0.9f));
     cleanSegmentLabels(state.params.imageTol, state.imageBox, state.segmentLabelFrame, state.segmentCount);
     if (mask.numElements() > 0 && state.segmentLabels.numElements() > 0)
         clipSegmentLabelsToPatch(state, mask);
@@ -83,10 +112,10 @@ void analyseIfNeeded(SvInSession& session, bool force, ProgressRange range)
     range.progress(1.0f);
 }
 
-int analyseImage(SvInSession& session, SvProgressCallback callback)
+AnalysisOutcome analyseImage(SvInSession& session, SvProgressCallback callback)
 {
     if (session.sharesAnalysis())
-        return SvResult::NoSegmentation;
+        return AnalysisOutcome::SharedAnalysis;
     session.replaceOutlines(nullptr, 0);
     const bool force = session.segmented == 0;
     session.segmented = 0;
@@ -119,7 +148,7 @@ int analyseImage(SvInSession& session, SvProgressCallback callback)
         throw std::runtime_error("Analyse Image: collecting the outlines failed");
     }
     closingSteps(session);
-    return SvResult::Ok;
+    return AnalysisOutcome::Analysed;
 }
 
 void restoreAfterFailedAnalysis(SvInSession& session)

@@ -16,15 +16,22 @@ namespace sorvane {
 
 struct ClassificationState;
 
-/// The whole operation on the engine thread; returns 0, or 10 at once for a sub-session that
-/// shares its parent's analysis. Cancellation (SvExCancel) and std::bad_alloc from the
+/// What analyseImage did.
+enum class AnalysisOutcome {
+    Analysed,          ///< the analysis is up to date and the outlines rebuilt
+    SharedAnalysis,    ///< a sub-session that reads its parent's analysis: nothing done
+};
+
+/// The whole operation on the engine thread; returns Analysed, or SharedAnalysis at once for
+/// a sub-session that shares its parent's analysis. Cancellation (SvExCancel) and std::bad_alloc from the
 /// analysis leave the session with segmented 0 and propagate; the caller then runs
 /// restoreAfterFailedAnalysis. A failure while collecting the outlines is rethrown as
 /// std::runtime_error so that it counts as unexpected, out of memory included.
-int analyseImage(SvInSession& session, SvProgressCallback callback);
+AnalysisOutcome analyseImage(SvInSession& session, SvProgressCallback callback);
 
-/// Takes the variables back to the last finished analysis, republishes words 9 to 11 and
-/// runs the closing steps (commit, sub-session refresh, dirty rectangle).
+/// Takes the variables back to the last finished analysis, republishes the session record's
+/// edgeTolerance, edgeWidth and contrastAndTexture and runs the closing steps (commit,
+/// sub-session refresh, dirty rectangle).
 void restoreAfterFailedAnalysis(SvInSession& session);
 
 /// The re-analysis gate: full when force is set or "#maxBits", "t%" or "#texture" changed,

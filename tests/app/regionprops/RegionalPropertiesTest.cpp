@@ -6,16 +6,21 @@
 
 #include "model/KwStatusArray.h"
 #include "model/SvCmdAnalyseImage.h"
+#include "shell/BlendingStuff.h"
+#include "shell/CommonBlendOptsWidget.h"
 #include "shell/EdgeDetectionOptions.h"
+#include "shell/RegionBlendOptsWidget.h"
 #include "shell/RegionalProperties.h"
 
-
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QSettings>
+#include <QSlider>
 #include <QStackedWidget>
+#include <QTabWidget>
 
 namespace {
 
@@ -83,6 +88,13 @@ TEST_F(PatchProperties, PagesAndVisibilityFollowTheActivePatch)
     window.userShow();
     EXPECT_TRUE(window.isVisible());
     EXPECT_FALSE(window.closedByUser());
+
+    // Only the Workspace tab offers it.
+    for (const auto& [tab, offered] : {std::pair{1, false}, {4, false}, {2, true}}) {
+        window.viewTabChangedSlot(tab);
+        EXPECT_EQ(window.toggleAction()->isEnabled(), offered) << tab;
+        EXPECT_EQ(window.isVisible(), offered) << tab;
+    }
 }
 
 TEST_F(PatchProperties, TheProtectBoxActsOnAndFollowsTheActivePatchOnly)
@@ -139,6 +151,71 @@ TEST_F(PatchProperties, AnalyzingSeparatelyRunsOneAnalysisOfThePatchAndUnticking
     EXPECT_EQ(analysed.size(), 1u) << "unticking analyses nothing";
     EXPECT_EQ(smeg.count(), 1);
     EXPECT_EQ(own.count(), 1);
+}
+
+TEST_F(PatchProperties, TheBlendingPageShowsAndEditsTheActivePatchsSettings)
+{
+    auto* tabs = window.findChild<QTabWidget*>();
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_EQ(tabs->tabText(1), QStringLiteral("Edge Blending"));
+    CommonBlendOptsWidget& blend = *window.blendPanel();
+    RegionBlendOptsWidget& complex = *window.complexBlendPanel();
+    EXPECT_TRUE(tabs->widget(1)->isAncestorOf(&blend));
+    EXPECT_TRUE(tabs->widget(1)->isAncestorOf(&complex));
+    EXPECT_FALSE(blend.isImageWide());
+
+    // Two Patches with settings of their own: each shows when it becomes active.
+    BlendingStuff& first = patch->blending();
+    first.autoBlueWidthF_ = 0.0f; // None
+    first.blendRatioF_ = 1.0f;    // 5:0
+    first.isMembrane_ = true;
+    first.membrane1F_ = 20 * RegionBlendOptsWidget::kStep;
+    BlendingStuff& second = other->blending();
+    second.autoBlueWidthF_ = 1.5f; // Thick
+    second.blendRatioF_ = 0.0f;    // 0:5
+    struct Shown {
+        KwRegion* region;
+        QString width;
+        int ratio;
+        bool edgeBlending;
+        int smoothness;
+    };
+    for (const Shown& s : {Shown{patch.get(), "None", 0, true, 20}, Shown{other.get(), "Thick", 8, false, 50},
+             Shown{patch.get(), "None", 0, true, 20}}) {
+        model.setActiveRegion(s.region, KwModel::Permanent);
+        EXPECT_EQ(blend.widthBox()->currentText(), s.width);
+        EXPECT_EQ(blend.ratioSlider()->value(), s.ratio);
+        EXPECT_EQ(complex.edgeGroup()->isChecked(), s.edgeBlending);
+        EXPECT_EQ(complex.smoothnessSlider()->value(), s.smoothness);
+        EXPECT_EQ(blend.ratioGroup()->isEnabledTo(&blend), !s.edgeBlending) << "complex blending replaces the ratio";
+    }
+
+    // Changes go to the active Patch only.
+    model.setActiveRegion(other.get(), KwModel::Permanent);
+    const BlendingStuff image = *model.blending();
+    blend.widthBox()->setCurrentIndex(1);
+    emit blend.widthBox()->activated(1);
+    blend.ratioSlider()->setValue(4);
+    complex.edgeGroup()->setChecked(true);
+    emit complex.edgeGroup()->clicked(true);
+    complex.smoothnessSlider()->setValue(70);
+    EXPECT_FLOAT_EQ(second.autoBlueWidthF_, 0.15f);
+    EXPECT_FLOAT_EQ(second.blendRatioF_, 0.5f);
+    EXPECT_TRUE(second.isMembrane_);
+    EXPECT_FLOAT_EQ(second.membrane1F_, 70 * RegionBlendOptsWidget::kStep);
+    EXPECT_FALSE(blend.ratioGroup()->isEnabledTo(&blend));
+    EXPECT_FLOAT_EQ(first.autoBlueWidthF_, 0.0f);
+    EXPECT_FLOAT_EQ(first.membrane1F_, 20 * RegionBlendOptsWidget::kStep);
+    EXPECT_FLOAT_EQ(model.blending()->autoBlueWidthF_, image.autoBlueWidthF_);
+    EXPECT_FLOAT_EQ(model.blending()->blendRatioF_, image.blendRatioF_);
+    EXPECT_FALSE(model.blending()->isMembrane_);
+
+    // A Patch that tracks the image's ratio follows it on the page.
+    other->addToModel(); // the image's ratio reaches the model's Patches
+    second.isPatchBlendRatioTrackingImage_ = true;
+    emit model.imageBlendRatioChanged(0.25f);
+    EXPECT_EQ(blend.ratioSlider()->value(), 6);
+    EXPECT_TRUE(blend.useImageBox()->isChecked());
 }
 
 } // namespace

@@ -232,7 +232,7 @@ TEST(SourceImageCopies, WorkingCopyOwnsItsPixels)
 
 // After the engine wrote 16-bit pixels, the display follows only once refreshed, and the
 // workspace image is built from the refreshed display.
-TEST(SourceImageCopies, StaleDisplayIsRebuiltOnRefreshForSixteenBitOnly)
+TEST(SourceImageCopies, AStaleDisplayIsRebuiltOnRefresh)
 {
     HostBuffer<quint16> host(4, 4);
     host.fill(0, 0, 0, 32768);
@@ -256,11 +256,18 @@ TEST(SourceImageCopies, StaleDisplayIsRebuiltOnRefreshForSixteenBitOnly)
     EXPECT_EQ(heldDisplay.pixel(3, 3), qRgba(0, 0, 0, 255));
     EXPECT_EQ(heldDisplay.constBits(), working.displayImage().constBits());
 
+    // 8-bit pixels the engine writes in place are in the display image at once, but the
+    // pixmap the canvas draws is a copy: refreshing a stale display rebuilds it.
     HostBuffer<quint8> host8(2, 2);
+    host8.fill(0, 0, 0, 255);
     TsSourceImage eight(host8.view(), "eight");
+    auto* bytes = static_cast<quint8*>(eight.descriptor().data);
+    bytes[0] = bytes[1] = bytes[2] = 255;
     eight.setDisplayStale();
     eight.refreshDisplay();
-    EXPECT_TRUE(eight.displayStale()) << "an 8-bit display already shows its pixels";
+    EXPECT_FALSE(eight.displayStale());
+    EXPECT_EQ(eight.displayPixmap().toImage().pixel(0, 0), qRgba(255, 255, 255, 255));
+    EXPECT_EQ(eight.displayPixmap().toImage().pixel(1, 0), qRgba(0, 0, 0, 255));
 }
 
 TEST(SourceImageCopies, CopyPixelsFromRevertsAndRefusesWhatDoesNotFit)

@@ -276,11 +276,15 @@ TEST_F(PreviewRender, ADragRendersItsRectangleInWholeWorkspacePixels)
     EXPECT_EQ((std::array{rectangles[0].x, rectangles[0].y, rectangles[0].width, rectangles[0].height}),
         (std::array{1, 1, 6, 6}));
 
-    // A click renders nothing; Escape drops the rectangle.
+    // A click renders nothing and ends the mini cut-out; Escape drops a rectangle.
     send(preview, Mouse::Press, {5, 5});
+    EXPECT_EQ(model.previewRect(), nullptr) << "the press restores the mask view";
     send(preview, Mouse::Release, {5, 5});
     ASSERT_TRUE(waitForIdle(thread));
     EXPECT_EQ(rectangles.size(), 1u);
+    send(preview, Mouse::Press, {5, 5});
+    send(preview, Mouse::Move, {9, 9});
+    ASSERT_NE(model.previewRect(), nullptr);
     preview.escapePressed();
     EXPECT_EQ(model.previewRect(), nullptr);
     EXPECT_EQ(KwTool::currentTool(), &preview) << "the first Escape only drops the rectangle";

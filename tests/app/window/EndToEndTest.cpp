@@ -77,6 +77,8 @@ TEST(EndToEnd, OpenAnalysePaintCutOutAndDiscard)
     const QImage cutout = model.workingImage()->displayImage();
     EXPECT_EQ(qAlpha(cutout.pixel(200, 200)), 255);
     EXPECT_EQ(qAlpha(cutout.pixel(440, 200)), 0);
+    const QImage drawn = model.workingImage()->displayPixmap().toImage();
+    EXPECT_EQ(qAlpha(drawn.pixel(440, 200)), 0) << "the Cut-out tab draws the new pixels";
 
     prompter.answers.push_back(QMessageBox::Discard);
     window->close();

@@ -10,6 +10,7 @@
 #include "canvas/PanTool.h"
 #include "canvas/RegionRectTool.h"
 #include "canvas/TestRenderTool.h"
+#include "canvas/ZoomTool.h"
 #include "colour/ColourWorkspaceSelectTool.h"
 #include "shell/BackgroundPicker.h"
 #include "shell/NavigatorWindow.h"
@@ -97,7 +98,7 @@ TEST_F(WindowTest, PaletteHoldsEveryToolInOrderWithIconsAndNothingMisaligned)
              << toolText<RegionRectTool>(window) << toolText<ForcedEdgeTool>(window)
              << toolText<ColourWorkspaceSelectTool>(window) << toolText<TestRenderTool>(window)
              << toolText<CleanTool>(window) << toolText<ArrowTool>(window) << toolText<PanTool>(window)
-             << "-" << "picker" << "-" << window->action(TsMainWindow::GenerateMaskAction)->text()
+             << window->zoomTool()->action()->text() << "-" << "picker" << "-" << window->action(TsMainWindow::GenerateMaskAction)->text()
              << window->colourWorkspace()->toggleAction()->text() << "screen modes";
 
     const std::vector<PalettePiece> pieces = paletteReadingOrder(*palette);
@@ -141,6 +142,8 @@ TEST_F(WindowTest, PaletteHoldsEveryToolInOrderWithIconsAndNothingMisaligned)
     for (const QString& group : {expected[6], expected[7], expected[8]})
         EXPECT_EQ(groupOf(group)->actions().size(), 3) << group.toStdString();
     EXPECT_EQ(groupOf(toolText<PanTool>(window))->secondAction(), window->action(TsMainWindow::FitOnScreenAction));
+    EXPECT_EQ(groupOf(window->zoomTool()->action()->text())->secondAction(),
+        window->action(TsMainWindow::ActualPixelsAction));
     // The colour workspace's button tells its key in its help.
     ToolPaletteButton* colours = groupOf(window->colourWorkspace()->toggleAction()->text());
     ASSERT_NE(colours, nullptr);

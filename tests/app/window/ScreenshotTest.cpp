@@ -8,13 +8,9 @@
 #include "shell/MainWindowLayout.h"
 #include "shell/TitleWidget.h"
 
-#include "support/Photos.h"
-
 #include <QDir>
-#include <QGuiApplication>
 #include <QProcess>
 #include <QSettings>
-#include <QStandardPaths>
 
 #ifndef TESSARO_SCREENS_DIR
 #define TESSARO_SCREENS_DIR "screens"
@@ -49,10 +45,8 @@ int cyanPixels(const QImage& shot, const QRect& area)
 
 TEST_F(ScreenshotTest, StandardFullScreenTabAndShiftTabViews)
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        GTEST_SKIP() << "needs an X server: the xvfb-labelled test runs it under xvfb-run";
-    if (QStandardPaths::findExecutable(QStringLiteral("import")).isEmpty())
-        GTEST_SKIP() << "ImageMagick's import is not installed (scripts/setup installs imagemagick)";
+    if (const std::string why = screenshotSkipReason(); !why.empty())
+        GTEST_SKIP() << why;
     const auto photo = tessaro::testsupport::loadPhoto("ColorfulCups", 900, 600);
     TESSARO_REQUIRE_PHOTO(photo);
     QDir().mkpath(QStringLiteral(TESSARO_SCREENS_DIR));
@@ -60,11 +54,7 @@ TEST_F(ScreenshotTest, StandardFullScreenTabAndShiftTabViews)
 
     makeWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    const QImage pixels = QImage(photo->data(), photo->width, photo->height, photo->rowBytes(),
-                                 QImage::Format_RGBA8888)
-                              .convertToFormat(QImage::Format_ARGB32);
-    ASSERT_TRUE(window->fileHandler()->setSourceImage(new TsSourceImage(pixels)));
-    ASSERT_TRUE(waitForIdle(thread()));
+    openPhoto(*photo);
 
     const QRect frame = window->frameGeometry();
     const QRect rightColumn(frame.left() + frame.width() * 2 / 3, frame.top(), frame.width() / 3, frame.height());

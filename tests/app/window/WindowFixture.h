@@ -15,7 +15,11 @@
 #include "shell/TsApp.h"
 #include "shell/TsMainWindow.h"
 
+#include "support/Photos.h"
+
+#include <QGuiApplication>
 #include <QPointer>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -23,6 +27,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 /// Records every message box and answers from a script; an unscripted box fails the test
@@ -61,6 +66,17 @@ inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 20000)
     return true;
 }
 
+/// Why a screenshot cannot be taken here, or empty: it needs an X server (the xvfb-labelled
+/// tests run under xvfb-run) and ImageMagick's import.
+inline std::string screenshotSkipReason()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return "needs an X server: the xvfb-labelled test runs it under xvfb-run";
+    if (QStandardPaths::findExecutable(QStringLiteral("import")).isEmpty())
+        return "ImageMagick's import is not installed (scripts/setup installs imagemagick)";
+    return {};
+}
+
 class WindowTest : public ::testing::Test {
 protected:
     ~WindowTest() override { closeForGood(); }
@@ -89,6 +105,16 @@ protected:
             runImages.push_back(std::move(input));
             runImages.push_back(std::move(output));
         }
+        ASSERT_TRUE(waitForIdle(thread()));
+    }
+
+    /// A photograph (tests/support/Photos.h) as the window's image; waits for the engine.
+    void openPhoto(const tessaro::testsupport::Photo& photo)
+    {
+        const QImage pixels =
+            QImage(photo.data(), photo.width, photo.height, photo.rowBytes(), QImage::Format_RGBA8888)
+                .convertToFormat(QImage::Format_ARGB32);
+        ASSERT_TRUE(window->fileHandler()->setSourceImage(new TsSourceImage(pixels)));
         ASSERT_TRUE(waitForIdle(thread()));
     }
 

@@ -6,6 +6,7 @@
 // The sanitizer and Debug builds run about ten times slower, so there the photograph is a
 // centre cut of the small one and the 4-megapixel check is skipped.
 
+#include "../AnalysisDigests.h"
 #include "classification/ClassificationState.h"
 #include "pool/ProcessorCount.h"
 #include "session/SvInSession.h"
@@ -266,6 +267,11 @@ TEST(RealPhotoAnalysis, OneWorkerAndAllWorkersGiveTheSameResults)
     EXPECT_TRUE(blitz::all(a.partition.groupLabels == b.partition.groupLabels));
     ASSERT_EQ(one.session()->outlineCount, many.session()->outlineCount);
     EXPECT_TRUE(outlinesOf(one.session()) == outlinesOf(many.session()));
+    // The phase images too: the envelopes run in row bands, the updaters one plane a worker.
+    const sorvane::testing::AnalysisDigests oneDigests = sorvane::testing::analysisDigests(one.session());
+    const sorvane::testing::AnalysisDigests manyDigests = sorvane::testing::analysisDigests(many.session());
+    EXPECT_EQ(oneDigests.featureImage, manyDigests.featureImage);
+    EXPECT_EQ(oneDigests.edgeImage, manyDigests.edgeImage);
 }
 
 } // namespace

@@ -186,7 +186,8 @@ TEST(ClassificationPhase, EqualsTheTwoPassReferenceOnRandomImages)
     struct Size {
         int h, w;
     };
-    const Size sizes[] = {{1, 1}, {1, 9}, {8, 1}, {7, 11}, {13, 6}, {17, 19}};
+    // The last is taller than a band of the passes: its rows are cut at 128 and 256.
+    const Size sizes[] = {{1, 1}, {1, 9}, {8, 1}, {7, 11}, {13, 6}, {17, 19}, {261, 4}};
     const Settings settings[] = {
         {1, 8, 0.5f},          // 2 x 2 disc, rank 2.5 in both passes
         {1, 7, 0.0f},          // grey-scale opening and closing

@@ -287,6 +287,20 @@ TEST_F(GenerateTest, EveryPixelIsComposedBesideTheEdgeOfAPatchMaskAtK2)
 
 class GenerateCodesTest : public DiscCompositeTest {};
 
+// Where alpha first rises through half the maximum along row r between columns from and to,
+// in the continuous coordinates of pixel centres (column c's centre is c + 0.5), linear
+// between centres; NaN when it never does.
+double halfAlphaCrossing(const Buffer<std::uint8_t>& image, int r, int from, int to)
+{
+    const double half = image.maximum / 2.0;
+    for (int c = from; c < to; ++c) {
+        const double a0 = image.pixel(r, c)[3], a1 = image.pixel(r, c + 1)[3];
+        if (a0 < half && a1 >= half)
+            return c + 0.5 + (half - a0) / (a1 - a0);
+    }
+    return std::numeric_limits<double>::quiet_NaN();
+}
+
 TEST_F(GenerateCodesTest, HandleAndArgumentChecks)
 {
     SvImageDescriptor o = output.descriptor(1), s = source.descriptor(1);
@@ -342,7 +356,7 @@ TEST_F(GenerateCodesTest, PatchPreviewLeavesTheStatusAndPrintsItsUndoCount)
     analyse();
     struct Case {
         const char* what;
-        bool keepOnly;
+        bool keepOnly;   // auto fill: the cut-out follows the filled border, not the disc's rim
         const char* printed;
     };
     for (const Case& c : {Case{"trimap", false, "nUndo 0\n"}, Case{"Keep only: filled, then undone", true, "nUndo 1\n"}}) {
@@ -371,6 +385,15 @@ TEST_F(GenerateCodesTest, PatchPreviewLeavesTheStatusAndPrintsItsUndoCount)
                 changedInside += inside && output.data[i] != untouched[i];
             }
         EXPECT_GT(changedInside, 0);
+        if (c.keepOnly)
+            continue;
+        // Rows 8..17 meet the disc's left rim inside the rectangle: there the preview's alpha
+        // crosses half within half the rim's width of the true edge.
+        for (int r = 8; r < 18; ++r) {
+            const double dy = r + 0.5 - disc.centreRow;
+            const double edge = disc.centreColumn - std::sqrt(disc.radius * disc.radius - dy * dy);
+            EXPECT_NEAR(halfAlphaCrossing(output, r, 10, 29), edge, disc.rim / 2) << "row " << r;
+        }
     }
 }
 
@@ -548,29 +571,36 @@ TEST_F(GenerateCodesTest, ASharingSubSessionCutsOutItsPatch)
     }
 }
 
-// A forced edge across the rim changes the pixels along it and nothing far from it.
-TEST_F(GenerateCodesTest, AForcedEdgeReshapesTheCutOutAlongIt)
+// A forced edge drawn inside the disc's rim, where the plain cut-out is above half: along
+// the line the alpha crosses half within the edge's width (exactly half on the line, Keep
+// towards the disc's centre), and nothing far from the line changes.
+TEST_F(GenerateCodesTest, AForcedEdgeCrossesHalfAlphaAlongItsLine)
 {
     analyse();
     setStatus(trimap(disc, kW, kH, 1));
     EXPECT_EQ(run(), SvResult::Ok);
     const std::vector<std::uint8_t> plain = output.data;
-    const float points[] = {14.0f, 8.0f, 14.0f, 24.0f};   // (x, y): a vertical line through the left rim
-    const SvForcedEdgeLine edge{points, 2, 1.5f};
+    const int lineColumn = 19;
+    const float width = 1.5f;
+    const float points[] = {float(lineColumn), 8.0f, float(lineColumn), 24.0f};   // (x, y), vertical
+    const SvForcedEdgeLine edge{points, 2, width};
     output.data = untouched;
     EXPECT_EQ(SvGenerateMask(nullptr, session, output.descriptor(1), source.descriptor(1), status, &edge, 1, 0.75f,
                              0.2f, nullptr, 0),
               SvResult::Ok);
-    int near = 0;
+    auto alpha = [](const std::vector<std::uint8_t>& data, int r, int c) { return data[(std::size_t(r) * kW + c) * 4 + 3]; };
+    for (int r = 10; r <= 22; ++r) {
+        SCOPED_TRACE(::testing::Message() << "row " << r);
+        // The plain cut-out is above half on both sides here: the edge makes the crossing.
+        ASSERT_GE(alpha(plain, r, lineColumn - 1), 128);
+        EXPECT_NEAR(halfAlphaCrossing(output, r, lineColumn - 2, lineColumn + 2), lineColumn + 0.5, width);
+        EXPECT_EQ(alpha(output.data, r, lineColumn), 127);   // the pixel centred on the line
+    }
     for (int r = 0; r < kH; ++r)
-        for (int c = 0; c < kW; ++c) {
-            const std::size_t i = (std::size_t(r) * kW + c) * 4 + 3;
-            if (c > 24 || r < 2 || r > 30) {
-                ASSERT_EQ(output.data[i], plain[i]) << r << "," << c;
+        for (int c = 0; c < kW; ++c)
+            if (c > 24 || c < 14 || r < 5 || r > 27) {
+                ASSERT_EQ(alpha(output.data, r, c), alpha(plain, r, c)) << r << "," << c;
             }
-            near += output.data[i] != plain[i];
-        }
-    EXPECT_GT(near, 0);
 }
 
 } // namespace

@@ -3,12 +3,14 @@
 #include "progress/Clock.h"
 #include "progress/SvExCancel.h"
 #include "progress/SvInProgress.h"
+#include "support/ForcedProcessors.h"
 #include "support/PartitionTable.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <map>
+#include <random>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -121,6 +123,32 @@ TEST(RegionPartition, PixelsTakeTheirTableLabels)
     EXPECT_EQ(it->second.label, -1);
     EXPECT_EQ(it->second.count, 0);
     EXPECT_EQ(fx.tables[0].size(), 5u);
+}
+
+TEST(RegionPartition, RowBandsOnAnyWorkerCountGiveThePixelByPixelLabels)
+{
+    // Rows from 3 to 302 cut into bands at multiples of 64; 'u' is missing from the table.
+    std::mt19937 rng(5);
+    const std::string letters = "pqrgu";
+    std::vector<std::string> rows(300, std::string(9, 'p'));
+    for (std::string& r : rows)
+        for (char& ch : r)
+            ch = letters[rng() % letters.size()];
+    for (const int workers : {1, 2, 5}) {
+        SCOPED_TRACE(workers);
+        tessaro::testsupport::ForcedProcessors forced(workers);
+        Fixture fx(rows, IntPoint(3, 1));
+        RegionPartition part;
+        buildRegionPartition(part, 0, fx.sources(1.0f, -1), ProgressRange());
+        const std::map<char, std::int32_t> want = {{'p', 0}, {'q', 1}, {'r', 2}, {'g', 3}, {'u', -1}};
+        for (int r = 0; r < 300; ++r)
+            for (int c = 0; c < 9; ++c)
+                ASSERT_EQ(part.groupLabels(3 + r, 1 + c), want.at(rows[r][c])) << r << ", " << c;
+        const auto it = fx.tables[0].find(keyOf('u', 0));
+        ASSERT_NE(it, fx.tables[0].end());
+        EXPECT_EQ(it->second.label, -1);
+        EXPECT_EQ(fx.tables[0].size(), 5u);
+    }
 }
 
 TEST(RegionPartition, LevelsAndClamping)

@@ -24,8 +24,8 @@ blitz::Array<std::uint8_t, 2> widthsOf(const StatusFixture& fx, std::uint8_t val
     return w;
 }
 
-int fill(StatusFixture& fx, std::uint8_t cls, float width = 0.0f, std::optional<IntBox> box = std::nullopt,
-         const blitz::Array<std::uint8_t, 2>* widths = nullptr, ProgressRange range = ProgressRange())
+FillOutcome fill(StatusFixture& fx, std::uint8_t cls, float width = 0.0f, std::optional<IntBox> box = std::nullopt,
+                 const blitz::Array<std::uint8_t, 2>* widths = nullptr, ProgressRange range = ProgressRange())
 {
     const blitz::Array<std::uint8_t, 2> none;
     return applyFillStatus(fx.state, fx.status, box, cls, width, widths ? *widths : none, &fx.state.undoStack, range);
@@ -56,7 +56,7 @@ TEST(AutoFill, EveryOpenPixelTakesTheOtherClassConnectedOrNot)
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.cls));
         StatusFixture fx(start);
-        EXPECT_EQ(fill(fx, c.cls), SvResult::Ok);
+        EXPECT_EQ(fill(fx, c.cls), FillOutcome::Filled);
         EXPECT_EQ(fx.map(), c.expected);
         const StatusEdit& e = fx.state.statusEdit;
         EXPECT_EQ(e.statusClass, fillClassFor(c.cls));
@@ -89,7 +89,7 @@ TEST(AutoFill, BandDiscsFollowTheEdgeWidthsAndSkipFlaggedSquares)
     blitz::Array<std::uint8_t, 2> widths = widthsOf(fx);
     widths(2, 3) = 4;
     widths(8, 4) = 2;
-    EXPECT_EQ(fill(fx, SvPixelStatus::Keep, 1.0f, std::nullopt, &widths), SvResult::Ok);
+    EXPECT_EQ(fill(fx, SvPixelStatus::Keep, 1.0f, std::nullopt, &widths), FillOutcome::Filled);
     EXPECT_EQ(fx.map(), (Map{"KKCCCDDD",
                              "KCCCCCDD",
                              "KCCCCCDD",
@@ -165,7 +165,7 @@ TEST(AutoFill, RectangleLimitsTheWorkAndItsFrontier)
         const auto box = narrowed ? std::nullopt : std::optional<IntBox>(rect);
         EXPECT_EQ(applyFillStatus(fx.state, view, box, SvPixelStatus::Keep, 1.0f, widths, &fx.state.undoStack,
                                   ProgressRange()),
-                  SvResult::Ok);
+                  FillOutcome::Filled);
         EXPECT_EQ(fx.map(), (Map{"KKKKKK",
                                  "KDDDD.",
                                  "KDDDD.",
@@ -181,7 +181,7 @@ TEST(AutoFill, RectangleIsCutToTheImage)
 {
     StatusFixture fx({"K..",
                       "K.."});
-    EXPECT_EQ(fill(fx, SvPixelStatus::Keep, 0.0f, IntBox(-5, 1, 0, 50)), SvResult::Ok);
+    EXPECT_EQ(fill(fx, SvPixelStatus::Keep, 0.0f, IntBox(-5, 1, 0, 50)), FillOutcome::Filled);
     EXPECT_EQ(fx.map(), (Map{"KDD",
                              "K.."}));
     EXPECT_TRUE(boxEquals(fx.state.statusEdit.changedBox, IntBox(0, 1, 0, 2)));
@@ -212,7 +212,7 @@ TEST(AutoFill, NothingToDoChangesNothingAndReportsNothing)
         ProgressRange root(&rec);
         rec.fractions.clear();
         blitz::Array<std::uint8_t, 2> widths = widthsOf(fx, 3);
-        EXPECT_EQ(fill(fx, c.cls, 1.0f, c.box, &widths, root), SvResult::NotDone);
+        EXPECT_EQ(fill(fx, c.cls, 1.0f, c.box, &widths, root), FillOutcome::NothingToFill);
         EXPECT_TRUE(fx.equals(before));
         EXPECT_TRUE(rec.fractions.empty());
         EXPECT_EQ(fx.state.statusEdit.statusClass, 9);
@@ -276,7 +276,7 @@ TEST(AutoFill, BoxWithoutOpenPixelsRecordsAStepThatChangesNothing)
     StatusFixture fx({"KKD",
                       "CDK"});
     const auto before = fx.snapshot();
-    EXPECT_EQ(fill(fx, SvPixelStatus::Keep), SvResult::Ok);
+    EXPECT_EQ(fill(fx, SvPixelStatus::Keep), FillOutcome::Filled);
     EXPECT_TRUE(fx.equals(before));
     EXPECT_EQ(fx.state.undoStack.undoGroupCount(), 1);
     EXPECT_EQ(fx.state.undoStack.stepsInNewestGroup(), 1);
@@ -292,8 +292,8 @@ TEST(AutoFill, BandWithAnEdgeWidthPlaneShortOfTheBoxIsRefused)
     EXPECT_THROW(fill(fx, SvPixelStatus::Keep, 1.0f, std::nullopt, &small), std::invalid_argument);
     EXPECT_TRUE(fx.equals(before));
     // Without a band the plane is not read, and a rectangle inside it is covered.
-    EXPECT_EQ(fill(fx, SvPixelStatus::Keep, 1.0f, IntBox(0, 0, 1, 1), &small), SvResult::Ok);
-    EXPECT_EQ(fill(fx, SvPixelStatus::Keep, 0.0f, std::nullopt, &small), SvResult::Ok);
+    EXPECT_EQ(fill(fx, SvPixelStatus::Keep, 1.0f, IntBox(0, 0, 1, 1), &small), FillOutcome::Filled);
+    EXPECT_EQ(fill(fx, SvPixelStatus::Keep, 0.0f, std::nullopt, &small), FillOutcome::Filled);
 }
 
 TEST(AutoFill, ExtremeBlendWidthsStayInsideTheBox)
@@ -318,7 +318,7 @@ TEST(AutoFill, ExtremeBlendWidthsStayInsideTheBox)
         StatusFixture fx({"K..",
                           "K.."});
         blitz::Array<std::uint8_t, 2> widths = widthsOf(fx, 200);
-        EXPECT_EQ(fill(fx, SvPixelStatus::Keep, c.width, std::nullopt, &widths), SvResult::Ok);
+        EXPECT_EQ(fill(fx, SvPixelStatus::Keep, c.width, std::nullopt, &widths), FillOutcome::Filled);
         EXPECT_EQ(fx.map(), c.expected);
     }
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <vector>
@@ -117,6 +118,29 @@ TEST(HistogramWatershed, EveryBinLabelledBelowTheCount)
     }
     EXPECT_EQ(static_cast<int>(seen.size()), a.count - 5);
     EXPECT_GT(seen.size(), 1u);
+}
+
+TEST(HistogramWatershed, SeedOrderIsTheStableSortsAcrossSmallAndLargeCounts)
+{
+    // Counts on both sides of the counting sort's limit, with many ties on each side.
+    FeatureHistogram h;
+    std::uint32_t seed = 99;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    const std::int64_t counts[] = {0, 1, 2, 4095, 4096, 4097, 70000, 1 << 30};
+    for (int i = 0; i < 2000; ++i)
+        h.add(FeatureKey{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 8), 0, 0, 0, 0},
+              counts[next() >> 29]);
+    const BinNeighbours neighbours = neighbourTable(h);
+    HistogramGraph graph(h, neighbours);
+    std::vector<std::uint32_t> sorted(h.size());
+    for (std::uint32_t i = 0; i < h.size(); ++i)
+        sorted[i] = i;
+    graph.sortSeeds(sorted);
+    std::vector<std::uint32_t> stable = sorted;
+    std::sort(stable.begin(), stable.end());
+    std::stable_sort(stable.begin(), stable.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return h.bin(a).count > h.bin(b).count; });
+    EXPECT_EQ(sorted, stable);
 }
 
 TEST(LabelAllocator, SharesTheLargestLabelOnceExhausted)
