@@ -43,9 +43,12 @@
 #include "shell/ToolPalette.h"
 #include "shell/TsApp.h"
 #include "shell/ViewOptions.h"
+#include "shell/WebAddresses.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMenu>
@@ -203,7 +206,7 @@ void TsMainWindow::createSubWindows()
     subWindows_.append(tipWindow_);
     colourWorkspace_ = new ColourWorkspace(this, windowMenu, tr("C"));
     colourWorkspace_->setObjectName(QStringLiteral("colourWorkspace_"));
-    colourWorkspace_->setFakeDock(fakeDock_);
+    // The colour workspace, like the Patch properties, always floats: it gets no dock.
     colourWorkspace_->setToolSelector([this](KwTool* tool) { selectToolForTab(tool); });
     if (viewOptions_)
         connect(viewOptions_, &ViewOptions::opacityChanged, colourWorkspace_, &ColourWorkspace::opacityChanged);
@@ -223,9 +226,6 @@ void TsMainWindow::createNavigator()
     navigatorWindow_ = new NavigatorWindow(this, menus_[WindowMenu], tr("F6"));
     navigatorWindow_->setObjectName(QStringLiteral("navigatorWindow_"));
     navigatorWindow_->setFakeDock(fakeDock_);
-    // Until the stored layout is restored, the first-start placement: docked and shown.
-    navigatorWindow_->setFloatingMode(false, true);
-    navigatorWindow_->toggleViewSlot(true);
     NavigatorWindow* nav = navigatorWindow_;
     Navigator* thumbnail = nav->navigator();
     connect(KwModel::instance(), &KwModel::tellImageChanged, thumbnail, &Navigator::updateImage);
@@ -276,12 +276,46 @@ QAction* toolAction(const std::vector<KwTool*>& tools)
     return nullptr;
 }
 
+// One checkable button per screen mode, each following its action both ways.
+QWidget* screenModeButtons(const QList<QAction*>& modes)
+{
+    static const char* const icons[] = {":images/scrn-mode-nrml-13x12.png", ":images/scrn-mode-full-menu-13x12.png",
+        ":images/scrn-mode-full-13x12.png"};
+    auto* holder = new QWidget;
+    holder->setObjectName(QStringLiteral("Screen Mode Buttons"));
+    auto* layout = new QHBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* group = new QButtonGroup(holder);
+    group->setExclusive(true);
+    for (int i = 0; i < modes.size() && i < 3; ++i) {
+        QAction* mode = modes[i];
+        auto* button = new QToolButton;
+        const QPixmap icon(QString::fromLatin1(icons[i]));
+        button->setIcon(icon);
+        button->setIconSize(icon.size());
+        button->setFixedSize(icon.width() + 3, icon.height() + 4);
+        button->setCheckable(true);
+        button->setAutoRaise(true);
+        button->setChecked(mode->isChecked());
+        // The screen-mode actions carry no keys of their own: no empty brackets then.
+        const QString keys = mode->shortcut().toString(QKeySequence::NativeText);
+        button->setToolTip(keys.isEmpty() ? mode->toolTip() : QStringLiteral("%1 (%2)").arg(mode->toolTip(), keys));
+        group->addButton(button);
+        layout->addWidget(button);
+        QObject::connect(button, &QToolButton::clicked, mode, &QAction::trigger);
+        QObject::connect(mode, &QAction::toggled, button, &QToolButton::setChecked);
+    }
+    return holder;
+}
+
 } // namespace
 
 void TsMainWindow::fillToolPalette()
 {
     toolPalette_ = new ToolPalette(this, menus_[WindowMenu], QStringLiteral("F5"));
     addAction(toolPalette_->toggleViewAction());
+    toolPalette_->setHeaderLink(web::siteAddress(), QStringLiteral(":images/brennick-logo.png"),
+        QStringLiteral(":images/brennick-logo-highlighted.png"), tr("Go To Brennick Homepage"));
     // Keep and Delete side by side for each reach; Erase, Blend and Patch as groups of three.
     for (int reach : {0, 4, 8})
         for (int kind : {0, 1})
@@ -309,11 +343,15 @@ void TsMainWindow::fillToolPalette()
         auto* mirror = new QAction(QIcon(QStringLiteral(":images/palette.png")), toggle->text(), this);
         mirror->setCheckable(toggle->isCheckable());
         mirror->setToolTip(colourWorkspace_->toolTip());
-        mirror->setWhatsThis(colourWorkspace_->whatsThis());
+        QString help = colourWorkspace_->whatsThis();
+        TipWindow::addShortcutToHelp(help, toggle->shortcut());
+        mirror->setWhatsThis(help);
         connect(mirror, &QAction::triggered, toggle, &QAction::trigger);
         connect(toggle, &QAction::toggled, mirror, &QAction::setChecked);
         toolPalette_->addToolButton(mirror, 2, Qt::AlignCenter);
     }
+    if (screenModeGroup_)
+        toolPalette_->placeWidget(2, screenModeButtons(screenModeGroup_->actions()), 1, Qt::AlignCenter);
 }
 
 void TsMainWindow::createTools()

@@ -27,6 +27,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QProcess>
+#include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
@@ -79,10 +80,14 @@ TEST(ColourHarness, SamplerSelectionOnScreen)
     view->zoomTo100PercentSlot();
     sampler->selectToolSlot();
     ASSERT_TRUE(workspace.isVisible()) << "the sampler shows the window";
-    QTest::qWait(200);
-
     KwZoomWidget* canvas = view->canvas();
     const QPoint origin = canvas->imageRect().topLeft();
+    // The workspace floats: out of the photograph's way, in the screen's top right corner.
+    const QRect photoOnScreen(canvas->mapToGlobal(origin), pixels.size());
+    workspace.move(window->screen()->geometry().right() + 1 - workspace.frameGeometry().width(), 0);
+    ASSERT_FALSE(workspace.frameGeometry().intersects(photoOnScreen)) << "no room beside the photograph";
+    QTest::qWait(200);
+
     const QPoint picked(240, 180);
     QMouseEvent click(QEvent::MouseButtonPress, QPointF(origin + picked), QPointF(canvas->mapToGlobal(origin + picked)),
         Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);

@@ -3,12 +3,14 @@
 #include "shell/ToolOptions.h"
 #include "shell/ToolPalette.h"
 #include "shell/ToolPaletteButton.h"
+#include "support/RecordingOpener.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPixmap>
 #include <QStackedWidget>
 #include <QStyleHints>
 #include <QTest>
@@ -16,6 +18,12 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+
+// Outside any namespace: the macro declares the resource initialiser where it stands.
+static void initResources()
+{
+    Q_INIT_RESOURCE(resources); // the application's resources live in a static library
+}
 
 namespace {
 
@@ -136,6 +144,31 @@ TEST(ToolPaletteGroup, ChosenActionBecomesTheDefault)
     EXPECT_EQ(button->actions().size(), 3);
     c.trigger();
     EXPECT_EQ(button->defaultAction(), &c);
+}
+
+// The logo heads the palette, lights up under the mouse and opens its address; an empty
+// address makes it inert.
+TEST(ToolPaletteHeader, LogoOnTopOpensOnlyAGivenLink)
+{
+    initResources();
+    const QString normal = QStringLiteral(":images/brennick-logo.png");
+    const QString lit = QStringLiteral(":images/brennick-logo-highlighted.png");
+    const QSize size = QPixmap(normal).size();
+    ASSERT_FALSE(size.isEmpty());
+    for (const QString& link : {QStringLiteral("https://maker.test/"), QString()}) {
+        RecordingOpener opener;
+        ToolPalette palette(nullptr, nullptr, QString());
+        palette.addToolButton(new QAction(&palette));
+        palette.setHeaderLink(link, normal, lit, QStringLiteral("Go home"));
+        ToolPaletteButton* logo = palette.headerButton();
+        ASSERT_NE(logo, nullptr);
+        EXPECT_EQ(palette.widget()->layout()->indexOf(logo), 0) << "above the grid";
+        EXPECT_EQ(logo->iconSize(), size);
+        EXPECT_EQ(logo->toolTip(), QStringLiteral("Go home"));
+        EXPECT_NE(logo->icon().pixmap(size, QIcon::Active).toImage(), logo->icon().pixmap(size, QIcon::Normal).toImage());
+        QTest::mouseClick(logo, Qt::LeftButton);
+        EXPECT_EQ(opener.opened, link.isEmpty() ? QStringList() : QStringList{link});
+    }
 }
 
 QByteArray hex(const char* text)

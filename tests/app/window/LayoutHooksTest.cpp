@@ -1,9 +1,14 @@
-// The window's layout hooks: the first start docks the tip window, Tab in the image area
-// hides the panels, closing stores the layout and the next window takes it up again.
+// The window's layout hooks: the first start docks the tip window, navigator and edge windows
+// and leaves the colour workspace and the Patch properties floating and hidden, Tab in the
+// image area hides the panels, closing stores the layout and the next window takes it up again.
 #include "window/WindowFixture.h"
 
 #include "canvas/KwZoomWidget.h"
+#include "colour/ColourWorkspace.h"
+#include "shell/ImageEdgeFinder.h"
 #include "shell/MainWindowLayout.h"
+#include "shell/NavigatorWindow.h"
+#include "shell/RegionalProperties.h"
 #include "shell/TipWindow.h"
 
 #include <QSettings>
@@ -11,6 +16,31 @@
 namespace {
 
 using LayoutHooksTest = WindowTest;
+
+TEST_F(LayoutHooksTest, FirstStartDocksTheSidePanelsOnlyAndShowsThem)
+{
+    QSettings().clear();
+    makeWindow();
+    for (KwSubWindow* docked : std::initializer_list<KwSubWindow*>{window->tipWindow(),
+             window->findChild<NavigatorWindow*>(QStringLiteral("navigatorWindow_")), window->edgeFinder(),
+             window->findChild<KwSubWindow*>(QStringLiteral("imageBlendingWindow_"))}) {
+        ASSERT_NE(docked, nullptr);
+        EXPECT_FALSE(docked->isWindow()) << docked->objectName().toStdString();
+        EXPECT_TRUE(docked->wantedVisible() && docked->isVisible()) << docked->objectName().toStdString();
+    }
+    for (KwSubWindow* free : std::initializer_list<KwSubWindow*>{window->colourWorkspace(), window->patchProperties()}) {
+        EXPECT_TRUE(free->isWindow()) << free->objectName().toStdString() << " never docks";
+        EXPECT_FALSE(free->isVisible()) << free->objectName().toStdString();
+    }
+    // A full-screen round trip docks the side panels again, and only them.
+    window->setScreenModeFullWithMenuSlot();
+    window->setScreenModeNormalSlot();
+    EXPECT_FALSE(window->edgeFinder()->isWindow());
+    EXPECT_TRUE(window->colourWorkspace()->isWindow());
+    EXPECT_TRUE(window->patchProperties()->isWindow());
+    closeForGood();
+    QSettings().clear();
+}
 
 TEST_F(LayoutHooksTest, TabHidesThePanelsAndTheClosedWindowsLayoutComesBack)
 {

@@ -18,6 +18,7 @@
 #include "shell/ToolPalette.h"
 #include "shell/ToolPaletteButton.h"
 #include "shell/ViewOptions.h"
+#include "shell/WebAddresses.h"
 
 #include <QCheckBox>
 #include "colour/ColourWorkspace.h"
@@ -28,13 +29,15 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QStatusBar>
+#include <QToolButton>
 
 #include <algorithm>
 
 namespace {
 
 // The palette's pieces in reading order: a button by its default action's text, the picker
-// as "picker", a separator as "-"; with each its cell.
+// as "picker", the screen-mode buttons as "screen modes", a separator as "-"; with each its
+// cell.
 struct PalettePiece {
     QString name;
     int row, column, span;
@@ -54,11 +57,23 @@ std::vector<PalettePiece> paletteReadingOrder(const ToolPalette& palette)
             name = button->defaultAction()->text();
         else if (qobject_cast<BackgroundPicker*>(w))
             name = QStringLiteral("picker");
+        else if (w->objectName() == QStringLiteral("Screen Mode Buttons"))
+            name = QStringLiteral("screen modes");
         pieces.push_back({name, r, c, cs, w});
     }
     std::sort(pieces.begin(), pieces.end(),
         [](const PalettePiece& a, const PalettePiece& b) { return std::pair(a.row, a.column) < std::pair(b.row, b.column); });
     return pieces;
+}
+
+int opaquePixels(const QPixmap& pixmap)
+{
+    const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+    int opaque = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            opaque += qAlpha(image.pixel(x, y)) > 0;
+    return opaque;
 }
 
 template <class T>
@@ -84,7 +99,7 @@ TEST_F(WindowTest, PaletteHoldsEveryToolInOrderWithIconsAndNothingMisaligned)
              << toolText<ColourWorkspaceSelectTool>(window) << toolText<TestRenderTool>(window)
              << toolText<CleanTool>(window) << toolText<ArrowTool>(window) << toolText<PanTool>(window)
              << window->zoomTool()->action()->text() << "-" << "picker" << "-" << window->action(TsMainWindow::GenerateMaskAction)->text()
-             << window->colourWorkspace()->toggleAction()->text();
+             << window->colourWorkspace()->toggleAction()->text() << "screen modes";
 
     const std::vector<PalettePiece> pieces = paletteReadingOrder(*palette);
     QStringList names;
@@ -100,16 +115,23 @@ TEST_F(WindowTest, PaletteHoldsEveryToolInOrderWithIconsAndNothingMisaligned)
         }
         if (piece.name == "-")
             column = 0;
-        if (auto* button = dynamic_cast<ToolPaletteButton*>(piece.widget)) {
-            const QImage icon = button->icon().pixmap(button->iconSize()).toImage().convertToFormat(QImage::Format_ARGB32);
-            int opaque = 0;
-            for (int y = 0; y < icon.height(); ++y)
-                for (int x = 0; x < icon.width(); ++x)
-                    opaque += qAlpha(icon.pixel(x, y)) > 0;
-            EXPECT_GT(opaque, 20) << piece.name.toStdString() << " has a blank icon";
-        }
+        QList<QToolButton*> buttons = piece.widget->findChildren<QToolButton*>();
+        if (auto* button = qobject_cast<QToolButton*>(piece.widget))
+            buttons << button;
+        for (QToolButton* button : buttons)
+            EXPECT_GT(opaquePixels(button->icon().pixmap(button->iconSize())), 20)
+                << piece.name.toStdString() << " has a blank icon";
     }
     EXPECT_EQ(names, expected);
+
+    // The maker's logo on top, lit up under the mouse, linking to the web site.
+    ToolPaletteButton* logo = palette->headerButton();
+    ASSERT_NE(logo, nullptr);
+    EXPECT_EQ(palette->headerLink(), web::siteAddress());
+    EXPECT_EQ(logo->toolTip(), QStringLiteral("Go To Brennick Homepage"));
+    EXPECT_GT(opaquePixels(logo->icon().pixmap(logo->iconSize())), 100);
+    EXPECT_NE(logo->icon().pixmap(logo->iconSize(), QIcon::Active).toImage(),
+        logo->icon().pixmap(logo->iconSize()).toImage());
 
     const auto groupOf = [&](const QString& name) {
         for (const PalettePiece& piece : pieces)
@@ -122,10 +144,61 @@ TEST_F(WindowTest, PaletteHoldsEveryToolInOrderWithIconsAndNothingMisaligned)
     EXPECT_EQ(groupOf(toolText<PanTool>(window))->secondAction(), window->action(TsMainWindow::FitOnScreenAction));
     EXPECT_EQ(groupOf(window->zoomTool()->action()->text())->secondAction(),
         window->action(TsMainWindow::ActualPixelsAction));
+    // The colour workspace's button tells its key in its help.
+    ToolPaletteButton* colours = groupOf(window->colourWorkspace()->toggleAction()->text());
+    ASSERT_NE(colours, nullptr);
+    EXPECT_TRUE(colours->defaultAction()->whatsThis().contains(QStringLiteral(" (C)")));
 
     EXPECT_EQ(canvashooks::backgroundBrush().color(), QColor(0, 0, 255));
     palette->findChild<BackgroundPicker*>()->rotate();
     EXPECT_FALSE(canvashooks::backgroundBrush().texture().isNull());
+}
+
+QAction* actionWithText(TsMainWindow& window, const char* text)
+{
+    for (QAction* a : window.findChildren<QAction*>())
+        if (a->text() == QLatin1String(text))
+            return a;
+    return nullptr;
+}
+
+// A screen-mode button switches its mode; a mode chosen elsewhere checks its button.
+TEST_F(WindowTest, ScreenModeButtonsAndModesFollowEachOther)
+{
+    makeWindow();
+    auto* holder = window->findChild<QWidget*>(QStringLiteral("Screen Mode Buttons"));
+    ASSERT_NE(holder, nullptr);
+    const QList<QToolButton*> buttons = holder->findChildren<QToolButton*>();
+    ASSERT_EQ(buttons.size(), 3);
+    std::vector<QAction*> modes;
+    for (const char* text : {"Standard Screen Mode", "Full Screen with Menu Mode", "Full Screen Mode"})
+        modes.push_back(actionWithText(*window, text));
+    const auto checked = [&] {
+        std::vector<bool> states;
+        for (QToolButton* b : buttons)
+            states.push_back(b->isChecked());
+        return states;
+    };
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_NE(modes[i], nullptr);
+        EXPECT_TRUE(buttons[i]->isCheckable() && buttons[i]->autoRaise());
+        EXPECT_EQ(buttons[i]->size(), QSize(16, 16)) << "the 13 x 12 icon with room around it";
+        EXPECT_EQ(buttons[i]->toolTip(), modes[i]->toolTip()) << "no keys of its own, so no brackets";
+    }
+    EXPECT_EQ(checked(), (std::vector<bool>{true, false, false}));
+
+    buttons[1]->click();
+    EXPECT_EQ(window->screenMode(), 1);
+    EXPECT_TRUE(modes[1]->isChecked());
+    EXPECT_EQ(checked(), (std::vector<bool>{false, true, false}));
+    buttons[1]->click(); // the current mode's button stays down
+    EXPECT_EQ(checked(), (std::vector<bool>{false, true, false}));
+
+    modes[2]->trigger();
+    EXPECT_EQ(window->screenMode(), 2);
+    EXPECT_EQ(checked(), (std::vector<bool>{false, false, true}));
+    window->setScreenModeNormalSlot();
+    EXPECT_EQ(checked(), (std::vector<bool>{true, false, false}));
 }
 
 TEST_F(WindowTest, ChosenToolShowsInTheOptionsBar)
