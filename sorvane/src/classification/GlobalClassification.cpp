@@ -76,7 +76,7 @@ void GlobalClassification<T, N, Label>::Watershedder<Items>::operator()()
     for (int a = nextWatershedItem(*g); a != -1; a = nextWatershedItem(*g)) {
         const auto i = static_cast<std::size_t>(a);
         faultPoint("watershedLevel");
-        watershedHistogram(g->histograms[i], (*neighbours)[i], g->allocators[i], ProgressRange());
+        watershedHistogram(g->histograms[i], (*neighbours)[i], g->allocators[i], ProgressRange(stop));
         g->levelResults[i] = g->allocators[i].count;
         (*neighbours)[i] = BinNeighbours();
     }
@@ -187,7 +187,7 @@ struct NeighbourBand {
 
 // The neighbour tables of every level, found band by band on the pool (the histograms are
 // only read); each level's bands are then joined in order.
-LevelNeighbours findLevelNeighbours(FeatureClassification& g, int workers)
+LevelNeighbours findLevelNeighbours(FeatureClassification& g, int workers, const StopRequest* stop)
 {
     LevelNeighbours tables;
     std::vector<NeighbourBand> items;
@@ -203,6 +203,8 @@ LevelNeighbours findLevelNeighbours(FeatureClassification& g, int workers)
     pool.run(workers, [&](int) {
         return [&] {
             for (int i = pool.nextItem(); i != -1; i = pool.nextItem()) {
+                if (stop != nullptr)
+                    stop->check();
                 const NeighbourBand& b = items[static_cast<std::size_t>(i)];
                 findNeighbourBins(g.histograms[b.level], b.first, b.last, tables[b.level].start.data() + b.first + 1,
                                   lists[static_cast<std::size_t>(i)]);
@@ -221,13 +223,13 @@ LevelNeighbours findLevelNeighbours(FeatureClassification& g, int workers)
 
 } // namespace
 
-void runWatershedPool(FeatureClassification& g, ProgressRange)
+void runWatershedPool(FeatureClassification& g, ProgressRange, StopRequest* stop)
 {
     const int workers = processorCount();
-    LevelNeighbours neighbours = findLevelNeighbours(g, workers);
+    LevelNeighbours neighbours = findLevelNeighbours(g, workers, stop);
     g.watershedPool.reset(FeatureClassification::kLevels - 1);
-    g.watershedPool.run(workers, [&g, &neighbours](int) {
-        return FeatureClassification::Watershedder<FeatureClassification::kLevels>{&g, &neighbours};
+    g.watershedPool.run(workers, [&g, &neighbours, stop](int) {
+        return FeatureClassification::Watershedder<FeatureClassification::kLevels>{&g, &neighbours, stop};
     });
 }
 

@@ -8,6 +8,7 @@
 #include "classification/HistogramWatershed.h"
 #include "pool/WorkerPool.h"
 #include "progress/ProgressRange.h"
+#include "progress/StopRequest.h"
 #include "watershed/LabelAllocator.h"
 
 #include <blitz/array.h>
@@ -27,11 +28,13 @@ public:
     using FeatureImage = blitz::Array<FeaturePixel, 2>;
 
     /// The worker of the watershed pool: takes levels from the queue and floods each with its
-    /// neighbour table, which it frees afterwards.
+    /// neighbour table, which it frees afterwards. With a stop request, each flood reports
+    /// to it (and so ends with SvExCancel once a stop is asked for).
     template <int Items>
     struct Watershedder {
         GlobalClassification* g;
         std::array<BinNeighbours, Items>* neighbours;
+        StopRequest* stop = nullptr;
         void operator()();
     };
 
@@ -91,8 +94,12 @@ void histogramSubsampleInternal(const FeatureHistogram& source, FeatureHistogram
 /// The second half of phase 2: finds the neighbour bins of every level, then floods levels
 /// 6, 5, ..., 0, both on one worker per processor (processorCount(), read once), and stores
 /// each allocator's count into its level result. The range is not reported to: the floods
-/// run without a progress target.
-void runWatershedPool(FeatureClassification& g, ProgressRange range);
+/// run without a progress target. With a stop request, the neighbour search (per band) and
+/// the floods (every Watershed::kReportEvery steps) check it and end with SvExCancel once a
+/// stop was asked for: the level being flooded keeps result -1 and part of its labels, and
+/// its allocator has moved on, as after a cancel inside the phase; levels already done keep
+/// their results.
+void runWatershedPool(FeatureClassification& g, ProgressRange range, StopRequest* stop = nullptr);
 
 /// The pool's queue: levels 6 down to 0, then -1; -1 at once after a cancel or failure.
 int nextWatershedItem(FeatureClassification& g);

@@ -224,6 +224,102 @@ inline const std::vector<std::int32_t>* preparedVotes(const RegionPartition& par
 
 } // namespace detail
 
+namespace detail {
+
+/// Where the table pass writes: the label of the domain's first pixel and the strides.
+struct LabelTarget {
+    std::int32_t* first;
+    std::ptrdiff_t rowStride, columnStride;
+};
+
+/// The table pass over rows firstRow .. lastRow of the domain: each pixel's label from the
+/// level's table (-1 for a key the table lacks or a label outside 0 .. levelCount - 1).
+/// Keys the table lacks are appended to lacking in storage order. The table is only
+/// searched, so bands may be labelled at once.
+template <class LevelTable>
+void labelBandFromTable(const blitz::Array<FeatureVector, 2>& featureImage, LevelTable& table, int level,
+                        std::int32_t levelCount, const IntBox& domain, int firstRow, int lastRow, LabelTarget target,
+                        std::vector<typename LevelTable::key_type>& lacking)
+{
+    using Key = typename LevelTable::key_type;
+    // The loop's constants are locals: a label store could alias anything reached through a
+    // reference, which would be read again after every pixel.
+    const std::ptrdiff_t fc = featureImage.stride(1);
+    const std::ptrdiff_t lc = target.columnStride;
+    const unsigned shift = static_cast<unsigned>(level);
+    const int firstColumn = domain.lower[1], lastColumn = domain.upper[1], firstDomainRow = domain.lower[0];
+    // Neighbouring pixels often share their key: the previous search's answer is reused.
+    Key key{}, lastKey{};
+    std::int32_t lastLabel = 0;
+    bool haveLast = false;
+    for (int r = firstRow; r <= lastRow; ++r) {
+        const FeatureVector* f = &featureImage(r, firstColumn);
+        std::int32_t* out = target.first + (r - firstDomainRow) * target.rowStride;
+        for (int c = firstColumn; c <= lastColumn; ++c, f += fc, out += lc) {
+            bool same = haveLast;
+            for (int i = 0; i < 6; ++i) {
+                key[i] = static_cast<std::uint8_t>((*f)[i] >> shift);
+                same = same && key[i] == lastKey[i];
+            }
+            if (!same) {
+                const auto it = table.find(key);
+                std::int32_t g = -1;
+                if (it == table.end())
+                    lacking.push_back(key);
+                else
+                    g = it->second.label;
+                lastLabel = g >= 0 && g < levelCount ? g : -1;
+                lastKey = key;
+                haveLast = true;
+            }
+            *out = lastLabel;
+        }
+    }
+}
+
+/// Runs labelBand(band) for every band on a pool, handing bands out top to bottom; a band
+/// that begins at a row whose index is a multiple of 1024 reports that row (the
+/// "partition" checkpoint) under the pool's mutex.
+template <class LabelBand>
+void labelBandsTopDown(const RowBands& bands, const IntBox& domain, ProgressRange& range, LabelBand labelBand)
+{
+    const int rows = domain.upper[0] - domain.lower[0] + 1;
+    const bool reporting = range.target() != nullptr;
+    WorkerPool pool;
+    pool.reset(bands.count - 1);
+    pool.run(std::min(processorCount(), bands.count), [&](int) {
+        return [&] {
+            for (;;) {
+                const int item = pool.nextItem([&](int i) {
+                    const int r = i == -1 ? 0 : bands.first(bands.count - 1 - i);
+                    if (i != -1 && reporting && (r & 1023) == 0)
+                        range.progress(rowFraction(r, domain.lower[0], rows), partitionCheckpoint());
+                });
+                if (item == -1)
+                    return;
+                labelBand(bands.count - 1 - item);
+            }
+        };
+    });
+}
+
+/// Adds the keys the bands lacked, band by band in storage order (label -1, count 0), so
+/// the table gains them in the order one pass over the pixels would have added them.
+template <class LevelTable>
+void addLackingKeys(LevelTable& table, const std::vector<std::vector<typename LevelTable::key_type>>& missing)
+{
+    for (const auto& lacking : missing)
+        for (const auto& key : lacking) {
+            auto [it, inserted] = table.try_emplace(key);
+            if (inserted) {
+                it->second.label = -1;
+                it->second.count = 0;
+            }
+        }
+}
+
+} // namespace detail
+
 template <class LevelTable>
 std::int32_t partitionWatershedRegions(const blitz::Array<FeatureVector, 2>& featureImage, LevelTable& table,
                                        int level, std::int32_t levelCount, blitz::Array<std::int32_t, 2>& labels,
@@ -233,78 +329,16 @@ std::int32_t partitionWatershedRegions(const blitz::Array<FeatureVector, 2>& fea
     if (isBoxEmpty(domain))
         return levelCount;
     detail::requireSameDomainCover(domain, labels, "region partition: the label image does not cover the features");
-    using Key = typename LevelTable::key_type;
-    const int rows = domain.upper[0] - domain.lower[0] + 1;
-    const std::ptrdiff_t fc = featureImage.stride(1);
-    const std::ptrdiff_t lc = labels.stride(1);
-    const unsigned shift = static_cast<unsigned>(level);
-    std::int32_t* const firstLabel = &labels(domain.lower[0], domain.lower[1]);
-
-    // Bands of rows on a pool: the table is only searched there. The keys it lacks are
-    // collected per band in storage order and added afterwards, band by band, so the table
-    // gains them in the order one pass over the pixels would have added them.
+    // Bands of rows on a pool, where the table is only searched; the keys it lacks are added
+    // afterwards.
     const RowBands bands(domain, detail::kPartitionBandRows);
-    std::vector<std::vector<Key>> missing(static_cast<std::size_t>(bands.count));
-    const std::ptrdiff_t labelRowStride = labels.stride(0);
-    // The loop's constants are taken by value: a label store could alias anything reached
-    // through a reference, which would be read again after every pixel.
-    auto labelRows = [&, fc, lc, shift, levelCount, firstLabel, labelRowStride, domain](int band) {
-        std::vector<Key>& lacking = missing[static_cast<std::size_t>(band)];
-        // Neighbouring pixels often share their key: the previous search's answer is reused.
-        Key key{}, lastKey{};
-        std::int32_t lastLabel = 0;
-        bool haveLast = false;
-        for (int r = bands.first(band); r <= bands.last(band); ++r) {
-            const FeatureVector* f = &featureImage(r, domain.lower[1]);
-            std::int32_t* out = firstLabel + (r - domain.lower[0]) * labelRowStride;
-            for (int c = domain.lower[1]; c <= domain.upper[1]; ++c, f += fc, out += lc) {
-                bool same = haveLast;
-                for (int i = 0; i < 6; ++i) {
-                    key[i] = static_cast<std::uint8_t>((*f)[i] >> shift);
-                    same = same && key[i] == lastKey[i];
-                }
-                if (!same) {
-                    const auto it = table.find(key);
-                    std::int32_t g = -1;
-                    if (it == table.end())
-                        lacking.push_back(key);
-                    else
-                        g = it->second.label;
-                    lastLabel = g >= 0 && g < levelCount ? g : -1;
-                    lastKey = key;
-                    haveLast = true;
-                }
-                *out = lastLabel;
-            }
-        }
-    };
-    const bool reporting = range.target() != nullptr;
-    WorkerPool pool;
-    pool.reset(bands.count - 1);
-    pool.run(std::min(processorCount(), bands.count), [&](int) {
-        return [&] {
-            for (;;) {
-                // Bands are handed out top to bottom; a band that begins at a multiple of 1024
-                // reports its first row, under the pool's mutex.
-                const int item = pool.nextItem([&](int i) {
-                    const int r = i == -1 ? 0 : bands.first(bands.count - 1 - i);
-                    if (i != -1 && reporting && (r & 1023) == 0)
-                        range.progress(detail::rowFraction(r, domain.lower[0], rows), detail::partitionCheckpoint());
-                });
-                if (item == -1)
-                    return;
-                labelRows(bands.count - 1 - item);
-            }
-        };
+    std::vector<std::vector<typename LevelTable::key_type>> missing(static_cast<std::size_t>(bands.count));
+    const detail::LabelTarget target{&labels(domain.lower[0], domain.lower[1]), labels.stride(0), labels.stride(1)};
+    detail::labelBandsTopDown(bands, domain, range, [&](int band) {
+        detail::labelBandFromTable(featureImage, table, level, levelCount, domain, bands.first(band), bands.last(band),
+                                   target, missing[static_cast<std::size_t>(band)]);
     });
-    for (const std::vector<Key>& lacking : missing)
-        for (const Key& key : lacking) {
-            auto [it, inserted] = table.try_emplace(key);
-            if (inserted) {
-                it->second.label = -1;
-                it->second.count = 0;
-            }
-        }
+    detail::addLackingKeys(table, missing);
     return levelCount;
 }
 

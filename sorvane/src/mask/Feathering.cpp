@@ -131,14 +131,52 @@ float distanceFraction(const blitz::Array<std::uint8_t, 2>& status, const blitz:
     return d[0] / (d[0] + d[1]);
 }
 
+namespace {
+
+constexpr int kGreenShift = 19, kBlueShift = 38, kCountShift = 57;
+constexpr PackedColourSum kSumField = (PackedColourSum{1} << kGreenShift) - 1;
+
+template <class Pixel>
+PackedColourSum packedBorderCell(const Pixel& p)
+{
+    return PackedColourSum(p[0]) | PackedColourSum(p[1]) << kGreenShift | PackedColourSum(p[2]) << kBlueShift |
+           PackedColourSum{1} << kCountShift;
+}
+
+// Level 1 from the packed level 0, each child added in storage order as the coarser
+// levels are.
+blitz::Array<ColourSum, 2> firstCoarseLevel(const blitz::Array<PackedColourSum, 2>& base)
+{
+    blitz::Array<ColourSum, 2> parent;
+    resizeArrayToBox(boxDivide(arrayDomain(base), 2), parent);
+    fillFresh(parent, ColourSum(0, 0, 0, 0));
+    for (int r = base.lbound(0); r <= base.ubound(0); ++r)
+        for (int c = base.lbound(1); c <= base.ubound(1); ++c)
+            parent(r / 2, c / 2) += unpackColourSum(base(r, c));
+    return parent;
+}
+
+bool hasCoarserLevel(const IntBox& level)
+{
+    return level.upper[0] - level.lower[0] + 1 >= 2 || level.upper[1] - level.lower[1] + 1 >= 2;
+}
+
+} // namespace
+
+ColourSum unpackColourSum(PackedColourSum cell)
+{
+    return ColourSum(float(cell & kSumField), float(cell >> kGreenShift & kSumField),
+                     float(cell >> kBlueShift & kSumField), float(cell >> kCountShift));
+}
+
 template <class Px>
 ColourSumPyramid buildColourSumPyramid(const blitz::Array<std::uint8_t, 2>& status, std::uint8_t classBit,
                                        const blitz::Array<typename Px::Pixel, 2>& workColour, ProgressRange progress)
 {
     const IntBox box = arrayDomain(status);
-    ColourSumPyramid levels(1);
-    resizeArrayToBox(boxDivide(box, 2), levels[0]);
-    fillFresh(levels[0], ColourSum(0, 0, 0, 0));
+    ColourSumPyramid levels;
+    resizeArrayToBox(boxDivide(box, 2), levels.base);
+    fillFresh(levels.base, PackedColourSum{0});
     bool any = false;
     auto lacks = [&](int r, int c) {
         return r >= box.lower[0] && r <= box.upper[0] && c >= box.lower[1] && c <= box.upper[1] &&
@@ -150,27 +188,26 @@ ColourSumPyramid buildColourSumPyramid(const blitz::Array<std::uint8_t, 2>& stat
                 continue;
             if (!(lacks(r - 1, c) || lacks(r, c - 1) || lacks(r + 1, c) || lacks(r, c + 1)))
                 continue;
-            const typename Px::Pixel& p = workColour(r, c);
-            ColourSum& cell = levels[0](r / 2, c / 2);
-            cell[0] += float(p[0]);
-            cell[1] += float(p[1]);
-            cell[2] += float(p[2]);
-            cell[3] += 1.0f;
+            levels.base(r / 2, c / 2) += packedBorderCell(workColour(r, c));
             any = true;
         }
     progress.progress(0.25f);
     if (!any)
         return levels;
     float v = 0.5f;
-    while (levels.back().extent(0) >= 2 || levels.back().extent(1) >= 2) {
-        const blitz::Array<ColourSum, 2>& child = levels.back();
-        blitz::Array<ColourSum, 2> parent;
-        resizeArrayToBox(boxDivide(arrayDomain(child), 2), parent);
-        fillFresh(parent, ColourSum(0, 0, 0, 0));
-        for (int r = child.lbound(0); r <= child.ubound(0); ++r)
-            for (int c = child.lbound(1); c <= child.ubound(1); ++c)
-                parent(r / 2, c / 2) += child(r, c);
-        levels.push_back(parent);
+    for (IntBox top = arrayDomain(levels.base); hasCoarserLevel(top); top = arrayDomain(levels.coarser.back())) {
+        if (levels.coarser.empty()) {
+            levels.coarser.push_back(firstCoarseLevel(levels.base));
+        } else {
+            const blitz::Array<ColourSum, 2>& child = levels.coarser.back();
+            blitz::Array<ColourSum, 2> parent;
+            resizeArrayToBox(boxDivide(arrayDomain(child), 2), parent);
+            fillFresh(parent, ColourSum(0, 0, 0, 0));
+            for (int r = child.lbound(0); r <= child.ubound(0); ++r)
+                for (int c = child.lbound(1); c <= child.ubound(1); ++c)
+                    parent(r / 2, c / 2) += child(r, c);
+            levels.coarser.push_back(parent);
+        }
         progress.progress(v * 0.25f + (1.0f - v) * 0.5f);
         v *= 0.5f;
     }
@@ -178,31 +215,41 @@ ColourSumPyramid buildColourSumPyramid(const blitz::Array<std::uint8_t, 2>& stat
     return levels;
 }
 
+namespace {
+
+// Adds one level's bilinear sample at p (cells of size s) to acc; at(r, c) reads a cell.
+template <class CellAt>
+void addLevelSample(ColourSum& acc, const IntBox& d, float s, const FloatPoint& p, CellAt at)
+{
+    if (isBoxEmpty(d))
+        return;
+    float t[2];
+    int lo[2], hi[2];
+    for (int axis = 0; axis < 2; ++axis) {
+        t[axis] = std::fmod(p[axis] + s / 2.0f, s) / s;
+        lo[axis] = std::clamp(int(p[axis] / s - 0.5f), d.lower[axis], d.upper[axis]);
+        hi[axis] = std::clamp(int(p[axis] / s + 0.5f), d.lower[axis], d.upper[axis]);
+    }
+    const float s4 = s * s * s * s;
+    const float w00 = (1 - t[0]) * (1 - t[1]), w01 = (1 - t[0]) * t[1], w10 = t[0] * (1 - t[1]), w11 = t[0] * t[1];
+    const ColourSum c00 = at(lo[0], lo[1]), c01 = at(lo[0], hi[1]), c10 = at(hi[0], lo[1]), c11 = at(hi[0], hi[1]);
+    for (int k = 0; k < 4; ++k)
+        acc[k] += (c00[k] * w00 + c01[k] * w01 + c10[k] * w10 + c11[k] * w11) / s4;
+}
+
+} // namespace
+
 ColourSum sampleColourSumPyramid(const ColourSumPyramid& pyramid, const FloatPoint& p)
 {
     ColourSum acc(0, 0, 0, 0);
     float s = 2.0f;
-    for (const blitz::Array<ColourSum, 2>& level : pyramid) {
-        const IntBox d = arrayDomain(level);
-        if (!isBoxEmpty(d)) {
-            float t[2];
-            int lo[2], hi[2];
-            for (int axis = 0; axis < 2; ++axis) {
-                t[axis] = std::fmod(p[axis] + s / 2.0f, s) / s;
-                lo[axis] = std::clamp(int(p[axis] / s - 0.5f), d.lower[axis], d.upper[axis]);
-                hi[axis] = std::clamp(int(p[axis] / s + 0.5f), d.lower[axis], d.upper[axis]);
-            }
-            const float s4 = s * s * s * s;
-            const float w00 = (1 - t[0]) * (1 - t[1]), w01 = (1 - t[0]) * t[1], w10 = t[0] * (1 - t[1]),
-                        w11 = t[0] * t[1];
-            for (int k = 0; k < 4; ++k)
-                acc[k] += (level(lo[0], lo[1])[k] * w00 + level(lo[0], hi[1])[k] * w01 +
-                           level(hi[0], lo[1])[k] * w10 + level(hi[0], hi[1])[k] * w11) /
-                          s4;
-        }
+    addLevelSample(acc, arrayDomain(pyramid.base), s, p,
+                   [&](int r, int c) { return unpackColourSum(pyramid.base(r, c)); });
+    for (const blitz::Array<ColourSum, 2>& level : pyramid.coarser) {
         if (s * s * s * acc[3] > 2.0f)
-            break;
+            return acc;
         s *= 2.0f;
+        addLevelSample(acc, arrayDomain(level), s, p, [&](int r, int c) { return level(r, c); });
     }
     return acc;
 }

@@ -13,7 +13,9 @@
 #include <blitz/array.h>
 #include <blitz/tinyvec2.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace sorvane {
@@ -23,8 +25,34 @@ enum class ColourModel : int { Membrane = 1, Pyramid = 2 };
 
 /// Sums of red, green, blue and a count per cell.
 using ColourSum = blitz::TinyVector<float, 4>;
-/// Level k has cells of 2^(k+1) work cells on each side.
-using ColourSumPyramid = std::vector<blitz::Array<ColourSum, 2>>;
+
+/// A level-0 cell in one word: the red, green and blue sums (at most 4 x 65535 each) in 19
+/// bits apiece from bit 0, 19 and 38, the count (at most 4) from bit 57. Adding two packed
+/// cells adds their fields. The sums are small integers, so they read back as exactly the
+/// floats four float sums would hold, in half the bytes.
+using PackedColourSum = std::uint64_t;
+ColourSum unpackColourSum(PackedColourSum cell);
+
+/// Level k has cells of 2^(k+1) work cells on each side; level 0 is packed.
+struct ColourSumPyramid {
+    blitz::Array<PackedColourSum, 2> base;              ///< level 0
+    std::vector<blitz::Array<ColourSum, 2>> coarser;    ///< levels 1, 2, ...
+
+    ColourSumPyramid() = default;
+    ColourSumPyramid(const ColourSumPyramid&) = default;   // shares the levels
+    ColourSumPyramid(ColourSumPyramid&&) = default;
+    /// Takes o's levels over: a Blitz++ assignment would copy elements into this one's
+    /// (empty) arrays instead.
+    ColourSumPyramid& operator=(ColourSumPyramid&& o) noexcept
+    {
+        base.reference(o.base);
+        coarser = std::move(o.coarser);
+        return *this;
+    }
+    ColourSumPyramid& operator=(const ColourSumPyramid&) = delete;
+
+    std::size_t size() const { return 1 + coarser.size(); }
+};
 using RgbBytes = blitz::TinyVector<std::uint8_t, 3>;
 
 /// 0 at a Keep cell, 1 at a Delete cell, else dK / (dK + dD): where the cell lies between them.

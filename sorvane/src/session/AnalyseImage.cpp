@@ -7,6 +7,7 @@
 #include "outline/OutlineExport.h"
 #include "outline/RegionOutlines.h"
 #include "pool/BackgroundTask.h"
+#include "progress/StopRequest.h"
 #include "progress/SvInProgress.h"
 #include "segmentation/SegmentLabelCleanup.h"
 #include "segmentation/Segmentation.h"
@@ -64,12 +65,21 @@ void runWatershedAndSegmentation(ClassificationState& state, ProgressRange& rang
     // The floods read and write only the histograms, the segmentation phase only the feature
     // image and its own members, so the two run side by side. The floods report no progress,
     // so the reports keep their order; a failure of the floods wins, as it would have when
-    // they ran first. A cancelled segmentation waits for the floods (they cannot stop).
-    BackgroundTask floods([&g] { classification::runWatershedPool(g, ProgressRange()); });
+    // they ran first.
+    StopRequest stopFloods;
+    BackgroundTask floods([&g, &stopFloods] { classification::runWatershedPool(g, ProgressRange(), &stopFloods); });
     try {
         classification::runSegmentationPhase(state, range.split(0.9f));
     } catch (...) {
-        floods.finish();
+        // A failed or cancelled analysis is followed by a full one, which counts and floods
+        // the histograms afresh (and analyseImage puts the allocators back), so the floods'
+        // work would be thrown away: they stop at their next check instead of running on.
+        stopFloods.request();
+        try {
+            floods.finish();
+        } catch (const SvExCancel&) {
+            // the stop asked for above; a failure of the floods themselves still wins
+        }
         throw;
     }
     floods.finish();

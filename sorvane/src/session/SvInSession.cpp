@@ -147,7 +147,8 @@ void SvInSession::finishVariables(int w, int h)
 }
 
 // A sub-session that shares its parent's analysis shows the parameters that analysis
-// reads: the parent's values, committed, and the parent's words 9 to 11 as published.
+// reads: the parent's values, committed, and the parent's `edgeTolerance`, `edgeWidth` and
+// `contrastAndTexture` as published.
 void SvInSession::mirrorParentVariables()
 {
     variables_->copyStoredFrom(parent_->variables());

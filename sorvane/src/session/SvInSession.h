@@ -63,7 +63,8 @@ public:
     /// error unless a sink is installed).
     blitz::Array<std::uint8_t, 2> reindexStatus(const SvImage& image);
 
-    /// Publishes the pending dirty box as words 5 to 8 and clears it.
+    /// Publishes the pending dirty box as `dirtyX`, `dirtyY`, `dirtyWidth` and `dirtyHeight` and
+    /// clears it.
     void resetDirtyRect();
 
     /// Shares the parent's analysis results when this sub-session does not run its own
@@ -71,13 +72,14 @@ public:
     /// "imageTol" is above 1), group labels, edge image, edge view and edge widths become
     /// views of the parent's over the Patch box in full-image coordinates (the edge image
     /// over the box grown by 2), and the parameters, counts, levels and edge scale copies;
-    /// the registry and words 9 to 13 show the parent's parameter values again.
+    /// the registry and `edgeTolerance`, `edgeWidth`, `contrastAndTexture`, `variables` and
+    /// `variableCount` show the parent's parameter values again.
     /// Views keep the parent's blocks alive; a parent array rebuilt in place is seen at
     /// once, a reallocated one after the next share. The analysis driver calls it for
     /// every sub-session after each analysis of the parent. Engine thread.
     void refreshSharedAnalysis();
 
-    /// Replaces the published outlines (words 15 and 16), taking ownership of the array.
+    /// Replaces the published outlines (`outlines`, `outlineCount`), taking ownership of the array.
     void replaceOutlines(SvOutline* outlines, int count);
 
 private:

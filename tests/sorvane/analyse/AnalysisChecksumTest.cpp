@@ -13,6 +13,7 @@
 // slower).
 
 #include "../AnalysisDigests.h"
+#include "progress/Clock.h"
 #include "support/Photos.h"
 
 #include <Sorvane.h>
@@ -28,6 +29,9 @@ using namespace sorvane::testing;
 using namespace tessaro::testsupport;
 
 namespace {
+
+const AnalysisDigests kSmallDigests{0x721e3a0454ea842bULL, 0xce06d7c0837a574bULL, 0x01b8668699fef212ULL,
+                                    0x7665f270ae009d26ULL, 0xd0cf7bfee3cf14a5ULL};
 
 int ignoreProgress(std::uint8_t, int)
 {
@@ -52,8 +56,41 @@ TEST(AnalysisChecksum, SmallPhotoResultsAreUnchanged)
 {
     const auto photo = loadStandardPhoto(PhotoSize::Small);
     TESSARO_REQUIRE_PHOTO(photo);
-    expectDigests(digestsAfterAnalysis(*photo), {0x721e3a0454ea842bULL, 0xce06d7c0837a574bULL, 0x01b8668699fef212ULL,
-                                                   0x7665f270ae009d26ULL, 0xd0cf7bfee3cf14a5ULL});
+    expectDigests(digestsAfterAnalysis(*photo), kSmallDigests);
+}
+
+// The segmentation runs from 21.6 % to 64.8 % of Analyse Image, beside the histogram
+// floods; a cancel at its first report stops the floods part way (or finds them done, on a
+// fast machine). Either way the analysis after it numbers and labels everything as one that
+// was never cancelled.
+int gCancelFrom = 101;
+int cancelFrom(std::uint8_t percent, int)
+{
+    return percent >= gCancelFrom ? 2 : 0;
+}
+
+// A second passes between any two readings, so the throttle lets every report through.
+std::int64_t gTicks = 0;
+std::int64_t steppingClock()
+{
+    return gTicks += 1000;
+}
+
+TEST(AnalysisChecksum, AnalysisAfterACancelledSegmentationGivesTheSameResults)
+{
+    const auto photo = loadStandardPhoto(PhotoSize::Small);
+    TESSARO_REQUIRE_PHOTO(photo);
+    SvLibrary* library = SvInit();
+    SvSession* session = SvBeginSession(library, photo->width, photo->height, photo->rowBytes(), 1, photo->data());
+    ASSERT_NE(session, nullptr);
+    ProgressClock::setForTesting(&steppingClock, 1000);
+    gCancelFrom = 21;
+    EXPECT_EQ(SvAnalyseImage(session, &cancelFrom), SvResult::Cancelled);
+    gCancelFrom = 101;
+    ASSERT_EQ(SvAnalyseImage(session, &cancelFrom), SvResult::Ok);
+    ProgressClock::setForTesting(nullptr, 0);
+    expectDigests(analysisDigests(session), kSmallDigests);
+    SvFinish(library);
 }
 
 TEST(AnalysisChecksum, MediumPhotoResultsAreUnchanged)

@@ -281,5 +281,33 @@ TEST_F(GlobalClassificationTest, WorkerFailureIsRaisedAndARerunCountsAfresh)
     EXPECT_EQ(histogramCounts(g.histograms[3]), referenceCounts(image, 3));
 }
 
+// The analysis hands the floods a stop request when the segmentation beside them fails: a
+// request already made ends the pool with a cancel before any level is done, and one never
+// made changes nothing.
+TEST_F(GlobalClassificationTest, AStopRequestEndsTheFloodsAndAnUnusedOneChangesNothing)
+{
+    const FeatureImage image = structuredImage(64, 48, 3);
+    setProcessorCountForTesting(4);
+    FeatureClassification stopped;
+    stopped.reset(image);
+    buildWatershedHistograms(stopped, ProgressRange());
+    StopRequest stop;
+    stop.request();
+    EXPECT_THROW(runWatershedPool(stopped, ProgressRange(), &stop), SvExCancel);
+    for (int r : stopped.levelResults)
+        EXPECT_EQ(r, -1);
+
+    FeatureClassification plain;
+    FeatureClassification watched;
+    plain.reset(image);
+    watched.reset(image);
+    runWatershedPhase(plain, ProgressRange());
+    buildWatershedHistograms(watched, ProgressRange());
+    StopRequest unused;
+    runWatershedPool(watched, ProgressRange(), &unused);
+    EXPECT_EQ(labelsOf(plain), labelsOf(watched));
+    EXPECT_EQ(plain.levelResults, watched.levelResults);
+}
+
 } // namespace
 } // namespace sorvane::classification
