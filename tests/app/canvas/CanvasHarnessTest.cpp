@@ -38,11 +38,6 @@
 
 namespace {
 
-int difference(QRgb a, QRgb b)
-{
-    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
-}
-
 // An unpremultiplied overlay colour over an opaque pixel.
 QRgb over(QRgb top, QRgb under)
 {
@@ -61,10 +56,8 @@ void sendMouse(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButton button
 
 TEST(CanvasHarness, StrokeOutlineAndMarginsOnScreen)
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        GTEST_SKIP() << "needs an X server: the xvfb-labelled test runs it under xvfb-run";
-    if (QStandardPaths::findExecutable(QStringLiteral("import")).isEmpty())
-        GTEST_SKIP() << "ImageMagick's import is not installed (scripts/setup installs imagemagick)";
+    if (const std::string why = screenshotSkipReason(); !why.empty())
+        GTEST_SKIP() << why;
     const auto photo = tessaro::testsupport::loadPhoto("ColorfulCups", 640, 480);
     TESSARO_REQUIRE_PHOTO(photo);
     const QImage pixels = QImage(photo->data(), photo->width, photo->height, photo->rowBytes(),
@@ -125,11 +118,11 @@ TEST(CanvasHarness, StrokeOutlineAndMarginsOnScreen)
     for (int x = 210; x <= 430; x += 11) {
         const QPoint p(x, 240);
         const QRgb expected = over(overlay.pixel(p), pixels.pixel(p));
-        EXPECT_LE(difference(screen(p), expected), 3) << "Keep tint at " << x;
-        EXPECT_GT(difference(expected, pixels.pixel(p)), 10) << "the tint shows at " << x;
+        EXPECT_LE(pixelDifference(screen(p), expected), 3) << "Keep tint at " << x;
+        EXPECT_GT(pixelDifference(expected, pixels.pixel(p)), 10) << "the tint shows at " << x;
     }
     for (QPoint p : {QPoint(20, 20), QPoint(600, 60), QPoint(100, 450), QPoint(560, 300)})
-        EXPECT_LE(difference(screen(p), pixels.pixel(p)), 2) << "photo at " << p.x() << "," << p.y();
+        EXPECT_LE(pixelDifference(screen(p), pixels.pixel(p)), 2) << "photo at " << p.x() << "," << p.y();
     const QRgb window_ = canvas->palette().color(QPalette::Window).rgb();
     for (QPoint p : {QPoint(-5, 100), QPoint(645, 300)})
         EXPECT_EQ(screen(p) | 0xff000000u, window_ | 0xff000000u) << "margin at " << p.x();
@@ -137,7 +130,7 @@ TEST(CanvasHarness, StrokeOutlineAndMarginsOnScreen)
     for (int k = 0; k < 16; ++k) {
         const double a = k * M_PI / 8;
         const QPoint p = parked + QPoint(int(std::lround(10 * std::cos(a))), int(std::lround(10 * std::sin(a))));
-        ring += difference(screen(p), pixels.pixel(p)) > 25;
+        ring += pixelDifference(screen(p), pixels.pixel(p)) > 25;
     }
     EXPECT_GE(ring, 12) << "the outline ring around the pointer";
 

@@ -40,21 +40,14 @@
 
 namespace {
 
-int difference(QRgb a, QRgb b)
-{
-    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
-}
-
 bool yellowish(QRgb p) { return qRed(p) > 200 && qGreen(p) > 200 && qBlue(p) < 120; }
 
 } // namespace
 
 TEST(ColourHarness, SamplerSelectionOnScreen)
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        GTEST_SKIP() << "needs an X server: the xvfb-labelled test runs it under xvfb-run";
-    if (QStandardPaths::findExecutable(QStringLiteral("import")).isEmpty())
-        GTEST_SKIP() << "ImageMagick's import is not installed (scripts/setup installs imagemagick)";
+    if (const std::string why = screenshotSkipReason(); !why.empty())
+        GTEST_SKIP() << why;
     const QImage pixels = photoCut(480, 360);
     TESSARO_REQUIRE_PHOTO(!pixels.isNull());
 
@@ -116,7 +109,7 @@ TEST(ColourHarness, SamplerSelectionOnScreen)
         for (int x = plot.left(); x <= plot.right(); ++x) {
             const QRgb p = shot.pixel(x, y);
             yellow += yellowish(p);
-            columns += !yellowish(p) && difference(p, background) > 40;
+            columns += !yellowish(p) && pixelDifference(p, background) > 40;
         }
     EXPECT_GT(columns, plot.width() * 2) << "histogram columns";
     EXPECT_GT(yellow, 20) << "the selection";
@@ -128,7 +121,7 @@ TEST(ColourHarness, SamplerSelectionOnScreen)
     for (int y = 0; y < pixels.height(); y += 3)
         for (int x = 0; x < pixels.width(); x += 3) {
             const bool on = h.pixelIndex(x, y) != 0;
-            const bool changed = difference(shot.pixel(screenOrigin + QPoint(x, y)), pixels.pixel(x, y)) > 12;
+            const bool changed = pixelDifference(shot.pixel(screenOrigin + QPoint(x, y)), pixels.pixel(x, y)) > 12;
             (on ? lit : dark) += 1;
             (on ? litChanged : darkChanged) += changed;
         }
@@ -146,7 +139,7 @@ TEST(ColourHarness, SamplerSelectionOnScreen)
         int drawn = 0;
         for (int y = area.top(); y <= area.bottom(); ++y)
             for (int x = area.left(); x <= area.right(); ++x)
-                drawn += difference(shot.pixel(x, y), paletteBackground) > 40;
+                drawn += pixelDifference(shot.pixel(x, y), paletteBackground) > 40;
         EXPECT_GT(drawn, 20) << button->defaultAction()->text().toStdString() << " shows no icon";
     }
 

@@ -3,10 +3,13 @@
 #include "model/SorvaneThread.h"
 
 #include <QDeadlineTimer>
+#include <QGuiApplication>
+#include <QStandardPaths>
 #include <QEventLoop>
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdlib>
 
 bool waitForIdle(SorvaneThread& thread, int timeoutMs)
 {
@@ -48,4 +51,18 @@ QImage statusBlock(int width, int height, unsigned char value, QPoint offset)
     block.fill(value);
     block.setOffset(offset);
     return block;
+}
+
+std::string screenshotSkipReason()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return "needs an X server: the xvfb-labelled test runs it under xvfb-run";
+    if (QStandardPaths::findExecutable(QStringLiteral("import")).isEmpty())
+        return "ImageMagick's import is not installed (scripts/setup installs imagemagick)";
+    return {};
+}
+
+int pixelDifference(QRgb a, QRgb b)
+{
+    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
 }

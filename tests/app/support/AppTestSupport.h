@@ -7,7 +7,16 @@
 
 #include <QImage>
 
+#include <string>
+
 class SorvaneThread;
+
+/// Why a screenshot test cannot run here (it needs an X server and ImageMagick's import);
+/// empty when it can.
+std::string screenshotSkipReason();
+
+/// The largest difference of the red, green and blue values of two pixels.
+int pixelDifference(QRgb a, QRgb b);
 
 /// Runs the event loop until the thread has no current and no queued command; false after
 /// timeoutMs without getting there.

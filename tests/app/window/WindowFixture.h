@@ -68,15 +68,6 @@ inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 20000)
 
 /// Why a screenshot cannot be taken here, or empty: it needs an X server (the xvfb-labelled
 /// tests run under xvfb-run) and ImageMagick's import.
-inline std::string screenshotSkipReason()
-{
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        return "needs an X server: the xvfb-labelled test runs it under xvfb-run";
-    if (QStandardPaths::findExecutable(QStringLiteral("import")).isEmpty())
-        return "ImageMagick's import is not installed (scripts/setup installs imagemagick)";
-    return {};
-}
-
 class WindowTest : public ::testing::Test {
 protected:
     ~WindowTest() override { closeForGood(); }
