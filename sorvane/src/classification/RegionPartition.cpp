@@ -1,5 +1,6 @@
 #include "classification/RegionPartition.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -128,8 +129,13 @@ private:
 };
 
 SegmentVote::SegmentVote(std::int32_t n)
+    : SegmentVote(n, 2 * static_cast<std::size_t>(std::max(n, 0)))   // most segments meet one or two groups
+{
+}
+
+SegmentVote::SegmentVote(std::int32_t n, std::size_t expectedPairs)
     : n_(n), votes_(n > 0 ? static_cast<std::size_t>(n) : 0, 0), best_(votes_.size(), 0),
-      counts_(std::make_unique<Counts>(2 * votes_.size()))   // most segments meet one or two groups
+      counts_(std::make_unique<Counts>(expectedPairs))
 {
 }
 

@@ -158,26 +158,52 @@ public:
 
     std::int32_t operator()(const FeatureVector& f)
     {
-        bool same = haveLast_;
-        for (int i = 0; i < 6; ++i) {
-            key_[i] = static_cast<std::uint8_t>(f[i] >> shift_);
-            same = same && key_[i] == lastKey_[i];
-        }
-        if (!same) {
+        if (!sameKey(f)) {
             auto [it, inserted] = table_.try_emplace(key_);
             if (inserted) {
                 it->second.label = -1;
                 it->second.count = 0;
             }
-            const std::int32_t g = it->second.label;
-            lastLabel_ = g >= 0 && g < levelCount_ ? g : -1;
-            lastKey_ = key_;
-            haveLast_ = true;
+            remember(it->second.label);
+        }
+        return lastLabel_;
+    }
+
+    /// As operator(), but the table is only searched, so several labellers may read it at
+    /// once: a key it lacks is labelled -1 and appended to lacking with the pixel's index.
+    template <class Lacking>
+    std::int32_t search(const FeatureVector& f, std::int64_t pixel, Lacking& lacking)
+    {
+        if (!sameKey(f)) {
+            const auto it = table_.find(key_);
+            if (it == table_.end()) {
+                lacking.push_back({pixel, key_});
+                remember(-1);
+            } else {
+                remember(it->second.label);
+            }
         }
         return lastLabel_;
     }
 
 private:
+    // Makes f's key the current one; answers whether it is the last one looked up.
+    bool sameKey(const FeatureVector& f)
+    {
+        bool same = haveLast_;
+        for (int i = 0; i < 6; ++i) {
+            key_[i] = static_cast<std::uint8_t>(f[i] >> shift_);
+            same = same && key_[i] == lastKey_[i];
+        }
+        return same;
+    }
+    void remember(std::int32_t g)
+    {
+        lastLabel_ = g >= 0 && g < levelCount_ ? g : -1;
+        lastKey_ = key_;
+        haveLast_ = true;
+    }
+
     LevelTable& table_;
     unsigned shift_;
     std::int32_t levelCount_;
@@ -191,6 +217,8 @@ private:
 class SegmentVote {
 public:
     explicit SegmentVote(std::int32_t n);
+    /// As above, with room for expectedPairs (segment, group) pairs before the counts grow.
+    SegmentVote(std::int32_t n, std::size_t expectedPairs);
     ~SegmentVote();
     SegmentVote(const SegmentVote&) = delete;
     SegmentVote& operator=(const SegmentVote&) = delete;

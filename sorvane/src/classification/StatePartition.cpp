@@ -1,12 +1,16 @@
+#include <chrono>
+#include <cstdio>
 #include "classification/StatePartition.h"
 
 #include "classification/AnalysisState.h"
+#include "classification/BandedVotes.h"
 #include "classification/RegionPartition.h"
 #include "pool/ProcessorCount.h"
 #include "pool/WorkerPool.h"
 
 #include <algorithm>
 #include <array>
+#include <stdexcept>
 #include <utility>
 
 namespace sorvane {
@@ -95,27 +99,70 @@ void build(AnalysisState& state, const PartitionSources<FeatureLevelTable>& sour
     state.groupCount = state.partition.groupCount;
 }
 
-// Every level's votes, one level per item on a pool: each level reads its own table only.
-// Reports the levels done under the pool's mutex.
+// A level whose table has at least this many bins is counted in bands of rows: its
+// searches mostly miss the caches, and the finest levels take most of the votes' time.
+constexpr std::size_t kBandedVoteBins = std::size_t{1} << 17;
+constexpr int kVoteBandRows = 128;
+
+// One item of the votes' pool: a whole level (band -1) or one band of a level.
+struct VoteItem {
+    int level;
+    int band;
+};
+
+// Every level's votes on a pool: small levels one item each (each reads its own table only),
+// large ones one item per band (their tables only searched; the keys they lack are added
+// afterwards in pixel order).
 std::array<std::vector<std::int32_t>, kGroupingLevels> countAllLevelVotes(
-    const PartitionSources<FeatureLevelTable>& sources, ProgressRange range)
+    const PartitionSources<FeatureLevelTable>& sources, const AnalysisState& state, ProgressRange range)
 {
+    using Lacking = std::vector<LackingKey<FeatureKey>>;
     std::array<std::vector<std::int32_t>, kGroupingLevels> votes;
+    const VoteBands vb = findVoteBands(sources.segmentLabels, sources.segmentCount,
+                                       arrayDomain(sources.featureImage), kVoteBandRows);
+    std::vector<VoteItem> items;
+    for (int level = 0; level < kGroupingLevels; ++level) {
+        if (state.globalClassification.histograms[static_cast<std::size_t>(level)].size() < kBandedVoteBins) {
+            items.push_back(VoteItem{level, -1});
+            continue;
+        }
+        if (sources.levelCounts[static_cast<std::size_t>(level)] < 0)
+            throw std::invalid_argument("region partition: the watershed has not labelled this level");
+        votes[static_cast<std::size_t>(level)].assign(static_cast<std::size_t>(sources.segmentCount), 0);
+        for (int band = 0; band < vb.bands.count; ++band)
+            items.push_back(VoteItem{level, band});
+    }
+    std::vector<Lacking> lacking(items.size());
     WorkerPool pool;
-    pool.reset(kGroupingLevels - 1);
+    pool.reset(static_cast<int>(items.size()) - 1);
     int done = 0;
     auto report = [&](int item) {
         if (item != -1 && range.target() != nullptr)
-            range.progress(static_cast<float>(done) / static_cast<float>(kGroupingLevels));
+            range.progress(static_cast<float>(done) / static_cast<float>(items.size()));
     };
-    pool.run(std::min(processorCount(), kGroupingLevels), [&](int) {
+    pool.run(std::min(processorCount(), static_cast<int>(items.size())), [&](int) {
         return [&] {
-            for (int level = pool.nextItem(report); level != -1; level = pool.nextItem(report)) {
-                countLevelVotes(sources, level, votes[static_cast<std::size_t>(level)]);
+            // Items from the first of the list on: the small levels' whole passes are the
+            // longest, the bands fill in behind them.
+            for (int i = pool.nextItem(report); i != -1; i = pool.nextItem(report)) {
+                const std::size_t k = items.size() - 1 - static_cast<std::size_t>(i);
+                const VoteItem& item = items[k];
+                auto& levelVotes = votes[static_cast<std::size_t>(item.level)];
+                if (item.band < 0)
+                    countLevelVotes(sources, item.level, levelVotes);
+                else
+                    countBandVotes(sources, item.level, vb, item.band, levelVotes, lacking[k]);
                 pool.locked([&] { ++done; });
             }
         };
     });
+    for (int level = 0; level < kGroupingLevels; ++level) {
+        Lacking levelLacking;
+        for (std::size_t k = 0; k < items.size(); ++k)
+            if (items[k].level == level && items[k].band >= 0)
+                levelLacking.insert(levelLacking.end(), lacking[k].begin(), lacking[k].end());
+        addLackingKeysByPixel(sources.levelTables[static_cast<std::size_t>(level)], levelLacking);
+    }
     return votes;
 }
 
@@ -156,7 +203,7 @@ void buildAnalysisPartition(AnalysisState& state, ProgressRange range)
     const bool bySegments = state.params.imageTol > 1.0f && state.segmentCount > 0
                          && boxEquals(arrayDomain(state.segmentLabels), state.analysisDomain());
     if (bySegments)
-        p.levelVotes = countAllLevelVotes(s.sources, range.split(0.7f));
+        p.levelVotes = countAllLevelVotes(s.sources, state, range.split(0.7f));
     build(state, s.sources, state.groupingLevel, range.split(1.0f));
 }
 

@@ -1,5 +1,7 @@
 #include "classification/RegionPartition.h"
 
+#include "classification/BandedVotes.h"
+
 #include "progress/Clock.h"
 #include "progress/SvExCancel.h"
 #include "progress/SvInProgress.h"
@@ -30,7 +32,9 @@ FeatureVector colour(char ch)
     case 'q': return FeatureVector(101, 41, 41, 9, 9, 9);
     case 'r': return FeatureVector(200, 10, 10, 0, 0, 0);
     case 'g': return FeatureVector(10, 200, 10, 0, 0, 0);
-    case 'u': return FeatureVector(7, 7, 7, 7, 7, 7);   // never in a table
+    case 'u': return FeatureVector(7, 7, 7, 7, 7, 7);   // never in a table, nor are v and w
+    case 'v': return FeatureVector(90, 90, 7, 7, 7, 7);
+    case 'w': return FeatureVector(7, 7, 90, 90, 240, 240);
     default: return FeatureVector(0, 0, 0, 0, 0, 0);
     }
 }
@@ -288,6 +292,67 @@ TEST(RegionPartition, CountedVotesGiveTheLabelsOfTheTablePassAtEveryLevel)
         buildRegionPartition(counted, level, fx.sources(2.0f, 5), ProgressRange());
         EXPECT_EQ(row(counted.groupLabels, 0), row(plain.groupLabels, 0));
     }
+}
+
+// The fixture's table that also remembers the order in which keys joined it.
+struct OrderedTable {
+    using key_type = Key;
+    Table table;
+    std::vector<Key> added;
+
+    Table::iterator find(const Key& k) { return table.find(k); }
+    Table::iterator end() { return table.end(); }
+    std::pair<Table::iterator, bool> try_emplace(const Key& k)
+    {
+        auto result = table.try_emplace(k);
+        if (result.second)
+            added.push_back(k);
+        return result;
+    }
+};
+
+TEST(RegionPartition, VotesCountedInBandsAreTheOnePassVotes)
+{
+    // Tall segments (two columns wide, down most rows) cross many bands; random letters give
+    // ties and keys the tables lack (u, v, w); some pixels have no segment.
+    std::mt19937 rng(11);
+    const std::string letters = "pqrguvw";
+    const int rows = 40, columns = 12;
+    std::vector<std::string> features(rows, std::string(columns, 'p')), segments(features);
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c) {
+            features[r][c] = letters[rng() % letters.size()];
+            const int stripe = c / 2 + (r >= rows / 2 && c >= 6 ? 6 : 0);
+            segments[r][c] = rng() % 9 == 0 ? '.' : static_cast<char>('0' + stripe);
+        }
+    for (const int bandRows : {1, 3, 7, 64}) {
+        for (int level = 0; level < kGroupingLevels; ++level) {
+            SCOPED_TRACE(testing::Message() << "bands of " << bandRows << ", level " << level);
+            Fixture plain(features, IntPoint(-5, 2)), banded(features, IntPoint(-5, 2));
+            plain.setSegments(segments);
+            banded.setSegments(segments);
+            std::array<OrderedTable, kGroupingLevels> plainTables, bandedTables;
+            for (int l = 0; l < kGroupingLevels; ++l) {
+                plainTables[l].table = plain.tables[l];
+                bandedTables[l].table = banded.tables[l];
+            }
+            const PartitionSources<OrderedTable> one{plain.features, plainTables, plain.counts, 2.0f,
+                                                     plain.segments, 13};
+            const PartitionSources<OrderedTable> inBands{banded.features, bandedTables, banded.counts, 2.0f,
+                                                         banded.segments, 13};
+            std::vector<std::int32_t> expected, votes;
+            countLevelVotes(one, level, expected);
+            countLevelVotesInBands(inBands, level, bandRows, votes);
+            EXPECT_EQ(votes, expected);
+            EXPECT_EQ(bandedTables[level].added, plainTables[level].added);
+            EXPECT_EQ(bandedTables[level].added.size(), 3u);   // u, v and w were met
+        }
+    }
+
+    Fixture fx(features);
+    fx.setSegments(segments);
+    std::vector<std::int32_t> votes;
+    EXPECT_THROW(countLevelVotesInBands(fx.sources(2.0f, 11), 0, 4, votes), std::invalid_argument);
 }
 
 TEST(RegionPartition, UnchangedDomainIsRewrittenInPlace)
