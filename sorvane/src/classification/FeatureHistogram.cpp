@@ -32,6 +32,8 @@ void FeatureHistogram::clear()
 
 void FeatureHistogram::compact()
 {
+    if (compact_)
+        return;
     std::vector<PackedKey>().swap(keys_);
     std::vector<HistogramBin>(bins_.begin(), bins_.end()).swap(bins_);
     int bits = 4;

@@ -79,6 +79,10 @@ void GlobalClassification<T, N, Label>::Watershedder<Items>::operator()()
         watershedHistogram(g->histograms[i], (*neighbours)[i], g->allocators[i], ProgressRange(stop));
         g->levelResults[i] = g->allocators[i].count;
         (*neighbours)[i] = BinNeighbours();
+        if (done != nullptr) {
+            g->histograms[i].compact();
+            done->announce(a);
+        }
     }
 }
 
@@ -223,13 +227,22 @@ LevelNeighbours findLevelNeighbours(FeatureClassification& g, int workers, const
 
 } // namespace
 
-void runWatershedPool(FeatureClassification& g, ProgressRange, StopRequest* stop)
+void runWatershedPool(FeatureClassification& g, ProgressRange, StopRequest* stop, LevelLatch* done)
 {
+    // Whatever way the floods end, a reader waiting on the latch is let go.
+    struct CloseLatch {
+        LevelLatch* latch;
+        ~CloseLatch()
+        {
+            if (latch != nullptr)
+                latch->close();
+        }
+    } closeLatch{done};
     const int workers = processorCount();
     LevelNeighbours neighbours = findLevelNeighbours(g, workers, stop);
     g.watershedPool.reset(FeatureClassification::kLevels - 1);
-    g.watershedPool.run(workers, [&g, &neighbours, stop](int) {
-        return FeatureClassification::Watershedder<FeatureClassification::kLevels>{&g, &neighbours, stop};
+    g.watershedPool.run(workers, [&g, &neighbours, stop, done](int) {
+        return FeatureClassification::Watershedder<FeatureClassification::kLevels>{&g, &neighbours, stop, done};
     });
 }
 

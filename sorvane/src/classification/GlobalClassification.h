@@ -6,6 +6,7 @@
 
 #include "classification/FeatureHistogram.h"
 #include "classification/HistogramWatershed.h"
+#include "pool/LevelLatch.h"
 #include "pool/WorkerPool.h"
 #include "progress/ProgressRange.h"
 #include "progress/StopRequest.h"
@@ -29,12 +30,14 @@ public:
 
     /// The worker of the watershed pool: takes levels from the queue and floods each with its
     /// neighbour table, which it frees afterwards. With a stop request, each flood reports
-    /// to it (and so ends with SvExCancel once a stop is asked for).
+    /// to it (and so ends with SvExCancel once a stop is asked for). With a latch, each
+    /// level's table is compacted after its flood and the level announced.
     template <int Items>
     struct Watershedder {
         GlobalClassification* g;
         std::array<BinNeighbours, Items>* neighbours;
         StopRequest* stop = nullptr;
+        LevelLatch* done = nullptr;
         void operator()();
     };
 
@@ -98,8 +101,12 @@ void histogramSubsampleInternal(const FeatureHistogram& source, FeatureHistogram
 /// the floods (every Watershed::kReportEvery steps) check it and end with SvExCancel once a
 /// stop was asked for: the level being flooded keeps result -1 and part of its labels, and
 /// its allocator has moved on, as after a cancel inside the phase; levels already done keep
-/// their results.
-void runWatershedPool(FeatureClassification& g, ProgressRange range, StopRequest* stop = nullptr);
+/// their results. With a latch (the analysis), each level's table is compacted
+/// (FeatureHistogram::compact) as soon as its flood ends, and the level is then announced, so
+/// its table may be read while other levels are flooded; the latch is closed when the
+/// floods end, whole or not.
+void runWatershedPool(FeatureClassification& g, ProgressRange range, StopRequest* stop = nullptr,
+                      LevelLatch* done = nullptr);
 
 /// The pool's queue: levels 6 down to 0, then -1; -1 at once after a cancel or failure.
 int nextWatershedItem(FeatureClassification& g);

@@ -1,15 +1,15 @@
-#include <chrono>
-#include <cstdio>
 #include "classification/StatePartition.h"
 
 #include "classification/AnalysisState.h"
 #include "classification/BandedVotes.h"
 #include "classification/RegionPartition.h"
+#include "pool/LevelLatch.h"
 #include "pool/ProcessorCount.h"
 #include "pool/WorkerPool.h"
 
 #include <algorithm>
 #include <array>
+#include <mutex>
 #include <stdexcept>
 #include <utility>
 
@@ -79,8 +79,11 @@ struct StateSources {
     std::array<std::int32_t, kGroupingLevels> counts;
     PartitionSources<FeatureLevelTable> sources;
 
-    explicit StateSources(AnalysisState& state)
-        : counts(state.globalClassification.levelResults),
+    // Floods still running write the label counts: then each is taken once its level is
+    // announced (LevelsReady), and -1 until then.
+    explicit StateSources(AnalysisState& state, bool floodsRunning = false)
+        : counts(floodsRunning ? std::array<std::int32_t, kGroupingLevels>{-1, -1, -1, -1, -1, -1, -1}
+                               : state.globalClassification.levelResults),
           sources{state.featureImage, tables, counts, state.params.imageTol, state.segmentLabels, state.segmentCount}
     {
         auto& histograms = state.globalClassification.histograms;
@@ -99,9 +102,10 @@ void build(AnalysisState& state, const PartitionSources<FeatureLevelTable>& sour
     state.groupCount = state.partition.groupCount;
 }
 
-// A level whose table has at least this many bins is counted in bands of rows: its
-// searches mostly miss the caches, and the finest levels take most of the votes' time.
-constexpr std::size_t kBandedVoteBins = std::size_t{1} << 17;
+// The finest levels are counted in bands of rows: their tables hold most of the bins (1.5
+// and 0.5 million of 2.1 million in a 4-megapixel photo), far beyond the caches, so their
+// passes take most of the votes' time.
+constexpr int kBandedVoteLevels = 2;
 constexpr int kVoteBandRows = 128;
 
 // One item of the votes' pool: a whole level (band -1) or one band of a level.
@@ -110,28 +114,74 @@ struct VoteItem {
     int band;
 };
 
-// Every level's votes on a pool: small levels one item each (each reads its own table only),
-// large ones one item per band (their tables only searched; the keys they lack are added
-// afterwards in pixel order).
+// Makes each level readable once: without floods at once; beside the floods, after the
+// level is announced, when its label count is taken over from the floods' result.
+class LevelsReady {
+public:
+    LevelsReady(StateSources& s, const AnalysisState& state, LevelLatch* floods)
+        : s_(s), state_(state), floods_(floods)
+    {
+    }
+
+    void await(int level)
+    {
+        if (floods_ == nullptr)
+            return;
+        if (!floods_->wait(level))
+            throw std::runtime_error("region partition: the histogram floods ended before this level");
+        const auto l = static_cast<std::size_t>(level);
+        std::lock_guard lock(mutex_);
+        if (!taken_[l]) {
+            s_.counts[l] = state_.globalClassification.levelResults[l];
+            taken_[l] = true;
+        }
+    }
+
+private:
+    StateSources& s_;
+    const AnalysisState& state_;
+    LevelLatch* floods_;
+    std::mutex mutex_;
+    std::array<bool, kGroupingLevels> taken_{};
+};
+
+std::vector<VoteItem> voteItems(int bands)
+{
+    // The coarse levels' whole passes first, the bands fill in behind them.
+    std::vector<VoteItem> items;
+    for (int level = kBandedVoteLevels; level < kGroupingLevels; ++level)
+        items.push_back(VoteItem{level, -1});
+    for (int level = 0; level < kBandedVoteLevels; ++level)
+        for (int band = 0; band < bands; ++band)
+            items.push_back(VoteItem{level, band});
+    return items;
+}
+
+void countVoteItem(const PartitionSources<FeatureLevelTable>& sources, const VoteBands& vb, const VoteItem& item,
+                   std::vector<std::int32_t>& votes, std::vector<LackingKey<FeatureKey>>& lacking)
+{
+    if (item.band < 0) {
+        countLevelVotes(sources, item.level, votes);
+        return;
+    }
+    if (sources.levelCounts[static_cast<std::size_t>(item.level)] < 0)
+        throw std::invalid_argument("region partition: the watershed has not labelled this level");
+    countBandVotes(sources, item.level, vb, item.band, votes, lacking);
+}
+
+// Every level's votes on a pool: coarse levels one item each (each reads its own table only),
+// fine ones one item per band (their tables only searched; the keys they lack are added
+// afterwards in pixel order). An item waits until its level is ready.
 std::array<std::vector<std::int32_t>, kGroupingLevels> countAllLevelVotes(
-    const PartitionSources<FeatureLevelTable>& sources, const AnalysisState& state, ProgressRange range)
+    const PartitionSources<FeatureLevelTable>& sources, LevelsReady& ready, ProgressRange range)
 {
     using Lacking = std::vector<LackingKey<FeatureKey>>;
     std::array<std::vector<std::int32_t>, kGroupingLevels> votes;
     const VoteBands vb = findVoteBands(sources.segmentLabels, sources.segmentCount,
                                        arrayDomain(sources.featureImage), kVoteBandRows);
-    std::vector<VoteItem> items;
-    for (int level = 0; level < kGroupingLevels; ++level) {
-        if (state.globalClassification.histograms[static_cast<std::size_t>(level)].size() < kBandedVoteBins) {
-            items.push_back(VoteItem{level, -1});
-            continue;
-        }
-        if (sources.levelCounts[static_cast<std::size_t>(level)] < 0)
-            throw std::invalid_argument("region partition: the watershed has not labelled this level");
+    for (int level = 0; level < kBandedVoteLevels; ++level)
         votes[static_cast<std::size_t>(level)].assign(static_cast<std::size_t>(sources.segmentCount), 0);
-        for (int band = 0; band < vb.bands.count; ++band)
-            items.push_back(VoteItem{level, band});
-    }
+    const std::vector<VoteItem> items = voteItems(vb.bands.count);
     std::vector<Lacking> lacking(items.size());
     WorkerPool pool;
     pool.reset(static_cast<int>(items.size()) - 1);
@@ -142,24 +192,18 @@ std::array<std::vector<std::int32_t>, kGroupingLevels> countAllLevelVotes(
     };
     pool.run(std::min(processorCount(), static_cast<int>(items.size())), [&](int) {
         return [&] {
-            // Items from the first of the list on: the small levels' whole passes are the
-            // longest, the bands fill in behind them.
             for (int i = pool.nextItem(report); i != -1; i = pool.nextItem(report)) {
                 const std::size_t k = items.size() - 1 - static_cast<std::size_t>(i);
-                const VoteItem& item = items[k];
-                auto& levelVotes = votes[static_cast<std::size_t>(item.level)];
-                if (item.band < 0)
-                    countLevelVotes(sources, item.level, levelVotes);
-                else
-                    countBandVotes(sources, item.level, vb, item.band, levelVotes, lacking[k]);
+                ready.await(items[k].level);
+                countVoteItem(sources, vb, items[k], votes[static_cast<std::size_t>(items[k].level)], lacking[k]);
                 pool.locked([&] { ++done; });
             }
         };
     });
-    for (int level = 0; level < kGroupingLevels; ++level) {
+    for (int level = 0; level < kBandedVoteLevels; ++level) {
         Lacking levelLacking;
         for (std::size_t k = 0; k < items.size(); ++k)
-            if (items[k].level == level && items[k].band >= 0)
+            if (items[k].level == level)
                 levelLacking.insert(levelLacking.end(), lacking[k].begin(), lacking[k].end());
         addLackingKeysByPixel(sources.levelTables[static_cast<std::size_t>(level)], levelLacking);
     }
@@ -193,9 +237,10 @@ void setStatePartitionLevel(AnalysisState& state, int requestedLevel, ProgressRa
     rebuildStatePartition(state, requestedLevel, range);
 }
 
-void buildAnalysisPartition(AnalysisState& state, ProgressRange range)
+void buildAnalysisPartition(AnalysisState& state, ProgressRange range, LevelLatch* floods)
 {
-    const StateSources s(state);
+    StateSources s(state, floods != nullptr);
+    LevelsReady ready(s, state, floods);
     RegionPartition& p = state.partition;
     p.levelVotes = {};
     // The votes of the other levels cost a table pass each, which the pool runs side by
@@ -203,7 +248,8 @@ void buildAnalysisPartition(AnalysisState& state, ProgressRange range)
     const bool bySegments = state.params.imageTol > 1.0f && state.segmentCount > 0
                          && boxEquals(arrayDomain(state.segmentLabels), state.analysisDomain());
     if (bySegments)
-        p.levelVotes = countAllLevelVotes(s.sources, state, range.split(0.7f));
+        p.levelVotes = countAllLevelVotes(s.sources, ready, range.split(0.7f));
+    ready.await(groupingTableLevel(state.groupingLevel));
     build(state, s.sources, state.groupingLevel, range.split(1.0f));
 }
 

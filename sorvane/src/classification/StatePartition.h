@@ -7,6 +7,7 @@
 namespace sorvane {
 
 struct AnalysisState;
+class LevelLatch;
 
 /// After the watershed phase the level tables are read only by the partition: makes each
 /// compact (FeatureHistogram::compact), which frees what counting and flooding needed and
@@ -30,6 +31,10 @@ void setStatePartitionLevel(AnalysisState& state, int requestedLevel, ProgressRa
 /// rebuildStatePartition would, from those votes. A later build at any level is then one
 /// light pass. The votes are emptied first, so a failed step leaves none. Engine thread;
 /// SvExCancel, std::bad_alloc or kWorkerFailureText from the pool.
-void buildAnalysisPartition(AnalysisState& state, ProgressRange range);
+///
+/// With floods, the step runs while the histogram floods still do (runWatershedPool with that
+/// latch): each level is read once it is announced, its label count then taken from the
+/// floods' result. Floods that end without announcing a level make the step fail.
+void buildAnalysisPartition(AnalysisState& state, ProgressRange range, LevelLatch* floods = nullptr);
 
 } // namespace sorvane

@@ -7,6 +7,7 @@
 #include "outline/OutlineExport.h"
 #include "outline/RegionOutlines.h"
 #include "pool/BackgroundTask.h"
+#include "pool/LevelLatch.h"
 #include "progress/StopRequest.h"
 #include "progress/SvInProgress.h"
 #include "segmentation/SegmentLabelCleanup.h"
@@ -52,33 +53,56 @@ void clipSegmentLabelsToPatch(ClassificationState& state, const blitz::Array<std
 
 namespace {
 
-// Phases 2 and 3 on their shares of the driver's range.
-void runWatershedAndSegmentation(ClassificationState& state, ProgressRange& range)
+// The segment labels' clean-up and, in a Patch, their clip to its mask.
+void finishSegmentLabels(ClassificationState& state, const blitz::Array<std::uint8_t, 2>& mask)
+{
+    cleanSegmentLabels(state.params.imageTol, state.imageBox, state.segmentLabelFrame, state.segmentCount);
+    if (mask.numElements() > 0 && state.segmentLabels.numElements() > 0)
+        clipSegmentLabelsToPatch(state, mask);
+}
+
+// Phases 2 and 3 and the partition on their shares of the driver's range.
+void runWatershedSegmentationAndPartition(ClassificationState& state, const blitz::Array<std::uint8_t, 2>& mask,
+                                          ProgressRange& range)
 {
     auto& g = state.globalClassification;
     ProgressRange watershed = range.split(0.3f);
     if (g.levelsComplete()) {
         classification::runSegmentationPhase(state, range.split(0.9f));
+        compactLevelTables(state);
+        finishSegmentLabels(state, mask);
+        buildAnalysisPartition(state, range.split(1.0f));
         return;
     }
     classification::buildWatershedHistograms(g, watershed.split(0.2f));
     // The floods read and write only the histograms, the segmentation phase only the feature
-    // image and its own members, so the two run side by side. The floods report no progress,
-    // so the reports keep their order; a failure of the floods wins, as it would have when
-    // they ran first.
+    // image and its own members, so the two run side by side; the partition then reads each
+    // level's table as soon as its flood has ended and compacted it. The floods report no
+    // progress, so the reports keep their order; a failure of the floods wins, as it would
+    // have when they ran first.
     StopRequest stopFloods;
-    BackgroundTask floods([&g, &stopFloods] { classification::runWatershedPool(g, ProgressRange(), &stopFloods); });
+    LevelLatch floodsDone;
+    BackgroundTask floods([&g, &stopFloods, &floodsDone] {
+        classification::runWatershedPool(g, ProgressRange(), &stopFloods, &floodsDone);
+    });
     try {
         classification::runSegmentationPhase(state, range.split(0.9f));
+        finishSegmentLabels(state, mask);
+        buildAnalysisPartition(state, range.split(1.0f), &floodsDone);
     } catch (...) {
         // A failed or cancelled analysis is followed by a full one, which counts and floods
         // the histograms afresh (and analyseImage puts the allocators back), so the floods'
         // work would be thrown away: they stop at their next check instead of running on.
+        // Floods that had ended already (the partition then fails for want of a level) end
+        // the analysis as they did, a cancel of their own included.
+        const bool floodsEndedFirst = floodsDone.closed();
         stopFloods.request();
         try {
             floods.finish();
         } catch (const SvExCancel&) {
-            // the stop asked for above; a failure of the floods themselves still wins
+            if (floodsEndedFirst)
+                throw;
+            // else the stop asked for above; a failure of the floods themselves still wins
         }
         throw;
     }
@@ -93,13 +117,7 @@ void runImageAnalysis(ClassificationState& state, const blitz::Array<std::uint8_
     // The partition's counted votes belong to the segments and tables this run may change.
     state.partition.levelVotes = {};
     runClassificationPhase(state, range.split(0.1f));
-    runWatershedAndSegmentation(state, range);
-    // After the floods have ended: they build the level tables the compaction packs.
-    compactLevelTables(state);
-    cleanSegmentLabels(state.params.imageTol, state.imageBox, state.segmentLabelFrame, state.segmentCount);
-    if (mask.numElements() > 0 && state.segmentLabels.numElements() > 0)
-        clipSegmentLabelsToPatch(state, mask);
-    buildAnalysisPartition(state, range.split(1.0f));
+    runWatershedSegmentationAndPartition(state, mask, range);
 }
 
 void analyseIfNeeded(SvInSession& session, bool force, ProgressRange range)
