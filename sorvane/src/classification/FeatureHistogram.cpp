@@ -34,14 +34,24 @@ void FeatureHistogram::compact()
 {
     if (compact_)
         return;
-    std::vector<PackedKey>().swap(keys_);
+    dropKeys();
     std::vector<HistogramBin>(bins_.begin(), bins_.end()).swap(bins_);
+    packSearchTable();
+    compact_ = true;
+}
+
+void FeatureHistogram::dropKeys()
+{
+    std::vector<PackedKey>().swap(keys_);
+}
+
+void FeatureHistogram::packSearchTable()
+{
     int bits = 4;
     while ((std::size_t{1} << bits) * 3 < bins_.size() * 4)
         ++bits;
     if (bits < slotBits_)
         rehashSlots(bits);
-    compact_ = true;
 }
 
 void FeatureHistogram::rehashSlots(int bits)

@@ -42,6 +42,11 @@ public:
     /// be called afterwards.
     void compact();
     bool isCompact() const { return compact_; }
+    /// compact() in steps, for a histogram being flooded (which reads bins only): dropKeys()
+    /// first, then packSearchTable(), which touches the search table only and so may run on
+    /// another thread beside the flood, then compact() to finish.
+    void dropKeys();
+    void packSearchTable();
 
     /// The bin of the key, added with label -1 and count 0 when missing.
     HistogramBin& operator[](const FeatureKey& key) { return bins_[insert(pack(key))]; }

@@ -2,6 +2,7 @@
 
 #include "classification/HistogramWatershed.h"
 #include "core/FaultInjection.h"
+#include "pool/BackgroundTask.h"
 #include "pool/ProcessorCount.h"
 
 #include <algorithm>
@@ -69,6 +70,24 @@ Label GlobalClassification<T, N, Label>::clusterOf(int level, const FeaturePixel
     return bin == FeatureHistogram::kNoBin ? -1 : h.bin(bin).label;
 }
 
+namespace {
+
+// The flood reads and writes bins and neighbour lists only: the keys are freed before it and
+// the search table is packed beside it, so the level is compact when its flood ends.
+void floodAndCompact(FeatureHistogram& h, const BinNeighbours& neighbours, LabelAllocator& allocator,
+                     StopRequest* stop)
+{
+    h.dropKeys();
+    {
+        BackgroundTask packing([&h] { h.packSearchTable(); });
+        watershedHistogram(h, neighbours, allocator, ProgressRange(stop));
+        packing.finish();
+    }
+    h.compact();
+}
+
+} // namespace
+
 template <class T, int N, class Label>
 template <int Items>
 void GlobalClassification<T, N, Label>::Watershedder<Items>::operator()()
@@ -76,13 +95,14 @@ void GlobalClassification<T, N, Label>::Watershedder<Items>::operator()()
     for (int a = nextWatershedItem(*g); a != -1; a = nextWatershedItem(*g)) {
         const auto i = static_cast<std::size_t>(a);
         faultPoint("watershedLevel");
-        watershedHistogram(g->histograms[i], (*neighbours)[i], g->allocators[i], ProgressRange(stop));
+        if (done != nullptr)
+            floodAndCompact(g->histograms[i], (*neighbours)[i], g->allocators[i], stop);
+        else
+            watershedHistogram(g->histograms[i], (*neighbours)[i], g->allocators[i], ProgressRange(stop));
         g->levelResults[i] = g->allocators[i].count;
         (*neighbours)[i] = BinNeighbours();
-        if (done != nullptr) {
-            g->histograms[i].compact();
+        if (done != nullptr)
             done->announce(a);
-        }
     }
 }
 

@@ -31,7 +31,7 @@ public:
     /// The worker of the watershed pool: takes levels from the queue and floods each with its
     /// neighbour table, which it frees afterwards. With a stop request, each flood reports
     /// to it (and so ends with SvExCancel once a stop is asked for). With a latch, each
-    /// level's table is compacted after its flood and the level announced.
+    /// level's table is compacted before its flood and the level announced after it.
     template <int Items>
     struct Watershedder {
         GlobalClassification* g;
@@ -102,7 +102,8 @@ void histogramSubsampleInternal(const FeatureHistogram& source, FeatureHistogram
 /// stop was asked for: the level being flooded keeps result -1 and part of its labels, and
 /// its allocator has moved on, as after a cancel inside the phase; levels already done keep
 /// their results. With a latch (the analysis), each level's table is compacted
-/// (FeatureHistogram::compact) as soon as its flood ends, and the level is then announced, so
+/// (FeatureHistogram::compact: the flood needs no keys) before its flood, and the level is
+/// announced as soon as its flood ends, so
 /// its table may be read while other levels are flooded; the latch is closed when the
 /// floods end, whole or not.
 void runWatershedPool(FeatureClassification& g, ProgressRange range, StopRequest* stop = nullptr,
