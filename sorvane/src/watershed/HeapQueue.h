@@ -1,6 +1,5 @@
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -10,6 +9,12 @@ namespace sorvane {
 /// other precedes under Before (a strict weak order, Before(a, b) when a must come out
 /// first). Push and pop are logarithmic; equal elements come out in an order fixed by
 /// the sequence of pushes and pops, so a flood replays identically.
+///
+/// Push and pop move elements exactly as std::push_heap and std::pop_heap of the standard
+/// library this engine is built with (a hole sifted to a leaf by the earlier child, then the
+/// last element sifted up from there), so equal elements leave in the order those give; a
+/// flood's labels hang on it. The sift-down asks for the grandchildren's memory one level
+/// ahead, since a large flood's heap lies far beyond the caches.
 template <class Edge, class Before>
 class HeapQueue {
 public:
@@ -19,21 +24,59 @@ public:
     void push(const Edge& e)
     {
         heap_.push_back(e);
-        std::push_heap(heap_.begin(), heap_.end(), later_);
+        siftUp(heap_.size() - 1, 0, e);
     }
     void pop()
     {
-        std::pop_heap(heap_.begin(), heap_.end(), later_);
+        const Edge last = heap_.back();
         heap_.pop_back();
+        if (!heap_.empty())
+            siftDown(last);
     }
 
 private:
-    // std heaps keep the element that is not less than any other on top.
-    struct Later {
-        bool operator()(const Edge& a, const Edge& b) const { return Before()(b, a); }
-    };
+    // The hole at the top goes down to a leaf by the child that comes out first (the left one
+    // when neither precedes the other), then value rises from there.
+    void siftDown(const Edge& value)
+    {
+        Edge* h = heap_.data();
+        const std::size_t len = heap_.size();
+        std::size_t hole = 0, child = 0;
+        while (child < (len - 1) / 2) {
+            child = 2 * (child + 1);
+            // The children of both children lie at 2 child - 1 .. 2 child + 2.
+            if (2 * child + 2 < len) {
+                __builtin_prefetch(h + 2 * child - 1);
+                __builtin_prefetch(h + 2 * child + 1);
+                __builtin_prefetch(h + 2 * child + 2);
+            }
+            if (before_(h[child - 1], h[child]))
+                --child;
+            h[hole] = h[child];
+            hole = child;
+        }
+        if ((len & 1) == 0 && child == (len - 2) / 2) {
+            child = 2 * (child + 1);
+            h[hole] = h[child - 1];
+            hole = child - 1;
+        }
+        siftUp(hole, 0, value);
+    }
+
+    void siftUp(std::size_t hole, std::size_t top, const Edge& value)
+    {
+        Edge* h = heap_.data();
+        std::size_t parent = (hole - 1) / 2;
+        while (hole > top && before_(value, h[parent])) {
+            h[hole] = h[parent];
+            hole = parent;
+            parent = (hole - 1) / 2;
+        }
+        h[hole] = value;
+    }
+
     std::vector<Edge> heap_;
-    Later later_;
+    Before before_;
 };
 
 } // namespace sorvane
