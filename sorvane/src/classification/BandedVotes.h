@@ -18,6 +18,9 @@
 
 namespace sorvane {
 
+/// How many pixels ahead along a row a band asks for its table's memory.
+inline constexpr int kVotePrefetchAhead = 16;
+
 /// Which band counts each segment and how far down each band reads.
 struct VoteBands {
     RowBands bands;
@@ -85,6 +88,8 @@ void countBandVotes(const PartitionSources<LevelTable>& sources, int level, cons
         // every pixel meets the table once, as in one pass.
         const bool ownRow = r <= ownLast;
         for (int c = 0; c < columns; ++c, f += fc, s += sc) {
+            if (c + kVotePrefetchAhead < columns)
+                labelOf.prefetch(f[kVotePrefetchAhead * fc]);
             const bool mine = *s >= 0 ? vb.owner[static_cast<std::size_t>(*s)] == band : ownRow;
             segmentRow[static_cast<std::size_t>(c)] = mine ? *s : -1;
             if (mine)

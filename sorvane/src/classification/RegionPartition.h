@@ -169,6 +169,18 @@ public:
         return lastLabel_;
     }
 
+    /// Asks for the memory where f's search will begin, when the table can say where that
+    /// is, so that searches further along a row wait on memory together. Changes nothing.
+    void prefetch(const FeatureVector& f) const
+    {
+        if constexpr (requires { table_.prefetch(key_); }) {
+            typename LevelTable::key_type key;
+            for (int i = 0; i < 6; ++i)
+                key[i] = static_cast<std::uint8_t>(f[i] >> shift_);
+            table_.prefetch(key);
+        }
+    }
+
     /// As operator(), but the table is only searched, so several labellers may read it at
     /// once: a key it lacks is labelled -1 and appended to lacking with the pixel's index.
     template <class Lacking>

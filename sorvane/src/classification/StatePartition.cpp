@@ -68,6 +68,7 @@ public:
         return Found{bin == FeatureHistogram::kNoBin ? nullptr : &histogram_->bin(bin)};
     }
     Found end() const { return Found{nullptr}; }
+    void prefetch(const key_type& key) const { histogram_->prefetchPacked(FeatureHistogram::pack(key)); }
 
 private:
     FeatureHistogram* histogram_ = nullptr;
