@@ -148,11 +148,12 @@ private:
 
 std::vector<VoteItem> voteItems(int bands)
 {
-    // The coarse levels' whole passes first, the bands fill in behind them.
+    // The coarse levels' whole passes first, the bands fill in behind them, the finest last:
+    // beside the floods its table is the last one ready.
     std::vector<VoteItem> items;
     for (int level = kBandedVoteLevels; level < kGroupingLevels; ++level)
         items.push_back(VoteItem{level, -1});
-    for (int level = 0; level < kBandedVoteLevels; ++level)
+    for (int level = kBandedVoteLevels - 1; level >= 0; --level)
         for (int band = 0; band < bands; ++band)
             items.push_back(VoteItem{level, band});
     return items;
