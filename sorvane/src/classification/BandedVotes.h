@@ -34,26 +34,13 @@ struct VoteBands {
 VoteBands findVoteBands(const blitz::Array<std::int32_t, 2>& segments, std::int32_t n, const IntBox& domain,
                         int bandRows);
 
-/// A key the level's table lacked, with the storage index of a pixel that met it: the keys a
-/// pass would have added, merged from every band, are added by index.
-template <class Key>
-struct LackingKey {
-    std::int64_t pixel;
-    Key key;
-};
-
 /// Counts band's segments at one level into votes (sized to the segment count; only the
 /// band's own segments are written, so bands may write the same vector at once). The level's
-/// table is only searched; the keys it lacks are appended to lacking.
+/// table is only searched; the keys it lacks are appended to lacking, for detail::addLackingKeys.
 template <class LevelTable>
 void countBandVotes(const PartitionSources<LevelTable>& sources, int level, const VoteBands& vb, int band,
                     std::vector<std::int32_t>& votes,
                     std::vector<LackingKey<typename LevelTable::key_type>>& lacking);
-
-/// Adds the lacking keys of all bands in the order of their pixels (label -1, count 0), so the
-/// table gains them as one pass would have added them.
-template <class LevelTable>
-void addLackingKeysByPixel(LevelTable& table, std::vector<LackingKey<typename LevelTable::key_type>>& lacking);
 
 /// countLevelVotes in bands of bandRows rows, one band after another: the pool's work in
 /// one thread, for tests.
@@ -103,19 +90,6 @@ void countBandVotes(const PartitionSources<LevelTable>& sources, int level, cons
 }
 
 template <class LevelTable>
-void addLackingKeysByPixel(LevelTable& table, std::vector<LackingKey<typename LevelTable::key_type>>& lacking)
-{
-    std::stable_sort(lacking.begin(), lacking.end(), [](const auto& a, const auto& b) { return a.pixel < b.pixel; });
-    for (const auto& k : lacking) {
-        auto [it, inserted] = table.try_emplace(k.key);
-        if (inserted) {
-            it->second.label = -1;
-            it->second.count = 0;
-        }
-    }
-}
-
-template <class LevelTable>
 void countLevelVotesInBands(const PartitionSources<LevelTable>& sources, int level, int bandRows,
                             std::vector<std::int32_t>& votes)
 {
@@ -131,7 +105,7 @@ void countLevelVotesInBands(const PartitionSources<LevelTable>& sources, int lev
     std::vector<LackingKey<typename LevelTable::key_type>> lacking;
     for (int band = 0; band < vb.bands.count; ++band)
         countBandVotes(sources, level, vb, band, votes, lacking);
-    addLackingKeysByPixel(sources.levelTables[static_cast<std::size_t>(level)], lacking);
+    detail::addLackingKeys(sources.levelTables[static_cast<std::size_t>(level)], lacking);
 }
 
 } // namespace sorvane

@@ -142,7 +142,37 @@ void commitPartition(RegionPartition& partition, const blitz::Array<std::int32_t
 
 } // namespace detail
 
+/// A key a level's table lacked, with the storage index of a pixel that met it: passes that
+/// only search the table hand these back, and addLackingKeys adds them by index.
+template <class Key>
+struct LackingKey {
+    std::int64_t pixel;
+    Key key;
+};
+
 namespace detail {
+
+/// The key's bin, added unlabelled and uncounted (label -1, count 0) when the table lacks it.
+template <class LevelTable>
+auto& unlabelledEntry(LevelTable& table, const typename LevelTable::key_type& key)
+{
+    auto [it, inserted] = table.try_emplace(key);
+    if (inserted) {
+        it->second.label = -1;
+        it->second.count = 0;
+    }
+    return it->second;
+}
+
+/// Adds the keys in the order of their pixels (stable: a pass's own order for equal
+/// indices), so the table gains them as one pass over the pixels would have added them.
+template <class LevelTable>
+void addLackingKeys(LevelTable& table, std::vector<LackingKey<typename LevelTable::key_type>>& lacking)
+{
+    std::stable_sort(lacking.begin(), lacking.end(), [](const auto& a, const auto& b) { return a.pixel < b.pixel; });
+    for (const auto& k : lacking)
+        unlabelledEntry(table, k.key);
+}
 
 /// The table label of one pixel after another along rows: the feature bytes shifted right
 /// by the level, looked up in the level's table. Neighbouring pixels often share their key,
@@ -158,14 +188,8 @@ public:
 
     std::int32_t operator()(const FeatureVector& f)
     {
-        if (!sameKey(f)) {
-            auto [it, inserted] = table_.try_emplace(key_);
-            if (inserted) {
-                it->second.label = -1;
-                it->second.count = 0;
-            }
-            remember(it->second.label);
-        }
+        if (!sameKey(f))
+            remember(unlabelledEntry(table_, key_).label);
         return lastLabel_;
     }
 
@@ -274,46 +298,25 @@ struct LabelTarget {
 
 /// The table pass over rows firstRow .. lastRow of the domain: each pixel's label from the
 /// level's table (-1 for a key the table lacks or a label outside 0 .. levelCount - 1).
-/// Keys the table lacks are appended to lacking in storage order. The table is only
-/// searched, so bands may be labelled at once.
+/// Keys the table lacks are appended to lacking with their pixel's storage index. The table
+/// is only searched, so bands may be labelled at once.
 template <class LevelTable>
 void labelBandFromTable(const blitz::Array<FeatureVector, 2>& featureImage, LevelTable& table, int level,
                         std::int32_t levelCount, const IntBox& domain, int firstRow, int lastRow, LabelTarget target,
-                        std::vector<typename LevelTable::key_type>& lacking)
+                        std::vector<LackingKey<typename LevelTable::key_type>>& lacking)
 {
-    using Key = typename LevelTable::key_type;
     // The loop's constants are locals: a label store could alias anything reached through a
     // reference, which would be read again after every pixel.
     const std::ptrdiff_t fc = featureImage.stride(1);
     const std::ptrdiff_t lc = target.columnStride;
-    const unsigned shift = static_cast<unsigned>(level);
-    const int firstColumn = domain.lower[1], lastColumn = domain.upper[1], firstDomainRow = domain.lower[0];
-    // Neighbouring pixels often share their key: the previous search's answer is reused.
-    Key key{}, lastKey{};
-    std::int32_t lastLabel = 0;
-    bool haveLast = false;
+    const int columns = domain.upper[1] - domain.lower[1] + 1;
+    TableLabeller<LevelTable> labelOf(table, level, levelCount);
     for (int r = firstRow; r <= lastRow; ++r) {
-        const FeatureVector* f = &featureImage(r, firstColumn);
-        std::int32_t* out = target.first + (r - firstDomainRow) * target.rowStride;
-        for (int c = firstColumn; c <= lastColumn; ++c, f += fc, out += lc) {
-            bool same = haveLast;
-            for (int i = 0; i < 6; ++i) {
-                key[i] = static_cast<std::uint8_t>((*f)[i] >> shift);
-                same = same && key[i] == lastKey[i];
-            }
-            if (!same) {
-                const auto it = table.find(key);
-                std::int32_t g = -1;
-                if (it == table.end())
-                    lacking.push_back(key);
-                else
-                    g = it->second.label;
-                lastLabel = g >= 0 && g < levelCount ? g : -1;
-                lastKey = key;
-                haveLast = true;
-            }
-            *out = lastLabel;
-        }
+        const FeatureVector* f = &featureImage(r, domain.lower[1]);
+        std::int32_t* out = target.first + (r - domain.lower[0]) * target.rowStride;
+        const std::int64_t rowIndex = std::int64_t{r - domain.lower[0]} * columns;
+        for (int c = 0; c < columns; ++c, f += fc, out += lc)
+            *out = labelOf.search(*f, rowIndex + c, lacking);
     }
 }
 
@@ -343,21 +346,6 @@ void labelBandsTopDown(const RowBands& bands, const IntBox& domain, ProgressRang
     });
 }
 
-/// Adds the keys the bands lacked, band by band in storage order (label -1, count 0), so
-/// the table gains them in the order one pass over the pixels would have added them.
-template <class LevelTable>
-void addLackingKeys(LevelTable& table, const std::vector<std::vector<typename LevelTable::key_type>>& missing)
-{
-    for (const auto& lacking : missing)
-        for (const auto& key : lacking) {
-            auto [it, inserted] = table.try_emplace(key);
-            if (inserted) {
-                it->second.label = -1;
-                it->second.count = 0;
-            }
-        }
-}
-
 } // namespace detail
 
 template <class LevelTable>
@@ -372,13 +360,17 @@ std::int32_t partitionWatershedRegions(const blitz::Array<FeatureVector, 2>& fea
     // Bands of rows on a pool, where the table is only searched; the keys it lacks are added
     // afterwards.
     const RowBands bands(domain, detail::kPartitionBandRows);
-    std::vector<std::vector<typename LevelTable::key_type>> missing(static_cast<std::size_t>(bands.count));
+    using Lacking = std::vector<LackingKey<typename LevelTable::key_type>>;
+    std::vector<Lacking> missing(static_cast<std::size_t>(bands.count));
     const detail::LabelTarget target{&labels(domain.lower[0], domain.lower[1]), labels.stride(0), labels.stride(1)};
     detail::labelBandsTopDown(bands, domain, range, [&](int band) {
         detail::labelBandFromTable(featureImage, table, level, levelCount, domain, bands.first(band), bands.last(band),
                                    target, missing[static_cast<std::size_t>(band)]);
     });
-    detail::addLackingKeys(table, missing);
+    Lacking all;
+    for (const Lacking& band : missing)
+        all.insert(all.end(), band.begin(), band.end());
+    detail::addLackingKeys(table, all);
     return levelCount;
 }
 

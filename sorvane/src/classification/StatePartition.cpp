@@ -207,7 +207,7 @@ std::array<std::vector<std::int32_t>, kGroupingLevels> countAllLevelVotes(
         for (std::size_t k = 0; k < items.size(); ++k)
             if (items[k].level == level)
                 levelLacking.insert(levelLacking.end(), lacking[k].begin(), lacking[k].end());
-        addLackingKeysByPixel(sources.levelTables[static_cast<std::size_t>(level)], levelLacking);
+        detail::addLackingKeys(sources.levelTables[static_cast<std::size_t>(level)], levelLacking);
     }
     return votes;
 }
