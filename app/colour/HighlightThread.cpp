@@ -55,6 +55,7 @@ void HighlightThread::startOver(const QImage& result, const QImage& source, cons
     statusesViewed = statuses;
     stopRequested = false;
     ended_.store(Running, std::memory_order_relaxed);
+    ++run_;
     start(QThread::LowPriority);
 }
 
@@ -72,6 +73,7 @@ void HighlightThread::join()
 
 void HighlightThread::run()
 {
+    const quint64 number = run_;
     Ending ending = Stopped;
     const PixelTest test = pixelTest();
     try {
@@ -82,7 +84,7 @@ void HighlightThread::run()
     }
     maskImage = QImage();
     ended_.store(ending, std::memory_order_release);
-    emit runEnded();
+    emit runEnded(number);
 }
 
 void HighlightThread::walk(PixelTest test)

@@ -46,12 +46,15 @@ public:
     void join();
     /// After finished or join: whether the last run walked to its end.
     bool completed() const { return ended_.load(std::memory_order_acquire) == Completed; }
+    /// The number of the run startOver began last (owner's thread only).
+    quint64 currentRun() const { return run_; }
 
 signals:
-    /// The last thing a run does. Owners listen to this rather than to QThread::finished:
-    /// the toolkit emits that after run() has returned, from code whose ordering with the
-    /// owner's later delete a race checker cannot see.
-    void runEnded();
+    /// The last thing a run does, with the run's number. Owners listen to this rather than
+    /// to QThread::finished: the toolkit emits that after run() has returned, from code whose
+    /// ordering with the owner's later delete a race checker cannot see. A stopped run's
+    /// signal may arrive after the next run has started: its number tells it apart.
+    void runEnded(quint64 number);
 
 protected:
     void run() override;
@@ -63,6 +66,8 @@ private:
     enum Ending { Running, Completed, Stopped };
     // Stored last by the run (release), read by the owner (acquire).
     std::atomic<int> ended_{Stopped};
+    // Set by startOver before the thread starts, so the run reads it without a race.
+    quint64 run_ = 0;
 };
 
 class Set1DThread : public HighlightThread {

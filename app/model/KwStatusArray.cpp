@@ -331,10 +331,12 @@ void KwStatusArray::startHighlight(HighlightThread& thread, SvPixelStatus::Value
     thread.startOver(highlight_, workspace, overlay_, mask, area, quint8(statuses));
 }
 
-void KwStatusArray::threadFinished()
+void KwStatusArray::threadFinished(quint64 run)
 {
     auto* thread = qobject_cast<HighlightThread*>(sender());
-    if (!thread || thread != running_)
+    // A stopped run's signal can arrive after the same thread began its next run: joining
+    // then would wait for that whole run on the GUI thread.
+    if (!thread || thread != running_ || run != thread->currentRun())
         return; // a superseded run: its result is dropped
     thread->join();
     if (!thread->completed())

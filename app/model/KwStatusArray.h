@@ -117,7 +117,7 @@ public slots:
 
 private slots:
     void setColours();
-    void threadFinished();
+    void threadFinished(quint64 run);
 
 private:
     void stopHighlightThreads();

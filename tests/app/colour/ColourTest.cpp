@@ -9,6 +9,7 @@
 #include <colourSpace/Channel.h>
 #include <colourSpace/RgbToHsl.h>
 
+#include <QCoreApplication>
 #include <QPainter>
 #include <QRandomGenerator>
 
@@ -372,6 +373,27 @@ TEST(HighlightThreads, StopMidRunThenExactRerun)
             const QRgb c = pixels.pixel(x, y);
             ASSERT_EQ(t.resultImage.pixelIndex(x, y), int(rgbToSaturation(c) % 2 == 0)) << x << "," << y;
         }
+}
+
+// The owner tells a stopped run's late end-of-run signal from the current run's by its
+// number: the stopped one's arrives after the next run has begun, and joining on it then
+// would wait for that whole run.
+TEST(HighlightThreads, EachRunEndsWithItsOwnNumber)
+{
+    const QImage pixels = photograph(37, 23);
+    Set1DThread t;
+    t.channel = red;
+    t.selection.fill(true);
+    std::vector<quint64> ended;
+    QObject receiver;   // on this thread, so the signals queue until events are processed
+    QObject::connect(&t, &HighlightThread::runEnded, &receiver, [&](quint64 n) { ended.push_back(n); });
+    t.startOver(monoFilled(pixels.size(), 0), pixels, filledStatus(37, 23, 1), {}, pixels.rect(), 1);
+    const quint64 first = t.currentRun();
+    t.startOver(monoFilled(pixels.size(), 0), pixels, filledStatus(37, 23, 1), {}, pixels.rect(), 1);
+    t.join();
+    EXPECT_EQ(t.currentRun(), first + 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ended, (std::vector<quint64>{first, first + 1}));
 }
 
 TEST(HighlightThreads, MetaObjectNames)
