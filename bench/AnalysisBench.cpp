@@ -4,10 +4,10 @@
 // pool; the benchmark's time is the first call's. Each iteration also times a first call
 // with one worker per pool, just before, so both meet the same load.
 //
-// Counters: "first_s" and "second_s" are the two calls' times, "first1_s" the one-worker
-// first call's and "firstX1" the one-worker time over the many-worker time (the speed-up),
-// "cpuPerWall" the process's CPU time over the wall time of the many-worker first call; "secondXFirst" their ratio
-// and "firstXRead" the first call's time over the best of five passes that read every byte of
+// Counters: "first_s" and "second_s" are the two calls' times, "secondXFirst" their ratio,
+// "first1_s" the one-worker first call's and "firstX1" the one-worker time over the
+// many-worker time (the speed-up), "cpuPerWall" the process's CPU time over the wall time of
+// the many-worker first call, and "firstXRead" the first call's time over the best of five passes that read every byte of
 // the client image, measured in this process; "peakMB" is the largest heap the session held from its beginning to the end of the
 // first call, "peakXImage" the same over the client image's byte size (4 bytes a pixel);
 // "keptXImage" is what the session still holds after the second call, over the same size.
@@ -84,7 +84,7 @@ void BM_AnalyseImage(benchmark::State& state)
             SvFinish(library);
             return t;
         });
-        sorvane::setProcessorCountForTesting(workerruns::kManyWorkers);
+        const tessaro::testsupport::ForcedProcessors many(workerruns::kManyWorkers);
         const std::size_t before = benchheap::liveBytes();
         benchheap::resetPeak();
         SvLibrary* library = SvInit();
@@ -98,7 +98,6 @@ void BM_AnalyseImage(benchmark::State& state)
         const double keptBytes = static_cast<double>(benchheap::liveBytes() - before);
         outlines = session ? session->outlineCount : 0;
         SvFinish(library);
-        sorvane::setProcessorCountForTesting(0);
         if (r0 != SvResult::Ok || r1 != SvResult::Ok || r2 != SvResult::Ok) {
             state.SkipWithError("Analyse Image failed");
             return;

@@ -2,7 +2,7 @@
 // Runs of one benchmark body with a chosen number of analysis workers, side by side in one
 // process, and the process's CPU clock, so a benchmark can print how far the cores help.
 
-#include "pool/ProcessorCount.h"
+#include "support/ForcedProcessors.h"
 
 #include <ctime>
 
@@ -24,10 +24,7 @@ inline double processCpuSeconds()
 template <class Work>
 auto withWorkers(int workers, Work&& work)
 {
-    struct Restore {
-        ~Restore() { sorvane::setProcessorCountForTesting(0); }
-    } restore;
-    sorvane::setProcessorCountForTesting(workers);
+    const tessaro::testsupport::ForcedProcessors forced(workers);
     return work();
 }
 

@@ -1,5 +1,7 @@
 #include "model/BandedPng.h"
 
+#include "model/ImageSizeLimit.h"
+
 #include <QtEndian>
 
 #include <zlib.h>
@@ -16,7 +18,6 @@
 namespace bandedpng {
 namespace {
 
-constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 28;
 constexpr int kMaxThreads = 8;
 constexpr qsizetype kIdatBytes = qsizetype{1} << 20;
 constexpr char kSignature[8] = {char(0x89), 'P', 'N', 'G', '\r', '\n', char(0x1a), '\n'};
@@ -231,9 +232,8 @@ bool readHeader(const unsigned char* d, quint32 length, int depth, Layout& layou
         return false;
     layout.width = qFromBigEndian<quint32>(d);
     layout.height = qFromBigEndian<quint32>(d + 4);
-    return layout.width > 0 && layout.height > 0 && layout.width <= INT_MAX / 8 && layout.height <= INT_MAX
-           && std::uint64_t{layout.width} * layout.height <= kMaxPixels && d[8] == depth && d[9] == 6 && d[10] == 0
-           && d[11] == 0 && d[12] == 0;
+    return acceptableImageSize(layout.width, layout.height) && d[8] == depth && d[9] == 6 && d[10] == 0 && d[11] == 0
+           && d[12] == 0;
 }
 
 bool readBandList(const unsigned char* d, quint32 length, Layout& layout)

@@ -1,6 +1,7 @@
 #include "model/BufferPng.h"
 
 #include "model/BandedPng.h"
+#include "model/ImageSizeLimit.h"
 
 #include <png.h>
 
@@ -11,7 +12,6 @@
 
 namespace {
 
-constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 28;
 
 // libpng reports errors by longjmp back into the function that called it.
 [[noreturn]] void pngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
@@ -73,8 +73,7 @@ bool readRows(png_structp png, png_infop info, const Header* header, png_bytepp 
 bool acceptable(const Header& h, int depth)
 {
     return h.depth == depth && (h.colourType == PNG_COLOR_TYPE_RGB || h.colourType == PNG_COLOR_TYPE_RGB_ALPHA)
-           && h.width > 0 && h.height > 0 && h.width <= INT_MAX / 8 && h.height <= INT_MAX
-           && std::uint64_t{h.width} * h.height <= kMaxPixels;
+           && acceptableImageSize(h.width, h.height);
 }
 
 template <class Channel>

@@ -1,6 +1,7 @@
 #include "model/ImageFileReader.h"
 
 #include "model/ExifReader.h"
+#include "model/ImageSizeLimit.h"
 #include "model/JpegTurnReader.h"
 #include "model/QuarterTurn.h"
 
@@ -18,14 +19,6 @@
 #include <vector>
 
 namespace {
-
-// Headers may claim any size; larger images are refused before their memory is taken.
-constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 28;
-
-bool acceptableSize(std::uint64_t width, std::uint64_t height)
-{
-    return width > 0 && height > 0 && width <= INT_MAX / 8 && height <= INT_MAX && width * height <= kMaxPixels;
-}
 
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
@@ -95,7 +88,7 @@ bool readPngFile(std::FILE* file, RgbaBuffer16& out)
         PngHeader header;
         if (readPngHeader(png, info, &header) && header.depth == 16
             && (header.colourType == PNG_COLOR_TYPE_RGB || header.colourType == PNG_COLOR_TYPE_RGB_ALPHA)
-            && acceptableSize(header.width, header.height)) {
+            && acceptableImageSize(header.width, header.height)) {
             RgbaBuffer16 buffer;
             buffer.allocate(static_cast<int>(header.width), static_cast<int>(header.height));
             const RgbaView16 view = buffer.view();
@@ -144,7 +137,7 @@ bool readTiffRows(TIFF* tiff, RgbaBuffer16& out)
 {
     std::uint32_t width = 0, height = 0;
     if (!TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height)
-        || !acceptableSize(width, height) || TIFFScanlineSize64(tiff) != 6 * std::uint64_t{width})
+        || !acceptableImageSize(width, height) || TIFFScanlineSize64(tiff) != 6 * std::uint64_t{width})
         return false;
     RgbaBuffer16 buffer;
     buffer.allocate(static_cast<int>(width), static_cast<int>(height));

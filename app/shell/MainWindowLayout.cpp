@@ -266,8 +266,6 @@ void MainWindowLayout::dockPaletteLeft()
 {
     ToolPalette* palette = parts_.palette;
     palette->setAllowedAreas(Qt::LeftDockWidgetArea);
-    palette->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable
-                         | QDockWidget::DockWidgetFloatable);
 }
 
 // Full screen: the palette floats (where it last floated); back in Standard mode it docks
@@ -282,8 +280,6 @@ void MainWindowLayout::arrangePalette(bool full, bool force)
         if (screenMode_ == Standard)
             state.floating = palette->isFloating();
         palette->setAllowedAreas(Qt::NoDockWidgetArea);
-        palette->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable
-                             | QDockWidget::DockWidgetFloatable);
         if (!palette->isFloating() || force)
             floatPalette();
         return;

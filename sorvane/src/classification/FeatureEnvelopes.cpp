@@ -123,19 +123,4 @@ void PlanePairEnvelopes::secondPass(bool upperPlane, int first, int last)
     percentileFilter(mask_, out, percentiles, upperPlane ? t_ : 1.0f - t_, 0, highest_, ProgressRange());
 }
 
-void classifyPlanePair(const AnalysisState& state, blitz::Array<std::uint8_t, 2>& lower,
-                       blitz::Array<std::uint8_t, 2>& upper, const blitz::Array<std::uint8_t, 2>& colour,
-                       int textureWindow, ProgressRange)
-{
-    PlanePairEnvelopes e;
-    e.prepare(state, lower, upper, colour, textureWindow);
-    const IntBox& s = e.box();
-    if (!e.filtering())
-        return;
-    e.firstPass(s.lower[0], s.upper[0]);
-    e.finishFirstPass();
-    e.secondPass(false, s.lower[0], s.upper[0]);
-    e.secondPass(true, s.lower[0], s.upper[0]);
-}
-
 } // namespace sorvane

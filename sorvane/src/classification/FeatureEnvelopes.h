@@ -24,26 +24,22 @@ blitz::Array<int, 2> buildDiscMask(int n);
 void quantiseChannel(const blitz::Array<std::uint8_t, 2>& source, blitz::Array<std::uint8_t, 2>& destination,
                      int shift);
 
-/// One job of phase 1. With textureWindow 0, lower and upper both become the raw colour
-/// bytes. Otherwise, with n = textureWindow + 1, t = state.quantileFraction and the colour
-/// quantised to state.featureBits bits (clamped to 0..8):
+/// One job of phase 1, in steps so that the two passes can run in row bands side by side
+/// (each output row depends only on a window of input rows; any band cut gives the same
+/// bytes): prepare, then firstPass over bands covering every row, then finishFirstPass,
+/// then secondPass over bands for lower and for upper.
+///
+/// With textureWindow 0, prepare writes the raw colour bytes to lower and upper and the other
+/// steps do nothing. Otherwise, with n = textureWindow + 1, t = state.quantileFraction and the
+/// colour quantised to state.featureBits bits (clamped to 0..8):
 ///   first pass, window hanging below and to the right of the pixel, the image extended by
 ///   its edge values: the t- and the (1 - t)-percentile of the disc;
 ///   second pass, the window mirrored through the pixel, the first pass extended by its edge
 ///   values: lower = the (1 - t)-percentile of the t-results, upper = the t-percentile of the
 ///   (1 - t)-results.
 /// lower and upper must cover colour's domain and are written only there. Reads only
-/// featureBits and quantileFraction of state; allocates its own planes, so jobs for distinct
-/// output planes may run at once.
-void classifyPlanePair(const AnalysisState& state, blitz::Array<std::uint8_t, 2>& lower,
-                       blitz::Array<std::uint8_t, 2>& upper, const blitz::Array<std::uint8_t, 2>& colour,
-                       int textureWindow, ProgressRange progress);
-
-/// classifyPlanePair in steps, so that the two passes can run in row bands side by side
-/// (each output row depends only on a window of input rows; any band cut gives the same
-/// bytes). prepare, then firstPass over bands covering every row, then finishFirstPass,
-/// then secondPass over bands for lower and for upper. With textureWindow 0, prepare writes
-/// lower and upper and the other steps do nothing.
+/// featureBits and quantileFraction of state; each instance allocates its own planes, so
+/// jobs for distinct output planes may run at once.
 class PlanePairEnvelopes {
 public:
     /// Quantises colour into the first pass's padded input (or copies it, texture 0).

@@ -12,10 +12,6 @@
 
 namespace sorvane {
 
-int nextRancourJob(AnalysisState& state) { return state.rancourPool.nextItem(); }
-void setRancourCancelled(AnalysisState& state) { state.rancourPool.setCancelled(); }
-void setRancourFailed(AnalysisState& state) { state.rancourPool.setFailed(); }
-
 namespace {
 
 void copyPixels(const blitz::Array<Rgba8::Pixel, 2>& source, blitz::Array<Rgba8::Pixel, 2>& target)
@@ -46,7 +42,7 @@ void runRancourItems(AnalysisState& state, int count, Work&& work)
     pool.reset(count - 1);
     pool.run(std::min(processorCount(), std::max(count, 1)), [&](int) {
         return [&] {
-            for (int item = nextRancourJob(state); item != -1; item = nextRancourJob(state))
+            for (int item = pool.nextItem(); item != -1; item = pool.nextItem())
                 work(item);
         };
     });
@@ -68,7 +64,9 @@ void runEnvelopeSteps(AnalysisState& state, std::array<classification::RancourJo
     runRancourItems(state, 3 * bands.count, [&](int i) {
         envelopes[static_cast<std::size_t>(i % 3)].firstPass(bands.first(i / 3), bands.last(i / 3));
     });
-    runRancourItems(state, 3, [&](int j) { envelopes[static_cast<std::size_t>(j)].finishFirstPass(); });
+    // Edge copies and a free only: not worth the pool's threads.
+    for (PlanePairEnvelopes& e : envelopes)
+        e.finishFirstPass();
     runRancourItems(state, 6 * bands.count, [&](int i) {
         envelopes[static_cast<std::size_t>(i % 3)].secondPass(i % 6 >= 3, bands.first(i / 6), bands.last(i / 6));
     });

@@ -27,12 +27,6 @@ struct RancourJob {
 
 } // namespace classification
 
-/// The classification pool's queue on the state: jobs 2, 1, 0, then -1 (also once a worker
-/// was cancelled or failed). Any thread.
-int nextRancourJob(AnalysisState& state);
-void setRancourCancelled(AnalysisState& state);
-void setRancourFailed(AnalysisState& state);
-
 /// Phase 1. Does nothing when the feature image is current. Otherwise copies sourceImage into
 /// workImage (unless that copy is still valid from a failed run), computes the six planes
 /// over its box with one worker per processor (the three jobs' steps one after another,

@@ -143,16 +143,17 @@ PackedColourSum packedBorderCell(const Pixel& p)
            PackedColourSum{1} << kCountShift;
 }
 
-// Level 1 from the packed level 0, each child added in storage order as the coarser
-// levels are.
-blitz::Array<ColourSum, 2> firstCoarseLevel(const blitz::Array<PackedColourSum, 2>& base)
+// The next coarser level: each child cell, read as a colour sum, added into its parent in
+// storage order (level 1 reads the packed level 0 this way, the others their plain sums).
+template <class Cell, class Read>
+blitz::Array<ColourSum, 2> halvedLevel(const blitz::Array<Cell, 2>& child, Read read)
 {
     blitz::Array<ColourSum, 2> parent;
-    resizeArrayToBox(boxDivide(arrayDomain(base), 2), parent);
+    resizeArrayToBox(boxDivide(arrayDomain(child), 2), parent);
     fillFresh(parent, ColourSum(0, 0, 0, 0));
-    for (int r = base.lbound(0); r <= base.ubound(0); ++r)
-        for (int c = base.lbound(1); c <= base.ubound(1); ++c)
-            parent(r / 2, c / 2) += unpackColourSum(base(r, c));
+    for (int r = child.lbound(0); r <= child.ubound(0); ++r)
+        for (int c = child.lbound(1); c <= child.ubound(1); ++c)
+            parent(r / 2, c / 2) += read(child(r, c));
     return parent;
 }
 
@@ -196,18 +197,10 @@ ColourSumPyramid buildColourSumPyramid(const blitz::Array<std::uint8_t, 2>& stat
         return levels;
     float v = 0.5f;
     for (IntBox top = arrayDomain(levels.base); hasCoarserLevel(top); top = arrayDomain(levels.coarser.back())) {
-        if (levels.coarser.empty()) {
-            levels.coarser.push_back(firstCoarseLevel(levels.base));
-        } else {
-            const blitz::Array<ColourSum, 2>& child = levels.coarser.back();
-            blitz::Array<ColourSum, 2> parent;
-            resizeArrayToBox(boxDivide(arrayDomain(child), 2), parent);
-            fillFresh(parent, ColourSum(0, 0, 0, 0));
-            for (int r = child.lbound(0); r <= child.ubound(0); ++r)
-                for (int c = child.lbound(1); c <= child.ubound(1); ++c)
-                    parent(r / 2, c / 2) += child(r, c);
-            levels.coarser.push_back(parent);
-        }
+        blitz::Array<ColourSum, 2> parent =
+            levels.coarser.empty() ? halvedLevel(levels.base, [](PackedColourSum cell) { return unpackColourSum(cell); })
+                                   : halvedLevel(levels.coarser.back(), [](const ColourSum& sum) { return sum; });
+        levels.coarser.push_back(parent);
         progress.progress(v * 0.25f + (1.0f - v) * 0.5f);
         v *= 0.5f;
     }

@@ -19,12 +19,10 @@
 
 #include <QApplication>
 #include <QCursor>
-#include <QGuiApplication>
 #include <QVBoxLayout>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QSpinBox>
-#include <QStandardPaths>
 #include <QTest>
 
 #include <gtest/gtest.h>

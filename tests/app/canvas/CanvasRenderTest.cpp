@@ -10,6 +10,7 @@
 #include "model/KwRegion.h" // SelectTool.h needs it complete
 #include "model/MonoImages.h"
 #include "model/SegmentationStuff.h"
+#include "support/AppTestSupport.h"
 
 #include <QAction>
 #include <QSpinBox>
@@ -26,11 +27,6 @@ namespace {
 QRgb windowColour(const QWidget& w)
 {
     return w.palette().color(QPalette::Window).rgb() | 0xff000000u;
-}
-
-int maxChannelDifference(QRgb a, QRgb b)
-{
-    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
 }
 
 } // namespace
@@ -207,7 +203,7 @@ TEST(CanvasRendering, BrushOutlineFootprintAndCross)
     const QRgb colour = qRgb(over(c.red(), 128), over(c.green(), 128), over(c.blue(), 128));
     for (QPoint arm : {QPoint(1, 0), QPoint(0, 1), QPoint(-1, 0), QPoint(0, -1)}) {
         for (int d = 5; d <= 7; ++d)
-            EXPECT_LE(maxChannelDifference(shot.pixel(QPoint(50, 50) + d * arm), colour), 2) << d;
+            EXPECT_LE(pixelDifference(shot.pixel(QPoint(50, 50) + d * arm), colour), 2) << d;
         EXPECT_EQ(shot.pixel(QPoint(50, 50) + 2 * arm), qRgb(128, 128, 128));
         EXPECT_EQ(shot.pixel(QPoint(50, 50) + 10 * arm), qRgb(128, 128, 128));
     }

@@ -66,8 +66,6 @@ inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 20000)
     return true;
 }
 
-/// Why a screenshot cannot be taken here, or empty: it needs an X server (the xvfb-labelled
-/// tests run under xvfb-run) and ImageMagick's import.
 class WindowTest : public ::testing::Test {
 protected:
     ~WindowTest() override { closeForGood(); }

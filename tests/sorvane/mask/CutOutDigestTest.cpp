@@ -6,6 +6,8 @@
 
 #include "GenerateFixture.h"
 
+#include "../AnalysisDigests.h"
+
 #include "support/Photos.h"
 
 #include <gtest/gtest.h>
@@ -17,17 +19,6 @@ namespace sorvane::testing {
 namespace {
 
 using namespace tessaro::testsupport;
-
-std::uint64_t fnv1a(const void* p, std::size_t n)
-{
-    std::uint64_t h = 0xcbf29ce484222325ULL;
-    const auto* b = static_cast<const unsigned char*>(p);
-    for (std::size_t i = 0; i < n; ++i) {
-        h ^= b[i];
-        h *= 0x100000001b3ULL;
-    }
-    return h;
-}
 
 // Keep inside an ellipse, Blend across a band of about a tenth of its size, Delete outside.
 std::vector<std::uint8_t> ellipseTrimap(int w, int h)
@@ -65,7 +56,9 @@ protected:
         for (std::size_t i = 3; i < output.data.size(); i += 4)
             blended += output.data[i] != 0 && output.data[i] != C(maximum);
         EXPECT_GT(blended, 1000);
-        return fnv1a(output.data.data(), output.data.size() * sizeof(C));
+        Digest d;
+        d.bytes(output.data.data(), output.data.size() * sizeof(C));
+        return d.result();
     }
 };
 

@@ -34,6 +34,13 @@ TEST(HeapQueue, EqualElementsLeaveInTheStandardHeapsOrder)
         std::vector<Item> reference;
         std::vector<int> got, want;
         int id = 0;
+        auto popBoth = [&] {
+            got.push_back(queue.top().id);
+            want.push_back(reference.front().id);
+            queue.pop();
+            std::pop_heap(reference.begin(), reference.end(), ItemLater());
+            reference.pop_back();
+        };
         for (int step = 0; step < 200000; ++step) {
             if (rng() % 5 < 3 || reference.empty()) {
                 const Item item{static_cast<int>(rng() % static_cast<unsigned>(priorities)), id++};
@@ -41,21 +48,12 @@ TEST(HeapQueue, EqualElementsLeaveInTheStandardHeapsOrder)
                 reference.push_back(item);
                 std::push_heap(reference.begin(), reference.end(), ItemLater());
             } else {
-                got.push_back(queue.top().id);
-                want.push_back(reference.front().id);
-                queue.pop();
-                std::pop_heap(reference.begin(), reference.end(), ItemLater());
-                reference.pop_back();
+                popBoth();
             }
             ASSERT_EQ(queue.size(), reference.size());
         }
-        while (!queue.empty()) {
-            got.push_back(queue.top().id);
-            want.push_back(reference.front().id);
-            queue.pop();
-            std::pop_heap(reference.begin(), reference.end(), ItemLater());
-            reference.pop_back();
-        }
+        while (!queue.empty())
+            popBoth();
         EXPECT_EQ(got, want);
     }
 }
