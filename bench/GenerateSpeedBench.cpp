@@ -5,7 +5,8 @@
 // ("vsCopy"), and the peak heap bytes the pass holds beyond what was live before it, as a
 // ratio to the photograph's own bytes ("peakVsImage") and per pixel ("peakPerPixel"), with
 // the bytes the library holds right after the analysis per pixel ("livePerPixel"; the
-// status image is made after that measure).
+// status image is made after that measure) and the analysis's own peak per pixel
+// ("analysePeakPerPixel").
 //
 // Heap bytes come from the counting operator new of HeapCounter.cpp.
 #include "BenchTiming.h"
@@ -47,7 +48,7 @@ void analyseAndGenerate(benchmark::State& state, PhotoSize size)
     Photo output = *photo;
 
     double copy = 0, analyse = 0, generate = 0;
-    double peak = 0, live = 0;
+    double peak = 0, live = 0, analysePeak = 0;
     int code = SvResult::Ok;
     for (auto _ : state) {
         // Baseline: one plain copy of the photograph into the output.
@@ -58,6 +59,7 @@ void analyseAndGenerate(benchmark::State& state, PhotoSize size)
         SvSession* session = SvBeginSession(library, w, h, photo->rowBytes(), 1, photo->data());
         analyse = secondsOf([&] { code = SvAnalyseImage(session, &quiet); });
         live = double(benchheap::liveBytes() - before);
+        analysePeak = double(benchheap::peakBytes() - before);
         SvImage* status = SvNewStatusImage(library, w, h, photo->rowBytes(), 1, photo->data());
         const SvStatusRecord record{0, 0, w, h, w, 0, map.data()};
         if (code == SvResult::Ok)
@@ -85,6 +87,7 @@ void analyseAndGenerate(benchmark::State& state, PhotoSize size)
     state.counters["peakVsImage"] = peak / double(photo->rgba.size());
     state.counters["peakPerPixel"] = peak / (double(w) * h);
     state.counters["livePerPixel"] = live / (double(w) * h);
+    state.counters["analysePeakPerPixel"] = analysePeak / (double(w) * h);
     state.SetLabel(tessaro::testsupport::photoSizeName(size));
 }
 
