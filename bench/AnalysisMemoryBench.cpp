@@ -67,7 +67,7 @@ void BM_AnalysisPhaseHeap(benchmark::State& state)
         phase("a_classify", [&] { runClassificationPhase(st, ProgressRange()); });
         phase("b_levels", [&] {
             classification::runWatershedPhase(st.globalClassification, ProgressRange());
-            compactLevelTables(st);
+            st.globalClassification.labelFloodedLevels();
         });
         phase("c_cellHist", [&] { changed = classification::runHistogramUpdaters(st, ProgressRange()); });
         phase("d_modes", [&] { changed = classification::watershedFirstAllPlanes(st, changed, ProgressRange()) || changed; });

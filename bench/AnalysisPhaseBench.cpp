@@ -103,11 +103,8 @@ PhaseTimes timePhases(const Photo& photo)
     st.planeSnapshots.fill(st.params);
     st.segmentationSnapshot = st.params;
     timed([&] { cleanSegmentLabels(st.params.imageTol, st.imageBox, st.segmentLabelFrame, st.segmentCount); });
-    // What the analysis runs: the level tables packed, then the partition with every level's votes.
-    timed([&] {
-        compactLevelTables(st);
-        buildAnalysisPartition(st, ProgressRange());
-    });
+    // What the analysis runs: the levels' labels made, then the partition with every level's votes.
+    timed([&] { buildAnalysisPartition(st, ProgressRange()); });
     timed([&] {
         loadOutlineParameters(st, s.variables());
         std::vector<OutlineRecord> outlines;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <stdexcept>
+#include <utility>
 
 namespace sorvane::classification {
 
@@ -20,6 +21,7 @@ constexpr int kMaxSlotBits = 31;
 } // namespace
 
 std::uint32_t featureKeyHash(const FeatureKey& k) { return packedHash(FeatureHistogram::pack(k)); }
+std::uint32_t packedFeatureKeyHash(std::uint64_t packed) { return packedHash(packed); }
 
 void FeatureHistogram::clear()
 {
@@ -27,47 +29,13 @@ void FeatureHistogram::clear()
     std::vector<HistogramBin>().swap(bins_);
     std::vector<Slot>().swap(slots_);
     slotBits_ = 0;
-    compact_ = false;
 }
 
-void FeatureHistogram::compact()
+std::vector<FeatureHistogram::PackedKey> FeatureHistogram::takeKeys()
 {
-    if (compact_)
-        return;
-    dropKeys();
-    std::vector<HistogramBin>(bins_.begin(), bins_.end()).swap(bins_);
-    packSearchTable();
-    compact_ = true;
-}
-
-void FeatureHistogram::dropKeys()
-{
-    std::vector<PackedKey>().swap(keys_);
-}
-
-void FeatureHistogram::packSearchTable()
-{
-    int bits = 4;
-    while ((std::size_t{1} << bits) * 3 < bins_.size() * 4)
-        ++bits;
-    if (bits < slotBits_)
-        rehashSlots(bits);
-}
-
-void FeatureHistogram::rehashSlots(int bits)
-{
-    std::vector<Slot> old(std::size_t{1} << bits, Slot{0, kNoBin});
-    old.swap(slots_);
-    slotBits_ = bits;
-    const std::size_t mask = slots_.size() - 1;
-    for (const Slot& slot : old) {
-        if (slot.bin == kNoBin)
-            continue;
-        std::size_t s = slotOf(slot.key);
-        while (slots_[s].bin != kNoBin)
-            s = (s + 1) & mask;
-        slots_[s] = slot;
-    }
+    std::vector<Slot>().swap(slots_);
+    slotBits_ = 0;
+    return std::exchange(keys_, {});
 }
 
 // The hash mixes the low bytes only lightly (byte 0 alone decides its low bits, and a
@@ -92,10 +60,8 @@ std::uint32_t FeatureHistogram::findPacked(PackedKey p) const
 
 std::uint32_t FeatureHistogram::insert(PackedKey p)
 {
-    // Kept at most half full (a compact one three quarters), so probe runs stay short and a
-    // free slot always exists.
-    const std::size_t n = bins_.size() + 1;
-    if (compact_ ? n * 4 > slots_.size() * 3 : n * 2 > slots_.size())
+    // Kept at most half full, so probe runs stay short and a free slot always exists.
+    if ((bins_.size() + 1) * 2 > slots_.size())
         grow();
     const std::size_t mask = slots_.size() - 1;
     std::size_t s = slotOf(p);
@@ -107,8 +73,7 @@ std::uint32_t FeatureHistogram::insert(PackedKey p)
             return slot.bin;
     }
     const auto bin = static_cast<std::uint32_t>(bins_.size());
-    if (!compact_)
-        keys_.push_back(p);
+    keys_.push_back(p);
     bins_.push_back(HistogramBin{});
     slots_[s] = Slot{p, bin};
     return bin;
@@ -125,10 +90,6 @@ void FeatureHistogram::grow()
     const int bits = std::max(slotBits_ + 1, 4);
     if (bits > kMaxSlotBits)
         throw std::length_error("feature histogram");
-    if (compact_) {   // no keys by bin number: the slots hold them
-        rehashSlots(bits);
-        return;
-    }
     slotBits_ = bits;
     slots_.assign(std::size_t{1} << bits, Slot{0, kNoBin});
     const std::size_t mask = slots_.size() - 1;

@@ -20,6 +20,8 @@ using FeatureKey = std::array<std::uint8_t, 6>;
 /// ((((k5 << 16) xor k4) << 4) xor (k0 + 256 k1 + 65536 k2 + 16777216 k3)) in unsigned 32-bit
 /// arithmetic, so the high bytes wrap instead of overflowing a signed int.
 std::uint32_t featureKeyHash(const FeatureKey& k);
+/// featureKeyHash of a key packed as FeatureHistogram::pack packs it.
+std::uint32_t packedFeatureKeyHash(std::uint64_t packed);
 
 /// Open addressing over a dense array of bins: bins are numbered 0, 1, ... in the order
 /// their keys were first added and never move, so a bin number stays valid (and can stand
@@ -27,26 +29,21 @@ std::uint32_t featureKeyHash(const FeatureKey& k);
 class FeatureHistogram {
 public:
     static constexpr std::uint32_t kNoBin = 0xFFFFFFFFu;
+    // The key packed into the low 48 bits of a word, byte i at bits 8i .. 8i + 7; the
+    // kernels that walk pixels or shift keys work on this form.
+    using PackedKey = std::uint64_t;
 
     FeatureHistogram() = default;
 
     std::size_t size() const { return bins_.size(); }
     bool empty() const { return bins_.empty(); }
-    /// Drops every bin and releases the storage (a compact histogram becomes a plain one).
+    /// Drops every bin and releases the storage.
     void clear();
 
-    /// For a histogram that is only searched from now on (and seldom added to): frees the
-    /// keys by bin number, which only counting and flooding read, trims the bins to their
-    /// number and packs the search table up to three quarters full. Bins keep their numbers,
-    /// labels and counts, and every search answers as before; key() and packedKey() must not
-    /// be called afterwards.
-    void compact();
-    bool isCompact() const { return compact_; }
-    /// compact() in steps, for a histogram being flooded (which reads bins only): dropKeys()
-    /// first, then packSearchTable(), which touches the search table only and so may run on
-    /// another thread beside the flood, then compact() to finish.
-    void dropKeys();
-    void packSearchTable();
+    /// For a histogram about to be flooded (which reads bins only): hands over the keys by
+    /// bin number and frees the search table. Only size(), empty(), bin() and clear() may be
+    /// called afterwards.
+    std::vector<PackedKey> takeKeys();
 
     /// The bin of the key, added with label -1 and count 0 when missing.
     HistogramBin& operator[](const FeatureKey& key) { return bins_[insert(pack(key))]; }
@@ -60,9 +57,6 @@ public:
     HistogramBin& bin(std::uint32_t n) { return bins_[n]; }
     const HistogramBin& bin(std::uint32_t n) const { return bins_[n]; }
 
-    // The key packed into the low 48 bits of a word, byte i at bits 8i .. 8i + 7; the
-    // kernels that walk pixels or shift keys work on this form.
-    using PackedKey = std::uint64_t;
     static PackedKey pack(const FeatureKey& k)
     {
         PackedKey p = 0;
@@ -94,8 +88,6 @@ public:
 private:
     std::size_t slotOf(PackedKey p) const;
     void grow();
-    /// Places every key of the slots into a table of 2^bits slots.
-    void rehashSlots(int bits);
 
     // A slot holds its key beside the bin number, so a probe reads one place; kNoBin marks
     // a free slot. The table's size is a power of two (or 0).
@@ -108,7 +100,6 @@ private:
     std::vector<HistogramBin> bins_;
     std::vector<Slot> slots_;
     int slotBits_ = 0;
-    bool compact_ = false;
 };
 
 } // namespace sorvane::classification

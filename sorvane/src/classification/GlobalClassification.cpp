@@ -45,7 +45,19 @@ void GlobalClassification<T, N, Label>::reset(const FeatureImage& image)
     featureImage.reference(image);
     for (FeatureHistogram& h : histograms)
         h.clear();
+    for (LevelLabels& l : labels)
+        l.clear();
     levelResults.fill(-1);
+}
+
+template <class T, int N, class Label>
+void GlobalClassification<T, N, Label>::labelFloodedLevels()
+{
+    for (std::size_t level = 0; level < histograms.size(); ++level)
+        if (levelResults[level] != -1 && !histograms[level].empty()) {
+            labels[level].build(histograms[level]);
+            histograms[level].clear();
+        }
 }
 
 template <class T, int N, class Label>
@@ -66,24 +78,27 @@ Label GlobalClassification<T, N, Label>::clusterOf(int level, const FeaturePixel
     for (int i = 0; i < N; ++i)
         key[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(pixel[i] >> level);
     const FeatureHistogram& h = histograms[static_cast<std::size_t>(level)];
+    if (h.empty())
+        return labels[static_cast<std::size_t>(level)].labelOf(FeatureHistogram::pack(key));
     const std::uint32_t bin = h.find(key);
     return bin == FeatureHistogram::kNoBin ? -1 : h.bin(bin).label;
 }
 
 namespace {
 
-// The flood reads and writes bins and neighbour lists only: the keys are freed before it and
-// the search table is packed beside it, so the level is compact when its flood ends.
-void floodAndCompact(FeatureHistogram& h, const BinNeighbours& neighbours, LabelAllocator& allocator,
-                     StopRequest* stop)
+// The flood reads and writes bins and neighbour lists only: the search table is freed before
+// it and the keys are placed in the labels beside it; the labels then take the bins' labels
+// and the histogram goes.
+void floodAndLabel(FeatureHistogram& h, LevelLabels& labels, const BinNeighbours& neighbours,
+                   LabelAllocator& allocator, StopRequest* stop)
 {
-    h.dropKeys();
     {
-        BackgroundTask packing([&h] { h.packSearchTable(); });
+        BackgroundTask placing([&labels, keys = h.takeKeys()]() mutable { labels.placeKeys(std::move(keys)); });
         watershedHistogram(h, neighbours, allocator, ProgressRange(stop));
-        packing.finish();
+        placing.finish();
     }
-    h.compact();
+    labels.takeLabels(h);
+    h.clear();
 }
 
 } // namespace
@@ -96,7 +111,7 @@ void GlobalClassification<T, N, Label>::Watershedder<Items>::operator()()
         const auto i = static_cast<std::size_t>(a);
         faultPoint("watershedLevel");
         if (done != nullptr)
-            floodAndCompact(g->histograms[i], (*neighbours)[i], g->allocators[i], stop);
+            floodAndLabel(g->histograms[i], g->labels[i], (*neighbours)[i], g->allocators[i], stop);
         else
             watershedHistogram(g->histograms[i], (*neighbours)[i], g->allocators[i], ProgressRange(stop));
         g->levelResults[i] = g->allocators[i].count;
@@ -121,6 +136,8 @@ void buildWatershedHistograms(FeatureClassification& g, ProgressRange range)
 {
     for (FeatureHistogram& h : g.histograms)
         h.clear();
+    for (LevelLabels& l : g.labels)
+        l.clear();
     countHistogram(g, g.histograms[0], range.split(0.5f));
     histogramSubsample(g.histograms, range.split(1.0f));
 }

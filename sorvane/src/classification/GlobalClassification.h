@@ -2,10 +2,12 @@
 // Phase 2 of the analysis: the pixels are clustered by their feature vectors alone. The
 // feature image is counted into a sparse histogram (level 0), six coarser levels are built
 // by halving every key byte again and again, and the watershed labels the bins of all
-// seven levels on a worker pool, one level per item.
+// seven levels on a worker pool, one level per item. A flooded level is then kept as its
+// keys' labels alone (LevelLabels), which is all that is read of it afterwards.
 
 #include "classification/FeatureHistogram.h"
 #include "classification/HistogramWatershed.h"
+#include "classification/LevelLabels.h"
 #include "pool/LevelLatch.h"
 #include "pool/WorkerPool.h"
 #include "progress/ProgressRange.h"
@@ -31,7 +33,7 @@ public:
     /// The worker of the watershed pool: takes levels from the queue and floods each with its
     /// neighbour table, which it frees afterwards. With a stop request, each flood reports
     /// to it (and so ends with SvExCancel once a stop is asked for). With a latch, each
-    /// level's table is compacted before its flood and the level announced after it.
+    /// level's labels take the place of its histogram and the level is announced after it.
     template <int Items>
     struct Watershedder {
         GlobalClassification* g;
@@ -46,19 +48,26 @@ public:
     GlobalClassification(const GlobalClassification&) = delete;
     GlobalClassification& operator=(const GlobalClassification&) = delete;
 
-    /// For a new feature image: binds it, empties the histograms and sets every level
-    /// result to -1. The allocators are kept, so labels continue their numbering.
+    /// For a new feature image: binds it, empties the histograms and the labels and sets
+    /// every level result to -1. The allocators are kept, so labels continue their numbering.
     void reset(const FeatureImage& image);
 
     /// True when every level has been flooded.
     bool levelsComplete() const;
 
-    /// The cluster label of a pixel's feature vector at a level, -1 when that level has no
-    /// bin for it (a level not counted yet).
+    /// Turns every flooded level still held as a histogram into its labels (the histogram
+    /// is emptied). Levels not flooded are left alone.
+    void labelFloodedLevels();
+
+    /// The cluster label of a pixel's feature vector at a level (from its histogram or, once
+    /// labelled, its labels), -1 when that level has no bin for it (a level not counted yet).
     Label clusterOf(int level, const FeaturePixel& pixel) const;
 
     FeatureImage featureImage;
     std::array<FeatureHistogram, kLevels> histograms;
+    /// A level's labels once labelFloodedLevels or the pool (with a latch) has made them;
+    /// its histogram is then empty.
+    std::array<LevelLabels, kLevels> labels;
     /// Per level: the allocator's count after its flood (labels lie below it); -1 = not done.
     std::array<Label, kLevels> levelResults;
     std::array<LabelAllocator, kLevels> allocators;
@@ -76,7 +85,8 @@ inline constexpr const char* kGlobalClassificationHeader = "sorvane/include/clas
 void runWatershedPhase(FeatureClassification& g, ProgressRange range);
 
 /// Level 0 from the pixels on the first half of the range, levels 1 to 6 on the second.
-/// The histograms are emptied first, so a run after an interrupted one counts afresh.
+/// The histograms and labels are emptied first, so a run after an interrupted one counts
+/// afresh.
 void buildWatershedHistograms(FeatureClassification& g, ProgressRange range);
 
 /// Adds every pixel of g's feature image to the level-0 histogram, rows top to bottom.
@@ -101,11 +111,10 @@ void histogramSubsampleInternal(const FeatureHistogram& source, FeatureHistogram
 /// the floods (every Watershed::kReportEvery steps) check it and end with SvExCancel once a
 /// stop was asked for: the level being flooded keeps result -1 and part of its labels, and
 /// its allocator has moved on, as after a cancel inside the phase; levels already done keep
-/// their results. With a latch (the analysis), each level's table is compacted
-/// (FeatureHistogram::compact: the flood needs no keys) before its flood, and the level is
-/// announced as soon as its flood ends, so
-/// its table may be read while other levels are flooded; the latch is closed when the
-/// floods end, whole or not.
+/// their results. With a latch (the analysis), each level's keys go into its labels beside
+/// its flood (which reads bins only), the labels are taken once it ends, the histogram is
+/// emptied and the level announced, so its labels may be read while other levels are
+/// flooded; the latch is closed when the floods end, whole or not.
 void runWatershedPool(FeatureClassification& g, ProgressRange range, StopRequest* stop = nullptr,
                       LevelLatch* done = nullptr);
 

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <concepts>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -44,10 +45,11 @@ struct RegionPartition {
     std::array<std::vector<std::int32_t>, kGroupingLevels> levelVotes;
 };
 
-/// What a build reads. LevelTable is the watershed's map from a key (the feature bytes
-/// shifted right by the level; key_type indexable by 0 .. 5) to a bin with a signed `label`
-/// (and `count`); it must offer find and end (called from several threads at once, while
-/// nothing is added) and try_emplace. Arrays are shared views, not copies.
+/// What a build reads. LevelTable maps a key (the feature bytes shifted right by the level;
+/// key_type indexable by 0 .. 5) to a signed label, either as a map to bins with a `label`
+/// (and `count`) that offers find and end (called from several threads at once, while
+/// nothing is added) and try_emplace, or, searched only, through labelOf (SearchOnlyTable).
+/// Arrays are shared views, not copies.
 template <class LevelTable>
 struct PartitionSources {
     blitz::Array<FeatureVector, 2> featureImage;              ///< over the analysis domain
@@ -150,6 +152,13 @@ struct LackingKey {
     Key key;
 };
 
+/// A level table that is only ever searched: labelOf answers -1 for a key it lacks, the label
+/// a key added unlabelled would have, so nothing is added to it.
+template <class LevelTable>
+concept SearchOnlyTable = requires(const LevelTable& t, const typename LevelTable::key_type& k) {
+    { t.labelOf(k) } -> std::convertible_to<std::int32_t>;
+};
+
 namespace detail {
 
 /// The key's bin, added unlabelled and uncounted (label -1, count 0) when the table lacks it.
@@ -169,9 +178,12 @@ auto& unlabelledEntry(LevelTable& table, const typename LevelTable::key_type& ke
 template <class LevelTable>
 void addLackingKeys(LevelTable& table, std::vector<LackingKey<typename LevelTable::key_type>>& lacking)
 {
-    std::stable_sort(lacking.begin(), lacking.end(), [](const auto& a, const auto& b) { return a.pixel < b.pixel; });
-    for (const auto& k : lacking)
-        unlabelledEntry(table, k.key);
+    if constexpr (!SearchOnlyTable<LevelTable>) {
+        std::stable_sort(lacking.begin(), lacking.end(),
+                         [](const auto& a, const auto& b) { return a.pixel < b.pixel; });
+        for (const auto& k : lacking)
+            unlabelledEntry(table, k.key);
+    }
 }
 
 /// The table label of one pixel after another along rows: the feature bytes shifted right
@@ -188,8 +200,12 @@ public:
 
     std::int32_t operator()(const FeatureVector& f)
     {
-        if (!sameKey(f))
-            remember(unlabelledEntry(table_, key_).label);
+        if (!sameKey(f)) {
+            if constexpr (SearchOnlyTable<LevelTable>)
+                remember(table_.labelOf(key_));
+            else
+                remember(unlabelledEntry(table_, key_).label);
+        }
         return lastLabel_;
     }
 
@@ -206,17 +222,22 @@ public:
     }
 
     /// As operator(), but the table is only searched, so several labellers may read it at
-    /// once: a key it lacks is labelled -1 and appended to lacking with the pixel's index.
+    /// once: a key it lacks is labelled -1 and appended to lacking with the pixel's index
+    /// (a search-only table adds nothing, so it appends nothing).
     template <class Lacking>
     std::int32_t search(const FeatureVector& f, std::int64_t pixel, Lacking& lacking)
     {
         if (!sameKey(f)) {
-            const auto it = table_.find(key_);
-            if (it == table_.end()) {
-                lacking.push_back({pixel, key_});
-                remember(-1);
+            if constexpr (SearchOnlyTable<LevelTable>) {
+                remember(table_.labelOf(key_));
             } else {
-                remember(it->second.label);
+                const auto it = table_.find(key_);
+                if (it == table_.end()) {
+                    lacking.push_back({pixel, key_});
+                    remember(-1);
+                } else {
+                    remember(it->second.label);
+                }
             }
         }
         return lastLabel_;

@@ -18,78 +18,42 @@ namespace {
 
 using classification::FeatureHistogram;
 using classification::FeatureKey;
-using classification::HistogramBin;
 
-// The watershed histogram of one level seen as the map the partition looks keys up in.
+// A level's labels seen as the table the partition searches.
 class FeatureLevelTable {
 public:
     using key_type = FeatureKey;
 
-    struct Entry {
-        HistogramBin& second;
-    };
-    struct EntryPointer {
-        Entry entry;
-        Entry* operator->() { return &entry; }
-    };
-
-    // What find answers: end() or the bin, read through ->second as a map's iterator is.
-    struct Found {
-        const HistogramBin* bin;
-        struct ConstEntry {
-            const HistogramBin& second;
-        };
-        struct Arrow {
-            ConstEntry entry;
-            const ConstEntry* operator->() const { return &entry; }
-        };
-        Arrow operator->() const { return Arrow{ConstEntry{*bin}}; }
-        bool operator==(const Found&) const = default;
-    };
-
     FeatureLevelTable() = default;
-    explicit FeatureLevelTable(FeatureHistogram& histogram) : histogram_(&histogram) {}
+    explicit FeatureLevelTable(const classification::LevelLabels& labels) : labels_(&labels) {}
 
-    std::pair<EntryPointer, bool> try_emplace(const key_type& key)
-    {
-        // One search when the key is there, which is every pixel's case: the watershed's
-        // table of the level was counted from these very pixels.
-        const FeatureHistogram::PackedKey packed = FeatureHistogram::pack(key);
-        std::uint32_t bin = histogram_->findPacked(packed);
-        const bool inserted = bin == FeatureHistogram::kNoBin;
-        if (inserted)
-            bin = histogram_->insert(packed);
-        return {EntryPointer{Entry{histogram_->bin(bin)}}, inserted};
-    }
-
-    Found find(const key_type& key) const
-    {
-        const std::uint32_t bin = histogram_->findPacked(FeatureHistogram::pack(key));
-        return Found{bin == FeatureHistogram::kNoBin ? nullptr : &histogram_->bin(bin)};
-    }
-    Found end() const { return Found{nullptr}; }
-    void prefetch(const key_type& key) const { histogram_->prefetchPacked(FeatureHistogram::pack(key)); }
+    std::int32_t labelOf(const key_type& key) const { return labels_->labelOf(FeatureHistogram::pack(key)); }
+    void prefetch(const key_type& key) const { labels_->prefetch(FeatureHistogram::pack(key)); }
 
 private:
-    FeatureHistogram* histogram_ = nullptr;
+    const classification::LevelLabels* labels_ = nullptr;
 };
+static_assert(SearchOnlyTable<FeatureLevelTable>);
 
-// What a build of the state's partition reads; the tables are the watershed's histograms.
+// What a build of the state's partition reads; the tables are the watershed's level labels.
 struct StateSources {
     std::array<FeatureLevelTable, kGroupingLevels> tables;
     std::array<std::int32_t, kGroupingLevels> counts;
     PartitionSources<FeatureLevelTable> sources;
 
-    // Floods still running write the label counts: then each is taken once its level is
-    // announced (LevelsReady), and -1 until then.
+    // Floods still running write the label counts and make each level's labels: then each
+    // is taken once its level is announced (LevelsReady), and -1 until then. Without them,
+    // the levels flooded and kept as histograms are labelled first.
     explicit StateSources(AnalysisState& state, bool floodsRunning = false)
         : counts(floodsRunning ? std::array<std::int32_t, kGroupingLevels>{-1, -1, -1, -1, -1, -1, -1}
                                : state.globalClassification.levelResults),
           sources{state.featureImage, tables, counts, state.params.imageTol, state.segmentLabels, state.segmentCount}
     {
-        auto& histograms = state.globalClassification.histograms;
+        auto& g = state.globalClassification;
+        if (!floodsRunning)
+            g.labelFloodedLevels();
         for (std::size_t level = 0; level < tables.size(); ++level)
-            tables[level] = FeatureLevelTable(histograms[level]);
+            tables[level] = FeatureLevelTable(g.labels[level]);
     }
     StateSources(const StateSources&) = delete;
     StateSources& operator=(const StateSources&) = delete;
@@ -213,12 +177,6 @@ std::array<std::vector<std::int32_t>, kGroupingLevels> countAllLevelVotes(
 }
 
 } // namespace
-
-void compactLevelTables(AnalysisState& state)
-{
-    for (FeatureHistogram& table : state.globalClassification.histograms)
-        table.compact();
-}
 
 void rebuildStatePartition(AnalysisState& state, int requestedLevel, ProgressRange range)
 {

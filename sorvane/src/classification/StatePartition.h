@@ -1,6 +1,6 @@
 #pragma once
-// The region partition of an analysis state, built from the state's own watershed
-// histograms, feature image and segment labels.
+// The region partition of an analysis state, built from the state's own level labels,
+// feature image and segment labels.
 
 #include "progress/ProgressRange.h"
 
@@ -9,13 +9,8 @@ namespace sorvane {
 struct AnalysisState;
 class LevelLatch;
 
-/// After the watershed phase the level tables are read only by the partition: makes each
-/// compact (FeatureHistogram::compact), which frees what counting and flooding needed and
-/// changes no answer. Engine thread.
-void compactLevelTables(AnalysisState& state);
-
 /// Rebuilds state.partition at requestedLevel (buildRegionPartition) from the state's
-/// watershed histograms, and copies the committed level and label count into
+/// level labels (GlobalClassification::labelFloodedLevels first), and copies the committed level and label count into
 /// state.groupingLevel and state.groupCount. A cancellation or failure leaves the
 /// partition and both copies as they were. Engine thread.
 void rebuildStatePartition(AnalysisState& state, int requestedLevel, ProgressRange range);

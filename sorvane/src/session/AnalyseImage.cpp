@@ -69,7 +69,6 @@ void runWatershedSegmentationAndPartition(ClassificationState& state, const blit
     ProgressRange watershed = range.split(0.3f);
     if (g.levelsComplete()) {
         classification::runSegmentationPhase(state, range.split(0.9f));
-        compactLevelTables(state);
         finishSegmentLabels(state, mask);
         buildAnalysisPartition(state, range.split(1.0f));
         return;
@@ -77,7 +76,7 @@ void runWatershedSegmentationAndPartition(ClassificationState& state, const blit
     classification::buildWatershedHistograms(g, watershed.split(0.2f));
     // The floods read and write only the histograms, the segmentation phase only the feature
     // image and its own members, so the two run side by side; the partition then reads each
-    // level's table as soon as its flood has ended and compacted it. The floods report no
+    // level's labels as soon as its flood has ended and made them. The floods report no
     // progress, so the reports keep their order; a failure of the floods wins, as it would
     // have when they ran first.
     StopRequest stopFloods;

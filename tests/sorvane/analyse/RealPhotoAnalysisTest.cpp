@@ -147,18 +147,13 @@ private:
 ::testing::AssertionResult groupsAreTheMajorityVote(const ClassificationState& st)
 {
     const int level = std::max(st.groupingLevel, 0);
-    const auto& table = st.globalClassification.histograms[std::size_t(level)];
     const blitz::Array<std::int32_t, 2>& segments = st.segmentLabels;
     std::unordered_map<std::uint64_t, int> pairCounts;
     std::vector<int> best(std::size_t(st.segmentCount), 0);
     std::vector<std::int32_t> vote(std::size_t(st.segmentCount), 0);
     for (int r = segments.lbound(0); r <= segments.ubound(0); ++r)
         for (int c = segments.lbound(1); c <= segments.ubound(1); ++c) {
-            classification::FeatureKey key;
-            for (int k = 0; k < 6; ++k)
-                key[std::size_t(k)] = std::uint8_t(st.featureImage(r, c)[k] >> level);
-            const std::uint32_t bin = table.find(key);
-            std::int32_t g = bin == classification::FeatureHistogram::kNoBin ? -1 : table.bin(bin).label;
+            std::int32_t g = st.globalClassification.clusterOf(level, st.featureImage(r, c));
             if (g >= st.groupCount)
                 g = -1;
             const std::int32_t s = segments(r, c);

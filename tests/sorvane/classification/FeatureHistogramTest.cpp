@@ -63,40 +63,21 @@ TEST(FeatureHistogram, MatchesAnOrderedMapThroughGrowth)
     EXPECT_EQ(h.find(firstSeen[0]), FeatureHistogram::kNoBin);
 }
 
-TEST(FeatureHistogram, CompactFormAnswersAsBeforeAndKeepsNumberingNewBins)
+TEST(FeatureHistogram, TakenKeysComeByBinNumberAndTheBinsStay)
 {
-    // Sizes around the point where a compact table halves (above and below three quarters
-    // of the smaller table), and an empty one.
-    for (const int keys : {0, 1, 700, 3000, 3100}) {
-        SCOPED_TRACE(keys);
-        FeatureHistogram h;
-        std::vector<FeatureKey> added;
-        for (int i = 0; i < keys; ++i) {
-            const FeatureKey k{std::uint8_t(i), std::uint8_t(i >> 8), 1, 2, std::uint8_t(i * 7), 3};
-            h.add(k, i + 1);
-            h.bin(h.find(k)).label = i % 5;
-            added.push_back(k);
-        }
-        h.compact();
-        ASSERT_TRUE(h.isCompact());
-        ASSERT_EQ(h.size(), std::size_t(keys));
-        for (int i = 0; i < keys; ++i) {
-            const std::uint32_t bin = h.find(added[std::size_t(i)]);
-            ASSERT_EQ(bin, std::uint32_t(i));
-            EXPECT_EQ(h.bin(bin).count, i + 1);
-            EXPECT_EQ(h.bin(bin).label, i % 5);
-        }
-        EXPECT_EQ(h.find({9, 9, 9, 9, 9, 250}), FeatureHistogram::kNoBin);
-        // New keys after the compaction, enough to grow the table again, take the next
-        // numbers, and the old keys keep theirs.
-        for (int i = 0; i < 2000; ++i)
-            EXPECT_EQ(h.insert(FeatureHistogram::pack({std::uint8_t(i), std::uint8_t(i >> 8), 200, 0, 0, 0})),
-                      std::uint32_t(keys + i));
-        for (int i = 0; i < keys; ++i)
-            ASSERT_EQ(h.find(added[std::size_t(i)]), std::uint32_t(i));
-        h.clear();
-        EXPECT_FALSE(h.isCompact());
+    FeatureHistogram h;
+    std::vector<FeatureHistogram::PackedKey> added;
+    for (int i = 0; i < 3000; ++i) {
+        const FeatureKey k{std::uint8_t(i), std::uint8_t(i >> 8), 1, 2, std::uint8_t(i * 7), 3};
+        h.add(k, i + 1);
+        added.push_back(FeatureHistogram::pack(k));
     }
+    EXPECT_EQ(h.takeKeys(), added);
+    ASSERT_EQ(h.size(), added.size());
+    for (std::uint32_t i = 0; i < h.size(); ++i)
+        EXPECT_EQ(h.bin(i).count, int(i) + 1);
+    h.clear();
+    EXPECT_TRUE(h.empty());
 }
 
 TEST(FeatureHistogram, CountsSaturate)

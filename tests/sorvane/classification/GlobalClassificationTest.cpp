@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <random>
@@ -307,6 +308,52 @@ TEST_F(GlobalClassificationTest, AStopRequestEndsTheFloodsAndAnUnusedOneChangesN
     runWatershedPool(watched, ProgressRange(), &unused);
     EXPECT_EQ(labelsOf(plain), labelsOf(watched));
     EXPECT_EQ(plain.levelResults, watched.levelResults);
+}
+
+// Every pixel's cluster at every level.
+std::vector<int> clustersOf(const FeatureClassification& g, const FeatureImage& image)
+{
+    std::vector<int> all;
+    for (int level = 0; level < FeatureClassification::kLevels; ++level)
+        for (auto it = image.begin(); it != image.end(); ++it)
+            all.push_back(g.clusterOf(level, *it));
+    return all;
+}
+
+// The analysis's road: each level is announced with its labels made and its histogram gone,
+// and every pixel's cluster is the one the serial phase's histograms give; labelling the
+// serial phase's levels afterwards changes no answer either.
+TEST_F(GlobalClassificationTest, LevelsFloodedBesideTheAnalysisAreKeptAsTheirLabels)
+{
+    const FeatureImage image = structuredImage(64, 48, 5);
+    setProcessorCountForTesting(3);
+    FeatureClassification plain;
+    plain.reset(image);
+    runWatershedPhase(plain, ProgressRange());
+    const std::vector<int> expected = clustersOf(plain, image);
+    ASSERT_GT(*std::max_element(expected.begin(), expected.end()), 0);
+
+    FeatureClassification latched;
+    latched.reset(image);
+    buildWatershedHistograms(latched, ProgressRange());
+    LevelLatch done;
+    StopRequest stop;
+    runWatershedPool(latched, ProgressRange(), &stop, &done);
+    for (int level = 0; level < FeatureClassification::kLevels; ++level) {
+        EXPECT_TRUE(done.wait(level));
+        EXPECT_TRUE(latched.histograms[std::size_t(level)].empty());
+        EXPECT_EQ(latched.labels[std::size_t(level)].size(), plain.histograms[std::size_t(level)].size());
+    }
+    EXPECT_EQ(latched.levelResults, plain.levelResults);
+    EXPECT_EQ(clustersOf(latched, image), expected);
+
+    plain.labelFloodedLevels();
+    for (const FeatureHistogram& h : plain.histograms)
+        EXPECT_TRUE(h.empty());
+    EXPECT_EQ(clustersOf(plain, image), expected);
+    plain.reset(image);
+    for (const LevelLabels& l : plain.labels)
+        EXPECT_TRUE(l.empty());
 }
 
 } // namespace

@@ -1,0 +1,86 @@
+#include "classification/LevelLabels.h"
+
+#include <stdexcept>
+
+namespace sorvane::classification {
+
+namespace {
+
+// Slots fetched ahead of the one being written or read, so the misses overlap.
+constexpr std::size_t kAhead = 16;
+
+} // namespace
+
+void LevelLabels::clear()
+{
+    std::vector<Slot>().swap(slots_);
+    size_ = 0;
+}
+
+// The top bits of the hash's Fibonacci product (as the histogram takes them: every bit of
+// the hash reaches them) scaled onto the table, which need not be a power of two.
+std::size_t LevelLabels::slotOf(PackedKey p) const
+{
+    const std::uint32_t mixed = packedFeatureKeyHash(p) * 2654435769u;
+    return static_cast<std::size_t>((std::uint64_t{mixed} * slots_.size()) >> 32);
+}
+
+void LevelLabels::placeKeys(std::vector<PackedKey> keys)
+{
+    if (keys.size() > std::size_t{INT32_MAX})
+        throw std::length_error("level labels");
+    clear();
+    if (keys.empty())
+        return;
+    // At most four fifths full: probe runs stay short and a free slot always exists.
+    slots_.assign(keys.size() + keys.size() / 4 + 1, Slot{0, 0, -1});
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (i + kAhead < keys.size())
+            __builtin_prefetch(&slots_[slotOf(keys[i + kAhead])]);
+        std::size_t s = slotOf(keys[i]);
+        while (slots_[s].high != 0)
+            s = s + 1 == slots_.size() ? 0 : s + 1;
+        slots_[s] = Slot{static_cast<std::uint32_t>(keys[i]), static_cast<std::uint32_t>(keys[i] >> 32) | kUsed,
+                         static_cast<std::int32_t>(i)};
+    }
+    size_ = keys.size();
+}
+
+void LevelLabels::takeLabels(const FeatureHistogram& flooded)
+{
+    if (flooded.size() != size_)
+        throw std::logic_error("level labels: the histogram has other bins than the keys placed");
+    for (std::size_t s = 0; s < slots_.size(); ++s) {
+        if (s + kAhead < slots_.size() && slots_[s + kAhead].high != 0)
+            __builtin_prefetch(&flooded.bin(static_cast<std::uint32_t>(slots_[s + kAhead].value)));
+        Slot& slot = slots_[s];
+        if (slot.high != 0)
+            slot.value = flooded.bin(static_cast<std::uint32_t>(slot.value)).label;
+    }
+}
+
+void LevelLabels::build(const FeatureHistogram& flooded)
+{
+    std::vector<PackedKey> keys(flooded.size());
+    for (std::uint32_t bin = 0; bin < keys.size(); ++bin)
+        keys[bin] = flooded.packedKey(bin);
+    placeKeys(std::move(keys));
+    takeLabels(flooded);
+}
+
+std::int32_t LevelLabels::labelOf(PackedKey p) const
+{
+    if (slots_.empty())
+        return -1;
+    const auto low = static_cast<std::uint32_t>(p);
+    const auto high = static_cast<std::uint32_t>(p >> 32) | kUsed;
+    for (std::size_t s = slotOf(p);; s = s + 1 == slots_.size() ? 0 : s + 1) {
+        const Slot& slot = slots_[s];
+        if (slot.high == 0)
+            return -1;
+        if (slot.low == low && slot.high == high)
+            return slot.value;
+    }
+}
+
+} // namespace sorvane::classification
