@@ -115,29 +115,41 @@ FeaturePlane featurePlane(const FeatureBytes& image, int k)
     return p;
 }
 
-void buildBlockRanges(const FeaturePlane& plane, BlockRanges& out)
+namespace {
+
+// Row i's values paired along the second index; the last column pairs its value with itself.
+void pairRow(const FeaturePlane& plane, int i, int columns, std::uint8_t* lo, std::uint8_t* hi)
+{
+    const std::ptrdiff_t cs = plane.columnStride;
+    const std::uint8_t* v = plane.row(i);
+    for (int j = 0; j + 1 < columns; ++j, v += cs) {
+        lo[j] = std::min(v[0], v[cs]);
+        hi[j] = std::max(v[0], v[cs]);
+    }
+    lo[columns - 1] = hi[columns - 1] = *v;
+}
+
+} // namespace
+
+void buildBlockRanges(const FeaturePlane& plane, int firstRow, int lastRow, BlockRanges& out)
 {
     out.box = plane.box;
-    const int rows = std::max(0, plane.box.upper[0] - plane.box.lower[0] + 1);
+    out.box.lower[0] = firstRow;
+    out.box.upper[0] = lastRow;
+    const int rows = std::max(0, lastRow - firstRow + 1);
     out.columns = std::max(0, plane.box.upper[1] - plane.box.lower[1] + 1);
-    const std::size_t n = static_cast<std::size_t>(rows) * static_cast<std::size_t>(out.columns);
+    // The row after the last one when the plane has it, which the last one is combined with.
+    const int paired = rows > 0 && lastRow < plane.box.upper[0] ? rows + 1 : rows;
+    const std::size_t n = static_cast<std::size_t>(paired) * static_cast<std::size_t>(out.columns);
     out.lo.resize(n);
     out.hi.resize(n);
     if (n == 0)
         return;
-    const std::ptrdiff_t cs = plane.columnStride;
-    for (int r = 0; r < rows; ++r) {
-        const std::uint8_t* v = plane.row(plane.box.lower[0] + r);
-        std::uint8_t* lo = &out.lo[static_cast<std::size_t>(r) * out.columns];
-        std::uint8_t* hi = &out.hi[static_cast<std::size_t>(r) * out.columns];
-        for (int j = 0; j + 1 < out.columns; ++j, v += cs) {
-            lo[j] = std::min(v[0], v[cs]);
-            hi[j] = std::max(v[0], v[cs]);
-        }
-        lo[out.columns - 1] = hi[out.columns - 1] = *v;
-    }
+    for (int r = 0; r < paired; ++r)
+        pairRow(plane, firstRow + r, out.columns, &out.lo[static_cast<std::size_t>(r) * out.columns],
+                &out.hi[static_cast<std::size_t>(r) * out.columns]);
     // Increasing rows: row r + 1 still holds its own pairs when row r reads it.
-    for (int r = 0; r + 1 < rows; ++r) {
+    for (int r = 0; r < rows && r + 1 < paired; ++r) {
         std::uint8_t* lo = &out.lo[static_cast<std::size_t>(r) * out.columns];
         std::uint8_t* hi = &out.hi[static_cast<std::size_t>(r) * out.columns];
         for (int j = 0; j < out.columns; ++j) {

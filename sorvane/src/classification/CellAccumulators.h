@@ -49,9 +49,11 @@ struct BlockRanges {
     }
 };
 
-/// Pairs along the second index first (the last column pairs its value with itself), then
-/// each row combined with the next, every row but the last.
-void buildBlockRanges(const FeaturePlane& plane, BlockRanges& out);
+/// The ranges of rows firstRow .. lastRow (inside the plane) only, so a band of cells needs no
+/// whole-plane copy: pairs along the second index first (the last column pairs its value
+/// with itself), then each row combined with the next, every row but the plane's last.
+/// Reuses out's storage.
+void buildBlockRanges(const FeaturePlane& plane, int firstRow, int lastRow, BlockRanges& out);
 
 /// The bins of one histogram while its pixels are added: 64-bit sums, narrowed with
 /// saturation into the histogram's 32-bit counts at the end, so a large cell can not wrap.

@@ -49,14 +49,16 @@ void accumulateCells(HistogramPlane& cells, const AnalysisState& state, int k)
     if (mode < 0 || mode > 3)
         return;   // the cells keep their default histograms
     const FeaturePlane plane = featurePlane(state.featureImage, k);
-    BlockRanges ranges;
-    if (mode <= 1)
-        buildBlockRanges(plane, ranges);
+    BlockRanges ranges;   // of one row of cells at a time: the rows its blocks start on
     CellBins work;
     for (int f = grid.lower[0]; f <= grid.upper[0]; ++f) {
+        const int top = cellStart(image.lower[0], s, f);
+        const int end = cellEnd(image.upper[0], s, f);
+        if (mode <= 1)
+            buildBlockRanges(plane, top, std::min(std::max(top, end - 1), image.upper[0]), ranges);
         for (int g = grid.lower[1]; g <= grid.upper[1]; ++g) {
-            const IntPoint l(cellStart(image.lower[0], s, f), cellStart(image.lower[1], s, g));
-            const IntPoint u(cellEnd(image.upper[0], s, f), cellEnd(image.upper[1], s, g));
+            const IntPoint l(top, cellStart(image.lower[1], s, g));
+            const IntPoint u(end, cellEnd(image.upper[1], s, g));
             Histogram1D& h = cells(f, g);
             switch (mode) {
             case 0: accumulateRange(h, l, u, ranges, bits, work); break;
