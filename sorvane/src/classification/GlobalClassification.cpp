@@ -217,28 +217,24 @@ namespace {
 
 using LevelNeighbours = std::array<BinNeighbours, FeatureClassification::kLevels>;
 
-// Bins per item of the neighbour search: small enough that the big levels spread over
-// every worker, large enough that the queue's mutex is rarely met.
-constexpr std::uint32_t kNeighbourBand = 1u << 15;
-
+// One item of the neighbour search per band of a level's table: small enough that the big
+// levels spread over every worker, large enough that the queue's mutex is rarely met.
 struct NeighbourBand {
     std::size_t level;
-    std::uint32_t first, last;
+    std::size_t band;
 };
 
 // The neighbour tables of every level, found band by band on the pool (the histograms are
-// only read); each level's bands are then joined in order.
+// only read).
 LevelNeighbours findLevelNeighbours(FeatureClassification& g, int workers, const StopRequest* stop)
 {
     LevelNeighbours tables;
     std::vector<NeighbourBand> items;
     for (std::size_t level = 0; level < tables.size(); ++level) {
-        const auto n = static_cast<std::uint32_t>(g.histograms[level].size());
-        tables[level].start.assign(std::size_t{n} + 1, 0);
-        for (std::uint32_t first = 0; first < n; first += std::min(kNeighbourBand, n - first))
-            items.push_back(NeighbourBand{level, first, first + std::min(kNeighbourBand, n - first)});
+        tables[level].reset(static_cast<std::uint32_t>(g.histograms[level].size()));
+        for (std::size_t band = 0; band < tables[level].bands.size(); ++band)
+            items.push_back(NeighbourBand{level, band});
     }
-    std::vector<std::vector<std::uint32_t>> lists(items.size());
     WorkerPool& pool = g.watershedPool;
     pool.reset(static_cast<int>(items.size()) - 1);
     pool.run(workers, [&](int) {
@@ -247,18 +243,16 @@ LevelNeighbours findLevelNeighbours(FeatureClassification& g, int workers, const
                 if (stop != nullptr)
                     stop->check();
                 const NeighbourBand& b = items[static_cast<std::size_t>(i)];
-                findNeighbourBins(g.histograms[b.level], b.first, b.last, tables[b.level].start.data() + b.first + 1,
-                                  lists[static_cast<std::size_t>(i)]);
+                BinNeighbours& table = tables[b.level];
+                const auto n = static_cast<std::uint32_t>(g.histograms[b.level].size());
+                const auto first = static_cast<std::uint32_t>(b.band * BinNeighbours::kBandBins);
+                std::vector<std::uint32_t> list;
+                findNeighbourBins(g.histograms[b.level], first, std::min(n, first + BinNeighbours::kBandBins),
+                                  table.counts(b.band), list);
+                table.setBand(b.band, std::move(list));
             }
         };
     });
-    std::size_t item = 0;
-    for (std::size_t level = 0; level < tables.size(); ++level) {
-        std::vector<std::vector<std::uint32_t>> bands;
-        for (; item < items.size() && items[item].level == level; ++item)
-            bands.push_back(std::move(lists[item]));
-        joinNeighbourBands(tables[level], bands);
-    }
     return tables;
 }
 

@@ -57,28 +57,34 @@ void findNeighbourBins(const FeatureHistogram& h, std::uint32_t first, std::uint
     }
 }
 
-void joinNeighbourBands(BinNeighbours& table, std::vector<std::vector<std::uint32_t>>& bands)
+void BinNeighbours::reset(std::uint32_t n)
 {
-    for (std::size_t b = 1; b < table.start.size(); ++b)
-        table.start[b] += table.start[b - 1];
-    table.bins.resize(table.start.back());
-    std::size_t at = 0;
-    for (std::vector<std::uint32_t>& band : bands) {
-        if (!band.empty())
-            std::memcpy(table.bins.data() + at, band.data(), band.size() * sizeof(std::uint32_t));
-        at += band.size();
-        std::vector<std::uint32_t>().swap(band);
-    }
+    const std::size_t count = (std::size_t{n} + kBandBins - 1) / kBandBins;
+    start.assign(std::size_t{n} + count, 0);
+    bands.assign(count, {});
+}
+
+void BinNeighbours::setBand(std::size_t k, std::vector<std::uint32_t>&& found)
+{
+    const std::size_t first = k * (kBandBins + 1);
+    const std::size_t last = std::min(first + kBandBins, start.size() - 1);
+    for (std::size_t i = first + 1; i <= last; ++i)
+        start[i] += start[i - 1];
+    found.shrink_to_fit();   // grown by doubling while found
+    bands[k] = std::move(found);
 }
 
 BinNeighbours neighbourTable(const FeatureHistogram& h)
 {
     BinNeighbours table;
     const auto n = static_cast<std::uint32_t>(h.size());
-    table.start.assign(std::size_t{n} + 1, 0);
-    std::vector<std::vector<std::uint32_t>> bands(1);
-    findNeighbourBins(h, 0, n, table.start.data() + 1, bands[0]);
-    joinNeighbourBands(table, bands);
+    table.reset(n);
+    for (std::size_t k = 0; k < table.bands.size(); ++k) {
+        const auto first = static_cast<std::uint32_t>(k * BinNeighbours::kBandBins);
+        std::vector<std::uint32_t> list;
+        findNeighbourBins(h, first, std::min(n, first + BinNeighbours::kBandBins), table.counts(k), list);
+        table.setBand(k, std::move(list));
+    }
     return table;
 }
 
@@ -87,8 +93,8 @@ void HistogramGraph::pushNeighbourEdges(Node u, Value P, std::int32_t q, std::in
     constexpr std::int32_t w = 1;
     const Value carried = value(u) >> 1;
     const FloodEdge proto{u, 0, std::min(P, carried), carried < P ? 0 : q + w, d + w};
-    const std::uint32_t* v = neighbours_.bins.data() + neighbours_.start[u];
-    const std::uint32_t* end = neighbours_.bins.data() + neighbours_.start[u + 1];
+    const std::uint32_t* v = neighbours_.begin(u);
+    const std::uint32_t* end = neighbours_.end(u);
     for (const std::uint32_t* p = v; p != end; ++p)
         __builtin_prefetch(&h_.bin(*p));
     for (; v != end; ++v) {

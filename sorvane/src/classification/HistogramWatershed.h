@@ -35,23 +35,36 @@ struct FloodEdgeBefore {
 };
 
 /// The existing neighbour bins of every bin of one histogram, in the order the flood pushes
-/// them (byte 0 to 5, the lower key first): bin b's are bins[start[b] .. start[b + 1]).
-/// Finding them is most of a flood's memory traffic and reads the histogram only, so it is
-/// done ahead, in parallel, and the ordered flood just walks the lists.
+/// them (byte 0 to 5, the lower key first). Finding them is most of a flood's memory traffic
+/// and reads the histogram only, so it is done ahead, in parallel, in bands of kBandBins
+/// consecutive bins, and the ordered flood just walks the lists. The bands' lists are kept
+/// as they were found (never joined into one copy, which would hold every list twice):
+/// bin b of band k = b / kBandBins has bands[k][start[b + k] .. start[b + k + 1]), each
+/// band's starts counting from 0 and ending with one past its last bin.
 struct BinNeighbours {
-    std::vector<std::uint32_t> start;   ///< one per bin, and one past the last
-    std::vector<std::uint32_t> bins;
+    static constexpr std::uint32_t kBandBins = 1u << 15;
+
+    std::vector<std::uint32_t> start;   ///< per band, one per bin and one past the last
+    std::vector<std::vector<std::uint32_t>> bands;
+
+    /// Sized for n bins, every count 0 and no lists.
+    void reset(std::uint32_t n);
+    /// Where band k's bins put their counts (findNeighbourBins), one after its first start.
+    std::uint32_t* counts(std::size_t k) { return start.data() + k * (kBandBins + 1) + 1; }
+    /// Band k's list as found, with its counts (at counts(k)) turned into starts.
+    void setBand(std::size_t k, std::vector<std::uint32_t>&& list);
+
+    const std::uint32_t* begin(std::uint32_t b) const { return list(b) + start[b + b / kBandBins]; }
+    const std::uint32_t* end(std::uint32_t b) const { return list(b) + start[b + b / kBandBins + 1]; }
+
+private:
+    const std::uint32_t* list(std::uint32_t b) const { return bands[b / kBandBins].data(); }
 };
 
 /// The bins of first .. last - 1 of h, in the order of BinNeighbours: the count of each bin
 /// into counts[b - first], the bins appended to out. Reads h only.
 void findNeighbourBins(const classification::FeatureHistogram& h, std::uint32_t first, std::uint32_t last,
                        std::uint32_t* counts, std::vector<std::uint32_t>& out);
-
-/// Lays band lists out as one table: counts holds each bin's count at start[b + 1] (start
-/// sized bins + 1), bands the lists of consecutive bin ranges in order; each band is freed
-/// once copied.
-void joinNeighbourBands(BinNeighbours& table, std::vector<std::vector<std::uint32_t>>& bands);
 
 /// The whole table of h on the calling thread.
 BinNeighbours neighbourTable(const classification::FeatureHistogram& h);

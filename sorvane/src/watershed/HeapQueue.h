@@ -23,6 +23,10 @@ public:
     const Edge& top() const { return heap_.front(); }
     void push(const Edge& e)
     {
+        // Grown by half instead of doubled: a large flood's heap holds millions of edges,
+        // and a doubled array would sit up to half empty through the whole flood.
+        if (heap_.size() == heap_.capacity())
+            heap_.reserve(heap_.capacity() + heap_.capacity() / 2 + 64);
         heap_.push_back(e);
         siftUp(heap_.size() - 1, 0, e);
     }
