@@ -2,7 +2,6 @@
 
 #include "classification/HistogramWatershed.h"
 #include "core/FaultInjection.h"
-#include "pool/BackgroundTask.h"
 #include "pool/ProcessorCount.h"
 
 #include <algorithm>
@@ -87,16 +86,16 @@ Label GlobalClassification<T, N, Label>::clusterOf(int level, const FeaturePixel
 namespace {
 
 // The flood reads and writes bins and neighbour lists only: the search table is freed before
-// it and the keys are placed in the labels beside it; the labels then take the bins' labels
-// and the histogram goes.
-void floodAndLabel(FeatureHistogram& h, LevelLabels& labels, const BinNeighbours& neighbours,
-                   LabelAllocator& allocator, StopRequest* stop)
+// it; once it has ended and its neighbour lists are freed, the keys are placed in the labels
+// (which take more room than the bare keys, so not beside the flood), the labels take the
+// bins' labels and the histogram goes.
+void floodAndLabel(FeatureHistogram& h, LevelLabels& labels, BinNeighbours& neighbours, LabelAllocator& allocator,
+                   StopRequest* stop)
 {
-    {
-        BackgroundTask placing([&labels, keys = h.takeKeys()]() mutable { labels.placeKeys(std::move(keys)); });
-        watershedHistogram(h, neighbours, allocator, ProgressRange(stop));
-        placing.finish();
-    }
+    std::vector<FeatureHistogram::PackedKey> keys = h.takeKeys();
+    watershedHistogram(h, neighbours, allocator, ProgressRange(stop));
+    neighbours = BinNeighbours();
+    labels.placeKeys(std::move(keys));
     labels.takeLabels(h);
     h.clear();
 }

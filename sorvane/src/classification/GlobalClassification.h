@@ -111,10 +111,10 @@ void histogramSubsampleInternal(const FeatureHistogram& source, FeatureHistogram
 /// the floods (every Watershed::kReportEvery steps) check it and end with SvExCancel once a
 /// stop was asked for: the level being flooded keeps result -1 and part of its labels, and
 /// its allocator has moved on, as after a cancel inside the phase; levels already done keep
-/// their results. With a latch (the analysis), each level's keys go into its labels beside
-/// its flood (which reads bins only), the labels are taken once it ends, the histogram is
-/// emptied and the level announced, so its labels may be read while other levels are
-/// flooded; the latch is closed when the floods end, whole or not.
+/// their results. With a latch (the analysis), each level's search table is freed before its
+/// flood (which reads bins only), its labels are made once it ends, the histogram is emptied
+/// and the level announced, so its labels may be read while other levels are flooded; the
+/// latch is closed when the floods end, whole or not.
 void runWatershedPool(FeatureClassification& g, ProgressRange range, StopRequest* stop = nullptr,
                       LevelLatch* done = nullptr);
 

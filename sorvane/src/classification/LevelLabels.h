@@ -24,7 +24,7 @@ public:
     void clear();
 
     /// Step one of labelling a level: places the keys, key i standing for bin i, and frees
-    /// them. Reads no bin, so it may run beside the level's flood.
+    /// them. Reads no bin.
     void placeKeys(std::vector<PackedKey> keys);
     /// Step two, once the level is flooded: each key takes its bin's label.
     void takeLabels(const FeatureHistogram& flooded);

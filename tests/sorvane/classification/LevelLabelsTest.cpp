@@ -46,7 +46,7 @@ TEST(LevelLabels, EveryKeyAnswersItsBinsLabelAndOtherKeysMinusOne)
     }
 }
 
-TEST(LevelLabels, StepsBesideAFloodGiveTheBuiltTable)
+TEST(LevelLabels, StepsAroundAFloodGiveTheBuiltTable)
 {
     FeatureHistogram flooding = labelledHistogram(5000, 3);
     const FeatureHistogram whole = labelledHistogram(5000, 3);
