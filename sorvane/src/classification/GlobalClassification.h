@@ -114,7 +114,9 @@ void histogramSubsampleInternal(const FeatureHistogram& source, FeatureHistogram
 /// their results. With a latch (the analysis), each level's search table is freed before its
 /// flood (which reads bins only), its labels are made once it ends, the histogram is emptied
 /// and the level announced, so its labels may be read while other levels are flooded; the
-/// latch is closed when the floods end, whole or not.
+/// latch is closed when the floods end, whole or not. A level whose flood was stopped there
+/// has lost its keys and search table too (clusterOf answers -1 for it) until the histograms
+/// are counted again.
 void runWatershedPool(FeatureClassification& g, ProgressRange range, StopRequest* stop = nullptr,
                       LevelLatch* done = nullptr);
 

@@ -124,7 +124,7 @@ std::vector<VoteItem> voteItems(int bands)
 }
 
 void countVoteItem(const PartitionSources<FeatureLevelTable>& sources, const VoteBands& vb, const VoteItem& item,
-                   std::vector<std::int32_t>& votes, std::vector<LackingKey<FeatureKey>>& lacking)
+                   std::vector<std::int32_t>& votes)
 {
     if (item.band < 0) {
         countLevelVotes(sources, item.level, votes);
@@ -132,23 +132,23 @@ void countVoteItem(const PartitionSources<FeatureLevelTable>& sources, const Vot
     }
     if (sources.levelCounts[static_cast<std::size_t>(item.level)] < 0)
         throw std::invalid_argument("region partition: the watershed has not labelled this level");
-    countBandVotes(sources, item.level, vb, item.band, votes, lacking);
+    // The level labels are only searched, so a band hands back no lacking key.
+    std::vector<LackingKey<FeatureKey>> none;
+    countBandVotes(sources, item.level, vb, item.band, votes, none);
 }
 
 // Every level's votes on a pool: coarse levels one item each (each reads its own table only),
-// fine ones one item per band (their tables only searched; the keys they lack are added
-// afterwards in pixel order). An item waits until its level is ready.
+// fine ones one item per band (their tables only searched). An item waits until its level is
+// ready.
 std::array<std::vector<std::int32_t>, kGroupingLevels> countAllLevelVotes(
     const PartitionSources<FeatureLevelTable>& sources, LevelsReady& ready, ProgressRange range)
 {
-    using Lacking = std::vector<LackingKey<FeatureKey>>;
     std::array<std::vector<std::int32_t>, kGroupingLevels> votes;
     const VoteBands vb = findVoteBands(sources.segmentLabels, sources.segmentCount,
                                        arrayDomain(sources.featureImage), kVoteBandRows);
     for (int level = 0; level < kBandedVoteLevels; ++level)
         votes[static_cast<std::size_t>(level)].assign(static_cast<std::size_t>(sources.segmentCount), 0);
     const std::vector<VoteItem> items = voteItems(vb.bands.count);
-    std::vector<Lacking> lacking(items.size());
     WorkerPool pool;
     pool.reset(static_cast<int>(items.size()) - 1);
     int done = 0;
@@ -161,18 +161,11 @@ std::array<std::vector<std::int32_t>, kGroupingLevels> countAllLevelVotes(
             for (int i = pool.nextItem(report); i != -1; i = pool.nextItem(report)) {
                 const std::size_t k = items.size() - 1 - static_cast<std::size_t>(i);
                 ready.await(items[k].level);
-                countVoteItem(sources, vb, items[k], votes[static_cast<std::size_t>(items[k].level)], lacking[k]);
+                countVoteItem(sources, vb, items[k], votes[static_cast<std::size_t>(items[k].level)]);
                 pool.locked([&] { ++done; });
             }
         };
     });
-    for (int level = 0; level < kBandedVoteLevels; ++level) {
-        Lacking levelLacking;
-        for (std::size_t k = 0; k < items.size(); ++k)
-            if (items[k].level == level)
-                levelLacking.insert(levelLacking.end(), lacking[k].begin(), lacking[k].end());
-        detail::addLackingKeys(sources.levelTables[static_cast<std::size_t>(level)], levelLacking);
-    }
     return votes;
 }
 
