@@ -242,13 +242,7 @@ LevelNeighbours findLevelNeighbours(FeatureClassification& g, int workers, const
                 if (stop != nullptr)
                     stop->check();
                 const NeighbourBand& b = items[static_cast<std::size_t>(i)];
-                BinNeighbours& table = tables[b.level];
-                const auto n = static_cast<std::uint32_t>(g.histograms[b.level].size());
-                const auto first = static_cast<std::uint32_t>(b.band * BinNeighbours::kBandBins);
-                std::vector<std::uint32_t> list;
-                findNeighbourBins(g.histograms[b.level], first, std::min(n, first + BinNeighbours::kBandBins),
-                                  table.counts(b.band), list);
-                table.setBand(b.band, std::move(list));
+                findNeighbourBand(g.histograms[b.level], tables[b.level], b.band);
             }
         };
     });

@@ -73,17 +73,21 @@ void BinNeighbours::setBand(std::size_t k, std::vector<std::uint32_t>&& found)
     bands[k] = std::move(found);
 }
 
+void findNeighbourBand(const FeatureHistogram& h, BinNeighbours& table, std::size_t k)
+{
+    const auto n = static_cast<std::uint32_t>(h.size());
+    const auto first = static_cast<std::uint32_t>(k * BinNeighbours::kBandBins);
+    std::vector<std::uint32_t> list;
+    findNeighbourBins(h, first, std::min(n, first + BinNeighbours::kBandBins), table.counts(k), list);
+    table.setBand(k, std::move(list));
+}
+
 BinNeighbours neighbourTable(const FeatureHistogram& h)
 {
     BinNeighbours table;
-    const auto n = static_cast<std::uint32_t>(h.size());
-    table.reset(n);
-    for (std::size_t k = 0; k < table.bands.size(); ++k) {
-        const auto first = static_cast<std::uint32_t>(k * BinNeighbours::kBandBins);
-        std::vector<std::uint32_t> list;
-        findNeighbourBins(h, first, std::min(n, first + BinNeighbours::kBandBins), table.counts(k), list);
-        table.setBand(k, std::move(list));
-    }
+    table.reset(static_cast<std::uint32_t>(h.size()));
+    for (std::size_t k = 0; k < table.bands.size(); ++k)
+        findNeighbourBand(h, table, k);
     return table;
 }
 

@@ -66,6 +66,10 @@ private:
 void findNeighbourBins(const classification::FeatureHistogram& h, std::uint32_t first, std::uint32_t last,
                        std::uint32_t* counts, std::vector<std::uint32_t>& out);
 
+/// Finds band k of h's table (sized by table.reset) and sets it. Reads h only and writes
+/// band k only, so bands may be found at once.
+void findNeighbourBand(const classification::FeatureHistogram& h, BinNeighbours& table, std::size_t k);
+
 /// The whole table of h on the calling thread.
 BinNeighbours neighbourTable(const classification::FeatureHistogram& h);
 

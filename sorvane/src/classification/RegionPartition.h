@@ -227,10 +227,10 @@ public:
     template <class Lacking>
     std::int32_t search(const FeatureVector& f, std::int64_t pixel, Lacking& lacking)
     {
-        if (!sameKey(f)) {
-            if constexpr (SearchOnlyTable<LevelTable>) {
-                remember(table_.labelOf(key_));
-            } else {
+        if constexpr (SearchOnlyTable<LevelTable>) {
+            return (*this)(f);
+        } else {
+            if (!sameKey(f)) {
                 const auto it = table_.find(key_);
                 if (it == table_.end()) {
                     lacking.push_back({pixel, key_});
@@ -239,8 +239,8 @@ public:
                     remember(it->second.label);
                 }
             }
+            return lastLabel_;
         }
-        return lastLabel_;
     }
 
 private:

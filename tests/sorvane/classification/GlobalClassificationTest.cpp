@@ -282,6 +282,15 @@ TEST_F(GlobalClassificationTest, WorkerFailureIsRaisedAndARerunCountsAfresh)
     EXPECT_EQ(histogramCounts(g.histograms[3]), referenceCounts(image, 3));
 }
 
+// Counts g's histograms over image and floods them on the pool, as the analysis does.
+void countAndFloodOnThePool(FeatureClassification& g, const FeatureImage& image, StopRequest* stop,
+                            LevelLatch* done = nullptr)
+{
+    g.reset(image);
+    buildWatershedHistograms(g, ProgressRange());
+    runWatershedPool(g, ProgressRange(), stop, done);
+}
+
 // The analysis hands the floods a stop request when the segmentation beside them fails: a
 // request already made ends the pool with a cancel before any level is done, and one never
 // made changes nothing.
@@ -290,22 +299,18 @@ TEST_F(GlobalClassificationTest, AStopRequestEndsTheFloodsAndAnUnusedOneChangesN
     const FeatureImage image = structuredImage(64, 48, 3);
     setProcessorCountForTesting(4);
     FeatureClassification stopped;
-    stopped.reset(image);
-    buildWatershedHistograms(stopped, ProgressRange());
     StopRequest stop;
     stop.request();
-    EXPECT_THROW(runWatershedPool(stopped, ProgressRange(), &stop), SvExCancel);
+    EXPECT_THROW(countAndFloodOnThePool(stopped, image, &stop), SvExCancel);
     for (int r : stopped.levelResults)
         EXPECT_EQ(r, -1);
 
     FeatureClassification plain;
-    FeatureClassification watched;
     plain.reset(image);
-    watched.reset(image);
     runWatershedPhase(plain, ProgressRange());
-    buildWatershedHistograms(watched, ProgressRange());
+    FeatureClassification watched;
     StopRequest unused;
-    runWatershedPool(watched, ProgressRange(), &unused);
+    countAndFloodOnThePool(watched, image, &unused);
     EXPECT_EQ(labelsOf(plain), labelsOf(watched));
     EXPECT_EQ(plain.levelResults, watched.levelResults);
 }
@@ -334,11 +339,9 @@ TEST_F(GlobalClassificationTest, LevelsFloodedBesideTheAnalysisAreKeptAsTheirLab
     ASSERT_GT(*std::max_element(expected.begin(), expected.end()), 0);
 
     FeatureClassification latched;
-    latched.reset(image);
-    buildWatershedHistograms(latched, ProgressRange());
     LevelLatch done;
     StopRequest stop;
-    runWatershedPool(latched, ProgressRange(), &stop, &done);
+    countAndFloodOnThePool(latched, image, &stop, &done);
     for (int level = 0; level < FeatureClassification::kLevels; ++level) {
         EXPECT_TRUE(done.wait(level));
         EXPECT_TRUE(latched.histograms[std::size_t(level)].empty());
