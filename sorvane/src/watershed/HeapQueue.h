@@ -28,7 +28,7 @@ public:
         if (heap_.size() == heap_.capacity())
             heap_.reserve(heap_.capacity() + heap_.capacity() / 2 + 64);
         heap_.push_back(e);
-        siftUp(heap_.size() - 1, 0, e);
+        siftUp(heap_.size() - 1, e);
     }
     void pop()
     {
@@ -64,14 +64,14 @@ private:
             h[hole] = h[child - 1];
             hole = child - 1;
         }
-        siftUp(hole, 0, value);
+        siftUp(hole, value);
     }
 
-    void siftUp(std::size_t hole, std::size_t top, const Edge& value)
+    void siftUp(std::size_t hole, const Edge& value)
     {
         Edge* h = heap_.data();
         std::size_t parent = (hole - 1) / 2;
-        while (hole > top && before_(value, h[parent])) {
+        while (hole > 0 && before_(value, h[parent])) {
             h[hole] = h[parent];
             hole = parent;
             parent = (hole - 1) / 2;
