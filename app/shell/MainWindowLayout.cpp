@@ -250,6 +250,7 @@ void MainWindowLayout::setScreenMode(int mode, bool force)
         showFullScreen();
     else
         showStandard();
+    remapFloatingPanels();
     if (parts_.screenModes && mode < parts_.screenModes->actions().size())
         parts_.screenModes->actions().at(mode)->setChecked(true);
     screenMode_ = mode;
@@ -311,6 +312,23 @@ void MainWindowLayout::arrangePanelsForScreenMode(bool full, bool force)
         sub->updateVisibility(); // a forced dock leaves it to us; re-parenting hid it
     }
     parts_.dock->childVisibilityChanged();
+}
+
+// New window flags unmap the main window and map it again. A window manager (openbox) then
+// forgets that the tool windows mapped before are transient for it and stacks the window above
+// them, the full-screen tip included: mapping every floating panel again, after the window, makes
+// each the window's transient once more.
+void MainWindowLayout::remapFloatingPanels()
+{
+    QList<QWidget*> panels(parts_.subWindows.cbegin(), parts_.subWindows.cend());
+    if (parts_.palette)
+        panels.append(parts_.palette);
+    for (QWidget* panel : std::as_const(panels)) {
+        if (panel->isWindow() && panel->isVisible()) {
+            panel->hide();
+            panel->show();
+        }
+    }
 }
 
 void MainWindowLayout::showFullScreenWithMenu()

@@ -88,6 +88,7 @@ private:
     void showStandard();
     void showFullScreenWithMenu();
     void showFullScreen();
+    void remapFloatingPanels();
     int frameAllowance() const;
     QList<KwSubWindow*> dockables() const;
     void placeFreeWindow(KwSubWindow* window, QPoint position, int* offset);

@@ -1,0 +1,32 @@
+#pragma once
+// A real window manager for tests on a virtual X server: openbox started on the test's
+// display for the lifetime of the object, and the manager's view of the windows (stacking
+// order of its clients) read back from the X server with xprop.
+
+#include <QList>
+#include <QProcess>
+#include <QString>
+
+#include <string>
+
+class RunningWindowManager {
+public:
+    /// Starts openbox on $DISPLAY and waits until it manages the screen.
+    RunningWindowManager();
+    /// Stops the openbox this object started.
+    ~RunningWindowManager();
+    RunningWindowManager(const RunningWindowManager&) = delete;
+    RunningWindowManager& operator=(const RunningWindowManager&) = delete;
+
+    /// Empty when the manager runs; else why not (no X display, openbox or xprop).
+    const std::string& failure() const { return failure_; }
+
+    /// The manager's clients from bottom to top (_NET_CLIENT_LIST_STACKING).
+    static QList<quint64> stackingOrder();
+    /// The client a window transient for, 0 when none (WM_TRANSIENT_FOR).
+    static quint64 transientFor(quint64 window);
+
+private:
+    QProcess openbox_;
+    std::string failure_;
+};

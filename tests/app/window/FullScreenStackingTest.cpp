@@ -1,0 +1,66 @@
+// The panels in the full-screen modes under a real window manager (openbox on a virtual X
+// server; the xvfb-labelled test runs it): the window manager must stack the tool palette
+// and the floating panels above the main window, and keep them transient for the main
+// window's native window of the moment, also after the mode changed the window's flags.
+#include "window/WindowFixture.h"
+
+#include "support/WindowManager.h"
+
+#include "shell/ToolPalette.h"
+#include "shell/TipWindow.h"
+
+#include <QSettings>
+
+namespace {
+
+using FullScreenStacking = WindowTest;
+
+/// Where in the manager's stacking order a widget's native window is; -1 when it is not.
+qsizetype stackingPlace(const QList<quint64>& order, const QWidget* widget)
+{
+    return order.indexOf(quint64(widget->window()->winId()));
+}
+
+TEST_F(FullScreenStacking, PaletteAndPanelsStayAboveTheWindowInBothFullScreenModes)
+{
+    RunningWindowManager manager;
+    if (!manager.failure().empty())
+        GTEST_SKIP() << manager.failure();
+    QSettings().clear();
+    app = std::make_unique<TsApp>(TsApp::Interactive);
+    ASSERT_TRUE(app->createMainWindow());
+    window = app->mainWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    openImage(400, 300);
+    QTest::qWait(300);
+
+    struct Mode {
+        const char* name;
+        void (TsMainWindow::*enter)();
+    };
+    for (const Mode& mode : {Mode{"Full Screen with Menu", &TsMainWindow::setScreenModeFullWithMenuSlot},
+             Mode{"Full Screen", &TsMainWindow::setScreenModeFullSlot}}) {
+        SCOPED_TRACE(mode.name);
+        (window->*mode.enter)();
+        ToolPalette* palette = window->findChild<ToolPalette*>();
+        ASSERT_NE(palette, nullptr);
+        TipWindow* tip = window->tipWindow();
+        ASSERT_TRUE(waitUntil([&] {
+            const QList<quint64> order = RunningWindowManager::stackingOrder();
+            return palette->isWindow() && palette->isVisible() && tip->isVisible() && stackingPlace(order, window) >= 0
+                   && stackingPlace(order, palette) >= 0 && stackingPlace(order, tip) >= 0;
+        }, 10000)) << "the palette, the tip window and the main window are managed";
+        QTest::qWait(500); // let the manager settle its stacking
+        const QList<quint64> order = RunningWindowManager::stackingOrder();
+        const quint64 main = quint64(window->winId());
+        EXPECT_GT(stackingPlace(order, palette), stackingPlace(order, window)) << "the palette is above the window";
+        EXPECT_GT(stackingPlace(order, tip), stackingPlace(order, window)) << "the tip telling how to leave is above";
+        EXPECT_EQ(RunningWindowManager::transientFor(quint64(palette->winId())), main);
+        EXPECT_EQ(RunningWindowManager::transientFor(quint64(tip->winId())), main);
+    }
+    window->setScreenModeNormalSlot();
+    closeForGood();
+    QSettings().clear();
+}
+
+} // namespace
