@@ -22,6 +22,7 @@
 #include "shell/ImageEdgeFinder.h"
 #include "shell/Logger.h"
 #include "shell/RegionalProperties.h"
+#include "shell/HelpPages.h"
 #include "shell/MainWindowHelp.h"
 #include "shell/NavigatorWindow.h"
 #include "shell/MainWindowLayout.h"
@@ -500,13 +501,13 @@ void TsMainWindow::helpSlot()
         helpAddressLogged = true;
         appLog() << "Help is at hand: " << address;
     }
-    openAddress(address);
+    openHelpAddress(QUrl(address));
 }
 
 void TsMainWindow::tutorialsSlot()
 {
     if (TsApp* app = TsApp::instance())
-        openAddress(app->tutorialsUrl());
+        openHelpAddress(QUrl(app->tutorialsUrl()));
 }
 
 void TsMainWindow::homePageSlot()

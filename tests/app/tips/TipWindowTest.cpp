@@ -5,14 +5,19 @@
 #include "shell/ShowMenuActionWhatsThis.h"
 #include "shell/TipWindow.h"
 #include "shell/UrlOpener.h"
+#include "support/RecordingPrompter.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
@@ -26,9 +31,10 @@ struct RecordingOpener : UrlOpener {
     bool open(const QUrl& url) override
     {
         opened.push_back(url);
-        return true;
+        return opens;
     }
     std::vector<QUrl> opened;
+    bool opens = true; // false: as when no browser can be found
 };
 
 struct TipFixture : ::testing::Test {
@@ -154,17 +160,63 @@ TEST_F(TipFixture, MenuHoverTimer)
 
 TEST(TipLinks, RelativeLinksOpenUnderTheHelpRoot)
 {
-    RecordingOpener opener;
-    setHelpRoot(QStringLiteral("/opt/help"));
-    Browser browser;
-    browser.setSource(QUrl(QStringLiteral("4-Tools/Clean_Tool.htm")));
-    browser.setSource(QUrl(QStringLiteral("https://example.invalid/x")));
-    browser.setSource(QUrl());
-    browser.setSource(QUrl(QStringLiteral("Brushes.htm#local")));
-    ASSERT_EQ(opener.opened.size(), 3u);
-    EXPECT_EQ(opener.opened[0], QUrl::fromLocalFile(QStringLiteral("/opt/help/4-Tools/Clean_Tool.htm")));
-    EXPECT_EQ(opener.opened[1], QUrl(QStringLiteral("https://example.invalid/x")));
-    EXPECT_EQ(opener.opened[2], QUrl(QStringLiteral("file:///opt/help/Brushes.htm#local")));
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString root = folder.path() + QStringLiteral("/Help/en");
+    for (const char* page : {"/4-Tools/Clean_Tool.htm", "/Brushes.htm"}) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(root + QLatin1String(page)).path()));
+        QFile file(root + QLatin1String(page));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    // The application object stores the root as a local-file address; a plain folder works too.
+    for (const QString& stored : {QUrl::fromLocalFile(root).toString(), root}) {
+        SCOPED_TRACE(stored.toStdString());
+        RecordingOpener opener;
+        RecordingPrompter prompter;
+        setHelpRoot(stored);
+        Browser browser;
+        browser.setSource(QUrl(QStringLiteral("4-Tools/Clean_Tool.htm")));
+        browser.setSource(QUrl(QStringLiteral("https://example.invalid/x")));
+        browser.setSource(QUrl());
+        browser.setSource(QUrl(QStringLiteral("Brushes.htm#local")));
+        ASSERT_EQ(opener.opened.size(), 3u);
+        EXPECT_EQ(opener.opened[0], QUrl::fromLocalFile(root + QStringLiteral("/4-Tools/Clean_Tool.htm")));
+        EXPECT_EQ(opener.opened[1], QUrl(QStringLiteral("https://example.invalid/x")));
+        QUrl anchored = QUrl::fromLocalFile(root + QStringLiteral("/Brushes.htm"));
+        anchored.setFragment(QStringLiteral("local"));
+        EXPECT_EQ(opener.opened[2], anchored);
+        EXPECT_TRUE(prompter.boxes.empty());
+    }
+    setHelpRoot(QString());
+}
+
+TEST(TipLinks, PagesThatCannotBeOpenedAreReportedInABox)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QFile page(folder.filePath(QStringLiteral("Menus.htm")));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    setHelpRoot(QUrl::fromLocalFile(folder.path()).toString());
+    struct Case {
+        const char* link;
+        bool browserFound;
+        const char* says;
+    };
+    for (const Case& c : {Case{"Missing.htm", true, "is not installed"},
+             Case{"Menus.htm", false, "No web browser was found"}}) {
+        SCOPED_TRACE(c.link);
+        RecordingOpener opener;
+        opener.opens = c.browserFound;
+        RecordingPrompter prompter;
+        Browser browser;
+        browser.setSource(QUrl(QString::fromLatin1(c.link)));
+        ASSERT_EQ(prompter.boxes.size(), 1u);
+        EXPECT_EQ(prompter.boxes[0].icon, QMessageBox::Warning);
+        EXPECT_EQ(prompter.boxes[0].title, QStringLiteral("Tessaro 3"));
+        EXPECT_TRUE(prompter.boxes[0].text.contains(QString::fromLatin1(c.says)))
+            << prompter.boxes[0].text.toStdString();
+        EXPECT_TRUE(prompter.boxes[0].text.contains(QString::fromLatin1(c.link)));
+    }
     setHelpRoot(QString());
 }
 
