@@ -7,10 +7,12 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QScreen>
 #include <QSettings>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 
@@ -30,7 +32,12 @@ constexpr Qt::WindowStates kSizeStates = Qt::WindowMaximized | Qt::WindowFullScr
 
 } // namespace
 
-MainWindowLayout::MainWindowLayout(const MainWindowParts& parts, QObject* parent) : QObject(parent), parts_(parts) {}
+MainWindowLayout::MainWindowLayout(const MainWindowParts& parts, QObject* parent) : QObject(parent), parts_(parts)
+{
+    for (KwSubWindow* free : {parts_.colourWorkspace, parts_.patchProperties})
+        if (free)
+            free->installEventFilter(this);
+}
 
 QRect MainWindowLayout::insetArea(const QRect& area)
 {
@@ -171,19 +178,78 @@ QList<KwSubWindow*> MainWindowLayout::dockables() const
     return list;
 }
 
-// Stores a free window's place when it has none of its own; the next window goes below it.
-void MainWindowLayout::placeFreeWindow(KwSubWindow* window, QPoint position, int* offset)
+int MainWindowLayout::sideFrameAllowance() const
 {
-    if (!window || window->floatingGeometry().size() > 1)
-        return;
-    const QSize size = window->sizeHint();
-    window->setFloatingPosition(position);
-    window->setFloatingSize(size);
-    if (window->isFreeFloating()) {
-        window->resize(size);
-        window->move(position);
+    int f = parts_.window->frameGeometry().width() - parts_.window->geometry().width();
+    for (KwSubWindow* sub : std::as_const(parts_.subWindows))
+        f = std::max(f, sub->frameGeometry().width() - sub->geometry().width());
+    return f;
+}
+
+// The windows that never dock, when they have no place of their own, go beside the canvas on
+// the side away from the palette (where the side panels dock), flush with the screen's edge and
+// one below the other from y0, so they cover neither the image, nor each other, nor the
+// palette; one that does not fit below the one before starts a column to the left. With
+// `only`, just that one is placed, beside the free windows on the screen.
+void MainWindowLayout::placeFreeWindows(const QRect& area, int y0, const KwSubWindow* only)
+{
+    // Before the window manager has framed anything the frames measure 0: each window is then
+    // given room for a title bar and its borders.
+    const int frameRoom = std::max(3 * frameAllowance(), 2 * QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight));
+    const int side = sideFrameAllowance();
+    const std::initializer_list<KwSubWindow*> free{parts_.colourWorkspace, parts_.patchProperties};
+    QList<QRect> taken;
+    for (KwSubWindow* window : free) {
+        if (!only || !window || window == only || !window->isVisible())
+            continue;
+        QRect frame = window->frameGeometry();
+        if (frame.size() == window->size()) // shown just now, not framed yet
+            frame.setSize(window->size() + QSize(side, frameRoom));
+        taken.append(frame);
     }
-    *offset = size.height() + 3 * frameAllowance();
+    int right = area.right() + 1; // the current column's right edge (exclusive)
+    for (KwSubWindow* window : free) {
+        if (!window || (only && window != only) || window->floatingGeometry().size() > 1)
+            continue;
+        const QSize size = window->sizeHint();
+        const QSize frameSize(size.width() + side, size.height() + frameRoom);
+        QRect frame(QPoint(std::max(area.left(), right - frameSize.width()), y0), frameSize);
+        for (int tries = 0; tries < 8; ++tries) {
+            const auto other = std::find_if(taken.cbegin(), taken.cend(), [&](const QRect& r) { return r.intersects(frame); });
+            if (other == taken.cend())
+                break;
+            frame.moveTop(other->bottom() + 1);
+            if (frame.bottom() > area.bottom()) { // a new column to the left of what is there
+                right = std::min(right, other->left());
+                frame.moveTopLeft({std::max(area.left(), right - frameSize.width()), y0});
+            }
+        }
+        window->setFloatingPosition(frame.topLeft());
+        window->setFloatingSize(size);
+        if (window->isFreeFloating()) {
+            window->resize(size);
+            window->move(frame.topLeft());
+        }
+        taken.append(frame);
+    }
+}
+
+bool MainWindowLayout::eventFilter(QObject* watched, QEvent* event)
+{
+    // The start-up placement ran before the window manager had maximised and framed the
+    // window: a free window without a place of its own is placed again when it first shows.
+    if (event->type() == QEvent::Show && !placedAtShow_.contains(watched)) {
+        placedAtShow_.insert(watched);
+        if (auto* window = qobject_cast<KwSubWindow*>(watched))
+            placeFreeWindows(availableArea(), panelTop(), window);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+int MainWindowLayout::panelTop() const
+{
+    const QWidget* top = parts_.optionsBar ? static_cast<QWidget*>(parts_.optionsBar) : parts_.window;
+    return top->mapToGlobal(QPoint(0, parts_.optionsBar ? top->height() : 0)).y() + 12;
 }
 
 void MainWindowLayout::setDefaultSubWindowStateSlot()
@@ -194,21 +260,15 @@ void MainWindowLayout::setDefaultSubWindowStateSlot()
     for (KwSubWindow* sub : dockables())
         columnWidth = std::max(columnWidth, sub->sizeHint().width());
     const int x0 = area.left() + 8;
-    const QWidget* top = parts_.optionsBar ? static_cast<QWidget*>(parts_.optionsBar) : parts_.window;
-    const int y0 = top->mapToGlobal(QPoint(0, parts_.optionsBar ? top->height() : 0)).y() + 12;
-    int paletteWidth = 0;
+    const int y0 = panelTop();
     if (ToolPalette* palette = parts_.palette; palette && palette->state().floatingPosition == QPoint(-1, -1)) {
         palette->state().floatingPosition = {x0, y0};
         // A docked palette keeps the place its dock area gives it; it floats there later.
         if (palette->isFloating())
             palette->move(x0, y0);
-        paletteWidth = palette->sizeHint().width();
     }
 
-    int offset = 0;
-    placeFreeWindow(parts_.colourWorkspace, {x0 + paletteWidth + g, y0}, &offset);
-    int unused = 0;
-    placeFreeWindow(parts_.patchProperties, {x0 + paletteWidth + g, y0 + offset}, &unused);
+    placeFreeWindows(area, y0);
 
     int x = area.right() - 26 - columnWidth;
     int y = y0;

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QRect>
+#include <QSet>
 
 class FakeDock;
 class KwSubWindow;
@@ -77,6 +78,9 @@ public slots:
     /// Tab hides every panel, Shift+Tab the sub-windows; the same key again shows them.
     void tabPressed(bool shift);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QRect availableArea() const;
     void restoreStoredLayout();
@@ -91,11 +95,14 @@ private:
     void remapFloatingPanels();
     int frameAllowance() const;
     QList<KwSubWindow*> dockables() const;
-    void placeFreeWindow(KwSubWindow* window, QPoint position, int* offset);
+    int sideFrameAllowance() const;
+    void placeFreeWindows(const QRect& area, int y0, const KwSubWindow* only = nullptr);
+    int panelTop() const;
 
     MainWindowParts parts_;
     int screenMode_ = Standard;
     int panelsHidden_ = AllShown;
     bool wasMaximized_ = true;
     QRect normalGeometry_;
+    QSet<QObject*> placedAtShow_;
 };

@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QSettings>
+#include <QStyle>
 #include <QTextBrowser>
 #include <QToolBar>
 
@@ -156,7 +157,7 @@ TEST_F(MainWindowLayoutTest, SavedLayoutComesBackAndAnotherVersionIsIgnored)
     EXPECT_TRUE(x.w.main.windowState().testFlag(Qt::WindowMaximized));
 }
 
-TEST_F(MainWindowLayoutTest, DefaultPlacementStacksTheColumnFromTheRightAndPlacesTheFreeWindows)
+TEST_F(MainWindowLayoutTest, DefaultPlacementStacksTheColumnFromTheRightAndPutsTheFreeWindowsAtTheEdge)
 {
     LayoutWindow x;
     // Tall enough that the edge-blending window starts a second column.
@@ -183,11 +184,15 @@ TEST_F(MainWindowLayoutTest, DefaultPlacementStacksTheColumnFromTheRightAndPlace
     EXPECT_EQ(x.tip->floatingPosition(), QPoint(right - column - g, y0 + h(x.blend.get()) + g));
     EXPECT_EQ(x.nav->parentWidget(), x.w.dock) << "docked windows are only told their place";
 
-    const QPoint colourAt(area.left() + 8 + g, y0);
+    // The free windows go to the screen's edge on the dock's side, one below the other.
+    const int side = x.w.main.frameGeometry().width() - x.w.main.geometry().width();
+    const QPoint colourAt(area.right() + 1 - x.colours->sizeHint().width() - side, y0);
     EXPECT_EQ(x.colours->floatingPosition(), colourAt);
     EXPECT_EQ(x.colours->pos(), colourAt) << "free windows move at once";
     EXPECT_EQ(x.colours->size(), x.colours->sizeHint());
-    EXPECT_EQ(x.patch->pos(), colourAt + QPoint(0, x.colours->sizeHint().height() + 3 * g));
+    EXPECT_EQ(x.patch->pos(), QPoint(area.right() + 1 - x.patch->sizeHint().width() - side,
+                                  y0 + x.colours->sizeHint().height()
+                                      + std::max(3 * g, 2 * QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight))));
 
     // A free window with a stored place keeps it.
     x.colours->setFloatingMode(true, true);

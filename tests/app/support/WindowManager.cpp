@@ -26,9 +26,12 @@ QList<quint64> windowIds(const QString& text)
     return ids;
 }
 
+// The root keeps the property after a manager has gone: its check window must still exist.
 bool managerRuns()
 {
-    return xprop({QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")}).contains(QLatin1Char('#'));
+    const QList<quint64> check = windowIds(xprop({QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")}));
+    return !check.isEmpty()
+           && !xprop({QStringLiteral("-id"), QString::number(check.first()), QStringLiteral("_NET_WM_NAME")}).isEmpty();
 }
 
 } // namespace
