@@ -187,6 +187,12 @@ void TsMainWindow::createStatusBar()
     StatusMessageSink& sink = StatusMessageSink::instance();
     connect(&sink, &StatusMessageSink::messageShown, statusBar(), &QStatusBar::showMessage);
     connect(&sink, &StatusMessageSink::messageCleared, statusBar(), &QStatusBar::clearMessage);
+    // A hovered menu entry shows its status tip there and an empty one when the menu closes:
+    // while a command runs, the bar then says again what runs.
+    connect(statusBar(), &QStatusBar::messageChanged, this, [this](const QString& message) {
+        if (message.isEmpty() && !commandStatus_.isEmpty())
+            statusBar()->showMessage(commandStatus_);
+    });
 }
 
 void TsMainWindow::createSubWindows()

@@ -268,6 +268,7 @@ private:
     void installCanvasHooks();
     void updateImageActions(const TsSourceImage* image);
     void showWelcomeTip();
+    void showCommandStatus(const QString& text);
     void fillRecentMenu(QMenu* menu, QSignalMapper* mapper, const QStringList& entries);
     bool nothingToLose() const;
     void setExitCode(int code);
@@ -294,6 +295,12 @@ private:
     QToolButton* cancelButton_ = nullptr;
     QWidget* progressContainer_ = nullptr;
     QProgressBar* progressBar_ = nullptr;
+    /// What the status bar says of the running command (its name, or that it is cancelling);
+    /// empty between commands. A status tip that clears the bar (a menu entry hovered) gives
+    /// this back.
+    QString commandStatus_;
+    /// Between a command's start and its finish: progress outside that belongs to no command.
+    bool commandRunning_ = false;
 
     ImageView* imageView_ = nullptr;
     KwZoomWidget* canvas_ = nullptr;

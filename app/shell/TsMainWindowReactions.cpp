@@ -65,15 +65,21 @@ bool helpAddressLogged = false;
 
 // ---- Engine feedback ---------------------------------------------------------------------
 
+// Each command's bar starts at 0: a report made after the last command's finish (the
+// undo-count query runs on this thread then) must not show as the new command's progress.
 void TsMainWindow::commandStartedSlot(SorvaneCommand* command)
 {
     const QString name = command ? command->name() : QString();
+    commandRunning_ = true;
+    progressBar_->setValue(0);
     progressBar_->setToolTip(name);
-    statusBar()->showMessage(name);
+    showCommandStatus(name);
 }
 
 void TsMainWindow::commandFinishedSlot(SorvaneCommand*)
 {
+    commandRunning_ = false;
+    commandStatus_.clear();
     progressBar_->setValue(0);
     statusBar()->clearMessage();
     progressBar_->setToolTip(QString());
@@ -81,7 +87,13 @@ void TsMainWindow::commandFinishedSlot(SorvaneCommand*)
 
 void TsMainWindow::commandCancellingSlot(SorvaneCommand*)
 {
-    statusBar()->showMessage(tr("Cancelling..."));
+    showCommandStatus(tr("Cancelling..."));
+}
+
+void TsMainWindow::showCommandStatus(const QString& text)
+{
+    commandStatus_ = text;
+    statusBar()->showMessage(text);
 }
 
 void TsMainWindow::commandDiscardedSlot(SorvaneCommand* command)
@@ -93,7 +105,8 @@ void TsMainWindow::commandDiscardedSlot(SorvaneCommand* command)
 
 void TsMainWindow::commandProgressSlot(int percent)
 {
-    progressBar_->setValue(percent);
+    if (commandRunning_)
+        progressBar_->setValue(percent);
 }
 
 void TsMainWindow::deadLibrarySlot(SorvaneCommand* command, const QString& message)

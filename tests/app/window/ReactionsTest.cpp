@@ -12,6 +12,7 @@
 #include "shell/UrlOpener.h"
 
 #include <QFile>
+#include <QMenu>
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QStatusBar>
@@ -39,6 +40,39 @@ TEST_F(WindowTest, StatusBarFollowsTheRunningCommand)
     EXPECT_TRUE(window->statusBar()->currentMessage().isEmpty());
     EXPECT_EQ(window->progressBar()->value(), 0);
     EXPECT_TRUE(window->progressBar()->toolTip().isEmpty());
+}
+
+TEST_F(WindowTest, EachCommandsProgressStartsAtZeroAndItsNameOutlastsMenuHovers)
+{
+    makeWindow();
+    openImage();
+    // The undo-count query after an undo runs on this thread; a report it makes lands after the
+    // undo's own finish and must not be what the next command's bar starts from.
+    fake.scriptProgress("SvNumAvailableUndo", {100});
+    window->undoSlot();
+    ASSERT_TRUE(waitForIdle(thread()));
+    fake.scriptProgress("SvNumAvailableUndo", {});
+    fake.hold("SvAnalyseImage");
+    model().segmentation()->analyseImage();
+    ASSERT_TRUE(waitUntil([this] { return fake.waitUntilHeld(1); }));
+    EXPECT_EQ(window->progressBar()->value(), 0) << "the running command's bar starts at 0";
+    EXPECT_EQ(window->statusBar()->currentMessage(), "Finding Edges in Image...");
+
+    // Hovering menu entries shows their status tips, empty ones too, and leaving the menu
+    // clears them: the running command's name comes back.
+    window->show();
+    QMenu* menu = window->menu(TsMainWindow::ImageMenu);
+    menu->popup(window->mapToGlobal(QPoint(20, 20)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    for (QAction* entry : menu->actions())
+        if (!entry->isSeparator() && entry->isEnabled())
+            QTest::mouseMove(menu, menu->actionGeometry(entry).center());
+    menu->close();
+    QApplication::processEvents();
+    EXPECT_EQ(window->statusBar()->currentMessage(), "Finding Edges in Image...");
+    fake.release();
+    ASSERT_TRUE(waitForIdle(thread()));
+    EXPECT_TRUE(window->statusBar()->currentMessage().isEmpty()) << "the finished command's name goes";
 }
 
 TEST_F(WindowTest, DeadLibraryIsReportedWithTheProjectKeys)
@@ -151,14 +185,18 @@ TEST_F(WindowTest, HelpLinksOpenTheirAddresses)
 {
     makeWindow();
     RecordingOpener opener;
+    // This test program's folder has no help pages (the build puts them beside tessaro3).
+    prompter.answers.push_back(QMessageBox::Ok);
     window->action(TsMainWindow::HelpAction)->trigger();
+    ASSERT_EQ(prompter.messages.size(), 1u);
+    EXPECT_TRUE(app->helpStartPage().endsWith("/About_Tessaro.htm")) << app->helpStartPage().toStdString();
+    EXPECT_TRUE(prompter.messages[0].text.contains("About_Tessaro.htm"));
+    EXPECT_TRUE(prompter.messages[0].text.contains("is not installed")) << prompter.messages[0].text.toStdString();
     window->action(TsMainWindow::TutorialsAction)->trigger();
     window->action(TsMainWindow::HomePageAction)->trigger();
-    ASSERT_EQ(opener.opened.size(), 3);
-    EXPECT_EQ(opener.opened[0], app->helpStartPage());
-    EXPECT_TRUE(opener.opened[0].endsWith("/About_Tessaro.htm")) << opener.opened[0].toStdString();
-    EXPECT_EQ(opener.opened[1], app->tutorialsUrl());
-    EXPECT_TRUE(opener.opened[2].startsWith("https://")) << opener.opened[2].toStdString();
+    ASSERT_EQ(opener.opened.size(), 2);
+    EXPECT_EQ(opener.opened[0], app->tutorialsUrl());
+    EXPECT_TRUE(opener.opened[1].startsWith("https://")) << opener.opened[1].toStdString();
     // No backgrounds page is configured: no action for it.
     EXPECT_EQ(window->action(TsMainWindow::BuyBackgroundsAction), nullptr);
 }
