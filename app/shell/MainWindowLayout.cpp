@@ -186,33 +186,44 @@ int MainWindowLayout::sideFrameAllowance() const
     return f;
 }
 
-// The windows that never dock, when they have no place of their own, go beside the canvas on
-// the side away from the palette (where the side panels dock), flush with the screen's edge and
-// one below the other from y0, so they cover neither the image, nor each other, nor the
-// palette; one that does not fit below the one before starts a column to the left. With
-// `only`, just that one is placed, beside the free windows on the screen.
-void MainWindowLayout::placeFreeWindows(const QRect& area, int y0, const KwSubWindow* only)
+// Before the window manager has framed anything the frames measure 0: each free window is
+// then given room for a title bar and its borders.
+QSize MainWindowLayout::freeFrameRoom() const
 {
-    // Before the window manager has framed anything the frames measure 0: each window is then
-    // given room for a title bar and its borders.
-    const int frameRoom = std::max(3 * frameAllowance(), 2 * QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight));
-    const int side = sideFrameAllowance();
-    const std::initializer_list<KwSubWindow*> free{parts_.colourWorkspace, parts_.patchProperties};
-    QList<QRect> taken;
-    for (KwSubWindow* window : free) {
-        if (!only || !window || window == only || !window->isVisible())
+    const int height = std::max(3 * frameAllowance(), 2 * QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight));
+    return {sideFrameAllowance(), height};
+}
+
+// The frames of the free windows on the screen other than `only`.
+QList<QRect> MainWindowLayout::shownFreeFrames(const KwSubWindow* only) const
+{
+    QList<QRect> frames;
+    for (KwSubWindow* window : {parts_.colourWorkspace, parts_.patchProperties}) {
+        if (!window || window == only || !window->isVisible())
             continue;
         QRect frame = window->frameGeometry();
         if (frame.size() == window->size()) // shown just now, not framed yet
-            frame.setSize(window->size() + QSize(side, frameRoom));
-        taken.append(frame);
+            frame.setSize(window->size() + freeFrameRoom());
+        frames.append(frame);
     }
+    return frames;
+}
+
+// The windows that never dock, when they have no place of their own, go beside the canvas on
+// the side away from the palette (where the side panels dock), flush with the screen's edge and
+// one below the other from y0: off the palette and each other, and over the image only as far
+// as they are wider than the room beside it. One that does not fit below the one before
+// starts a column to the left. With `only`, just that one is placed, beside those shown.
+void MainWindowLayout::placeFreeWindows(const QRect& area, int y0, const KwSubWindow* only)
+{
+    const QSize frameRoom = freeFrameRoom();
+    QList<QRect> taken = only ? shownFreeFrames(only) : QList<QRect>();
     int right = area.right() + 1; // the current column's right edge (exclusive)
-    for (KwSubWindow* window : free) {
+    for (KwSubWindow* window : {parts_.colourWorkspace, parts_.patchProperties}) {
         if (!window || (only && window != only) || window->floatingGeometry().size() > 1)
             continue;
         const QSize size = window->sizeHint();
-        const QSize frameSize(size.width() + side, size.height() + frameRoom);
+        const QSize frameSize = size + frameRoom;
         QRect frame(QPoint(std::max(area.left(), right - frameSize.width()), y0), frameSize);
         for (int tries = 0; tries < 8; ++tries) {
             const auto other = std::find_if(taken.cbegin(), taken.cend(), [&](const QRect& r) { return r.intersects(frame); });

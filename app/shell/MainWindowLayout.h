@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QSet>
+#include <QSize>
 
 class FakeDock;
 class KwSubWindow;
@@ -96,6 +97,8 @@ private:
     int frameAllowance() const;
     QList<KwSubWindow*> dockables() const;
     int sideFrameAllowance() const;
+    QSize freeFrameRoom() const;
+    QList<QRect> shownFreeFrames(const KwSubWindow* only) const;
     void placeFreeWindows(const QRect& area, int y0, const KwSubWindow* only = nullptr);
     int panelTop() const;
 
