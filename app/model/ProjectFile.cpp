@@ -1,5 +1,6 @@
 #include "model/ProjectFile.h"
 
+#include "model/ImageReadProblem.h"
 #include "model/KwModel.h"
 #include "model/TsSourceImage.h"
 #include "model/VariantStream.h"
@@ -159,9 +160,11 @@ bool saveProject(KwModel& model, const QString& path)
 LoadResult loadProject(KwModel& model, const QString& path)
 {
     showStatus(QT_TRANSLATE_NOOP("FileHandler", "Loading Project %1..."), path);
+    // Only a regular file, opened without blocking: a pipe would block the open, a device
+    // such as /dev/zero read for ever.
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        warn(QObject::tr("Could not open file\n%1").arg(path));
+    if (const ImageReadProblem problem = openRegularQFile(file)) {
+        warn(QObject::tr("Could not open file\n%1").arg(path) + "\n\n" + describeProblem(problem));
         return LoadResult::Refused;
     }
     ProjectReading reading;
