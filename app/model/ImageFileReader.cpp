@@ -270,22 +270,36 @@ ImageReadProblem toolkitProblem(const QImageReader& reader, const QString& path)
     return problem;
 }
 
+// A header may claim any size: it is checked before the pixels' memory is taken (formats
+// that give no size are left to the reader's own limit).
+bool sizeAccepted(QImageReader& reader, ImageReadProblem* problem)
+{
+    const QSize size = reader.size();
+    if (!size.isValid())
+        return true;
+    *problem = ImageReadProblem::ofSize(std::uint64_t(size.width()), std::uint64_t(size.height()),
+                                        kImageBytesPerPixel8);
+    return !*problem;
+}
+
+// The reader's own turn stays off: the orientation is applied once, by the caller.
+QImage readUnturned(QImageReader& reader, const QString& path, ImageReadProblem* problem)
+{
+    reader.setAutoTransform(false);
+    QImage image = reader.read();
+    if (image.isNull())
+        *problem = toolkitProblem(reader, path);
+    return image;
+}
+
 QImage readOpenedToolkitImage(QFile& file, const QString& path, ImageReadProblem* problem)
 {
-    // The suffix chooses the format first, as it does when the reader opens a name itself;
-    // then the contents do.
-    QImageReader reader(&file, QFileInfo(path).suffix().toLower().toLatin1());
-    // A header may claim any size: it is checked before the pixels' memory is taken (formats
-    // that give no size are left to the reader's own limit).
-    const QSize size = reader.size();
-    if (size.isValid()) {
-        const ImageReadProblem sized = ImageReadProblem::ofSize(std::uint64_t(size.width()),
-                                                                std::uint64_t(size.height()), kImageBytesPerPixel8);
-        if (sized) {
-            *problem = sized;
-            return {};
-        }
-    }
+    // The contents choose the reader (the file was opened by descriptor, so the reader sees
+    // no name); a file no reader recognises is tried once more as its suffix says, as the
+    // reader does for a name.
+    QImageReader reader(&file);
+    if (!sizeAccepted(reader, problem))
+        return {};
     const int orientation = exifOrientationOfFile(path);
     QuarterTurn quarter;
     if (quarterTurnOfOrientation(orientation, &quarter)) {
@@ -293,13 +307,18 @@ QImage readOpenedToolkitImage(QFile& file, const QString& path, ImageReadProblem
         if (!turned.isNull())
             return turned;
     }
-    // The reader's own turn stays off: the orientation is applied once, below.
-    reader.setAutoTransform(false);
-    QImage image = reader.read();
-    if (image.isNull()) {
-        *problem = toolkitProblem(reader, path);
-        return {};
+    QImage image = readUnturned(reader, path, problem);
+    const QByteArray suffix = QFileInfo(path).suffix().toLower().toLatin1();
+    if (image.isNull() && reader.error() == QImageReader::UnsupportedFormatError && !suffix.isEmpty()
+        && file.seek(0)) {
+        QImageReader bySuffix(&file, suffix);
+        if (!sizeAccepted(bySuffix, problem))
+            return {};
+        image = readUnturned(bySuffix, path, problem);
     }
+    if (image.isNull())
+        return {};
+    *problem = {};
     // ARGB32 first: an opaque image converts in place, without a copy, and the turn then
     // always moves 32-bit pixels.
     return applyExifOrientation(std::move(image).convertToFormat(QImage::Format_ARGB32), orientation);

@@ -164,7 +164,10 @@ LoadResult loadProject(KwModel& model, const QString& path)
     // such as /dev/zero read for ever.
     QFile file(path);
     if (const ImageReadProblem problem = openRegularQFile(file)) {
-        warn(QObject::tr("Could not open file\n%1").arg(path) + "\n\n" + describeProblem(problem));
+        // A missing or unreadable file speaks for itself; a pipe or a device is named.
+        const bool special = problem.kind == ImageReadProblem::NotRegularFile;
+        const QString cause = special ? "\n\n" + describeProblem(problem) : QString();
+        warn(QObject::tr("Could not open file\n%1").arg(path) + cause);
         return LoadResult::Refused;
     }
     ProjectReading reading;

@@ -57,6 +57,7 @@ TEST(ImageLoader, LayoutsTakeTheirReader)
         {"grey16.png", Kind::Png, 16, 1, TsSourceImage::ToolkitPixels},
         {"rgba16.tif", Kind::Tiff, 16, 4, TsSourceImage::ToolkitPixels},
         {"rgb8.tif", Kind::Tiff, 8, 3, TsSourceImage::ToolkitPixels},
+        {"png-named.jpg", Kind::Png, 8, 4, TsSourceImage::ToolkitPixels}, // the contents decide
     };
     QTemporaryDir dir;
     settingstest::ScriptedPrompter prompter; // any box fails the test

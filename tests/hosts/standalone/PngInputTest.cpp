@@ -144,10 +144,12 @@ TEST(PngInputTest, SpecialFilesAndImagesTooLargeForMemoryAreRefusedUnread)
     }
     const ScopedPhysicalMemory memory(std::uint64_t(8) << 30);
     const std::pair<QString, QString> cases[] = {
-        {folder.path() + "/pipe.png", "cannot open the file: It is not a regular file but a pipe, so it was not opened."},
-        {folder.path() + "/zeros.png", "cannot open the file: It is not a regular file but a device, so it was not opened."},
-        {huge, "image of 16384 x 16384 pixels refused: The image is too large for this computer: cutting out "
-               "16384 x 16384 pixels needs about 18.0 GB of memory, and of its 8.0 GB at most 6.4 GB can be spared."},
+        {folder.path() + "/pipe.png",
+         "cannot open the file: It is not a regular file but a pipe, so it was not opened."},
+        {folder.path() + "/zeros.png",
+         "cannot open the file: It is not a regular file but a device, so it was not opened."},
+        {huge, "image of 16384 x 16384 pixels refused: The image is too large for this computer: cutting out 16384 "
+               "x 16384 pixels needs about 18.0 GB of memory, and of its 8.0 GB at most 6.4 GB can be spared."},
     };
     for (const auto& [path, reason] : cases) {
         SCOPED_TRACE(path.toStdString());

@@ -88,7 +88,8 @@ TEST(RunModesTest, SpecialControlFilesAndInputsEndTheRunAtOnce)
         const char* logged;
     };
     const Case cases[] = {
-        {"control file is a pipe", "job.qrlx", "/job.qrlx (It is not a regular file but a pipe, so it was not opened.)"},
+        {"control file is a pipe", "job.qrlx",
+         "/job.qrlx (It is not a regular file but a pipe, so it was not opened.)"},
         {"input is a pipe", "in.png", "/in.png: cannot open the file: It is not a regular file but a pipe"},
         {"input is a device", nullptr, "/in.png: cannot open the file: It is not a regular file but a device"},
     };
