@@ -1,5 +1,7 @@
 #include "model/ExifReader.h"
 
+#include "model/RegularFile.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
@@ -362,7 +364,7 @@ private:
 
 int readJpegFileOrientation(const char* path)
 {
-    std::FILE* file = std::fopen(path, "rb");
+    std::FILE* file = openRegularFileStream(path); // a pipe or a device would block
     if (!file) {
         say("", "can't open '%s'", path);
         return 0;

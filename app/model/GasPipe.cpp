@@ -1,5 +1,7 @@
 #include "model/GasPipe.h"
 
+#include "model/ImageReadProblem.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -77,9 +79,14 @@ bool GasPipe::load()
 
 bool GasPipe::loadFile()
 {
+    // Only a regular file, opened without blocking: a pipe would hang the run.
     QFile file(path_);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Error(("Unable to open XML control file: " + path_).toStdString());
+    if (const ImageReadProblem problem = openRegularQFile(file)) {
+        // A missing or unreadable file speaks for itself; a pipe or a device is named.
+        const QString cause = problem.kind == ImageReadProblem::NotRegularFile ? " (" + describeProblem(problem) + ")"
+                                                                               : QString();
+        throw Error(("Unable to open XML control file: " + path_ + cause).toStdString());
+    }
     QDomDocument document(QStringLiteral("GasPipe"));
     if (!document.setContent(&file))
         return false;

@@ -3,14 +3,17 @@
 #include "model/ExifReader.h"
 #include "model/ImageSizeLimit.h"
 #include "model/JpegTurnReader.h"
+#include "model/MemoryBudget.h"
 #include "model/QuarterTurn.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QTransform>
 
 #include <png.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdio>
@@ -24,6 +27,18 @@ struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 using FilePointer = std::unique_ptr<std::FILE, FileCloser>;
+
+// Whether a header's size may be decoded; else the problem says why. Checked before the
+// pixels' memory is taken.
+bool acceptedSize(std::uint64_t width, std::uint64_t height, ImageReadProblem* problem)
+{
+    ImageReadProblem sized = ImageReadProblem::ofSize(width, height, kImageBytesPerPixel16);
+    if (!sized)
+        return true;
+    if (problem)
+        *problem = sized;
+    return false;
+}
 
 // The reads fail silently: libpng's messages are dropped and its errors jump back.
 [[noreturn]] void pngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
@@ -77,7 +92,7 @@ bool isPngFile(std::FILE* file)
     return std::fread(signature, 1, 8, file) == 8 && png_sig_cmp(signature, 0, 8) == 0;
 }
 
-bool readPngFile(std::FILE* file, RgbaBuffer16& out)
+bool readPngFile(std::FILE* file, RgbaBuffer16& out, ImageReadProblem* problem)
 {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -88,7 +103,7 @@ bool readPngFile(std::FILE* file, RgbaBuffer16& out)
         PngHeader header;
         if (readPngHeader(png, info, &header) && header.depth == 16
             && (header.colourType == PNG_COLOR_TYPE_RGB || header.colourType == PNG_COLOR_TYPE_RGB_ALPHA)
-            && acceptableImageSize(header.width, header.height)) {
+            && acceptedSize(header.width, header.height, problem)) {
             RgbaBuffer16 buffer;
             buffer.allocate(static_cast<int>(header.width), static_cast<int>(header.height));
             const RgbaView16 view = buffer.view();
@@ -112,13 +127,19 @@ struct TiffCloser {
 
 TIFF* openTiffSilently(const QByteArray& path)
 {
-    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-    if (!options)
+    const OpenedFile file = openRegularFile(path.constData());
+    if (file.fd < 0)
         return nullptr;
-    TIFFOpenOptionsSetErrorHandlerExtR(options, silentTiffMessage, nullptr);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, silentTiffMessage, nullptr);
-    TIFF* tiff = TIFFOpenExt(path.constData(), "r", options);
-    TIFFOpenOptionsFree(options);
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    TIFF* tiff = nullptr;
+    if (options) {
+        TIFFOpenOptionsSetErrorHandlerExtR(options, silentTiffMessage, nullptr);
+        TIFFOpenOptionsSetWarningHandlerExtR(options, silentTiffMessage, nullptr);
+        tiff = TIFFFdOpenExt(file.fd, path.constData(), "r", options); // closes the descriptor
+        TIFFOpenOptionsFree(options);
+    }
+    if (!options)
+        ::close(file.fd);
     return tiff;
 }
 
@@ -133,11 +154,11 @@ bool isRgb16Tiff(TIFF* tiff)
            && !TIFFIsTiled(tiff);
 }
 
-bool readTiffRows(TIFF* tiff, RgbaBuffer16& out)
+bool readTiffRows(TIFF* tiff, RgbaBuffer16& out, ImageReadProblem* problem)
 {
     std::uint32_t width = 0, height = 0;
     if (!TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height)
-        || !acceptableImageSize(width, height) || TIFFScanlineSize64(tiff) != 6 * std::uint64_t{width})
+        || TIFFScanlineSize64(tiff) != 6 * std::uint64_t{width} || !acceptedSize(width, height, problem))
         return false;
     RgbaBuffer16 buffer;
     buffer.allocate(static_cast<int>(width), static_cast<int>(height));
@@ -181,22 +202,26 @@ Turn turnOf(int orientation)
 
 } // namespace
 
-bool readPng16(const QString& path, RgbaBuffer16& out)
+bool readPng16(const QString& path, RgbaBuffer16& out, ImageReadProblem* problem)
 {
-    const FilePointer file(std::fopen(QFile::encodeName(path).constData(), "rb"));
+    const FilePointer file(openRegularFileStream(QFile::encodeName(path).constData()));
     try {
-        return file && isPngFile(file.get()) && readPngFile(file.get(), out);
+        return file && isPngFile(file.get()) && readPngFile(file.get(), out, problem);
     } catch (const std::bad_alloc&) {
+        if (problem)
+            problem->kind = ImageReadProblem::OutOfMemory;
         return false;
     }
 }
 
-bool readTiff16(const QString& path, RgbaBuffer16& out)
+bool readTiff16(const QString& path, RgbaBuffer16& out, ImageReadProblem* problem)
 {
     const std::unique_ptr<TIFF, TiffCloser> tiff(openTiffSilently(QFile::encodeName(path)));
     try {
-        return tiff && isRgb16Tiff(tiff.get()) && readTiffRows(tiff.get(), out);
+        return tiff && isRgb16Tiff(tiff.get()) && readTiffRows(tiff.get(), out, problem);
     } catch (const std::bad_alloc&) {
+        if (problem)
+            problem->kind = ImageReadProblem::OutOfMemory;
         return false;
     }
 }
@@ -220,8 +245,61 @@ QImage applyExifOrientation(QImage image, int orientation)
     return turn.mirror ? std::move(image).mirrored(true, false) : image;
 }
 
-QImage readToolkitImage(const QString& path)
+void allowFullSizeToolkitImages()
 {
+    // The reader's limit is in megabytes of the decoded image; RGBA64 (8 bytes a pixel) is
+    // the widest it decodes to. The pixel count and the machine's memory are checked before.
+    QImageReader::setAllocationLimit(int((kMaxImagePixels * 8) >> 20));
+}
+
+namespace {
+
+// Why the toolkit's reader gave no image.
+ImageReadProblem toolkitProblem(const QImageReader& reader, const QString& path)
+{
+    ImageReadProblem problem;
+    const QByteArray suffix = QFileInfo(path).suffix().toLower().toLatin1();
+    const bool knownSuffix = suffix == "jpg" || QImageReader::supportedImageFormats().contains(suffix);
+    if (reader.error() == QImageReader::UnsupportedFormatError && !knownSuffix) {
+        problem.kind = ImageReadProblem::UnsupportedFormat;
+        problem.detail = QString::fromLatin1(suffix);
+    } else {
+        problem.kind = ImageReadProblem::Damaged;
+        problem.detail = reader.errorString();
+    }
+    return problem;
+}
+
+// A header may claim any size: it is checked before the pixels' memory is taken (formats
+// that give no size are left to the reader's own limit).
+bool sizeAccepted(QImageReader& reader, ImageReadProblem* problem)
+{
+    const QSize size = reader.size();
+    if (!size.isValid())
+        return true;
+    *problem = ImageReadProblem::ofSize(std::uint64_t(size.width()), std::uint64_t(size.height()),
+                                        kImageBytesPerPixel8);
+    return !*problem;
+}
+
+// The reader's own turn stays off: the orientation is applied once, by the caller.
+QImage readUnturned(QImageReader& reader, const QString& path, ImageReadProblem* problem)
+{
+    reader.setAutoTransform(false);
+    QImage image = reader.read();
+    if (image.isNull())
+        *problem = toolkitProblem(reader, path);
+    return image;
+}
+
+QImage readOpenedToolkitImage(QFile& file, const QString& path, ImageReadProblem* problem)
+{
+    // The contents choose the reader (the file was opened by descriptor, so the reader sees
+    // no name); a file no reader recognises is tried once more as its suffix says, as the
+    // reader does for a name.
+    QImageReader reader(&file);
+    if (!sizeAccepted(reader, problem))
+        return {};
     const int orientation = exifOrientationOfFile(path);
     QuarterTurn quarter;
     if (quarterTurnOfOrientation(orientation, &quarter)) {
@@ -229,13 +307,41 @@ QImage readToolkitImage(const QString& path)
         if (!turned.isNull())
             return turned;
     }
-    QImageReader reader(path);
-    // The reader's own turn stays off: the orientation is applied once, below.
-    reader.setAutoTransform(false);
-    QImage image = reader.read();
+    QImage image = readUnturned(reader, path, problem);
+    const QByteArray suffix = QFileInfo(path).suffix().toLower().toLatin1();
+    if (image.isNull() && reader.error() == QImageReader::UnsupportedFormatError && !suffix.isEmpty()
+        && file.seek(0)) {
+        QImageReader bySuffix(&file, suffix);
+        if (!sizeAccepted(bySuffix, problem))
+            return {};
+        image = readUnturned(bySuffix, path, problem);
+    }
     if (image.isNull())
         return {};
+    *problem = {};
     // ARGB32 first: an opaque image converts in place, without a copy, and the turn then
     // always moves 32-bit pixels.
     return applyExifOrientation(std::move(image).convertToFormat(QImage::Format_ARGB32), orientation);
+}
+
+} // namespace
+
+QImage readToolkitImage(const QString& path, ImageReadProblem* problem)
+{
+    allowFullSizeToolkitImages();
+    ImageReadProblem local;
+    ImageReadProblem& found = problem ? *problem : local;
+    QFile file(path);
+    found = openRegularQFile(file);
+    if (found)
+        return {};
+    try {
+        QImage image = readOpenedToolkitImage(file, path, &found);
+        if (image.isNull() && !found)
+            found.kind = ImageReadProblem::OutOfMemory; // the conversion or the turn failed
+        return image;
+    } catch (const std::bad_alloc&) {
+        found.kind = ImageReadProblem::OutOfMemory;
+        return {};
+    }
 }

@@ -3,19 +3,24 @@
 // through libpng and libtiff, everything else through the toolkit with the Exif orientation
 // of JPEG files applied.
 
+#include "model/ImageReadProblem.h"
 #include "model/RgbaView.h"
 
 #include <QImage>
 #include <QString>
 
-/// A 16-bit RGB or RGBA PNG (a transparency chunk counts as alpha) into out, channels blue,
-/// green, red, alpha; RGB files get alpha 65535. False, out untouched and nothing reported,
-/// for every other file: not PNG, another depth or colour type, damaged or unreadable.
-bool readPng16(const QString& path, RgbaBuffer16& out);
+// Each reader opens only regular files, without blocking (model/RegularFile.h).
 
-/// A 16-bit RGB TIFF (unsigned, interleaved, strips) into out with alpha 65535. False, out
-/// untouched and nothing reported, for every other file.
-bool readTiff16(const QString& path, RgbaBuffer16& out);
+/// A 16-bit RGB or RGBA PNG (a transparency chunk counts as alpha) into out, channels blue,
+/// green, red, alpha; RGB files get alpha 65535. False and out untouched for every other
+/// file: not PNG, another depth or colour type, damaged or unreadable, with nothing in
+/// problem; and for a 16-bit RGB PNG that is too large (also for the machine's memory,
+/// checked before decoding) or runs out of memory, with that in problem.
+bool readPng16(const QString& path, RgbaBuffer16& out, ImageReadProblem* problem = nullptr);
+
+/// A 16-bit RGB TIFF (unsigned, interleaved, strips) into out with alpha 65535. False and
+/// out untouched for every other file; problem as for readPng16.
+bool readTiff16(const QString& path, RgbaBuffer16& out, ImageReadProblem* problem = nullptr);
 
 /// The Exif orientation (1..8) of a JPEG file; 0 for no orientation, another kind of file,
 /// or damaged sections.
@@ -26,6 +31,13 @@ int exifOrientationOfFile(const QString& path);
 /// 90 anticlockwise; every other value leaves it as it is.
 QImage applyExifOrientation(QImage image, int orientation);
 
+/// Lets the toolkit's image readers decode images up to kMaxImagePixels (their own default
+/// limit of 128 MB refuses a 40-megapixel photo). The program's own size and memory checks
+/// come before every read.
+void allowFullSizeToolkitImages();
+
 /// The file through the toolkit's reader with its own transformation off, then turned by
-/// its Exif orientation, as ARGB32. Null when no reader can load it.
-QImage readToolkitImage(const QString& path);
+/// its Exif orientation, as ARGB32. Null when it cannot be read, with the reason in problem:
+/// not a regular file or not readable, too large (checked before decoding when the format
+/// gives its size), an unsupported format, a damaged file (the reader's words), out of memory.
+QImage readToolkitImage(const QString& path, ImageReadProblem* problem = nullptr);

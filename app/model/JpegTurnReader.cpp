@@ -1,5 +1,7 @@
 #include "model/JpegTurnReader.h"
 
+#include "model/RegularFile.h"
+
 #include <QColorSpace>
 #include <QFile>
 #include <QImageReader>
@@ -211,7 +213,7 @@ QImage decodeTurned(Decoder& d, std::FILE* file, QuarterTurn turn)
 
 QImage readTurnedJpeg(const QString& path, QuarterTurn turn)
 {
-    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(QFile::encodeName(path).constData(), "rb"));
+    const std::unique_ptr<std::FILE, FileCloser> file(openRegularFileStream(QFile::encodeName(path).constData()));
     if (!file)
         return {};
     Decoder d;

@@ -1,5 +1,6 @@
 #include "model/ProjectFile.h"
 
+#include "model/ImageReadProblem.h"
 #include "model/KwModel.h"
 #include "model/TsSourceImage.h"
 #include "model/VariantStream.h"
@@ -159,9 +160,14 @@ bool saveProject(KwModel& model, const QString& path)
 LoadResult loadProject(KwModel& model, const QString& path)
 {
     showStatus(QT_TRANSLATE_NOOP("FileHandler", "Loading Project %1..."), path);
+    // Only a regular file, opened without blocking: a pipe would block the open, a device
+    // such as /dev/zero read for ever.
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        warn(QObject::tr("Could not open file\n%1").arg(path));
+    if (const ImageReadProblem problem = openRegularQFile(file)) {
+        // A missing or unreadable file speaks for itself; a pipe or a device is named.
+        const bool special = problem.kind == ImageReadProblem::NotRegularFile;
+        const QString cause = special ? "\n\n" + describeProblem(problem) : QString();
+        warn(QObject::tr("Could not open file\n%1").arg(path) + cause);
         return LoadResult::Refused;
     }
     ProjectReading reading;

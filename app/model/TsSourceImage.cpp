@@ -3,10 +3,13 @@
 #include "model/BufferPng.h"
 #include "model/ImageFileReader.h"
 #include "model/SorvaneFacade.h"
+#include "model/RegularFile.h"
+#include "shell/Logger.h"
 #include "shell/ProductName.h"
 #include "shell/Prompter.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QGuiApplication>
 
 #include <QByteArrayView>
@@ -136,10 +139,14 @@ private:
     bool shown_ = true;
 };
 
-void tellCouldNotOpen(const QString& fileName)
+// The cause stands between the opening line and the suggestion.
+void tellCouldNotOpen(const QString& fileName, const ImageReadProblem& problem)
 {
+    const QString cause = describeProblem(problem);
+    appLog() << "Could not open the image file " << fileName << ": " << cause;
     const QString text =
         QCoreApplication::translate("TsSourceImage", "Sorry - could not open file %1", "%1 is filename").arg(fileName)
+        + (cause.isEmpty() ? QString() : QStringLiteral("\n\n") + cause)
         + QCoreApplication::translate("TsSourceImage",
                                       "\n\nIf you have Adobe Photoshop you could try loading the file into it, "
                                       "and applying the %1 filter there.")
@@ -155,28 +162,38 @@ TsSourceImage::TsSourceImage(const QString& fileName)
     if (fileName_.isEmpty())
         return;
     WaitCursor wait;
-    loadFile();
+    const ImageReadProblem problem = loadFile();
     if (!valid_) {
         wait.restore();
-        tellCouldNotOpen(fileName_);
+        tellCouldNotOpen(fileName_, problem);
         return;
     }
     init();
 }
 
-void TsSourceImage::loadFile()
+ImageReadProblem TsSourceImage::loadFile()
 {
-    if (readPng16(fileName_, buffer16_) || readTiff16(fileName_, buffer16_)) {
+    // Only regular files are opened: a pipe would block the open, a device read for ever.
+    OpenedFile kind;
+    kind.kind = fileKindOf(QFile::encodeName(fileName_).constData(), &kind.error);
+    ImageReadProblem problem = ImageReadProblem::ofFile(kind);
+    if (problem)
+        return problem;
+    // A reader that knows the file but refuses it (too large, out of memory) ends the search.
+    if (readPng16(fileName_, buffer16_, &problem) || (!problem && readTiff16(fileName_, buffer16_, &problem))) {
         view16_ = buffer16_.view();
         depthMode_ = Buffer16Pixels;
         pixelType_ = SvPixelType::Rgba16;
         valid_ = true;
-        return;
+        return {};
     }
-    displayImage_ = readToolkitImage(fileName_);
+    if (problem)
+        return problem;
+    displayImage_ = readToolkitImage(fileName_, &problem);
     depthMode_ = ToolkitPixels;
     pixelType_ = SvPixelType::Rgba8;
     valid_ = !displayImage_.isNull();
+    return problem;
 }
 
 TsSourceImage::TsSourceImage(const QImage& image)

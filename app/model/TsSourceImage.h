@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/ImageReadProblem.h"
 #include "model/RgbaView.h"
 
 #include <Sorvane.h>
@@ -36,8 +37,10 @@ public:
     /// into the 16-bit buffer (depth mode 1, pixel type 2, RGB files opaque); any other file
     /// through the toolkit's reader, turned upright by its Exif orientation, as ARGB32
     /// (depth mode 0, pixel type 1). A file nothing can read gives an image that is not
-    /// valid after the "Sorry - could not open file" box (through Prompter); an empty name
-    /// gives one without a box.
+    /// valid after the "Sorry - could not open file" box (through Prompter), which says why
+    /// (model/ImageReadProblem.h: not a regular file, too large for the program or the
+    /// machine's memory, damaged, an unsupported format); an empty name gives one without a
+    /// box. Only regular files are opened.
     explicit TsSourceImage(const QString& fileName);
     /// A toolkit image, named "*QImage*", shared when it is ARGB32. RGBA64 formats are
     /// taken into a 16-bit buffer (depth mode 1, pixel type 2, un-premultiplied); every other
@@ -116,7 +119,8 @@ public:
     int pixelType() const { return pixelType_; }
 
 private:
-    void loadFile();
+    /// Reads the file into the pixels; why not, when it could not.
+    ImageReadProblem loadFile();
     void takeRgba64(const QImage& image);
     void convertForDisplay();
     void buildDisplayOverView8();

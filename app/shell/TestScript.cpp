@@ -99,6 +99,14 @@ void TestScript::runStep(const QString& step)
         appLog() << "Test script: \"&Save and Apply\" is not enabled (statuses present "
                  << int(model->statusesPresent()) << "); closing the window";
         window_->close();
+    } else if (step == QLatin1String("cut-out")) {
+        QAction* cut = window_->action(TsMainWindow::GenerateMaskAction);
+        if (cut && cut->isEnabled()) {
+            cut->trigger();
+            return;
+        }
+        appLog() << "Test script: \"Create Cu&t-Out\" is not enabled; closing the window";
+        window_->close();
     } else if (step == QLatin1String("discard")) {
         answersDiscard_ = std::make_unique<DiscardingPrompter>();
         Prompter::install(answersDiscard_.get());

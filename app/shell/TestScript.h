@@ -16,6 +16,7 @@ class TsMainWindow;
 ///   delete-all  every pixel Delete
 ///   apply       "&Save and Apply"; while the action is disabled (no Keep or Delete pixel)
 ///               it logs why and closes the window instead
+///   cut-out     "Create Cu&t-Out"; while the action is disabled it logs so and closes the window
 ///   discard     closes the window and answers Discard when it asks
 ///   none        closes the window
 ///   crash       the process takes a segmentation fault (the plug-in's crash note)

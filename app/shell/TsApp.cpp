@@ -1,5 +1,6 @@
 #include "shell/TsApp.h"
 
+#include "model/ImageFileReader.h"
 #include "model/KwModel.h"
 #include "shell/HelpLinks.h"
 #include "shell/Logger.h"
@@ -97,6 +98,8 @@ void TsApp::init(int& argc, char** argv)
     routeMessagesIntoTheLog();
     appLog() << "Version: " << versionText() << "; Linux";
     registerMetaTypes();
+    // Opened, dropped and project images all decode through the toolkit's readers.
+    allowFullSizeToolkitImages();
     installStyleAndFonts();
     useInstalledLibraryPath();
     setHelpRoot(helpRoot());

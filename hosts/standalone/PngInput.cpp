@@ -1,19 +1,19 @@
 #include "PngInput.h"
 
+#include "model/ImageReadProblem.h"
+#include "model/MemoryBudget.h"
+
 #include <QFile>
 
 #include <png.h>
+#include <unistd.h>
 
-#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <vector>
 
 namespace {
-
-// Headers may claim any size; larger images are refused before their memory is taken.
-constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 28;
 
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
@@ -77,12 +77,6 @@ QString failure(const Decode& decode)
     return decode.message[0] ? QString::fromLocal8Bit(decode.message) : QStringLiteral("damaged file");
 }
 
-bool acceptableSize(std::uint64_t width, std::uint64_t height)
-{
-    return width > 0 && height > 0 && width <= INT_MAX / 4 && height <= INT_MAX
-        && width * height <= kMaxPixels;
-}
-
 QString decodeImage(std::FILE* file, RgbaBuffer8& out)
 {
     Decode decode;
@@ -95,8 +89,13 @@ QString decodeImage(std::FILE* file, RgbaBuffer8& out)
         problem.clear();
         if (!readHeader(png, info, &decode)) {
             problem = failure(decode);
-        } else if (!acceptableSize(decode.width, decode.height)) {
-            problem = QStringLiteral("image of %1 x %2 pixels refused").arg(decode.width).arg(decode.height);
+        } else if (const ImageReadProblem sized =
+                       ImageReadProblem::ofSize(decode.width, decode.height, kImageBytesPerPixel8)) {
+            // Headers may claim any size: refused before the pixels' memory is taken.
+            problem = QStringLiteral("image of %1 x %2 pixels refused: %3")
+                          .arg(decode.width)
+                          .arg(decode.height)
+                          .arg(describeProblem(sized));
         } else {
             RgbaBuffer8 buffer;
             buffer.allocate(int(decode.width), int(decode.height));
@@ -119,9 +118,15 @@ QString decodeImage(std::FILE* file, RgbaBuffer8& out)
 bool readPngAs8Bit(const QString& path, RgbaBuffer8& out, QString* error)
 {
     QString problem;
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(QFile::encodeName(path).constData(), "rb"));
+    // Only a regular file, opened without blocking: a pipe or a device would hang the run.
+    const OpenedFile opened = openRegularFile(QFile::encodeName(path).constData());
+    std::unique_ptr<std::FILE, FileCloser> file(opened.fd >= 0 ? ::fdopen(opened.fd, "rb") : nullptr);
+    if (opened.fd >= 0 && !file)
+        ::close(opened.fd);
     png_byte signature[8];
-    if (!file)
+    if (const ImageReadProblem unopened = ImageReadProblem::ofFile(opened))
+        problem = QStringLiteral("cannot open the file: %1").arg(describeProblem(unopened));
+    else if (!file)
         problem = QStringLiteral("cannot open the file");
     else if (std::fread(signature, 1, 8, file.get()) != 8 || png_sig_cmp(signature, 0, 8) != 0)
         problem = QStringLiteral("not a PNG file");

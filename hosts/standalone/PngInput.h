@@ -8,6 +8,7 @@
 /// Reads the PNG file at `path` into `out` as 8-bit pixels in memory order blue, green, red,
 /// alpha: palettes and grey levels expanded, 16-bit samples scaled to 8 bits (rounded),
 /// transparency chunks turned into alpha, files without alpha opaque. False, with the
-/// reason in *error and `out` untouched, for a file that cannot be opened, is not a PNG, is
-/// damaged or claims more than 2^28 pixels.
+/// reason in *error and `out` untouched, for a file that cannot be opened or is not a regular
+/// file (never opened: a pipe or a device would hang the run), is not a PNG, is damaged, or
+/// claims more than 2^28 pixels or more than the machine's memory holds through the cut-out.
 bool readPngAs8Bit(const QString& path, RgbaBuffer8& out, QString* error = nullptr);

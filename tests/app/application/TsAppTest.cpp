@@ -10,7 +10,9 @@
 #include "shell/TsAppStyle.h"
 #include "shell/TsApplication.h"
 
+#include <QBuffer>
 #include <QFileOpenEvent>
+#include <QImageReader>
 #include <QLibraryInfo>
 #include <QMetaType>
 #include <QPointer>
@@ -72,6 +74,21 @@ TEST_F(TsAppTest, InitSetsUpTheShellInOrder)
                   + "/en");
     EXPECT_EQ(TsApp::instance(), app.get());
     EXPECT_EQ(app->exitCode(), 0);
+}
+
+// Images that reach the run as bytes (dropped image data, a project's images) decode through
+// the toolkit at camera sizes, which its default limit of 128 MB refuses.
+TEST_F(TsAppTest, CameraSizedImagesDecodeFromBytes)
+{
+    QImageReader::setAllocationLimit(128); // the toolkit's own default
+    auto app = start();
+    QImage photo(8000, 5000, QImage::Format_RGB32);
+    photo.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(photo.save(&buffer, "PNG", 90));
+    EXPECT_EQ(QImage::fromData(bytes, "PNG").size(), QSize(8000, 5000));
 }
 
 TEST_F(TsAppTest, NewInstallationIdentityForgetsTheLayoutOnce)

@@ -4,6 +4,7 @@
 
 #include "support/AppTestSupport.h"
 #include "support/FakeSorvane.h"
+#include "support/RefusedFiles.h"
 #include "support/ScriptedFileDialogs.h"
 
 #include "imagefiles/RawImageFiles.h"
@@ -264,6 +265,46 @@ TEST_F(FileHandlerTest, WhatReachesTheDocumentAndWhatIsLeftAlone)
     ASSERT_NE(model.sourceImage(), nullptr);
     EXPECT_EQ(model.sourceImage()->fileName(), upper);
     EXPECT_EQ(prompter.messages.size(), 2u);
+}
+
+// Dropped or named files that are no regular files are refused with the reason, at once,
+// without opening them (a pipe's open would block for ever, a link to /dev/zero read for
+// ever): images and projects alike, and the open document stays as it was.
+TEST_F(FileHandlerTest, SpecialFilesAreRefusedAndTheDocumentKept)
+{
+    const QString kept = writeImage("kept.png");
+    open(kept);
+    TsSourceImage* image = model.sourceImage();
+    refusedfiles::Fifo imagePipe(dir.filePath("pipe.png"));
+    refusedfiles::Fifo projectPipe(dir.filePath("pipe.qrlp"));
+    ASSERT_TRUE(imagePipe.made() && projectPipe.made());
+    const QString zeros = dir.filePath("zeros.qrlp");
+    ASSERT_TRUE(QFile::link("/dev/zero", zeros));
+
+    struct Case {
+        QString path;
+        QString text;
+    };
+    const QString pipe = "It is not a regular file but a pipe, so it was not opened.";
+    const Case cases[] = {
+        {dir.filePath("pipe.png"), "Sorry - could not open file " + dir.filePath("pipe.png") + "\n\n" + pipe},
+        {dir.filePath("pipe.qrlp"), "Could not open file\n" + dir.filePath("pipe.qrlp") + "\n\n" + pipe},
+        {zeros, "Could not open file\n" + zeros + "\n\nIt is not a regular file but a device, so it was not opened."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        prompter.messageAnswers = {kOk};
+        handler.loadFile(c.path); // as a drop does
+        ASSERT_EQ(prompter.messages.size(), 1u);
+        EXPECT_TRUE(prompter.messages[0].text.startsWith(c.text)) << prompter.messages[0].text.toStdString();
+        prompter.messages.clear();
+        ASSERT_TRUE(waitForIdle(thread, 5000));
+        EXPECT_EQ(model.sourceImage(), image);
+        EXPECT_TRUE(handler.projectPath().isEmpty());
+    }
+    EXPECT_FALSE(imagePipe.rescued() || projectPipe.rescued()) << "an open blocked on a pipe";
+    EXPECT_EQ(handler.recentFileList(), QStringList{canonical(kept)});
+    EXPECT_TRUE(handler.recentProjectList().isEmpty());
 }
 
 // Save As proposes the image's name in the last folder and adds the suffix; "Save Project"

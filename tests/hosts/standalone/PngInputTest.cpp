@@ -4,6 +4,9 @@
 #include "PngInput.h"
 
 #include "support/QtPrinters.h"
+#include "support/RefusedFiles.h"
+
+#include "model/MemoryBudget.h"
 
 #include <QTemporaryDir>
 
@@ -123,6 +126,40 @@ TEST(PngInputTest, BadFilesGiveTheirReasonAndLeaveTheBufferAlone)
         EXPECT_EQ(buffer.view().data, before);
         EXPECT_EQ(buffer.view().width, 1);
     }
+}
+
+// A pipe or a device is never opened (its open or its reads would never end), and an image
+// the machine cannot hold through the cut-out is refused before its pixels are decoded.
+TEST(PngInputTest, SpecialFilesAndImagesTooLargeForMemoryAreRefusedUnread)
+{
+    QTemporaryDir folder;
+    refusedfiles::Fifo pipe(folder.path() + "/pipe.png");
+    ASSERT_TRUE(pipe.made());
+    ASSERT_TRUE(QFile::link("/dev/zero", folder.path() + "/zeros.png"));
+    const QString huge = folder.path() + "/huge.png";
+    {
+        QFile file(huge);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(refusedfiles::claimedPng(16384, 16384, 16, 6));
+    }
+    const ScopedPhysicalMemory memory(std::uint64_t(8) << 30);
+    const std::pair<QString, QString> cases[] = {
+        {folder.path() + "/pipe.png",
+         "cannot open the file: It is not a regular file but a pipe, so it was not opened."},
+        {folder.path() + "/zeros.png",
+         "cannot open the file: It is not a regular file but a device, so it was not opened."},
+        {huge, "image of 16384 x 16384 pixels refused: The image is too large for this computer: cutting out 16384 "
+               "x 16384 pixels needs about 18.0 GB of memory, and of its 8.0 GB at most 6.4 GB can be spared."},
+    };
+    for (const auto& [path, reason] : cases) {
+        SCOPED_TRACE(path.toStdString());
+        RgbaBuffer8 buffer;
+        QString error;
+        EXPECT_FALSE(readPngAs8Bit(path, buffer, &error));
+        EXPECT_EQ(error, "Could not read PNG image " + path + ": " + reason);
+        EXPECT_TRUE(buffer.view().empty());
+    }
+    EXPECT_FALSE(pipe.rescued()) << "the pipe's open blocked";
 }
 
 } // namespace

@@ -5,11 +5,13 @@
 #include "shell/TsApp.h"
 #include "support/PrivateFolders.h"
 #include "support/QtPrinters.h"
+#include "support/RefusedFiles.h"
 
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 namespace {
@@ -73,6 +75,38 @@ TEST(RunModesTest, BadControlFilesEndTheRunWith12BeforeAnyWindow)
         EXPECT_EQ(program.run({"--xmlgp", folder.path() + "/job.qrlx"}), 12);
         EXPECT_TRUE(program.log().contains(c.logged)) << program.log().toStdString();
         EXPECT_FALSE(QFile::exists(folder.path() + "/out.png"));
+    }
+}
+
+// A control file or an input that is a pipe or a device ends the run at once with 12 and
+// says so: its open would block for ever, or its reads never end.
+TEST(RunModesTest, SpecialControlFilesAndInputsEndTheRunAtOnce)
+{
+    struct Case {
+        const char* what;
+        const char* pipe;  // made a pipe in the folder
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"control file is a pipe", "job.qrlx",
+         "/job.qrlx (It is not a regular file but a pipe, so it was not opened.)"},
+        {"input is a pipe", "in.png", "/in.png: cannot open the file: It is not a regular file but a pipe"},
+        {"input is a device", nullptr, "/in.png: cannot open the file: It is not a regular file but a device"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir folder;
+        if (!c.pipe || QLatin1String(c.pipe) != QLatin1String("job.qrlx"))
+            writeFile(folder.path() + "/job.qrlx", controlFile("in.png", "out.png"));
+        std::optional<refusedfiles::Fifo> pipe;
+        if (c.pipe)
+            pipe.emplace(folder.path() + "/" + c.pipe);
+        else
+            ASSERT_TRUE(QFile::link("/dev/zero", folder.path() + "/in.png"));
+        ProgramRun program(folder.path());
+        EXPECT_EQ(program.run({"--xmlgp", folder.path() + "/job.qrlx"}, {}, 60000), 12);
+        EXPECT_TRUE(program.log().contains(c.logged)) << program.log().toStdString();
+        EXPECT_FALSE(pipe && pipe->rescued()) << "the program's open blocked on the pipe";
     }
 }
 

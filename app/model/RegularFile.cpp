@@ -1,0 +1,74 @@
+#include "model/RegularFile.h"
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+FileKind kindOfMode(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return FileKind::Regular;
+    if (S_ISDIR(mode))
+        return FileKind::Folder;
+    if (S_ISFIFO(mode))
+        return FileKind::Pipe;
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return FileKind::Device;
+    if (S_ISSOCK(mode))
+        return FileKind::Socket;
+    return FileKind::Other;
+}
+
+} // namespace
+
+FileKind fileKindOf(const char* path, int* error)
+{
+    struct stat status {};
+    if (::stat(path, &status) != 0) {
+        if (error)
+            *error = errno;
+        return FileKind::Unreadable;
+    }
+    return kindOfMode(status.st_mode);
+}
+
+OpenedFile openRegularFile(const char* path)
+{
+    OpenedFile opened;
+    opened.kind = fileKindOf(path, &opened.error);
+    if (opened.kind != FileKind::Regular)
+        return opened;
+    // Non-blocking: should the name have become a pipe since the check, the open still
+    // returns at once, and the check of the descriptor refuses it.
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        opened.kind = FileKind::Unreadable;
+        opened.error = errno;
+        return opened;
+    }
+    struct stat status {};
+    opened.kind = ::fstat(fd, &status) == 0 ? kindOfMode(status.st_mode) : FileKind::Unreadable;
+    if (opened.kind != FileKind::Regular) {
+        opened.error = opened.kind == FileKind::Unreadable ? errno : 0;
+        ::close(fd);
+        return opened;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    opened.fd = fd;
+    return opened;
+}
+
+std::FILE* openRegularFileStream(const char* path)
+{
+    const OpenedFile opened = openRegularFile(path);
+    if (opened.fd < 0)
+        return nullptr;
+    std::FILE* stream = ::fdopen(opened.fd, "rb");
+    if (!stream)
+        ::close(opened.fd);
+    return stream;
+}

@@ -1,0 +1,30 @@
+#pragma once
+// Opening the files a user names for reading (images, projects, control files): only regular
+// files, and never in a way that blocks. A pipe named like an image blocks its open until a
+// writer comes, and a link to a device such as /dev/zero reads for ever. Plain C++ without
+// the toolkit, so the Exif fuzz target builds it alone.
+
+#include <cstdio>
+
+/// What a name turned out to be when it was to be read.
+enum class FileKind { Regular, Unreadable, Folder, Pipe, Device, Socket, Other };
+
+/// The outcome of openRegularFile: a descriptor (-1 unless kind is Regular) and, for an
+/// Unreadable name, the errno of the failed stat or open.
+struct OpenedFile {
+    int fd = -1;
+    FileKind kind = FileKind::Unreadable;
+    int error = 0;
+};
+
+/// The kind of what path names, links followed, without opening it.
+FileKind fileKindOf(const char* path, int* error = nullptr);
+
+/// Opens path read-only when it is a regular file (links followed). Its kind is checked
+/// before the open, so nothing else is ever opened, and the open does not block; the
+/// opened descriptor is checked again (the name may have changed in between). The
+/// descriptor is close-on-exec and in blocking mode; the caller closes it.
+OpenedFile openRegularFile(const char* path);
+
+/// openRegularFile as a stdio stream ("rb"); null when the name is no readable regular file.
+std::FILE* openRegularFileStream(const char* path);
