@@ -4,11 +4,12 @@
 #include "model/KwModel.h"
 #include "shell/HelpLinks.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
-#include <QLabel>
 #include <QMouseEvent>
+#include <QWidget>
 
 namespace {
 
@@ -34,8 +35,6 @@ PanTool::PanTool(QWidget* menu, QWidget* toolBar)
       closedHand_(viewtools::bitmapCursor(8, 9, QStringLiteral(":images/curs_data_handgrab.png"),
           QStringLiteral(":images/curs_mask_handgrab.png")))
 {
-    // The shared empty panel belongs to the Patch tools; until it exists an empty label.
-    setOptionsWidget(new QLabel(QString()));
 }
 
 PanTool::~PanTool() = default;

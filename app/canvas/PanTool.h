@@ -1,6 +1,7 @@
 #pragma once
 
 #include "canvas/KwTool.h"
+#include "model/EmptyToolOptions.h"
 
 #include <QPoint>
 
@@ -13,6 +14,8 @@ public:
     ~PanTool() override;
 
     QCursor cursor() const override { return *current_; }
+    /// The shared empty panel; never the tool's to delete.
+    QWidget* optionsWidget() const override { return emptyToolOptionsWidget(); }
     ViewTabs viewTabs() const override { return 7; }
     bool clearsPreviewOnPress() const override { return false; }
     bool clearsColourHighlight() const override { return false; }

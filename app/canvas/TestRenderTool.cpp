@@ -11,7 +11,6 @@
 #include "shell/HelpLinks.h"
 
 #include <QCoreApplication>
-#include <QLabel>
 #include <QMouseEvent>
 
 namespace {
@@ -41,7 +40,6 @@ TestRenderTool::TestRenderTool(QWidget* menu, QWidget* toolBar)
           viewtools::toolIcon(QStringLiteral(":images/tool_mark_preview.png")), QStringLiteral("T"), previewHelp(),
           menu, toolBar)
 {
-    setOptionsWidget(new QLabel(QString()));
     theTool = this;
     KwModel* model = KwModel::instance();
     connect(model->statusArray(), &KwStatusArray::statusesPresentChanged, this, &KwTool::setEnabledSlot);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "canvas/RectangleTool.h"
+#include "model/EmptyToolOptions.h"
 #include "model/ImageRectF.h"
 
 class KwRegion;
@@ -26,6 +27,8 @@ public:
 
     /// The image is analysed (or its analysis waits) and holds Keep or Delete.
     bool isEnabled() const override;
+    /// The shared empty panel; never the tool's to delete.
+    QWidget* optionsWidget() const override { return emptyToolOptionsWidget(); }
     void newShape(double x, double y) override;
     /// Renders the rectangle after a drag; a click renders nothing.
     void finishShape(double x, double y) override;

@@ -17,6 +17,7 @@
 #include <QToolBar>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -27,6 +28,23 @@ const QString kMaximizedKey = QStringLiteral("UI/Maximized");
 const QString kNormalGeometryKey = QStringLiteral("UI/NormalGeometry");
 const QString kChildStateKey = QStringLiteral("UI/ChildState");
 const QString kSubWindowsKey = QStringLiteral("UI/SubWindows/");
+
+// Names under which earlier builds stored two sub-windows. A layout stored under them is
+// read when the new name holds none, and dropped at the next save.
+const std::pair<QString, QString> kFormerSubWindowNames[] = {
+    {QStringLiteral("DockWidget: Color Workspace"), QStringLiteral("colourWorkspace_")},
+    {QStringLiteral("DockWidget: Edge Blending"), QStringLiteral("imageBlendingWindow_")},
+};
+
+QByteArray storedSubWindowState(const QSettings& settings, const QString& name)
+{
+    const QString key = kSubWindowsKey + name;
+    if (!settings.contains(key))
+        for (const auto& [current, former] : kFormerSubWindowNames)
+            if (current == name)
+                return settings.value(kSubWindowsKey + former).toByteArray();
+    return settings.value(key).toByteArray();
+}
 
 constexpr Qt::WindowStates kSizeStates = Qt::WindowMaximized | Qt::WindowFullScreen;
 
@@ -91,7 +109,7 @@ void MainWindowLayout::restoreStoredLayout()
     normalGeometry_ = settings.value(kNormalGeometryKey, normalGeometry_).toRect();
     const int mode = settings.value(kScreenModeKey, Standard).toInt();
     for (KwSubWindow* sub : std::as_const(parts_.subWindows))
-        sub->restoreState(settings.value(kSubWindowsKey + sub->objectName()).toByteArray());
+        sub->restoreState(storedSubWindowState(settings, sub->objectName()));
     ToolPalette* palette = parts_.palette;
     if (palette)
         palette->restoreState(settings.value(kSubWindowsKey + palette->objectName()).toByteArray());
@@ -147,6 +165,8 @@ void MainWindowLayout::saveWindowLayout()
     settings.setValue(kChildStateKey, window->saveState(kPersistVersion));
     for (KwSubWindow* sub : std::as_const(parts_.subWindows))
         settings.setValue(kSubWindowsKey + sub->objectName(), sub->saveState());
+    for (const auto& [current, former] : kFormerSubWindowNames)
+        settings.remove(kSubWindowsKey + former);
     if (screenMode_ == Standard) {
         if (palette)
             palette->state().floating = palette->isFloating();

@@ -26,12 +26,10 @@ constexpr ColourDefault kColourDefaults[PersistentOptions::ColourCount] = {
 
 PersistentOptions::PersistentOptions()
     : persistOptionsKey_(QStringLiteral("Preferences/") + "PersistOptions"),
-      useTabletPressureKey_(QStringLiteral("Preferences/") + "UseTabletPressure"),
-      startUpChecksKey_(QStringLiteral("Preferences/") + "StartUpChecks")
+      useTabletPressureKey_(QStringLiteral("Preferences/") + "UseTabletPressure")
 {
     persistOptions = settings_.value(persistOptionsKey_, false).toBool();
     useTabletPressure = settings_.value(useTabletPressureKey_, true).toBool();
-    startUpChecks = settings_.value(startUpChecksKey_, true).toBool();
     for (const ColourDefault& entry : kColourDefaults)
         colours.push_back(std::make_unique<KwColor>(entry.keyName, QObject::tr(entry.keyName), 1,
                                                     QColor::fromRgb(entry.rgb)));
@@ -42,7 +40,6 @@ PersistentOptions::~PersistentOptions()
 {
     settings_.setValue(persistOptionsKey_, persistOptions);
     settings_.setValue(useTabletPressureKey_, useTabletPressure);
-    settings_.setValue(startUpChecksKey_, startUpChecks);
     for (auto& colour : colours)
         colour.reset();
     if (liveOptions == this)

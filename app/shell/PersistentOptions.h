@@ -45,14 +45,11 @@ public:
     bool persistOptions = false;
     /// Pen pressure controls the brush size.
     bool useTabletPressure = true;
-    /// The update and news checks run at start-up ("Preferences/StartUpChecks").
-    bool startUpChecks = true;
     /// The workspace colours in `ColourIndex` order, owned.
     std::vector<std::unique_ptr<KwColor>> colours;
 
 private:
     QString persistOptionsKey_;
     QString useTabletPressureKey_;
-    QString startUpChecksKey_;
     QSettings settings_;
 };

@@ -63,22 +63,13 @@ int moveReports(const QString& logFolder, const QStringList& dumps, const QStrin
 
 QString reportText(const QString& event)
 {
-    const QString text = QCoreApplication::translate(
+    return QCoreApplication::translate(
         "QObject",
         "<p>%1 recently shutdown unexpectedly.<br/>Log files were saved in:</p><p "
         "align='center'><font color='blue'>%2</font></p><p>Please help improve this product "
         "by emailing these files to:</p><p align='center'><font "
         "color='blue'>%3</font></p><p>Thank you.</p>")
         .arg(productName(), QFileInfo(event).canonicalFilePath(), problemReportAddress());
-    const QString contents = QCoreApplication::translate(
-        "QObject",
-        "<p>The .txt files are the logs of those runs: what %1 did, with the names of the "
-        "files it opened and saved. The .dmp files are crash notes: the signal that stopped "
-        "%1 and where in the program it stopped. They hold no image. Nothing has been sent; "
-        "the files stay on this computer unless you send them yourself.</p>")
-        .arg(productName());
-    const qsizetype thanks = text.lastIndexOf(QLatin1String("<p>"));
-    return thanks < 0 ? text + contents : QString(text).insert(thanks, contents);
 }
 
 } // namespace

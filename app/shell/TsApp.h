@@ -81,8 +81,8 @@ signals:
 
 public slots:
     // The update and news checks (TsAppWebChecks.cpp); without init they do nothing.
-    /// The silent update request and the news request, unless "Preferences/StartUpChecks"
-    /// is false. The main window runs it at the end of its construction.
+    /// The silent update request and the news request (each skipped while its "Remind Me
+    /// Later" time lasts). The main window runs it at the end of its construction.
     void runStartUpChecks();
     /// "&Check for Updates": opens the update page in the browser.
     void checkForUpdate();

@@ -93,9 +93,6 @@ QWidget* TsAppPrefsDialog::buildGeneralPage()
     tabletPressure_ = new QCheckBox(tr("Wacom Pen pressure controls Brush Size"));
     tabletPressure_->setChecked(options_.useTabletPressure);
     optionsLayout->addWidget(tabletPressure_);
-    startUpChecks_ = new QCheckBox(tr("Check for updates and news at start-up"));
-    startUpChecks_->setChecked(options_.startUpChecks);
-    optionsLayout->addWidget(startUpChecks_);
     pageLayout->addWidget(optionsGroup);
     return page;
 }
@@ -141,7 +138,6 @@ void TsAppPrefsDialog::applyResult(int result)
     if (accepted) {
         options_.persistOptions = restoreFromLastSession_->isChecked();
         options_.useTabletPressure = tabletPressure_->isChecked();
-        options_.startUpChecks = startUpChecks_->isChecked();
     }
     for (auto& colour : options_.colours) {
         if (accepted)

@@ -36,7 +36,6 @@ public:
     QRadioButton* useDefaultsButton() const { return useDefaults_; }
     QRadioButton* restoreFromLastSessionButton() const { return restoreFromLastSession_; }
     QCheckBox* tabletPressureBox() const { return tabletPressure_; }
-    QCheckBox* startUpChecksBox() const { return startUpChecks_; }
     QGridLayout* colorsGrid() const { return colorsGrid_; }
     QPushButton* restoreDefaultsButton() const { return restoreDefaults_; }
     QDialogButtonBox* buttonBox() const { return buttons_; }
@@ -50,7 +49,6 @@ private:
     QRadioButton* useDefaults_ = nullptr;
     QRadioButton* restoreFromLastSession_ = nullptr;
     QCheckBox* tabletPressure_ = nullptr;
-    QCheckBox* startUpChecks_ = nullptr;
     QGridLayout* colorsGrid_ = nullptr;
     QPushButton* restoreDefaults_ = nullptr;
     QDialogButtonBox* buttons_ = nullptr;

@@ -198,31 +198,28 @@ void TsMainWindow::createStatusBar()
 void TsMainWindow::createSubWindows()
 {
     QMenu* windowMenu = menus_[WindowMenu];
-    patchProperties_ = new RegionalProperties(this, windowMenu, tr("F9"));
-    subWindows_.append(patchProperties_);
-    edgeFinder_ = new ImageEdgeFinder(this, windowMenu, tr("F7"));
-    edgeFinder_->setFakeDock(fakeDock_);
-    subWindows_.append(edgeFinder_);
     tipWindow_ = new TipWindow(this, windowMenu, tr("Ctrl+T"));
     tipWindow_->setObjectName(QStringLiteral("tipWindow_"));
     tipWindow_->setFakeDock(fakeDock_);
     showWelcomeTip();
     createNavigator();
-    subWindows_.append(navigatorWindow_);
-    subWindows_.append(tipWindow_);
+    edgeFinder_ = new ImageEdgeFinder(this, windowMenu, tr("F7"));
+    edgeFinder_->setFakeDock(fakeDock_);
+    auto* blending = new ImageBlendingWindow(this, windowMenu, tr("F8"));
+    blending->setFakeDock(fakeDock_);
+    // Floated again, both edge windows keep the width they were restored with.
+    for (KwSubWindow* edges : {static_cast<KwSubWindow*>(edgeFinder_), static_cast<KwSubWindow*>(blending)})
+        edges->setKeepWidth(true);
+    createOptionsBar();
+    // The colour workspace and the Patch properties always float: they get no dock.
     colourWorkspace_ = new ColourWorkspace(this, windowMenu, tr("C"));
-    colourWorkspace_->setObjectName(QStringLiteral("colourWorkspace_"));
-    // The colour workspace, like the Patch properties, always floats: it gets no dock.
     colourWorkspace_->setToolSelector([this](KwTool* tool) { selectToolForTab(tool); });
     if (viewOptions_)
         connect(viewOptions_, &ViewOptions::opacityChanged, colourWorkspace_, &ColourWorkspace::opacityChanged);
-    connect(colourWorkspace_, &KwSubWindow::escapeKeyPressed, this, &TsMainWindow::escapeKeyPressedSlot);
-    subWindows_.append(colourWorkspace_);
-    auto* blending = new ImageBlendingWindow(this, windowMenu, tr("F8"));
-    blending->setObjectName(QStringLiteral("imageBlendingWindow_"));
-    blending->setFakeDock(fakeDock_);
-    subWindows_.append(blending);
-    createOptionsBar();
+    patchProperties_ = new RegionalProperties(this, windowMenu, tr("F9"));
+    for (KwSubWindow* floating : {static_cast<KwSubWindow*>(colourWorkspace_), static_cast<KwSubWindow*>(patchProperties_)})
+        connect(floating, &KwSubWindow::escapeKeyPressed, this, &TsMainWindow::escapeKeyPressedSlot);
+    subWindows_ = {colourWorkspace_, patchProperties_, navigatorWindow_, edgeFinder_, blending, tipWindow_};
     for (QAction* a : windowMenu->actions())
         addAction(a);
 }
@@ -366,11 +363,19 @@ void TsMainWindow::createTools()
     tools_.push_back(noTool_);
     noTool_->installSlot();
     QMenu* imageMenu = menus_[ImageMenu];
+    tools_.push_back(new TestRenderTool(imageMenu, nullptr));
+    imageMenu->addSeparator();
+    // "Preview Cut-out" of a Patch renders through the preview tool.
+    KwRegion::setPreviewRenderer([](KwRegion* region) {
+        if (TestRenderTool* preview = TestRenderTool::instance())
+            preview->renderRegion(region);
+    });
     auto* arrow = new ArrowTool(imageMenu);
     arrowTool_ = arrow;
     connect(arrow, &ArrowTool::zoomToRectSignal, imageView_, &ImageView::moveImageViewportToSlot);
     connect(imageView_, &ImageView::activateArrowTargetAt, arrow, &ArrowTool::activateArrowTargetAtSlot);
     tools_.push_back(arrow);
+    tools_.push_back(new CleanTool(imageMenu, nullptr));
     tools_.push_back(new ForcedEdgeTool(imageMenu));
     QMenu* brushMenu = menus_[BrushMenu];
     brushes_ = {new KeepExactTool(brushMenu), new DeleteExactTool(brushMenu), new ComplexExactTool(brushMenu),
@@ -378,25 +383,26 @@ void TsMainWindow::createTools()
         new ComplexLocalTool(brushMenu), new EraseLocalTool(brushMenu), new KeepGlobalTool(brushMenu),
         new DeleteGlobalTool(brushMenu), new ComplexGlobalTool(brushMenu), new EraseGlobalTool(brushMenu)};
     tools_.insert(tools_.end(), brushes_.begin(), brushes_.end());
+    createPatchTools();
     auto* pan = new PanTool(menus_[ViewMenu], nullptr);
-    if (imageView_)
-        connect(pan, &PanTool::tellPan, imageView_, &ImageView::panImageViewportSlot);
+    connect(pan, &PanTool::tellPan, imageView_, &ImageView::panImageViewportSlot);
     panTool_ = pan;
+    tools_.push_back(pan);
     createZoomTool();
-    // "Preview Cut-out" of a Patch renders through the preview tool.
-    KwRegion::setPreviewRenderer([](KwRegion* region) {
-        if (TestRenderTool* preview = TestRenderTool::instance())
-            preview->renderRegion(region);
-    });
-    for (KwTool* tool : std::initializer_list<KwTool*>{new TestRenderTool(nullptr, nullptr),
-             new CleanTool(nullptr, nullptr), pan, zoomTool_}) {
-        tools_.push_back(tool);
-        addAction(tool->action()); // their keys work without a menu
-    }
-    auto* sampler = new ColourWorkspaceSelectTool(colourWorkspace_, nullptr, menus_[ImageMenu], nullptr);
-    tools_.push_back(sampler);
-    addAction(sampler->action());
+    tools_.push_back(zoomTool_);
+    tools_.push_back(new ColourWorkspaceSelectTool(colourWorkspace_, nullptr, imageMenu, nullptr));
+    createBrushSizeKeys();
+    fillToolPalette();
 
+    // The tool menus filled only now: their actions join the window as well.
+    for (QMenu* m : {imageMenu, brushMenu, menus_[PatchMenu], menus_[ViewMenu]})
+        for (QAction* a : m->actions())
+            if (!a->isSeparator() && !a->menu())
+                addAction(a);
+}
+
+void TsMainWindow::createPatchTools()
+{
     QMenu* patchMenu = menus_[PatchMenu];
     for (KwTool* patchTool : std::initializer_list<KwTool*>{
              new RegionRectTool(patchMenu), new RegionPolyTool(patchMenu), new RegionBrushTool(patchMenu)}) {
@@ -413,8 +419,11 @@ void TsMainWindow::createTools()
             patchMenu->addAction(a);
     if (QAction* a = model->action(KwModel::DeleteForcedEdgeAction))
         addAction(a);
+}
 
-    // The brush size is shared by all brushes: the Delete Exact brush carries the keys.
+// The brush size is shared by all brushes: the Delete Exact brush carries the keys.
+void TsMainWindow::createBrushSizeKeys()
+{
     auto* deleteExact = static_cast<BrushingTool*>(brushes_[1]);
     auto* increase = new QAction(tr("Increase Brush Size"), this);
     increase->setShortcut(QKeySequence(tr("]")));
@@ -424,14 +433,6 @@ void TsMainWindow::createTools()
     decrease->setShortcut(QKeySequence(tr("[")));
     connect(decrease, &QAction::triggered, deleteExact, &BrushingTool::decreaseBrushSizeSlot);
     addAction(decrease);
-
-    fillToolPalette();
-
-    // The brush and Patch menus filled only now: their actions join the window as well.
-    for (QMenu* m : {imageMenu, brushMenu, patchMenu})
-        for (QAction* a : m->actions())
-            if (!a->isSeparator())
-                addAction(a);
 }
 
 void TsMainWindow::createZoomTool()
@@ -464,7 +465,10 @@ void TsMainWindow::installCanvasHooks()
     };
     hooks.menuActions = [this](canvashooks::MenuPart part) {
         QList<QAction*> list;
-        if (part == canvashooks::MenuPart::ColourWindowToggle && colourWorkspace_)
+        if (part == canvashooks::MenuPart::PatchWindowToggles && patchProperties_)
+            list << patchProperties_->toggleAction();
+        if ((part == canvashooks::MenuPart::PatchWindowToggles || part == canvashooks::MenuPart::ColourWindowToggle)
+            && colourWorkspace_)
             list << colourWorkspace_->toggleAction();
         if (part == canvashooks::MenuPart::ImageActions)
             for (ActionId id : {AutoFillImageAction, AutoFillKeepAction, AutoFillDeleteAction, GenerateMaskAction})
@@ -481,6 +485,8 @@ void TsMainWindow::installToolHooks()
     hooks.ensureEnabledTool = [this] { ensureEnabledTool(); };
     hooks.currentViewTab = [this] { return currentViewTab(); };
     hooks.ensureViewTab = [this](int allowed, int target) { ensureViewTab(allowed, target); };
+    // While Space holds the hand tool the view stays where it is, also on the way back.
+    hooks.inToolSwitch = [this] { return !springLoadedTool_.isNull(); };
     hooks.clearColourHighlight = [this] {
         if (colourWorkspace_)
             colourWorkspace_->display()->unHighlight();

@@ -255,6 +255,10 @@ private:
     void addMenuActionsToWindow();
     void createSubWindows();
     void createTools();
+    /// The three Patch tools in the Patch menu, then the model's Patch actions.
+    void createPatchTools();
+    /// "Increase/Decrease Brush Size" on the Delete Exact brush.
+    void createBrushSizeKeys();
     /// The zoom tool, its View menu entry and its connections to the view and the navigator.
     void createZoomTool();
     void createNavigator();

@@ -1,14 +1,12 @@
 #include "shell/WebChecks.h"
 
 #include "shell/HttpRequest.h"
-#include "shell/PersistentOptions.h"
 #include "shell/ProductName.h"
 #include "shell/Prompter.h"
 #include "shell/UrlOpener.h"
 #include "shell/WebAddresses.h"
 
 #include <QCoreApplication>
-#include <QSettings>
 #include <QUrl>
 #include <QWidget>
 
@@ -55,12 +53,7 @@ WebChecks::~WebChecks() = default;
 
 void WebChecks::runStartUpChecks()
 {
-    // The preference as the user left it this run, else as stored.
-    const PersistentOptions* options = PersistentOptions::instance();
-    const bool wanted = options ? options->startUpChecks
-                                : QSettings().value(QStringLiteral("Preferences/StartUpChecks"), true).toBool();
-    if (!wanted)
-        return;
+    // Silent: each request keeps to its own "Remind Me Later" time.
     update_->get(false);
     if (news_)
         news_->get(false);

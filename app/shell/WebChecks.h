@@ -31,7 +31,7 @@ signals:
     void newsAvailability(bool available);
 
 public slots:
-    /// The start-up checks, unless "Preferences/StartUpChecks" is false.
+    /// The silent start-up checks: the update request, then the news request.
     void runStartUpChecks();
     void checkForUpdate();
     void checkForNews();

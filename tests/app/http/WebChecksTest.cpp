@@ -294,23 +294,18 @@ TEST_F(WebChecksTest, UntrustedCertificateIsRefused)
     EXPECT_TRUE(log().contains("/page.htm failed with error SSL handshake failed")) << log().toStdString();
 }
 
-// The stored setting, or the preference as unticked in this run's options (stored still on).
-TEST_F(WebChecksTest, StartUpSettingOffSendsNothing)
+// A "Preferences/StartUpChecks" switch an earlier build stored stops nothing: the start-up
+// checks are deferred only by their own "Remind Me Later" times.
+TEST_F(WebChecksTest, StartUpChecksIgnoreAnEarlierStartUpSwitch)
 {
-    for (const bool fromOptions : {false, true}) {
-        SCOPED_TRACE(fromOptions ? "options" : "settings");
-        QSettings().setValue("Preferences/StartUpChecks", fromOptions);
-        std::unique_ptr<PersistentOptions> options;
-        if (fromOptions) {
-            options = std::make_unique<PersistentOptions>();
-            options->startUpChecks = false;
-        }
-        WebChecks checks;
-        checks.runStartUpChecks();
-        EXPECT_FALSE(checks.updateRequest()->isBusy());
-        QTest::qWait(50);
-        EXPECT_TRUE(server.requests().isEmpty());
-    }
+    QSettings().setValue("NewsPage", "");
+    server.route(kUpdatePath, {200, "<html>current</html>"});
+    QSettings().setValue("Preferences/StartUpChecks", false);
+    PersistentOptions options;
+    WebChecks checks;
+    checks.runStartUpChecks();
+    ASSERT_TRUE(settle(checks));
+    EXPECT_EQ(server.requests(), paths({kUpdatePath}));
 }
 
 TEST_F(WebChecksTest, ClosingWithAReplyInFlightIsQuiet)

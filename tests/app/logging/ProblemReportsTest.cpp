@@ -53,12 +53,11 @@ TEST_F(ProblemReportsTest, MovesNotesWithTheirLogsIntoAnEmptiedEventFolder)
     EXPECT_EQ(box.icon, QMessageBox::Information);
     EXPECT_EQ(box.title, "Problem Reports Detected");
     EXPECT_EQ(box.buttons, QMessageBox::Ok);
-    EXPECT_TRUE(box.text.startsWith("<p>Tessaro 3 recently shutdown unexpectedly.<br/>"));
-    EXPECT_TRUE(box.text.contains("<font color='blue'>" + QFileInfo(event_).canonicalFilePath()
-                                  + "</font>"));
-    EXPECT_TRUE(box.text.contains(kDefaultProblemReportAddress));
-    EXPECT_TRUE(box.text.contains("Nothing has been sent"));
-    EXPECT_TRUE(box.text.endsWith("<p>Thank you.</p>"));
+    EXPECT_EQ(box.text, "<p>Tessaro 3 recently shutdown unexpectedly.<br/>Log files were saved in:</p>"
+                        "<p align='center'><font color='blue'>" + QFileInfo(event_).canonicalFilePath()
+                            + "</font></p><p>Please help improve this product by emailing these files to:</p>"
+                              "<p align='center'><font color='blue'>" + kDefaultProblemReportAddress
+                            + "</font></p><p>Thank you.</p>");
 }
 
 struct Untouched {

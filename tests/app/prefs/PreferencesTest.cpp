@@ -55,8 +55,10 @@ TEST_F(PreferencesTest, FirstRunDefaults)
     EXPECT_TRUE(dialog.useDefaultsButton()->isChecked());
     EXPECT_FALSE(dialog.restoreFromLastSessionButton()->isChecked());
     EXPECT_TRUE(dialog.tabletPressureBox()->isChecked());
-    EXPECT_TRUE(dialog.startUpChecksBox()->isChecked());
-    EXPECT_EQ(dialog.startUpChecksBox()->text(), "Check for updates and news at start-up");
+    // The pen-pressure switch is the General page's one check box.
+    const QList<QCheckBox*> boxes = dialog.tabs()->widget(0)->findChildren<QCheckBox*>();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes.front(), dialog.tabletPressureBox());
 }
 
 TEST_F(PreferencesTest, OkTakesTheSwitchesAndCancelLeavesThem)
@@ -65,27 +67,22 @@ TEST_F(PreferencesTest, OkTakesTheSwitchesAndCancelLeavesThem)
         TsAppPrefsDialog dialog;
         dialog.restoreFromLastSessionButton()->setChecked(true);
         dialog.tabletPressureBox()->setChecked(false);
-        dialog.startUpChecksBox()->setChecked(false);
         press(dialog, QDialogButtonBox::Cancel);
     }
     EXPECT_FALSE(options->persistOptions);
     EXPECT_TRUE(options->useTabletPressure);
-    EXPECT_TRUE(options->startUpChecks);
     {
         TsAppPrefsDialog dialog;
         dialog.restoreFromLastSessionButton()->setChecked(true);
         EXPECT_FALSE(dialog.useDefaultsButton()->isChecked());
         dialog.tabletPressureBox()->setChecked(false);
-        dialog.startUpChecksBox()->setChecked(false);
         press(dialog, QDialogButtonBox::Ok);
     }
     EXPECT_TRUE(options->persistOptions);
     EXPECT_FALSE(options->useTabletPressure);
-    EXPECT_FALSE(options->startUpChecks);
     TsAppPrefsDialog dialog;
     EXPECT_TRUE(dialog.restoreFromLastSessionButton()->isChecked());
     EXPECT_FALSE(dialog.tabletPressureBox()->isChecked());
-    EXPECT_FALSE(dialog.startUpChecksBox()->isChecked());
 }
 
 TEST_F(PreferencesTest, CancelRestoresAndAnnouncesTheColoursOkKeepsThem)
@@ -175,23 +172,21 @@ TEST_F(PreferencesTest, SwitchesAreWrittenOnlyAtDestruction)
         TsAppPrefsDialog dialog;
         dialog.restoreFromLastSessionButton()->setChecked(true);
         dialog.tabletPressureBox()->setChecked(false);
-        dialog.startUpChecksBox()->setChecked(false);
         press(dialog, QDialogButtonBox::Ok);
     }
     EXPECT_FALSE(storedSettings()->contains("Preferences/PersistOptions"));
     EXPECT_FALSE(storedSettings()->contains("Preferences/UseTabletPressure"));
-    EXPECT_FALSE(storedSettings()->contains("Preferences/StartUpChecks"));
     options.reset();
     EXPECT_EQ(PersistentOptions::instance(), nullptr);
     const auto stored = storedSettings();
     EXPECT_TRUE(stored->value("Preferences/PersistOptions").toBool());
     EXPECT_FALSE(stored->value("Preferences/UseTabletPressure").toBool());
-    EXPECT_FALSE(stored->value("Preferences/StartUpChecks", true).toBool());
+    EXPECT_EQ(stored->allKeys().filter("Preferences/"),
+        QStringList({"Preferences/PersistOptions", "Preferences/UseTabletPressure"}));
 
     options = std::make_unique<PersistentOptions>();
     EXPECT_TRUE(options->persistOptions);
     EXPECT_FALSE(options->useTabletPressure);
-    EXPECT_FALSE(options->startUpChecks);
 }
 
 TEST(PreferencesDialog, RefusesToBuildWithoutOptions)

@@ -23,7 +23,7 @@ TEST_F(LayoutHooksTest, FirstStartDocksTheSidePanelsOnlyAndShowsThem)
     makeWindow();
     for (KwSubWindow* docked : std::initializer_list<KwSubWindow*>{window->tipWindow(),
              window->findChild<NavigatorWindow*>(QStringLiteral("navigatorWindow_")), window->edgeFinder(),
-             window->findChild<KwSubWindow*>(QStringLiteral("imageBlendingWindow_"))}) {
+             window->findChild<KwSubWindow*>(QStringLiteral("DockWidget: Edge Blending"))}) {
         ASSERT_NE(docked, nullptr);
         EXPECT_FALSE(docked->isWindow()) << docked->objectName().toStdString();
         EXPECT_TRUE(docked->wantedVisible() && docked->isVisible()) << docked->objectName().toStdString();
@@ -72,6 +72,41 @@ TEST_F(LayoutHooksTest, TabHidesThePanelsAndTheClosedWindowsLayoutComesBack)
     EXPECT_TRUE(window->tipWindow()->isWindow());
     EXPECT_TRUE(window->tipWindow()->wantedVisible());
     closeForGood();
+    QSettings().clear();
+}
+
+// The colour workspace and the edge-blending window are stored under their own names; a
+// layout an earlier build stored under "colourWorkspace_" and "imageBlendingWindow_" is taken
+// up once and then stored under the new names.
+TEST_F(LayoutHooksTest, LayoutStoredUnderTheOldNamesIsTakenUpOnce)
+{
+    const QString prefix = QStringLiteral("UI/SubWindows/");
+    const std::pair<QString, QString> renamed[] = {
+        {QStringLiteral("colourWorkspace_"), QStringLiteral("DockWidget: Color Workspace")},
+        {QStringLiteral("imageBlendingWindow_"), QStringLiteral("DockWidget: Edge Blending")}};
+    QSettings().clear();
+    makeWindow();
+    window->colourWorkspace()->move(123, 77); // floats: its place is stored
+    const QRect colourPlace = window->colourWorkspace()->geometry();
+    closeForGood();
+    QSettings settings;
+    for (const auto& [oldName, newName] : renamed) {
+        ASSERT_TRUE(settings.contains(prefix + newName)) << newName.toStdString();
+        settings.setValue(prefix + oldName, settings.value(prefix + newName));
+        settings.remove(prefix + newName);
+    }
+
+    makeWindow();
+    QTest::qWait(0); // the default placement, which leaves stored places alone
+    EXPECT_EQ(window->colourWorkspace()->geometry(), colourPlace);
+    auto* blending = window->findChild<KwSubWindow*>(QStringLiteral("DockWidget: Edge Blending"));
+    ASSERT_NE(blending, nullptr);
+    EXPECT_TRUE(blending->wantedVisible()) << "the stored wish to see it came back";
+    closeForGood();
+    for (const auto& [oldName, newName] : renamed) {
+        EXPECT_FALSE(settings.contains(prefix + oldName)) << oldName.toStdString();
+        EXPECT_TRUE(settings.contains(prefix + newName)) << newName.toStdString();
+    }
     QSettings().clear();
 }
 

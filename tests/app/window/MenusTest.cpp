@@ -2,6 +2,12 @@
 
 #include "WindowFixture.h"
 
+#include "canvas/ArrowTool.h"
+#include "canvas/CleanTool.h"
+#include "canvas/ForcedEdgeTool.h"
+#include "canvas/TestRenderTool.h"
+#include "colour/ColourWorkspace.h"
+#include "colour/ColourWorkspaceSelectTool.h"
 #include "shell/KwAction.h"
 
 #include <QMenu>
@@ -60,6 +66,20 @@ INSTANTIATE_TEST_SUITE_P(RunModes, MenusByMode,
         ModeCase{TsApp::XmlControlFile,
             {"&Save and Apply", "&Revert Mask", "Re&vert All", "-", "&Load Project...", "Save &Project",
                 "Sa&ve Project As...", "Rever&t Project", "-", "[sub]Recent Pro&jects", "-", "E&xit Tessaro 3"}}));
+
+TEST_F(WindowTest, ImageAndWindowMenusInTheirOrder)
+{
+    makeWindow();
+    EXPECT_EQ(entries(window->menu(TsMainWindow::ImageMenu)),
+        (QStringList{"&Clean All", "Clean All &Keep", "Clean All &Delete", "Clean All &Blend", "Clean &Last Selection",
+            "-", "&Auto-Fill Image", "Auto-Fill with &Keep", "Auto-Fill with &Delete", "-", "Create Cu&t-Out", "-",
+            "[sub]Workspace Resolution", toolText<TestRenderTool>(window), "-", toolText<ArrowTool>(window),
+            toolText<CleanTool>(window), toolText<ForcedEdgeTool>(window),
+            toolText<ColourWorkspaceSelectTool>(window)}));
+    EXPECT_EQ(entries(window->menu(TsMainWindow::WindowMenu)),
+        (QStringList{"Tip", "Navigator", "Edge Finding", "Edge Blending", "-", "Options", "Color Workspace",
+            "Patch Properties", "Tools"}));
+}
 
 TEST_F(WindowTest, ActionTipsCarryTheirShortcut)
 {

@@ -76,15 +76,6 @@ int opaquePixels(const QPixmap& pixmap)
     return opaque;
 }
 
-template <class T>
-QString toolText(TsMainWindow* window)
-{
-    for (KwTool* tool : window->tools())
-        if (dynamic_cast<T*>(tool))
-            return tool->action()->text();
-    return QStringLiteral("missing tool");
-}
-
 TEST_F(WindowTest, PaletteHoldsEveryToolInOrderWithIconsAndNothingMisaligned)
 {
     makeWindow();
@@ -152,6 +143,28 @@ TEST_F(WindowTest, PaletteHoldsEveryToolInOrderWithIconsAndNothingMisaligned)
     EXPECT_EQ(canvashooks::backgroundBrush().color(), QColor(0, 0, 255));
     palette->findChild<BackgroundPicker*>()->rotate();
     EXPECT_FALSE(canvashooks::backgroundBrush().texture().isNull());
+}
+
+// The window's own actions show their pictures; the status bar's cancel button, the one way
+// to stop a long command by mouse, shows the red cross its help speaks of.
+TEST_F(WindowTest, WindowActionsAndTheCancelButtonShowTheirIcons)
+{
+    makeWindow();
+    for (TsMainWindow::ActionId id : {TsMainWindow::UndoAction, TsMainWindow::RedoAction, TsMainWindow::CancelAction,
+             TsMainWindow::PreferencesAction, TsMainWindow::ZoomInAction, TsMainWindow::ZoomOutAction,
+             TsMainWindow::CleanAllAction, TsMainWindow::CleanKeepAction, TsMainWindow::CleanDeleteAction,
+             TsMainWindow::CleanComplexAction, TsMainWindow::CleanLastSelectionAction}) {
+        QAction* a = window->action(id);
+        ASSERT_NE(a, nullptr);
+        EXPECT_GT(opaquePixels(a->icon().pixmap(QSize(24, 24))), 40) << a->text().toStdString() << " has no icon";
+    }
+    QToolButton* cancel = nullptr;
+    for (auto* button : window->statusBar()->findChildren<QToolButton*>())
+        if (button->defaultAction() == window->action(TsMainWindow::CancelAction))
+            cancel = button;
+    ASSERT_NE(cancel, nullptr);
+    const QImage shown = cancel->icon().pixmap(cancel->iconSize(), QIcon::Disabled).toImage();
+    EXPECT_GT(opaquePixels(QPixmap::fromImage(shown)), 40) << "a blank square while nothing runs";
 }
 
 QAction* actionWithText(TsMainWindow& window, const char* text)

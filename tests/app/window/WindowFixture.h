@@ -66,6 +66,24 @@ inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 20000)
     return true;
 }
 
+/// The window's first tool that is a T, or null.
+template <class T>
+T* toolOfType(const TsMainWindow* window)
+{
+    for (KwTool* tool : window->tools())
+        if (auto* found = dynamic_cast<T*>(tool))
+            return found;
+    return nullptr;
+}
+
+/// The action text of that tool.
+template <class T>
+QString toolText(const TsMainWindow* window)
+{
+    T* tool = toolOfType<T>(window);
+    return tool ? tool->action()->text() : QStringLiteral("missing tool");
+}
+
 class WindowTest : public ::testing::Test {
 protected:
     ~WindowTest() override { closeForGood(); }
