@@ -14,7 +14,7 @@ CheckedSaveFile::CheckedSaveFile(const QString& path) : QSaveFile(path) {}
 
 CheckedSaveFile::~CheckedSaveFile() = default;
 
-bool CheckedSaveFile::open()
+bool CheckedSaveFile::openForWriting()
 {
     // Unbuffered: every byte goes out in writeData, where its failure is seen.
     if (QSaveFile::open(QIODevice::WriteOnly | QIODevice::Unbuffered))

@@ -15,7 +15,7 @@ public:
     ~CheckedSaveFile() override;
 
     /// Opens the temporary file for writing. False with `reason()` when it cannot be made.
-    bool open();
+    bool openForWriting();
     /// Syncs the written bytes and puts the file in place of the target. False, with
     /// `reason()`, when any write, the sync or the rename failed; the target is then as it
     /// was and the temporary file is gone.

@@ -18,7 +18,7 @@ bool writePng(const QImage& image, const QString& fileName, QString* reason)
     if (image.isNull())
         return fail(QStringLiteral("no image"));
     CheckedSaveFile file(fileName);
-    if (!file.open())
+    if (!file.openForWriting())
         return fail(file.reason());
     if (!image.save(&file, "PNG")) {
         file.cancelWriting();

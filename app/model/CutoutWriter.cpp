@@ -200,7 +200,7 @@ bool writeRgba(const RgbaView<Channel>& view, const QString& path, CutoutFormat 
     if (!view.usable())
         return fail(QStringLiteral("no pixels"));
     CheckedSaveFile file(path);
-    if (!file.open())
+    if (!file.openForWriting())
         return fail(file.reason());
     Sink sink{&file, {}};
     bool written = false;

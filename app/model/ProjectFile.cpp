@@ -133,7 +133,7 @@ bool saveProject(KwModel& model, const QString& path)
 {
     showStatus(QT_TRANSLATE_NOOP("FileHandler", "Saving project %1..."), path);
     CheckedSaveFile file(path);
-    if (!file.open()) {
+    if (!file.openForWriting()) {
         warn(QObject::tr("Could not open file \n%1\n\n%2").arg(path, file.reason()));
         return false;
     }
