@@ -1,17 +1,30 @@
 #include "model/CutoutExport.h"
 
+#include "model/CheckedSaveFile.h"
 #include "shell/Prompter.h"
 
 #include <QFileInfo>
 #include <QPainter>
-#include <QSaveFile>
 
 namespace {
 
-bool writePng(const QImage& image, const QString& fileName)
+bool writePng(const QImage& image, const QString& fileName, QString* reason)
 {
-    QSaveFile file(fileName);
-    return !image.isNull() && file.open(QIODevice::WriteOnly) && image.save(&file, "PNG") && file.commit();
+    const auto fail = [reason](const QString& why) {
+        if (reason)
+            *reason = why;
+        return false;
+    };
+    if (image.isNull())
+        return fail(QStringLiteral("no image"));
+    CheckedSaveFile file(fileName);
+    if (!file.openForWriting())
+        return fail(file.reason());
+    if (!image.save(&file, "PNG")) {
+        file.cancelWriting();
+        return fail(file.reason().isEmpty() ? QStringLiteral("the image could not be encoded") : file.reason());
+    }
+    return file.commitChecked() || fail(file.reason());
 }
 
 } // namespace
@@ -37,9 +50,9 @@ QImage flattenedCutout(const QImage& image)
     return flat;
 }
 
-bool writeFlattenedCutout(const QImage& image, const QString& fileName)
+bool writeFlattenedCutout(const QImage& image, const QString& fileName, QString* reason)
 {
-    return writePng(flattenedCutout(image), fileName);
+    return writePng(flattenedCutout(image), fileName, reason);
 }
 
 QString trimapFileName(const QString& imageFileName)
@@ -51,10 +64,11 @@ QString trimapFileName(const QString& imageFileName)
 bool saveTrimap(const QImage& trimap, const QString& imageFileName)
 {
     const QString name = trimapFileName(imageFileName);
-    const bool saved = writePng(trimap, name);
+    QString reason;
+    const bool saved = writePng(trimap, name, &reason);
     Prompter::current().ask(QMessageBox::Information, Prompter::dialogParent(), QStringLiteral("Save Trimap"),
                             QStringLiteral("Save trimap to\n%1\n\n%2")
-                                .arg(name, saved ? QStringLiteral("OK") : QStringLiteral("Failed")),
+                                .arg(name, saved ? QStringLiteral("OK") : QStringLiteral("Failed: ") + reason),
                             QMessageBox::Ok);
     return saved;
 }

@@ -15,13 +15,14 @@ QPixmap cutoutBackgroundTile();
 QImage flattenedCutout(const QImage& image);
 
 /// Writes flattenedCutout(image) as PNG, whatever the name's suffix, through a temporary
-/// file beside the target. False when it could not be written; an old file is then kept.
-bool writeFlattenedCutout(const QImage& image, const QString& fileName);
+/// file beside the target. False when it could not be written, with the reason in *reason
+/// when given; an old file is then kept.
+bool writeFlattenedCutout(const QImage& image, const QString& fileName, QString* reason = nullptr);
 
 /// "%1/%2_trimap.png": the image's absolute folder and its name without the last suffix.
 QString trimapFileName(const QString& imageFileName);
 
 /// Writes the trimap as PNG to trimapFileName(imageFileName), overwriting without a
-/// question, and reports "Save trimap to\n%1\n\nOK" (or "Failed") in the "Save Trimap"
-/// box through Prompter. The result of the write. GUI thread.
+/// question, and reports "Save trimap to\n%1\n\nOK" (or "Failed: " and the reason) in the
+/// "Save Trimap" box through Prompter. The result of the write. GUI thread.
 bool saveTrimap(const QImage& trimap, const QString& imageFileName);

@@ -1,5 +1,6 @@
 #include "model/CutoutWriter.h"
 
+#include "model/CheckedSaveFile.h"
 #include "model/TsSourceImage.h"
 #include "shell/ProductName.h"
 #include "shell/Prompter.h"
@@ -7,7 +8,6 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <png.h>
 #include <tiffio.h>
@@ -20,28 +20,19 @@
 
 namespace {
 
-long long failWritesAfter = -1;
-
-// The temporary file being written, with the injected fault of the tests.
+// The temporary file being written; the first failure's reason is kept, the file's own
+// (the system's) before any the libraries add after it.
 struct Sink {
-    QSaveFile* file;
-    long long budget;
+    CheckedSaveFile* file;
     QString error;
 
     bool write(const void* data, qint64 bytes)
     {
-        if (budget >= 0) {
-            if (bytes > budget) {
-                error = QStringLiteral("injected write fault");
-                return false;
-            }
-            budget -= bytes;
-        }
-        if (file->write(static_cast<const char*>(data), bytes) != bytes) {
-            error = file->errorString();
-            return false;
-        }
-        return true;
+        if (file->write(static_cast<const char*>(data), bytes) == bytes)
+            return true;
+        if (error.isEmpty())
+            error = file->reason();
+        return false;
     }
 };
 
@@ -110,7 +101,7 @@ tmsize_t tiffWrite(thandle_t handle, void* data, tmsize_t bytes)
 
 toff_t tiffSeek(thandle_t handle, toff_t offset, int whence)
 {
-    QSaveFile* file = static_cast<Sink*>(handle)->file;
+    CheckedSaveFile* file = static_cast<Sink*>(handle)->file;
     const qint64 base = whence == SEEK_CUR ? file->pos() : whence == SEEK_END ? file->size() : 0;
     const qint64 target = base + static_cast<qint64>(offset);
     return target >= 0 && file->seek(target) ? static_cast<toff_t>(target) : static_cast<toff_t>(-1);
@@ -195,8 +186,11 @@ bool writeTiff(const RgbaView<Channel>& view, Sink& sink)
     return ok && sink.error.isEmpty();
 }
 
+enum class Finish { Commit, Discard };
+
 template <class Channel>
-bool writeRgba(const RgbaView<Channel>& view, const QString& path, CutoutFormat format, QString* error)
+bool writeRgba(const RgbaView<Channel>& view, const QString& path, CutoutFormat format, QString* error,
+               Finish finish = Finish::Commit)
 {
     const auto fail = [error](const QString& why) {
         if (error)
@@ -205,10 +199,10 @@ bool writeRgba(const RgbaView<Channel>& view, const QString& path, CutoutFormat 
     };
     if (!view.usable())
         return fail(QStringLiteral("no pixels"));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(file.errorString());
-    Sink sink{&file, failWritesAfter, {}};
+    CheckedSaveFile file(path);
+    if (!file.openForWriting())
+        return fail(file.reason());
+    Sink sink{&file, {}};
     bool written = false;
     try {
         written = format == CutoutFormat::Tiff ? writeTiff(view, sink) : writePng(view, sink);
@@ -219,12 +213,11 @@ bool writeRgba(const RgbaView<Channel>& view, const QString& path, CutoutFormat 
         file.cancelWriting();
         return fail(sink.error.isEmpty() ? QStringLiteral("write failed") : sink.error);
     }
-    if (!file.commit())
-        return fail(file.errorString());
-    return true;
+    const bool finished = finish == Finish::Commit ? file.commitChecked() : file.discardChecked();
+    return finished || fail(file.reason());
 }
 
-bool writeCutoutPixels(TsSourceImage& working, const QString& fileName, CutoutFormat format)
+bool writeCutoutPixels(TsSourceImage& working, const QString& fileName, CutoutFormat format, QString* error)
 {
     switch (working.pixelType()) {
     case SvPixelType::Rgba8:
@@ -232,13 +225,16 @@ bool writeCutoutPixels(TsSourceImage& working, const QString& fileName, CutoutFo
             StatusMessageSink::instance().showMessage(
                 QCoreApplication::translate("FileHandler", "Saving cut-out %1...").arg(QFileInfo(fileName).fileName()),
                 2000);
-        return writeRgbaFile(working.view8(), fileName, format);
-    case SvPixelType::Rgba16: return writeRgbaFile(working.view16(), fileName, format);
+        return writeRgbaFile(working.view8(), fileName, format, error);
+    case SvPixelType::Rgba16: return writeRgbaFile(working.view16(), fileName, format, error);
     case SvPixelType::Rgba32768: {
         const TsSourceImage fullRange(TsSourceImage::FullRangeCopy{}, working);
-        return writeRgbaFile(fullRange.view16(), fileName, format);
+        return writeRgbaFile(fullRange.view16(), fileName, format, error);
     }
-    default: return false;
+    default:
+        if (error)
+            *error = QStringLiteral("unsupported pixel type");
+        return false;
     }
 }
 
@@ -254,19 +250,21 @@ bool writeRgbaFile(const RgbaView16& view, const QString& path, CutoutFormat for
     return writeRgba(view, path, format, error);
 }
 
+bool tryRgbaFile(const RgbaView8& view, const QString& path, CutoutFormat format, QString* error)
+{
+    return writeRgba(view, path, format, error, Finish::Discard);
+}
+
 bool writeCutout(TsSourceImage& working, const QString& fileName, CutoutFormat format)
 {
     if (!working.valid())
         return false;
-    if (writeCutoutPixels(working, fileName, format))
+    QString error;
+    if (writeCutoutPixels(working, fileName, format, &error))
         return true;
-    Prompter::current().ask(QMessageBox::Warning, Prompter::dialogParent(), productName(),
-                            QCoreApplication::translate("FileHandler", "Could not save cut-out to file\n%1").arg(fileName),
-                            QMessageBox::Ok);
+    Prompter::current().ask(
+        QMessageBox::Warning, Prompter::dialogParent(), productName(),
+        QCoreApplication::translate("FileHandler", "Could not save cut-out to file\n%1\n\n%2").arg(fileName, error),
+        QMessageBox::Ok);
     return false;
-}
-
-void failFileWritesAfterForTesting(long long bytes)
-{
-    failWritesAfter = bytes;
 }

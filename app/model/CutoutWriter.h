@@ -3,6 +3,7 @@
 // channel, through libpng and libtiff. Every write goes to a temporary file beside the
 // target that replaces it only when complete, so a failed write keeps an old file whole.
 
+#include "model/CheckedSaveFile.h" // failFileWritesAfterForTesting
 #include "model/RgbaView.h"
 
 #include <QString>
@@ -13,17 +14,17 @@ class TsSourceImage;
 enum class CutoutFormat : int { Png = 0, Tiff = 1 };
 
 /// Writes the pixels (memory order blue, green, red, alpha) as an RGBA file at their depth.
-/// False on any failure, with the reason in *error when given; the target is then as it was.
+/// False on any failure, with the reason in *error when given (the system's words where it
+/// gave one, "No space left on device"); the target is then as it was.
 bool writeRgbaFile(const RgbaView8& view, const QString& path, CutoutFormat format, QString* error = nullptr);
 bool writeRgbaFile(const RgbaView16& view, const QString& path, CutoutFormat format, QString* error = nullptr);
+/// Whether the pixels could be written to `path` now: the whole file is written beside it,
+/// synced and removed again; the target is never touched. False with the reason.
+bool tryRgbaFile(const RgbaView8& view, const QString& path, CutoutFormat format, QString* error = nullptr);
 
 /// Writes a working image's cut-out: pixel type 1 at 8 bits, 2 at 16 bits, 3 widened to
 /// 0..65535 through a full-range copy first. An image that is not valid answers false at
-/// once, without a message; a failed write shows "Could not save cut-out to file\n%1"
-/// (through Prompter, the product's name as title) and answers false. The 8-bit PNG write
-/// shows "Saving cut-out %1..." in the status bar for 2 s. GUI thread.
+/// once, without a message; a failed write shows "Could not save cut-out to file\n%1\n\n%2"
+/// with the reason (through Prompter, the product's name as title) and answers false. The
+/// 8-bit PNG write shows "Saving cut-out %1..." in the status bar for 2 s. GUI thread.
 bool writeCutout(TsSourceImage& working, const QString& fileName, CutoutFormat format);
-
-/// Test seam: every file write after this fails once `bytes` more bytes have gone out
-/// (negative switches the fault off).
-void failFileWritesAfterForTesting(long long bytes);

@@ -348,9 +348,10 @@ void FileHandler::exportCutout(const QImage& image, const QString& baseName)
     QString name = chosen.fileName;
     if (QFileInfo(name).suffix().isEmpty())
         name += filterExtension(chosen.selectedFilter.isEmpty() ? filter : chosen.selectedFilter);
-    if (!writeFlattenedCutout(image, name))
+    QString reason;
+    if (!writeFlattenedCutout(image, name, &reason))
         Prompter::current().ask(QMessageBox::Warning, parentWindow_, productName(),
-                                tr("Could not save cut-out to file\n%1").arg(name), QMessageBox::Ok);
+                                tr("Could not save cut-out to file\n%1\n\n%2").arg(name, reason), QMessageBox::Ok);
 }
 
 void FileHandler::exportCutout(const QImage& image)

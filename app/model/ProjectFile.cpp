@@ -1,6 +1,7 @@
 #include "model/ProjectFile.h"
 
 #include "model/ImageReadProblem.h"
+#include "model/CheckedSaveFile.h"
 #include "model/KwModel.h"
 #include "model/TsSourceImage.h"
 #include "model/VariantStream.h"
@@ -15,7 +16,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QSaveFile>
 
 #include <new>
 
@@ -133,9 +133,9 @@ ProjectReading readProject(const QByteArray& bytes, int runMode, const TsSourceI
 bool saveProject(KwModel& model, const QString& path)
 {
     showStatus(QT_TRANSLATE_NOOP("FileHandler", "Saving project %1..."), path);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        warn(QObject::tr("Could not open file \n%1").arg(path));
+    CheckedSaveFile file(path);
+    if (!file.openForWriting()) {
+        warn(QObject::tr("Could not open file \n%1\n\n%2").arg(path, file.reason()));
         return false;
     }
     bool saved = false;
@@ -143,17 +143,17 @@ bool saveProject(KwModel& model, const QString& path)
         WaitCursor wait;
         try {
             QDataStream out(&file);
-            // The device buffers: bytes that fail to go out at the last flush would not show
-            // in the stream's status, and commit() would still put the cut file in place.
-            saved = writeProject(out, model) && file.flush() && file.error() == QFileDevice::NoError && file.commit();
+            saved = writeProject(out, model) && file.commitChecked();
         } catch (const std::bad_alloc&) {
             saved = false;
         }
         if (!saved)
             file.cancelWriting(); // the file at path stays as it was
     }
-    if (!saved)
-        warn(QObject::tr("Could not save project to file\n%1").arg(path));
+    if (!saved) {
+        const QString reason = file.reason().isEmpty() ? QStringLiteral("the document could not be written") : file.reason();
+        warn(QObject::tr("Could not save project to file\n%1\n\n%2").arg(path, reason));
+    }
     return saved;
 }
 

@@ -49,10 +49,11 @@ struct ProjectReading {
 ProjectReading readProject(const QByteArray& bytes, int runMode, const TsSourceImage* currentSource);
 
 /// Writes the document to path: status-bar text "Saving project %1..." (2 s), wait cursor,
-/// the bytes through a QSaveFile, committed only when all went out. True when the file was
-/// committed (the caller then records SorvaneThread::changeCount as the project's). On
-/// failure a warning box ("Could not open file \n%1" when the file cannot be opened, else
-/// "Could not save project to file\n%1") and false; the file at path is as it was.
+/// the bytes through a CheckedSaveFile, put in place only when all reached the disk. True
+/// when it was (the caller then records SorvaneThread::changeCount as the project's). On
+/// failure a warning box ("Could not open file \n%1\n\n%2" when the file cannot be opened,
+/// else "Could not save project to file\n%1\n\n%2", with the system's reason) and false;
+/// the file at path is as it was.
 bool saveProject(KwModel& model, const QString& path);
 
 enum class LoadResult {

@@ -1,5 +1,6 @@
 #include "TsAppStandAlone.h"
 
+#include "OutputRescue.h"
 #include "PngInput.h"
 #include "SignalClose.h"
 #include "shell/TestScript.h"
@@ -8,6 +9,8 @@
 #include "model/GasPipe.h"
 #include "model/TsSourceImage.h"
 #include "shell/Logger.h"
+#include "shell/ProductName.h"
+#include "shell/Prompter.h"
 
 #include <QApplication>
 #include <QImageReader>
@@ -30,7 +33,7 @@ void TsAppStandAlone::init(int& argc, char** argv)
     TsApp::init(argc, argv);
     checkImageFormats();
     if (runMode() == XmlControlFile)
-        readControlFile(QString::fromLocal8Bit(argv[2]));
+        readControlFileAnswered(QString::fromLocal8Bit(argv[2]));
     signalClose_ = std::make_unique<SignalClose>([this] {
         // A question on screen (the close's own, or any other) is answered first: closing
         // under it would ask again from inside its loop.
@@ -49,6 +52,28 @@ void TsAppStandAlone::init(int& argc, char** argv)
 #endif
 }
 
+// A scripted test run answers the boxes of the start itself; the window's questions stay
+// the script's to answer (or to leave open).
+void TsAppStandAlone::readControlFileAnswered(const QString& path)
+{
+#ifdef TESSARO_TEST_HOOKS
+    struct Answerer {
+        std::unique_ptr<Prompter> prompter = TestScript::boxAnswererFromEnvironment();
+        Answerer()
+        {
+            if (prompter)
+                Prompter::install(prompter.get());
+        }
+        ~Answerer()
+        {
+            if (prompter)
+                Prompter::install(nullptr);
+        }
+    } answerer;
+#endif
+    readControlFile(path);
+}
+
 void TsAppStandAlone::readControlFile(const QString& path)
 {
     GasPipe::create(path);
@@ -63,6 +88,24 @@ void TsAppStandAlone::readControlFile(const QString& path)
         std::make_unique<TsSourceImage>(outputBuffer8_.view(), GasPipe::outputImagePath());
     appLog() << "Control file " << path << ": input " << GasPipe::inputImagePath() << ", output "
              << GasPipe::outputImagePath();
+    checkOutputWritable();
+}
+
+// The output is written only at the end; finding out then that it cannot be would cost the
+// user the work. A trial write of the output (still the input's copy, about the cut-out's
+// size) tells now.
+void TsAppStandAlone::checkOutputWritable()
+{
+    const QString path = GasPipe::outputImagePath();
+    QString reason;
+    if (tryRgbaFile(outputBuffer8_.view(), path, CutoutFormat::Png, &reason))
+        return;
+    Prompter::current().ask(QMessageBox::Warning, nullptr, productName(),
+                            tr("The cut-out cannot be written to\n%1\n\n%2\n\nNothing has been done yet; "
+                               "the run ends.")
+                                .arg(path, reason),
+                            QMessageBox::Ok);
+    throw std::runtime_error(("Cannot write the output image " + path + ": " + reason).toStdString());
 }
 
 TsSourceImage* TsAppStandAlone::inputImage()
@@ -84,6 +127,7 @@ bool TsAppStandAlone::writeOutputImage()
     if (!writeRgbaFile(output, GasPipe::outputImagePath(), CutoutFormat::Png, &error)) {
         appLog() << "Could not write the output image " << GasPipe::outputImagePath() << ": "
                  << error;
+        offerToSaveElsewhere(output, GasPipe::outputImagePath(), error);
         return false;
     }
     appLog() << "Wrote the output image " << GasPipe::outputImagePath();

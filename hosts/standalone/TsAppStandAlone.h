@@ -19,9 +19,10 @@ public:
     explicit TsAppStandAlone(int runMode);
     ~TsAppStandAlone() override;
 
-    /// The start-up of the application object, then (mode 3) the control file and its input
-    /// image, then the main window. Raises `GasPipe::Error` or std::runtime_error with the
-    /// reason when the control file or the input image cannot be read.
+    /// The start-up of the application object, then (mode 3) the control file, its input
+    /// image and a trial write of the output, then the main window. Raises `GasPipe::Error`
+    /// or std::runtime_error with the reason when the control file or the input image cannot
+    /// be read, or (after a box saying so) when the output cannot be written.
     void init(int& argc, char** argv) override;
     /// Mode 3: the input image, over the input pixels; else nullptr. The run owns it (the
     /// document uses it and leaves it to the run in modes 1 to 3).
@@ -31,7 +32,9 @@ public:
 
     /// After the event loop: in mode 3, when the exit code is 0 and the output has pixels,
     /// writes it as an 8-bit RGBA PNG to the control file's output path (a failed write keeps
-    /// the old file). False when that write failed (logged); true otherwise.
+    /// the old file). When that write fails: logged, the user is told why and offered to save
+    /// the cut-out elsewhere (`offerToSaveElsewhere`), and the answer is false (the run ends
+    /// with 12, the output not being where the control file wants it); true otherwise.
     bool writeOutputImage();
 
     /// The image formats the program needs ("jpeg", "png", "tiff") that the toolkit cannot
@@ -39,7 +42,9 @@ public:
     static QStringList missingImageFormats();
 
 private:
+    void readControlFileAnswered(const QString& path);
     void readControlFile(const QString& path);
+    void checkOutputWritable();
     void checkImageFormats();
 
     RgbaBuffer8 inputBuffer8_;

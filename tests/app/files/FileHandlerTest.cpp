@@ -471,7 +471,7 @@ TEST_F(CutoutSaveTest, CancelChangesNothingAndFailureKeepsTheCutoutUnsaved)
     handler.fileSaveAsSlot();
     ASSERT_EQ(prompter.messages.size(), 1u);
     EXPECT_EQ(prompter.messages[0].title, "Tessaro 3");
-    EXPECT_EQ(prompter.messages[0].text, "Could not save cut-out to file\n" + folder);
+    EXPECT_EQ(prompter.messages[0].text, "Could not save cut-out to file\n" + folder + "\n\nFilename refers to a directory");
     EXPECT_EQ(handler.cutoutFileName(), folder);
     EXPECT_EQ(handler.cutoutSavedAtChange(), 0);
     EXPECT_TRUE(QFileInfo(folder).isDir());
@@ -529,7 +529,7 @@ TEST_F(FileHandlerTest, FlattenedExportAddsThePngSuffixAndWarnsOnFailure)
     handler.exportCutout(clear);
     EXPECT_EQ(dialogs.requests[1].start, QDir::currentPath() + "/Cutout");
     ASSERT_EQ(prompter.messages.size(), 1u);
-    EXPECT_EQ(prompter.messages[0].text, "Could not save cut-out to file\n" + folder);
+    EXPECT_EQ(prompter.messages[0].text, "Could not save cut-out to file\n" + folder + "\n\nFilename refers to a directory");
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include "RawImageFiles.h"
 #include "settings/SettingsTestSupport.h"
 #include "sourceimage/SourceImageFixture.h"
+#include "support/FileSizeLimit.h"
+#include "support/QtPrinters.h"
 
 #include "model/CutoutExport.h"
 #include "model/CutoutFileNames.h"
@@ -15,6 +17,10 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <random>
 
 using rawfiles::RawImage;
 using sourceimagetest::HostBuffer;
@@ -186,11 +192,13 @@ TEST(CutoutWriter, FailedWriteKeepsTheOldFile)
         QString target;
         CutoutFormat format;
         long long faultAfter; // bytes; -1 no fault
+        QString reason;
     };
-    const Case cases[] = {{folder, CutoutFormat::Png, -1},
-                          {old, CutoutFormat::Tiff, 300},
-                          {old, CutoutFormat::Png, 300},
-                          {old, CutoutFormat::Tiff, 0}};
+    const QString injected = "injected write fault";
+    const Case cases[] = {{folder, CutoutFormat::Png, -1, "Filename refers to a directory"},
+                          {old, CutoutFormat::Tiff, 300, injected},
+                          {old, CutoutFormat::Png, 300, injected},
+                          {old, CutoutFormat::Tiff, 0, injected}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target.toStdString() + " after " + std::to_string(c.faultAfter));
         prompter.messageAnswers.push_back({QMessageBox::Ok, false});
@@ -199,7 +207,7 @@ TEST(CutoutWriter, FailedWriteKeepsTheOldFile)
         failFileWritesAfterForTesting(-1);
         ASSERT_FALSE(prompter.messages.empty());
         EXPECT_EQ(prompter.messages.back().title, "Tessaro 3");
-        EXPECT_EQ(prompter.messages.back().text, "Could not save cut-out to file\n" + c.target);
+        EXPECT_EQ(prompter.messages.back().text, "Could not save cut-out to file\n" + c.target + "\n\n" + c.reason);
         EXPECT_EQ(prompter.messages.back().icon, QMessageBox::Warning);
     }
     EXPECT_TRUE(QFileInfo(folder).isDir());
@@ -215,6 +223,65 @@ TEST(CutoutWriter, FailedWriteKeepsTheOldFile)
     TsSourceImage none{QString()};
     EXPECT_FALSE(writeCutout(none, dir.filePath("none.png"), CutoutFormat::Png));
     EXPECT_EQ(prompter.messages.size(), 4u);
+}
+
+// A device that fills up while the file is written, near its end as much as halfway: the
+// write fails, the box gives the system's reason, and the old file stays whole. (The last
+// bytes of a write sit in the file's buffer until it closes; they once failed unseen there.)
+TEST(CutoutWriter, ADeviceThatFillsUpFailsTheWriteAndKeepsTheOldFile)
+{
+    QTemporaryDir dir;
+    // Noise, so that no format packs it small.
+    std::mt19937 random(5);
+    HostBuffer<std::uint8_t> host8(160, 120);
+    for (std::uint8_t& channel : host8.channels)
+        channel = static_cast<std::uint8_t>(random());
+    HostBuffer<std::uint16_t> host16(160, 120);
+    for (std::uint16_t& channel : host16.channels)
+        channel = static_cast<std::uint16_t>(random() % 32769);
+    TsSourceImage layer8(host8.view(), "layer8");
+    TsSourceImage layer16(host16.view(), "layer16");
+    settingstest::ScriptedPrompter prompter;
+    const QString reason = QString::fromLocal8Bit(std::strerror(EFBIG));
+    const QByteArray old(2000, 'o');
+    struct Case {
+        TsSourceImage* image;
+        CutoutFormat format;
+    };
+    for (const Case& c : {Case{&layer8, CutoutFormat::Tiff}, Case{&layer16, CutoutFormat::Tiff},
+                          Case{&layer8, CutoutFormat::Png}, Case{&layer16, CutoutFormat::Png}}) {
+        const QString whole = dir.filePath("whole");
+        ASSERT_TRUE(writeCutout(*c.image, whole, c.format));
+        const qint64 size = QFileInfo(whole).size();
+        ASSERT_GT(size, 40000) << "the file spans several buffers";
+        for (const qint64 room : {size - 1, size - 3000, size / 2}) {
+            SCOPED_TRACE(QStringLiteral("%1 of %2 bytes, depth %3, format %4")
+                             .arg(room)
+                             .arg(size)
+                             .arg(c.image->pixelType())
+                             .arg(int(c.format))
+                             .toStdString());
+            const QString target = dir.filePath("old");
+            {
+                QFile file(target);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                file.write(old);
+            }
+            prompter.messages.clear();
+            prompter.messageAnswers = {{QMessageBox::Ok, false}};
+            bool written = true;
+            {
+                const FileSizeLimit limit(static_cast<rlim_t>(room));
+                ASSERT_TRUE(limit.active());
+                written = writeCutout(*c.image, target, c.format);
+            }
+            EXPECT_FALSE(written);
+            EXPECT_EQ(contents(target), old);
+            ASSERT_EQ(prompter.messages.size(), 1u);
+            EXPECT_EQ(prompter.messages[0].text, "Could not save cut-out to file\n" + target + "\n\n" + reason);
+            EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2) << "no temporary file is left";
+        }
+    }
 }
 
 // A fully transparent image flattens to the checkerboard of 40-pixel squares, white first.
@@ -236,6 +303,41 @@ TEST(CutoutExport, TransparentImageFlattensToTheCheckerboard)
     opaque.fill(qRgba(10, 200, 30, 255));
     EXPECT_EQ(flattenedCutout(opaque).pixel(2, 1), qRgb(10, 200, 30));
     EXPECT_EQ(flattenedCutout(opaque).format(), QImage::Format_RGB32);
+}
+
+// The two small exports fit the file's buffer whole, so a device that fills up failed them
+// only at the close, unseen: both must fail, say why, and keep the old file.
+TEST(CutoutExport, SmallExportsOnADeviceThatFillsUpKeepTheOldFile)
+{
+    QTemporaryDir dir;
+    QImage image(130, 90, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    const QByteArray old(50, 'o');
+    const QString reason = QString::fromLocal8Bit(std::strerror(EFBIG));
+    const QString flat = dir.filePath("flat.png");
+    const QString trimap = dir.filePath("photo_trimap.png");
+    for (const QString& target : {flat, trimap}) {
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(old);
+    }
+    settingstest::ScriptedPrompter prompter;
+    prompter.messageAnswers = {{QMessageBox::Ok, false}};
+    QString why;
+    bool flattened = true, trimapSaved = true;
+    {
+        const FileSizeLimit limit(100);
+        flattened = writeFlattenedCutout(image, flat, &why);
+        trimapSaved = saveTrimap(image.convertToFormat(QImage::Format_Grayscale8), dir.filePath("photo.jpg"));
+    }
+    EXPECT_FALSE(flattened);
+    EXPECT_EQ(why, reason);
+    EXPECT_FALSE(trimapSaved);
+    ASSERT_EQ(prompter.messages.size(), 1u);
+    EXPECT_EQ(prompter.messages[0].text, "Save trimap to\n" + trimap + "\n\nFailed: " + reason);
+    EXPECT_EQ(contents(flat), old);
+    EXPECT_EQ(contents(trimap), old);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2) << "no temporary file is left";
 }
 
 // The trimap goes beside the image as PNG with its grey values; the box says where and
@@ -266,5 +368,6 @@ TEST(CutoutExport, TrimapIsWrittenBesideTheImage)
     const QString unwritable = dir.filePath("no-such-folder/holiday.jpg");
     EXPECT_FALSE(saveTrimap(trimap, unwritable));
     ASSERT_EQ(prompter.messages.size(), 2u);
-    EXPECT_EQ(prompter.messages[1].text, "Save trimap to\n" + trimapFileName(unwritable) + "\n\nFailed");
+    EXPECT_EQ(prompter.messages[1].text, "Save trimap to\n" + trimapFileName(unwritable) + "\n\nFailed: "
+                                             + QString::fromLocal8Bit(std::strerror(ENOENT)));
 }

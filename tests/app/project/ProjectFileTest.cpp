@@ -9,6 +9,7 @@
 #include "settings/SettingsTestSupport.h"
 #include "support/AppTestSupport.h"
 #include "support/FakeSorvane.h"
+#include "support/FileSizeLimit.h"
 
 #include "model/BrushRegion.h"
 #include "model/BufferPng.h"
@@ -33,9 +34,9 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
+#include <cerrno>
+#include <cstring>
 #include <random>
-#include <sys/resource.h>
 
 namespace {
 
@@ -458,23 +459,21 @@ TEST_F(ProjectFileTest, FailedSavesWarnAndKeepTheOldFile)
     const QString inFile = path("file") + "/a.qrlp";
     scriptWarning();
     EXPECT_FALSE(projectfile::saveProject(model, inFile));
-    expectOneWarning("Could not open file \n" + inFile);
+    expectOneWarning("Could not open file \n" + inFile + "\n\n" + QString::fromLocal8Bit(std::strerror(ENOTDIR)));
 
-    // A device that fails part way: the process may write no file beyond 100 bytes.
+    // A device that fails part way: the process may write no file beyond 100 bytes. The box
+    // gives the system's reason.
     const QByteArray old("the old project");
     writeBytes(path("old.qrlp"), old);
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 100;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     scriptWarning();
-    const bool savedFile = projectfile::saveProject(model, path("old.qrlp"));
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
+    bool savedFile = true;
+    {
+        const FileSizeLimit limit(100);
+        savedFile = projectfile::saveProject(model, path("old.qrlp"));
+    }
     EXPECT_FALSE(savedFile);
-    expectOneWarning("Could not save project to file\n" + path("old.qrlp"));
+    expectOneWarning("Could not save project to file\n" + path("old.qrlp") + "\n\n"
+                     + QString::fromLocal8Bit(std::strerror(EFBIG)));
     EXPECT_EQ(fileBytes(path("old.qrlp")), old);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2) << "no temporary file is left";
 }

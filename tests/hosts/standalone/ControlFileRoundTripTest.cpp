@@ -11,6 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <sys/resource.h>
+
 namespace {
 
 constexpr int kWidth = 96;
@@ -115,25 +120,58 @@ TEST(ControlFileRoundTripTest, OutputIsWrittenOnlyAfterSaveAndApply)
     }
 }
 
-TEST(ControlFileRoundTripTest, AFailedWriteEndsWith12AndKeepsWhatWasThere)
+// An output that cannot be written is told in a box before the window opens, so no work is
+// lost to it; the run ends with 12 and leaves whatever was at the output's place.
+TEST(ControlFileRoundTripTest, AnOutputThatCannotBeWrittenIsToldBeforeAnyWork)
 {
-    const auto photo = tessaro::testsupport::loadPhoto(tessaro::testsupport::photoNames().front(), kWidth, kHeight);
+    const auto photo = tessaro::testsupport::loadPhoto(tessaro::testsupport::photoNames().front(), 400, 300);
     TESSARO_REQUIRE_PHOTO(photo);
-    QTemporaryDir folder;
-    ASSERT_TRUE(writePngFile(folder.path() + "/in.png", inputFile(*photo, Input::Rgba8)));
-    writeFile(folder.path() + "/job.qrlx", controlFile("in.png", "out.png"));
-    // A folder where the output belongs: no file can replace it.
-    QDir().mkpath(folder.path() + "/out.png");
-    writeFile(folder.path() + "/out.png/old", "kept");
-    ProgramRun program(folder.path());
+    struct Case {
+        const char* what;
+        const char* source; // the output's "src"
+        QString reason;
+        rlim_t room;        // the largest file the program may write; 0: no limit
+    };
+    const Case cases[] = {
+        {"no such folder", "missing/out.png", QString::fromLocal8Bit(std::strerror(ENOENT)), 0},
+        {"a folder", "out.png", "Filename refers to a directory", 0},
+        {"the control file's folder", ".", "Filename refers to a directory", 0},
+        {"a disk that fills up", "out.png", QString::fromLocal8Bit(std::strerror(EFBIG)), 64 * 1024},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir folder;
+        ASSERT_TRUE(writePngFile(folder.path() + "/in.png", inputFile(*photo, Input::Rgba8)));
+        writeFile(folder.path() + "/job.qrlx", controlFile("in.png", c.source));
+        const QString output = QDir::cleanPath(folder.path() + "/" + c.source);
+        if (QString(c.what) == "a folder") {
+            QDir().mkpath(output);
+            writeFile(output + "/old", "kept");
+        }
+        ProgramRun program(folder.path());
+        if (c.room)
+            program.childSetup = [room = c.room] {
+                std::signal(SIGXFSZ, SIG_IGN);
+                const rlimit limit{room, room};
+                setrlimit(RLIMIT_FSIZE, &limit);
+            };
 
-    EXPECT_EQ(program.run({"--xmlgp", folder.path() + "/job.qrlx"}, "keep-all,apply"), 12);
+        EXPECT_EQ(program.run({"--xmlgp", folder.path() + "/job.qrlx"}, "keep-all,apply"), 12);
 
-    EXPECT_TRUE(program.log().contains("Could not write the output image " + folder.path() + "/out.png"))
-        << program.log().toStdString();
-    QFile old(folder.path() + "/out.png/old");
-    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
-    EXPECT_EQ(old.readAll(), "kept");
+        const QString log = program.log();
+        EXPECT_TRUE(log.contains("Test script answers \"Tessaro 3\": \"The cut-out cannot be written to\n"
+                                 + folder.path() + "/" + c.source + "\n\n" + c.reason))
+            << log.toStdString();
+        EXPECT_FALSE(log.contains("Test script step")) << "the work never began";
+        if (QString(c.what) == "a folder") {
+            QFile old(output + "/old");
+            ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+            EXPECT_EQ(old.readAll(), "kept");
+        } else {
+            EXPECT_FALSE(QFileInfo(output).isFile());
+        }
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 2) << "no temporary file is left";
+    }
 }
 
 } // namespace

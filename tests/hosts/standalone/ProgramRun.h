@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 /// Runs the real program in a private state folder; its log is read back.
 class ProgramRun {
 public:
@@ -37,8 +39,13 @@ public:
         environment.insert("QT_QPA_PLATFORM", "offscreen");
         process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        if (childSetup)
+            process.setChildProcessModifier(childSetup);
         process.start(TESSARO3_PROGRAM, arguments);
     }
+
+    /// Runs in the program's process before it starts (limits for it alone).
+    std::function<void()> childSetup;
 
     QString log() const
     {

@@ -7,6 +7,8 @@
 #include "support/Photos.h"
 #include "shell/TsMainWindow.h"
 #include "support/QtPrinters.h"
+#include "support/RecordingPrompter.h"
+#include "support/ScriptedFileDialogs.h"
 
 #include <QAction>
 #include <QDeadlineTimer>
@@ -16,9 +18,83 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 
 namespace {
+
+// The output's folder is gone when the cut-out is applied: the user is told why and may keep
+// the cut-out elsewhere; a cancelled dialog asks again, a place that fails too is told as
+// well, and only Discard gives the cut-out up. The run still ends as failed (12).
+TEST(StandAloneTest, AnOutputThatFailsAtTheEndCanBeSavedElsewhere)
+{
+    QTemporaryDir folder;
+    const QByteArray savedState = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", QFile::encodeName(folder.path() + "/state"));
+    QImage input(32, 24, QImage::Format_ARGB32);
+    for (int y = 0; y < input.height(); ++y)
+        for (int x = 0; x < input.width(); ++x)
+            input.setPixel(x, y, qRgba(8 * x, 10 * y, 100, 255));
+    ASSERT_TRUE(input.save(folder.path() + "/in.png"));
+    writeFile(folder.path() + "/job.qrlx", controlFile("in.png", "sub/out.png"));
+    ASSERT_TRUE(QDir().mkdir(folder.path() + "/sub"));
+    {
+        static char name[] = "tessaro3", xmlgp[] = "--xmlgp";
+        QByteArray job = QFile::encodeName(folder.path() + "/job.qrlx");
+        char* argv[] = {name, xmlgp, job.data(), nullptr};
+        int argc = 3;
+        TsAppStandAlone app(TsApp::XmlControlFile);
+        app.init(argc, argv);
+        QTimer::singleShot(0, &app, [&app] { app.closeMainWindow(); });
+        app.exec();
+        ASSERT_TRUE(QDir(folder.path() + "/sub").removeRecursively());
+        app.setExitCode(0); // as after "Save and Apply"
+
+        const QString output = folder.path() + "/sub/out.png";
+        const QString firstBox = "The cut-out could not be written to\n" + output + "\n\n"
+                                 + QString::fromLocal8Bit(std::strerror(ENOENT)) + "\n\nSave it somewhere else?";
+        struct Case {
+            const char* what;
+            std::deque<QMessageBox::StandardButton> answers;
+            QString chosen;      // the dialog's answer; empty: cancelled
+            QString savedAs;     // where the cut-out is then; empty: nowhere
+            std::size_t boxes;
+        };
+        const Case cases[] = {
+            {"saved elsewhere", {QMessageBox::Save}, folder.path() + "/elsewhere", folder.path() + "/elsewhere.png", 1},
+            {"cancelled, then given up", {QMessageBox::Save, QMessageBox::Discard}, {}, {}, 2},
+            {"elsewhere fails too", {QMessageBox::Save, QMessageBox::Discard}, folder.path() + "/gone/out.png", {}, 2},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            RecordingPrompter prompter;
+            prompter.answers = c.answers;
+            prompter.afterAnswers = QMessageBox::Discard;
+            ScriptedFileDialogs dialogs;
+            dialogs.answers = {{c.chosen, {}}};
+
+            EXPECT_FALSE(app.writeOutputImage());
+
+            ASSERT_EQ(prompter.boxes.size(), c.boxes);
+            EXPECT_EQ(prompter.boxes[0].title, "Tessaro 3");
+            EXPECT_EQ(prompter.boxes[0].text, firstBox);
+            EXPECT_EQ(prompter.boxes[0].buttons, QMessageBox::Save | QMessageBox::Discard);
+            ASSERT_EQ(dialogs.requests.size(), 1u);
+            EXPECT_EQ(dialogs.requests[0].kind, FileDialogs::Request::Save);
+            if (c.boxes > 1 && !c.chosen.isEmpty()) {
+                EXPECT_EQ(prompter.boxes[1].text, QString(firstBox).replace(output, c.chosen));
+            }
+            if (!c.savedAs.isEmpty()) {
+                const QImage saved(c.savedAs);
+                EXPECT_EQ(saved.convertToFormat(QImage::Format_ARGB32), input);
+                ASSERT_TRUE(QFile::remove(c.savedAs));
+            }
+            EXPECT_FALSE(QFile::exists(output));
+        }
+    }
+    qputenv("XDG_STATE_HOME", savedState);
+}
 
 TEST(StandAloneTest, GpOpensAnEmptyWindowThatOffersSaveAndApplyButNoOpen)
 {
