@@ -1,7 +1,7 @@
 #include "model/ProjectFile.h"
 
-#include "model/ImageReadProblem.h"
 #include "model/CheckedSaveFile.h"
+#include "model/ImageReadProblem.h"
 #include "model/KwModel.h"
 #include "model/TsSourceImage.h"
 #include "model/VariantStream.h"
