@@ -5,8 +5,7 @@
 #include "HostResults.h"
 
 #include "model/TsSourceImage.h"
-
-#include <QDebug>
+#include "shell/Logger.h"
 
 #include <climits>
 #include <cstring>
@@ -43,7 +42,7 @@ const ModeLayout* layoutOf(std::int16_t mode)
 
 void log(const QString& text)
 {
-    qDebug().noquote() << text;
+    appLog() << text;
 }
 
 void setRect(HostRect& rect, std::int32_t top, std::int32_t left, std::int32_t bottom, std::int32_t right)

@@ -173,6 +173,7 @@ TEST(ExchangeFailures, OutOfMemoryForTheCmykWriteBackLeavesOutDataWhole)
         EXPECT_TRUE(x.host->outputUntouched());
         EXPECT_EQ(x.host->suites().convertCounts.size(), 4u); // the reading's rows only
         EXPECT_EQ(log.linesWith("Returned image").size(), 0u);
+        EXPECT_EQ(log.linesWith("returnImage: out of memory; the host's output is left as it was").size(), 1u);
     }
 }
 
