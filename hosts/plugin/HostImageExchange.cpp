@@ -7,6 +7,8 @@
 #include "model/TsSourceImage.h"
 #include "shell/Logger.h"
 
+#include <QCoreApplication>
+
 #include <climits>
 #include <cstring>
 #include <new>
@@ -43,6 +45,11 @@ const ModeLayout* layoutOf(std::int16_t mode)
 void log(const QString& text)
 {
     appLog() << text;
+}
+
+QString userText(const char* text)
+{
+    return QCoreApplication::translate("HostImageExchange", text);
 }
 
 void setRect(HostRect& rect, std::int32_t top, std::int32_t left, std::int32_t bottom, std::int32_t right)
@@ -144,6 +151,7 @@ std::int16_t HostImageExchange::createImages()
         log(QStringLiteral("createImages: no filter record to ask"));
         return kResultParamError;
     }
+    noImageReason_.clear();
     const HostVRect rect = filterRect();
     const ModeLayout* layout = layoutOf(record->imageMode);
     // A layer without its transparency plane cannot give the planes the table asks for.
@@ -165,17 +173,20 @@ std::int16_t HostImageExchange::createImages()
         return error;
 
     if (!layout) {
-        log(QStringLiteral("Unhandled colour mode"));
+        refuse(QStringLiteral("Unhandled colour mode"),
+               userText("No image: the document's color mode is not handled (use RGB or CMYK color, 8 or 16 bits "
+                        "per channel)."));
         return kResultNoError;
     }
     if (!transparent) {
-        log(QStringLiteral("Layer without transparency (planes = %1): unhandled").arg(record->planes));
+        refuse(QStringLiteral("Layer without transparency (planes = %1): unhandled").arg(record->planes),
+               userText("No image: the layer has no transparency (use a layer, not the background)."));
         return kResultNoError;
     }
     int width = 0;
     int height = 0;
     if (!rectSize(rect, width, height)) {
-        log(QStringLiteral("Empty filter rectangle: no image"));
+        refuse(QStringLiteral("Empty filter rectangle: no image"), userText("No image: the filter area is empty."));
         return kResultNoError;
     }
     makeImages(*layout, width, height);
@@ -188,14 +199,17 @@ void HostImageExchange::makeImages(const ModeLayout& layout, int width, int heig
     const HostRows in = hostRows(record.inData, record.inRowBytes, width, height, layout);
     const HostRows out = hostRows(record.outData, record.outRowBytes, width, height, layout);
     if (!in.usable() || !out.usable()) {
-        log(QStringLiteral("Host buffers do not hold the filter rectangle: no image"));
+        refuse(QStringLiteral("Host buffers do not hold the filter rectangle: no image"),
+               userText("No image: the host did not hand over the whole filter area."));
         return;
     }
     const bool packed = fourByteAligned(record.inData, record.inRowBytes)
         && fourByteAligned(record.outData, record.outRowBytes) && in.rowBytes == width * 4LL
         && out.rowBytes == width * 4LL;
     if (layout.mode == kHostModeRGB && !packed) {
-        log(QStringLiteral("Alignment or rowLength wrong: Repacking required."));
+        refuse(QStringLiteral("Alignment or rowLength wrong: Repacking required."),
+               userText("No image: the host handed over the layer's rows padded or unaligned (a layer too large for "
+                        "the host's 16-bit coordinates comes this way)."));
         return;
     }
     depth_ = NoDepth; // until both images are whole
@@ -210,6 +224,12 @@ void HostImageExchange::makeImages(const ModeLayout& layout, int width, int heig
     depth_ = layout.depth;
     if (layout.mode == kHostModeRGB)
         log(QStringLiteral("Created images"));
+}
+
+void HostImageExchange::refuse(const QString& logText, const QString& reason)
+{
+    log(logText);
+    noImageReason_ = reason;
 }
 
 std::int16_t HostImageExchange::returnImage()
