@@ -182,6 +182,10 @@ void SorvaneThread::finishCurrent()
     delete command;
     current_ = nullptr;
     emit stateChanged();
+    // A listener may have submitted, and so started, a command: the queue is not empty for
+    // it, and starting again would lose it.
+    if (current_)
+        return;
     if (!queue_.isEmpty())
         startNext();
     else if (open_)
