@@ -47,6 +47,7 @@ void log(const QString& text)
     appLog() << text;
 }
 
+// Status-bar texts: the bar's permanent widgets leave room for about 45 characters.
 QString userText(const char* text)
 {
     return QCoreApplication::translate("HostImageExchange", text);
@@ -174,13 +175,12 @@ std::int16_t HostImageExchange::createImages()
 
     if (!layout) {
         refuse(QStringLiteral("Unhandled colour mode"),
-               userText("No image: the document's color mode is not handled (use RGB or CMYK color, 8 or 16 bits "
-                        "per channel)."));
+               userText("No image: the color mode is not supported."));
         return kResultNoError;
     }
     if (!transparent) {
         refuse(QStringLiteral("Layer without transparency (planes = %1): unhandled").arg(record->planes),
-               userText("No image: the layer has no transparency (use a layer, not the background)."));
+               userText("No image: the layer has no transparency."));
         return kResultNoError;
     }
     int width = 0;
@@ -200,7 +200,7 @@ void HostImageExchange::makeImages(const ModeLayout& layout, int width, int heig
     const HostRows out = hostRows(record.outData, record.outRowBytes, width, height, layout);
     if (!in.usable() || !out.usable()) {
         refuse(QStringLiteral("Host buffers do not hold the filter rectangle: no image"),
-               userText("No image: the host did not hand over the whole filter area."));
+               userText("No image: the host sent part of the layer."));
         return;
     }
     const bool packed = fourByteAligned(record.inData, record.inRowBytes)
@@ -208,8 +208,7 @@ void HostImageExchange::makeImages(const ModeLayout& layout, int width, int heig
         && out.rowBytes == width * 4LL;
     if (layout.mode == kHostModeRGB && !packed) {
         refuse(QStringLiteral("Alignment or rowLength wrong: Repacking required."),
-               userText("No image: the host handed over the layer's rows padded or unaligned (a layer too large for "
-                        "the host's 16-bit coordinates comes this way)."));
+               userText("No image: layer too large or rows not packed."));
         return;
     }
     depth_ = NoDepth; // until both images are whole

@@ -94,11 +94,10 @@ TEST(ExchangeUnhandled, MakesNoImageAndLogsWhy)
     };
     const char* const repacking = "Alignment or rowLength wrong: Repacking required.";
     const Case cases[] = {
-        {"padded RGB 8-bit", kHostModeRGB, -1, 4, 0, 5, repacking, "padded or unaligned"},
-        {"misaligned RGB 8-bit", kHostModeRGB, -1, 0, 2, 5, repacking, "padded or unaligned"},
+        {"padded RGB 8-bit", kHostModeRGB, -1, 4, 0, 5, repacking, "not packed"},
+        {"misaligned RGB 8-bit", kHostModeRGB, -1, 0, 2, 5, repacking, "not packed"},
         // The 16-bit filter rectangle stops at 32767 while the rows hold the whole layer.
-        {"RGB 8-bit too wide without 32-bit coordinates", kHostModeRGB, -1, 0, 0, 40000, repacking,
-         "16-bit coordinates"},
+        {"RGB 8-bit too wide without 32-bit coordinates", kHostModeRGB, -1, 0, 0, 40000, repacking, "too large"},
         {"Lab", kHostModeLab, -1, 0, 0, 5, "Unhandled colour mode", "color mode"},
         {"grey", 1, -1, 0, 0, 5, "Unhandled colour mode", "color mode"},
         {"RGB without transparency", kHostModeRGB, 3, 0, 0, 5, "Layer without transparency (planes = 3): unhandled",

@@ -157,7 +157,7 @@ TEST(PluginRun, AnEmptyWindowSaysWhyInItsStatusBarAndTheLog)
          "no transparency"},
         {"Lab", {"--mode", "9"}, "Unhandled colour mode", "color mode"},
         {"too large for 16-bit coordinates", {"--mode", "3", "--size", "40000x2"},
-         "Alignment or rowLength wrong: Repacking required.", "16-bit coordinates"},
+         "Alignment or rowLength wrong: Repacking required.", "too large"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
