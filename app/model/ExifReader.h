@@ -39,9 +39,9 @@ void setDiagnostics(std::FILE* stream);
 
 /// Reads a JPEG's sections from the start of the file up to the start of scan and answers
 /// the orientation (1..8) of its Exif block, 0 when there is none: the source is no JPEG,
-/// its sections end early or are damaged, the Exif block is damaged, or the tag holds a
-/// value outside 0..8. With more than one Exif block, a later block's tag replaces an
-/// earlier one's.
+/// its sections end early or are damaged, the Exif block holds none (readExifBlock says
+/// what damage it passes over), or the tag holds a value outside 0..8. With more than one
+/// Exif block, a later block's tag replaces an earlier one's.
 int readJpegOrientation(ByteSource& source);
 
 /// The orientation of one APP1 section: its two length bytes, then "Exif", two zero bytes
