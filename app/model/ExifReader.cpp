@@ -80,13 +80,15 @@ public:
     /// the caller has checked that its bytes lie in the block.
     std::int64_t integerValue(std::uint64_t offset, int format) const;
 
-    /// Walks a directory and what it links to; false once the structure proved damaged.
-    bool walk(std::uint64_t directory, int nesting);
+    /// Walks a directory and what it links to. A damaged part is reported and passed over
+    /// (an entry, a link, a whole directory); what was found before it stays found.
+    void walk(std::uint64_t directory, int nesting);
 
     int orientation() const { return orientation_; }
 
 private:
-    bool walkEntry(std::uint64_t entry, int nesting);
+    void walkEntry(std::uint64_t entry, int nesting);
+    void followNextLink(std::uint64_t link, int nesting);
     void takeOrientation(std::uint64_t valueAt, int format);
 
     const std::uint8_t* base_;
@@ -151,18 +153,18 @@ void ExifBlock::takeOrientation(std::uint64_t valueAt, int format)
     orientation_ = static_cast<int>(value);
 }
 
-bool ExifBlock::walkEntry(std::uint64_t entry, int nesting)
+void ExifBlock::walkEntry(std::uint64_t entry, int nesting)
 {
     const std::uint16_t tag = u16(entry);
     const int format = u16(entry + 2);
     const std::uint32_t components = u32(entry + 4);
     if (format < 1 || format > 12) {
         reportExifProblem("Illegal number format %d for tag %04x", format, tag);
-        return true;
+        return;
     }
     if (components > kMaxComponents) {
         reportExifProblem("Illegal number of components %d for tag %04x", static_cast<int>(components), tag);
-        return true;
+        return;
     }
     const std::uint64_t bytes = components * kFormatBytes[format];
     std::uint64_t valueAt = entry + 8;
@@ -170,7 +172,7 @@ bool ExifBlock::walkEntry(std::uint64_t entry, int nesting)
         valueAt = u32(entry + 8);
         if (!fits(valueAt, bytes)) {
             reportExifProblem("Illegal value pointer for tag %04x", tag);
-            return false;
+            return;
         }
     }
     // A value of at most 4 bytes lies in the entry; a tag without components has none.
@@ -180,47 +182,49 @@ bool ExifBlock::walkEntry(std::uint64_t entry, int nesting)
         const std::uint64_t target = u32(entry + 8);
         if (target >= length_) {
             reportExifProblem("Illegal exif or interop ofset directory link");
-            return false;
+            return;
         }
-        return walk(target, nesting + 1);
+        walk(target, nesting + 1);
     }
-    return true;
 }
 
-bool ExifBlock::walk(std::uint64_t directory, int nesting)
+void ExifBlock::walk(std::uint64_t directory, int nesting)
 {
     if (nesting > kMaxNesting) {
         reportExifProblem("Maximum directory nesting exceeded (corrupt exif header)");
-        return false;
+        return;
     }
     // A directory met again is a loop; walking it again could also multiply the work.
     if (!walked_.insert(directory).second) {
         reportExifProblem("Directory linked twice (corrupt exif header)");
-        return false;
+        return;
     }
     if (!fits(directory, 2)) {
         reportExifProblem("Illegally sized directory");
-        return false;
+        return;
     }
     const std::uint64_t entries = u16(directory);
     const std::uint64_t end = directory + 2 + 12 * entries;
     if (!fits(directory, 2 + 12 * entries)) {
         reportExifProblem("Illegally sized directory");
-        return false;
+        return;
     }
     for (std::uint64_t i = 0; i < entries; ++i)
-        if (!walkEntry(directory + 2 + 12 * i, nesting))
-            return false;
-    if (!fits(end, 4))
-        return true;
-    const std::uint64_t link = u32(end);
+        walkEntry(directory + 2 + 12 * i, nesting);
+    if (fits(end, 4))
+        followNextLink(u32(end), nesting);
+}
+
+// Cameras leave links a few bytes past the block's end: those are passed over silently.
+void ExifBlock::followNextLink(std::uint64_t link, int nesting)
+{
+    constexpr std::uint64_t kSlackPastEnd = 20;
     if (link == 0)
-        return true;
-    if (link >= length_) {
+        return;
+    if (link < length_)
+        walk(link, nesting + 1);
+    else if (link - length_ >= kSlackPastEnd)
         reportExifProblem("Illegal subdirectory link");
-        return false;
-    }
-    return walk(link, nesting + 1);
 }
 
 // Reads one section's marker code after its 0xFF bytes; -1 when the read fails.
@@ -335,7 +339,8 @@ int readExifBlock(const std::uint8_t* section, std::size_t size)
     const std::uint64_t firstDirectory = block.u32(4);
     if (firstDirectory < 8 || firstDirectory > 16)
         reportExifProblem("Suspicious offset of first IFD value");
-    return block.walk(firstDirectory, 0) ? block.orientation() : 0;
+    block.walk(firstDirectory, 0);
+    return block.orientation();
 }
 
 int readJpegOrientation(ByteSource& source)

@@ -16,6 +16,7 @@
 #include "model/SvCmdStatusImage.h"
 #include "model/TsSourceImage.h"
 #include "shell/BlendingStuff.h"
+#include "shell/Logger.h"
 #include "shell/PersistentOptions.h"
 #include "shell/Prompter.h"
 #include "shell/RunMode.h"
@@ -25,7 +26,6 @@
 #include <QAction>
 #include <QGuiApplication>
 #include <QIcon>
-#include <QtDebug>
 
 #include <algorithm>
 #include <cmath>
@@ -311,7 +311,7 @@ bool KwModel::workspaceDescriptor(SvImageDescriptor* descriptor)
     const QImage image = workspaceImage();
     const SvImageDescriptor d = imageDescriptor(image);
     if (!d.data || d.pixelType != SvPixelType::Rgba8) {
-        qDebug("KwModel: no workspace image for the engine");
+        appLog() << "KwModel: no workspace image for the engine";
         return false;
     }
     *descriptor = d;

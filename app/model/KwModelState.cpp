@@ -10,9 +10,8 @@
 #include "model/SegmentationStuff.h"
 #include "model/TsSourceImage.h"
 #include "shell/BlendingStuff.h"
+#include "shell/Logger.h"
 #include "shell/RunMode.h"
-
-#include <QtDebug>
 
 #include <cstring>
 
@@ -90,10 +89,10 @@ void KwModel::restoreState(ProjectState state)
         else if (ForcedEdge* edge = target ? target->asForcedEdge() : nullptr)
             addForcedEdge(edge);
         else
-            qDebug() << "KwModel::restoreState: skipped a target of type" << stored.toMap().value("type");
+            appLog() << "KwModel::restoreState: skipped a target of type " << stored.toMap().value("type").toString();
     }
     if (!setImage(nullptr, 0, nullptr)) {
-        qDebug("KwModel::restoreState: the restored images do not open");
+        appLog() << "KwModel::restoreState: the restored images do not open";
         if (ownImages) { // setImage let them go
             delete source;
             delete working;

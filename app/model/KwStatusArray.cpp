@@ -96,6 +96,7 @@ void KwStatusArray::setEngineImage(SvImage* image)
         emit statusesPresentChanged(SvPixelStatus::Outside);
     }
     engineImage_ = image;
+    previewMarks_ = QRect();
     wrapEngineImage();
     if (statusImage_.isNull()) {
         if (image)
@@ -244,7 +245,22 @@ bool KwStatusArray::markPreviewedPatch(const QImage& mask, const PixelState& pre
             if (maskRow[x - offset.x()])
                 statusRow[x] |= SvPixelStatus::Previewed;
     }
+    previewMarks_ |= area;
     return true;
+}
+
+void KwStatusArray::clearPreviewMarks()
+{
+    const QRect area = previewMarks_.intersected(statusImage_.rect());
+    previewMarks_ = QRect();
+    if (area.isEmpty() || !engineImage_)
+        return;
+    auto* bits = static_cast<uchar*>(engineImage_->data);
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        uchar* statusRow = bits + qsizetype(y) * engineImage_->rowBytes;
+        for (int x = area.left(); x <= area.right(); ++x)
+            statusRow[x] &= uchar(~SvPixelStatus::Previewed);
+    }
 }
 
 void KwStatusArray::setMaskOpacity(double opacity)

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QRgb>
 #include <QVariant>
 
@@ -29,7 +30,8 @@ class Set2DThread;
 ///
 /// The engine thread writes its buffer while a command executes, so the wrapper's bytes are
 /// read only in statusImageUpdated (a command's hasFinished, the engine idle) and written
-/// only in markPreviewedPatch (a command's prepare, the engine idle); every other reader
+/// only in markPreviewedPatch (a command's prepare, the engine idle) and clearPreviewMarks
+/// (its hasFinished); every other reader
 /// (colours, statusAt, trimap) reads the overlay copy. The wrapper is never shared: a
 /// shared QImage detaches on setColorTable and would leave the engine's bytes.
 /// GUI thread.
@@ -84,6 +86,10 @@ public:
     /// non-zero pixel of mask (placed by its offset, workspace pixels) gets bit 64. Call
     /// from a command's prepare (engine idle). Answers whether the pixels were marked.
     bool markPreviewedPatch(const QImage& mask, const PixelState& preview, const QVariant& blendSettings);
+    /// After that cut-out (engine idle, before statusImageUpdated): takes bit 64 off every
+    /// pixel markPreviewedPatch marked. The engine clears it only inside its run's work
+    /// box, and outside a cut-out the bit must not be there (the trimap, project files).
+    void clearPreviewMarks();
 
     /// Mask opacity as a fraction 0..1 (0.5 until the view options drive it).
     double maskOpacity() const { return maskOpacity_; }
@@ -133,6 +139,7 @@ private:
     QImage overlay_;
     QImage pending_;
     quint8 statusesPresent_ = 0;
+    QRect previewMarks_; // what markPreviewedPatch marked since the last clearPreviewMarks
     QImage highlight_;
     QColor highlightColour_;
     QList<QRgb> colourTable_;

@@ -3,9 +3,9 @@
 #include "model/SorvaneCommand.h"
 #include "model/SorvaneFacade.h"
 #include "model/SvCmdUndoRedo.h"
+#include "shell/Logger.h"
 
 #include <QDeadlineTimer>
-#include <QtDebug>
 
 #include <cstdint>
 #include <exception>
@@ -14,25 +14,16 @@ namespace {
 
 std::atomic<SorvaneThread*> processThread{nullptr};
 
-QByteArray nameText(const SorvaneCommand* command)
-{
-    return command->name().toUtf8();
-}
-
-QByteArray parameterText(const SorvaneCommand* command)
-{
-    return command->parameters().toUtf8();
-}
-
-// "<name> - <step> (<parameters>)", the line every step of a command leaves in the log.
+// "<name> - <step> (<parameters>)", the line every step of a command leaves in the run's
+// log: a problem report carries the trail of commands, and scripts follow the analysis by it.
 void logStep(const SorvaneCommand* command, const char* step)
 {
-    qDebug("%s - %s (%s)", nameText(command).constData(), step, parameterText(command).constData());
+    appLog() << command->name() << " - " << step << " (" << command->parameters() << ')';
 }
 
 void logException(const SorvaneCommand* command, const char* step, const char* what)
 {
-    qDebug("%s - %s threw: %s", nameText(command).constData(), step, what);
+    appLog() << command->name() << " - " << step << " threw: " << QString::fromLocal8Bit(what);
 }
 
 // Runs one step of a command; an exception is logged and answered false, so the queue goes
@@ -129,7 +120,7 @@ void SorvaneThread::launchedSlot()
     bool prepared = false;
     runGuarded(command, "prepare", [&] { prepared = command->prepare(); });
     if (!prepared) {
-        qDebug("%s - prepare failed", nameText(command).constData());
+        appLog() << command->name() << " - prepare failed";
         finishCurrent();
         return;
     }
@@ -191,6 +182,10 @@ void SorvaneThread::finishCurrent()
     delete command;
     current_ = nullptr;
     emit stateChanged();
+    // A listener may have submitted, and so started, a command: the queue is not empty for
+    // it, and starting again would lose it.
+    if (current_)
+        return;
     if (!queue_.isEmpty())
         startNext();
     else if (open_)

@@ -135,6 +135,9 @@ void SvCmdGenerateMask::execute()
 
 void SvCmdGenerateMask::hasFinished()
 {
+    // Before anything reads the statuses, also when the library died: prepare's marks are
+    // for this run only.
+    model()->statusArray()->clearPreviewMarks();
     checkLibraryAlive();
     model()->signalDirtyOutputImageSlot();
     if (result_ == SvResult::Ok && wholeImage_)

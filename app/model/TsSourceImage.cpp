@@ -2,8 +2,8 @@
 
 #include "model/BufferPng.h"
 #include "model/ImageFileReader.h"
-#include "model/SorvaneFacade.h"
 #include "model/RegularFile.h"
+#include "model/SorvaneFacade.h"
 #include "shell/Logger.h"
 #include "shell/ProductName.h"
 #include "shell/Prompter.h"
@@ -13,7 +13,6 @@
 #include <QGuiApplication>
 
 #include <QByteArrayView>
-#include <QDebug>
 #include <QRgba64>
 
 #include <algorithm>
@@ -304,10 +303,10 @@ void TsSourceImage::init()
         }
         break;
     }
-    qDebug().noquote() << QStringLiteral("TsSourceImage::init %1, (width, height) = (%2, %3)")
-                              .arg(fileName_)
-                              .arg(displayImage_.width())
-                              .arg(displayImage_.height());
+    appLog() << QStringLiteral("TsSourceImage::init %1, (width, height) = (%2, %3)")
+                    .arg(fileName_)
+                    .arg(displayImage_.width())
+                    .arg(displayImage_.height());
 }
 
 void TsSourceImage::buildDisplayOverView8()
@@ -355,7 +354,7 @@ bool TsSourceImage::makeWorkspaceImage(int divisor)
     refreshDisplay();
     resetWorkspaceImage();
     if (displayImage_.isNull()) {
-        qDebug().noquote() << "TsSourceImage::makeWorkspaceImage: no display image for" << fileName_;
+        appLog() << "TsSourceImage::makeWorkspaceImage: no display image for " << fileName_;
         return false;
     }
     if (divisor == 1) {
@@ -365,24 +364,24 @@ bool TsSourceImage::makeWorkspaceImage(int divisor)
         return true;
     }
     if (divisor != 2 && divisor != 4 && divisor != 8) {
-        qDebug() << "TsSourceImage::makeWorkspaceImage: divisor" << divisor << "is not 1, 2, 4 or 8";
+        appLog() << "TsSourceImage::makeWorkspaceImage: divisor " << divisor << " is not 1, 2, 4 or 8";
         return false;
     }
     const double reciprocal = 1.0 / divisor;
     QImage reduced(static_cast<int>(std::ceil(displayImage_.width() * reciprocal)),
                    static_cast<int>(std::ceil(displayImage_.height() * reciprocal)), displayImage_.format());
     if (reduced.isNull()) {
-        qDebug() << "TsSourceImage::makeWorkspaceImage: no memory for the workspace image";
+        appLog() << "TsSourceImage::makeWorkspaceImage: no memory for the workspace image";
         return false;
     }
     const int code = sorvaneFacade().scaleImage(imageDescriptor(&reduced), imageDescriptor(displayImage_));
     if (code != SvResult::Ok) {
-        qDebug().noquote() << QStringLiteral("TsSourceImage::makeWorkspaceImage: SvScaleImage returned %1 "
-                                               "for %2 x %3 at divisor %4")
-                                    .arg(code)
-                                    .arg(displayImage_.width())
-                                    .arg(displayImage_.height())
-                                    .arg(divisor);
+        appLog() << QStringLiteral("TsSourceImage::makeWorkspaceImage: SvScaleImage returned %1 for %2 x %3 at "
+                                   "divisor %4")
+                        .arg(code)
+                        .arg(displayImage_.width())
+                        .arg(displayImage_.height())
+                        .arg(divisor);
         return false;
     }
     workspaceImage_ = reduced;

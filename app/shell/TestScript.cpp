@@ -9,6 +9,8 @@
 #include "shell/TsMainWindow.h"
 
 #include <QAction>
+#include <QStatusBar>
+#include <QTimer>
 
 #include <csignal>
 
@@ -68,7 +70,7 @@ TestScript::~TestScript()
 void TestScript::runNextStepWhenIdle()
 {
     SorvaneThread* thread = window_ ? window_->sorvaneThread() : nullptr;
-    if (finished_ || !thread || !thread->isQueueEmpty() || thread->currentCommand())
+    if (finished_ || withoutImage_ || !thread || !thread->isQueueEmpty() || thread->currentCommand())
         return;
     SegmentationStuff* segmentation = KwModel::instance()->segmentation();
     if (!segmentation || !segmentation->hasSegmentation())
@@ -79,6 +81,25 @@ void TestScript::runNextStepWhenIdle()
         return;
     }
     runStep(steps_.takeFirst());
+}
+
+void TestScript::runWithoutImage()
+{
+    withoutImage_ = true;
+    const QString shown = window_ ? window_->statusBar()->currentMessage() : QString();
+    appLog() << "Test script: no image; status bar \"" << shown << '"';
+    QTimer::singleShot(0, this, &TestScript::runNextStepWithoutImage);
+}
+
+void TestScript::runNextStepWithoutImage()
+{
+    if (!window_ || steps_.isEmpty()) {
+        finished_ = true;
+        appLog() << "Test script finished";
+        return;
+    }
+    runStep(steps_.takeFirst());
+    QTimer::singleShot(0, this, &TestScript::runNextStepWithoutImage);
 }
 
 void TestScript::runStep(const QString& step)

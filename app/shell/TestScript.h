@@ -21,8 +21,9 @@ class TsMainWindow;
 ///   none        closes the window
 ///   crash       the process takes a segmentation fault (the plug-in's crash note)
 /// After the last step that leaves the window open, "Test script finished" is logged once
-/// the engine is idle again. The programs read the variable only when built with
-/// TESSARO_TEST_HOOKS.
+/// the engine is idle again. A window that opens without an image never analyses: the run
+/// calls runWithoutImage, and the steps run at once. The programs read the variable only
+/// when built with TESSARO_TEST_HOOKS.
 class TestScript : public QObject {
     Q_OBJECT
 public:
@@ -37,12 +38,18 @@ public:
     static std::unique_ptr<Prompter> boxAnswererFromEnvironment();
     ~TestScript() override;
 
+    /// The window opened without an image: logs "Test script: no image; status bar" with the
+    /// status bar's text, then runs the steps one after another from the event loop.
+    void runWithoutImage();
+
 private:
     void runNextStepWhenIdle();
+    void runNextStepWithoutImage();
     void runStep(const QString& step);
 
     QPointer<TsMainWindow> window_;
     QStringList steps_;
     bool finished_ = false;
+    bool withoutImage_ = false;
     std::unique_ptr<Prompter> answersDiscard_;
 };

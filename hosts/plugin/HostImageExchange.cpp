@@ -5,8 +5,9 @@
 #include "HostResults.h"
 
 #include "model/TsSourceImage.h"
+#include "shell/Logger.h"
 
-#include <QDebug>
+#include <QCoreApplication>
 
 #include <climits>
 #include <cstring>
@@ -43,7 +44,13 @@ const ModeLayout* layoutOf(std::int16_t mode)
 
 void log(const QString& text)
 {
-    qDebug().noquote() << text;
+    appLog() << text;
+}
+
+// Status-bar texts: the bar's permanent widgets leave room for about 45 characters.
+QString userText(const char* text)
+{
+    return QCoreApplication::translate("HostImageExchange", text);
 }
 
 void setRect(HostRect& rect, std::int32_t top, std::int32_t left, std::int32_t bottom, std::int32_t right)
@@ -145,6 +152,7 @@ std::int16_t HostImageExchange::createImages()
         log(QStringLiteral("createImages: no filter record to ask"));
         return kResultParamError;
     }
+    noImageReason_.clear();
     const HostVRect rect = filterRect();
     const ModeLayout* layout = layoutOf(record->imageMode);
     // A layer without its transparency plane cannot give the planes the table asks for.
@@ -166,17 +174,19 @@ std::int16_t HostImageExchange::createImages()
         return error;
 
     if (!layout) {
-        log(QStringLiteral("Unhandled colour mode"));
+        refuse(QStringLiteral("Unhandled colour mode"),
+               userText("No image: the color mode is not supported."));
         return kResultNoError;
     }
     if (!transparent) {
-        log(QStringLiteral("Layer without transparency (planes = %1): unhandled").arg(record->planes));
+        refuse(QStringLiteral("Layer without transparency (planes = %1): unhandled").arg(record->planes),
+               userText("No image: the layer has no transparency."));
         return kResultNoError;
     }
     int width = 0;
     int height = 0;
     if (!rectSize(rect, width, height)) {
-        log(QStringLiteral("Empty filter rectangle: no image"));
+        refuse(QStringLiteral("Empty filter rectangle: no image"), userText("No image: the filter area is empty."));
         return kResultNoError;
     }
     makeImages(*layout, width, height);
@@ -189,14 +199,16 @@ void HostImageExchange::makeImages(const ModeLayout& layout, int width, int heig
     const HostRows in = hostRows(record.inData, record.inRowBytes, width, height, layout);
     const HostRows out = hostRows(record.outData, record.outRowBytes, width, height, layout);
     if (!in.usable() || !out.usable()) {
-        log(QStringLiteral("Host buffers do not hold the filter rectangle: no image"));
+        refuse(QStringLiteral("Host buffers do not hold the filter rectangle: no image"),
+               userText("No image: the host sent part of the layer."));
         return;
     }
     const bool packed = fourByteAligned(record.inData, record.inRowBytes)
         && fourByteAligned(record.outData, record.outRowBytes) && in.rowBytes == width * 4LL
         && out.rowBytes == width * 4LL;
     if (layout.mode == kHostModeRGB && !packed) {
-        log(QStringLiteral("Alignment or rowLength wrong: Repacking required."));
+        refuse(QStringLiteral("Alignment or rowLength wrong: Repacking required."),
+               userText("No image: layer too large or rows not packed."));
         return;
     }
     depth_ = NoDepth; // until both images are whole
@@ -211,6 +223,12 @@ void HostImageExchange::makeImages(const ModeLayout& layout, int width, int heig
     depth_ = layout.depth;
     if (layout.mode == kHostModeRGB)
         log(QStringLiteral("Created images"));
+}
+
+void HostImageExchange::refuse(const QString& logText, const QString& reason)
+{
+    log(logText);
+    noImageReason_ = reason;
 }
 
 std::int16_t HostImageExchange::returnImage()

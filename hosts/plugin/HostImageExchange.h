@@ -31,7 +31,8 @@ struct HostSourceImages {
 /// with its transparency plane; CMYK goes through the host's colour-space suite. Any other
 /// mode, a layer without transparency, an RGB 8-bit buffer that is not 4-byte aligned or
 /// packed, and host buffers too small for the filter rectangle make no images: the run opens
-/// without an image and nothing is written back (each is logged).
+/// without an image and nothing is written back (each is logged in the run's log, and
+/// noImageReason() says it for the window's status bar).
 ///
 /// The images live as long as the object; the source images of sourceImages() read them in
 /// place and must not outlive it. Host calling thread only.
@@ -69,6 +70,10 @@ public:
     /// 16-bit pixel type 3), both named name; both null while depth() is NoDepth.
     HostSourceImages sourceImages(const QString& name);
 
+    /// Why the last createImages made no images, as the user is told it; empty when it
+    /// made them, failed in advanceState or has not run.
+    const QString& noImageReason() const { return noImageReason_; }
+
     int depth() const { return depth_; }
     RgbaView8 input8() const { return input8_.view(); }
     RgbaView8 output8() const { return output8_.view(); }
@@ -82,6 +87,7 @@ public:
 private:
     bool uses32BitCoordinates() const;
     void makeImages(const ModeLayout& layout, int width, int height);
+    void refuse(const QString& logText, const QString& reason);
 
     FilterRecord* record_ = nullptr;
     int depth_ = NoDepth;
@@ -90,6 +96,7 @@ private:
     HostImage16 input16_;
     HostImage16 output16_;
     std::int16_t error_ = 0;
+    QString noImageReason_;
 };
 
 } // namespace hostplugin

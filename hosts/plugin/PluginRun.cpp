@@ -9,6 +9,7 @@
 #include "model/TsSourceImage.h"
 #include "shell/Logger.h"
 #include "shell/Prompter.h"
+#include "shell/StatusMessageSink.h"
 #include "shell/TestScript.h"
 #include "shell/TsMainWindow.h"
 
@@ -53,6 +54,11 @@ struct ScriptHooks {
         setTemporaryLimitForTesting(SIZE_MAX);
     }
     void start() { script = TestScript::fromEnvironment(TsMainWindow::instance()); }
+    void noImage()
+    {
+        if (script)
+            script->runWithoutImage();
+    }
     void stop()
     {
         script.reset();
@@ -66,6 +72,7 @@ struct ScriptHooks {
     std::unique_ptr<TestScript> script;
 #else
     void start() {}
+    void noImage() {}
     void stop() {}
 #endif
 };
@@ -104,6 +111,10 @@ std::int16_t CHostPhotoshop::RunSession()
             images = sourceImages(documentTitle());
             if (FileHandler* files = FileHandler::instance())
                 files->setSourceImage(images.input.get(), images.output.get());
+        } else {
+            // The window opens empty; the user learns why there (the log has the details).
+            StatusMessageSink::instance().showMessage(noImageReason());
+            hooks.noImage();
         }
         app->exec();
         hooks.stop();

@@ -1,7 +1,9 @@
 #pragma once
 // 8-bit RGB to hue, lightness and saturation bytes. Every step is single-precision float
-// with the constants below, so histograms built from these bytes are the same on every
-// build (the project compiles without contraction into fused multiply-add).
+// with the constants below, and divides where the formula divides (a multiplication by a
+// reciprocal rounds differently: one byte in a few hundred would be one off), so histograms
+// built from these bytes are the same on every build (the project compiles without
+// contraction into fused multiply-add).
 
 #include <cmath>
 #include <cstdint>
@@ -10,8 +12,6 @@ namespace Dv::colour {
 
 namespace detail {
 
-// Slightly above 1/255 as a float: a grey level g becomes g again after * 255.
-inline constexpr float kInv255 = 1.0f / 255.0f;
 inline constexpr float kEpsilon = 1.1920929e-7f;
 inline constexpr float kSixth = 0.16666667f;
 
@@ -22,9 +22,9 @@ struct Fractions {
 inline Fractions fractions(std::uint8_t red, std::uint8_t green, std::uint8_t blue)
 {
     Fractions f;
-    f.r = static_cast<float>(red) * kInv255;
-    f.g = static_cast<float>(green) * kInv255;
-    f.b = static_cast<float>(blue) * kInv255;
+    f.r = static_cast<float>(red) / 255.0f;
+    f.g = static_cast<float>(green) / 255.0f;
+    f.b = static_cast<float>(blue) / 255.0f;
     f.max = f.r > f.g ? f.r : f.g;
     if (f.b > f.max)
         f.max = f.b;
@@ -56,10 +56,9 @@ inline float hueOf(const Fractions& f)
 {
     if (std::fabs(f.d) <= kEpsilon)
         return 0.0f;
-    const float inv = 1.0f / f.d;
-    const float rc = (f.max - f.r) * inv;
-    const float gc = (f.max - f.g) * inv;
-    const float bc = (f.max - f.b) * inv;
+    const float rc = (f.max - f.r) / f.d;
+    const float gc = (f.max - f.g) / f.d;
+    const float bc = (f.max - f.b) / f.d;
     // Channels are multiples of 1/255, so "within 0.001" means "equal": a tie with red
     // takes the red formula, a tie between green and blue the green one.
     float h;

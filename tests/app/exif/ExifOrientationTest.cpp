@@ -103,6 +103,10 @@ TEST_F(ExifFiles, WhereTheTagIsFoundAndWhatLeavesTheImageAsStored)
     Writer selfLinking = blockHeader(false);
     directory(selfLinking, {orientationEntry(6)}, 8);
 
+    Writer oversizedSubDirectory = blockHeader(false);
+    directory(oversizedSubDirectory, {orientationEntry(6), {0x8769, Long, 1, afterFirstDirectory(2)}});
+    directory(oversizedSubDirectory, {}, 0, 0x0FFF);
+
     Bytes padded6 = six, padded7 = six;
     padded6.insert(padded6.begin(), 5, 0xFF);
     padded7.insert(padded7.begin(), 6, 0xFF);
@@ -141,11 +145,14 @@ TEST_F(ExifFiles, WhereTheTagIsFoundAndWhatLeavesTheImageAsStored)
              directory(w, {orientationEntry(6)}, 0, 0x0FFF);
              return w.bytes;
          }())), false},
-        {"value beyond the block", at2(app1(simpleBlock(false, {{0x010F, Ascii, 20, 0xFFFFFFF0}, orientationEntry(6)}))), false},
-        {"65536 doubles", at2(app1(simpleBlock(true, {orientationEntry(6), {0x9000, Double, 65536, 8}}))), false},
-        {"sub-directory outside", at2(app1(simpleBlock(false, {orientationEntry(6), {0x8769, Long, 1, 0xFFFFFF00}}))), false},
-        {"next directory outside", at2(app1(simpleBlock(false, {orientationEntry(6)}, 0x7FFFFFFF))), false},
-        {"self-linking directory", at2(app1(selfLinking.bytes)), false},
+        // Damage past the header skips only the entry, link or directory it is in.
+        {"value beyond the block before the tag", at2(app1(simpleBlock(false, {{0x010F, Ascii, 20, 0xFFFFFFF0}, orientationEntry(6)}))), true},
+        {"65536 doubles after the tag", at2(app1(simpleBlock(true, {orientationEntry(6), {0x9000, Double, 65536, 8}}))), true},
+        {"sub-directory outside after the tag", at2(app1(simpleBlock(false, {orientationEntry(6), {0x8769, Long, 1, 0xFFFFFF00}}))), true},
+        {"sub-directory too small after the tag", at2(app1(oversizedSubDirectory.bytes)), true},
+        {"next directory far outside", at2(app1(simpleBlock(false, {orientationEntry(6)}, 0x7FFFFFFF))), true},
+        {"next directory just past the end", at2(app1(simpleBlock(false, {orientationEntry(6)}, afterFirstDirectory(1) + 4))), true},
+        {"self-linking directory", at2(app1(selfLinking.bytes)), true},
         {"orientation without components ending the block", at2(app1([] {
              Bytes b = simpleBlock(false, {{0x0112, Double, 0, 0}});
              b.resize(b.size() - 4); // no link: the entry's last byte is the block's last

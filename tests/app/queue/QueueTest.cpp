@@ -94,6 +94,27 @@ TEST_F(QueueTest, CommandSubmittedWhileACommandFinishesWaitsForThatFinish)
                                    "stateChanged", "queueEmptied"}));
 }
 
+// A listener of the last stateChanged that submits starts its command at once; the queue is
+// not empty for it until that command has finished, and the command is not lost.
+TEST_F(QueueTest, CommandSubmittedFromTheLastStateChangeRunsBeforeTheQueueEmpties)
+{
+    std::shared_ptr<CommandTrace> late;
+    connect(&thread, &SorvaneThread::stateChanged, [&] {
+        if (!late && !thread.currentCommand())
+            late = submit(CommandSpec().named("Late"));
+    });
+    int emptiedWhileRunning = 0;
+    connect(&thread, &SorvaneThread::queueEmptied, [&] { emptiedWhileRunning += thread.currentCommand() != nullptr; });
+    QSignalSpy emptied(&thread, &SorvaneThread::queueEmptied);
+    auto first = submit(CommandSpec().named("First"));
+    ASSERT_TRUE(waitForEmptyQueue());
+    ASSERT_TRUE(late);
+    EXPECT_TRUE(first->destroyed);
+    EXPECT_TRUE(late->finished);
+    EXPECT_EQ(emptiedWhileRunning, 0);
+    EXPECT_EQ(emptied.count(), 1);
+}
+
 TEST_F(QueueTest, FalsePrepareSkipsTheStartButStillFinishes)
 {
     recordSignals();

@@ -1,40 +1,39 @@
 #include "LogCapture.h"
 
-#include <mutex>
+#include "shell/Logger.h"
 
-namespace {
+#include <QFile>
+#include <QRegularExpression>
 
-std::mutex logMutex;
-QStringList capturedLines;
-
-void captureMessage(QtMsgType type, const QMessageLogContext&, const QString& message)
-{
-    if (type != QtDebugMsg)
-        return;
-    std::lock_guard lock(logMutex);
-    capturedLines.append(message);
-}
-
-} // namespace
+#include <gtest/gtest.h>
 
 LogCapture::LogCapture()
 {
-    {
-        std::lock_guard lock(logMutex);
-        capturedLines.clear();
-    }
-    previous_ = qInstallMessageHandler(captureMessage);
+    EXPECT_EQ(Logger::instance(), nullptr) << "a logger is installed already";
+    logger_ = installLogger();
+    installMessageRouting(startUpConsoleSwitches(), *logger_, startUpFileSwitches());
+    EXPECT_FALSE(logger_->filePath().isEmpty()) << logger_->memoryText().toStdString();
 }
 
 LogCapture::~LogCapture()
 {
-    qInstallMessageHandler(previous_);
+    closeLogger(logger_);
 }
 
 QStringList LogCapture::lines() const
 {
-    std::lock_guard lock(logMutex);
-    return capturedLines;
+    QFile file(logger_->filePath());
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    static const QRegularExpression stamp(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d "));
+    QStringList texts = QString::fromUtf8(file.readAll()).split('\n');
+    if (!texts.isEmpty() && texts.last().isEmpty())
+        texts.removeLast();
+    if (!texts.isEmpty())
+        texts.removeFirst();
+    for (QString& text : texts)
+        text.remove(stamp);
+    return texts;
 }
 
 QStringList LogCapture::linesWith(const QString& text) const

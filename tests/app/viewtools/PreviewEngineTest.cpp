@@ -1,6 +1,6 @@
 // A preview drag over an analysed photograph on the real engine, on a shown canvas: one
 // cut-out of the dragged rectangle that succeeds, leaves every status byte as it was and
-// shows in place of the mask until the next press.
+// shows in place of the mask until the next press. Previews leave no Patch marked.
 
 #include "support/AppTestSupport.h"
 
@@ -13,6 +13,9 @@
 #include "canvas/KwZoomWidget.h"
 #include "canvas/TestRenderTool.h"
 #include "model/KwModel.h"
+#include "model/KwStatusArray.h"
+#include "model/RectRegion.h"
+#include "model/SorvaneFacade.h"
 #include "model/SegmentationStuff.h"
 #include "model/SorvaneThread.h"
 #include "model/SvCmdGenerateMask.h"
@@ -27,6 +30,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+
 namespace {
 
 QByteArray statusBytes(const QImage& status)
@@ -37,18 +43,38 @@ QByteArray statusBytes(const QImage& status)
     return bytes;
 }
 
-TEST(PreviewEngine, ADragRendersOneCutoutAndLeavesTheStatus)
-{
-    QSettings().clear();
-    KwModel model;
+// A 200 x 150 cut of a real photograph opened and analysed, with a fresh settings store.
+class PreviewEngine : public ::testing::TestWithParam<bool> {
+protected:
+    PreviewEngine()
+    {
+        QSettings().clear();
+        model = std::make_unique<KwModel>(); // it reads the settings
+    }
+    ~PreviewEngine() override
+    {
+        model->closeImage();
+        waitForIdle(thread);
+    }
+
+    void SetUp() override
+    {
+        const auto photo = tessaro::testsupport::loadPhoto("ColorfulCups", 200, 150);
+        TESSARO_REQUIRE_PHOTO(photo);
+        const QImage image = QImage(photo->data(), photo->width, photo->height, photo->rowBytes(),
+            QImage::Format_RGBA8888).convertToFormat(QImage::Format_ARGB32);
+        ASSERT_TRUE(model->setImage(nullptr, 1, new TsSourceImage(image)));
+        ASSERT_TRUE(waitForIdle(thread));
+        model->segmentation()->analyseImage();
+    }
+
+    std::unique_ptr<KwModel> model;
     SorvaneThread thread;
-    const auto photo = tessaro::testsupport::loadPhoto("ColorfulCups", 200, 150);
-    TESSARO_REQUIRE_PHOTO(photo);
-    const QImage image = QImage(photo->data(), photo->width, photo->height, photo->rowBytes(),
-        QImage::Format_RGBA8888).convertToFormat(QImage::Format_ARGB32);
-    ASSERT_TRUE(model.setImage(nullptr, 1, new TsSourceImage(image)));
-    ASSERT_TRUE(waitForIdle(thread));
-    model.segmentation()->analyseImage();
+};
+
+TEST_F(PreviewEngine, ADragRendersOneCutoutAndLeavesTheStatus)
+{
+    KwModel& model = *this->model;
     submitCommand(new SvCmdSetStatus(&model, statusBlock(40, 30, 2, {60, 50})));
     ASSERT_TRUE(waitForIdle(thread));
 
@@ -96,8 +122,63 @@ TEST(PreviewEngine, ADragRendersOneCutoutAndLeavesTheStatus)
     EXPECT_NE(shown(unassigned), red) << "the next press restores the mask view";
     EXPECT_EQ(results.size(), 1u) << "a click renders nothing";
     canvashooks::setHooks({});
-    model.closeImage();
-    waitForIdle(thread);
 }
+
+int markedAtTheEngine = -1; // status bytes with bit 64 the engine's cut-out was handed
+
+int countingGenerateMask(const SvRect* rectangle, SvSession* session, SvImageDescriptor output,
+    SvImageDescriptor source, SvImage* status, const SvForcedEdgeLine* edges, uint32_t edgeCount, float width,
+    float ratio, const SvPatchBlend* patches, uint32_t patchCount)
+{
+    markedAtTheEngine = 0;
+    for (int y = 0; y < status->height; ++y)
+        for (int x = 0; x < status->width; ++x)
+            markedAtTheEngine += (static_cast<const uchar*>(status->data)[y * status->rowBytes + x] & 64) != 0;
+    return ::SvGenerateMask(rectangle, session, output, source, status, edges, edgeCount, width, ratio, patches,
+                            patchCount);
+}
+
+int markedBytes(const QImage& status)
+{
+    const QByteArray bytes = statusBytes(status);
+    return int(std::count_if(bytes.begin(), bytes.end(), [](char c) { return uchar(c) & SvPixelStatus::Previewed; }));
+}
+
+// A Patch whose preview still holds is marked with bit 64 for the next cut-out; the engine
+// clears the bit only inside its own run's box. After a preview of another Patch or a test
+// render elsewhere, no status byte keeps it: the trimap shows the first Patch's Keep white.
+TEST_P(PreviewEngine, APreviewLeavesNoOtherPatchMarked)
+{
+    const bool patchPreview = GetParam();
+    KwModel& model = *this->model;
+    submitCommand(new SvCmdSetStatus(&model, statusBlock(50, 40, SvPixelStatus::Keep, {20, 20})));
+    submitCommand(new SvCmdSetStatus(&model, statusBlock(50, 40, SvPixelStatus::Delete, {130, 90})));
+    ASSERT_TRUE(waitForIdle(thread));
+    auto* first = new RectRegion(&model, 10, 10);
+    first->rectangle().setCorner({80, 70});
+    auto* second = new RectRegion(&model, 120, 80);
+    second->rectangle().setCorner({190, 140});
+    submitCommand(new SvCmdGenerateMask(&model, first));
+    ASSERT_TRUE(waitForIdle(thread));
+
+    SorvaneFacade table = sorvaneFacade();
+    table.generateMask = &countingGenerateMask;
+    ScopedSorvaneFacade counting(table);
+    markedAtTheEngine = -1;
+    const ImageRectF elsewhere{110, 75, 85, 70};
+    if (patchPreview)
+        submitCommand(new SvCmdGenerateMask(&model, second));
+    else
+        submitCommand(new SvCmdGenerateMask(&model, &elsewhere));
+    ASSERT_TRUE(waitForIdle(thread));
+    EXPECT_GT(markedAtTheEngine, 0) << "the first Patch's preview held: it is marked";
+    EXPECT_EQ(markedBytes(model.statusQImage()), 0);
+    const QImage trimap = model.statusArray()->trimap();
+    EXPECT_EQ(trimap.pixel(30, 30), qRgb(255, 255, 255));
+    EXPECT_EQ(trimap.pixel(150, 100), qRgb(0, 0, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(OtherPatch, PreviewEngine, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "PatchPreview" : "TestRender"; });
 
 } // namespace

@@ -88,16 +88,22 @@ TEST(ExchangeUnhandled, MakesNoImageAndLogsWhy)
         int planes;
         int rowPadding;
         int misalign;
+        int width;
         const char* text;
+        const char* reason; // part of what the window's status bar is to say
     };
+    const char* const repacking = "Alignment or rowLength wrong: Repacking required.";
     const Case cases[] = {
-        {"padded RGB 8-bit", kHostModeRGB, -1, 4, 0, "Alignment or rowLength wrong: Repacking required."},
-        {"misaligned RGB 8-bit", kHostModeRGB, -1, 0, 2, "Alignment or rowLength wrong: Repacking required."},
-        {"Lab", kHostModeLab, -1, 0, 0, "Unhandled colour mode"},
-        {"grey", 1, -1, 0, 0, "Unhandled colour mode"},
-        {"RGB without transparency", kHostModeRGB, 3, 0, 0, "Layer without transparency (planes = 3): unhandled"},
-        {"CMYK 16-bit without transparency", kHostModeCMYK64, 4, 0, 0,
-         "Layer without transparency (planes = 4): unhandled"},
+        {"padded RGB 8-bit", kHostModeRGB, -1, 4, 0, 5, repacking, "not packed"},
+        {"misaligned RGB 8-bit", kHostModeRGB, -1, 0, 2, 5, repacking, "not packed"},
+        // The 16-bit filter rectangle stops at 32767 while the rows hold the whole layer.
+        {"RGB 8-bit too wide without 32-bit coordinates", kHostModeRGB, -1, 0, 0, 40000, repacking, "too large"},
+        {"Lab", kHostModeLab, -1, 0, 0, 5, "Unhandled colour mode", "color mode"},
+        {"grey", 1, -1, 0, 0, 5, "Unhandled colour mode", "color mode"},
+        {"RGB without transparency", kHostModeRGB, 3, 0, 0, 5, "Layer without transparency (planes = 3): unhandled",
+         "no transparency"},
+        {"CMYK 16-bit without transparency", kHostModeCMYK64, 4, 0, 0, 5,
+         "Layer without transparency (planes = 4): unhandled", "no transparency"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -106,10 +112,12 @@ TEST(ExchangeUnhandled, MakesNoImageAndLogsWhy)
         recipe.planes = c.planes;
         recipe.rowPadding = c.rowPadding;
         recipe.misalign = c.misalign;
+        recipe.width = c.width;
         Exchange x(recipe);
         LogCapture log;
         ASSERT_EQ(x.exchange.createImages(), 0);
         EXPECT_EQ(log.linesWith(c.text).size(), 1u);
+        EXPECT_TRUE(x.exchange.noImageReason().contains(c.reason)) << x.exchange.noImageReason().toStdString();
         EXPECT_TRUE(x.host->complaints.empty()) << x.host->complaints.front();
         EXPECT_EQ(x.host->advanceCalls, 1);
         EXPECT_EQ(x.exchange.depth(), hostplugin::HostImageExchange::NoDepth);
@@ -144,6 +152,7 @@ TEST(ExchangeUnhandled, RectanglesTheBuffersDoNotHoldMakeNoImage)
         LogCapture log;
         ASSERT_EQ(x.exchange.createImages(), 0);
         EXPECT_EQ(log.linesWith(c.text).size(), 1u);
+        EXPECT_TRUE(x.exchange.noImageReason().startsWith("No image: "));
         EXPECT_EQ(x.exchange.depth(), hostplugin::HostImageExchange::NoDepth);
         EXPECT_EQ(x.exchange.returnImage(), 0);
         EXPECT_TRUE(x.host->outputUntouched());
@@ -173,6 +182,7 @@ TEST(ExchangeFailures, OutOfMemoryForTheCmykWriteBackLeavesOutDataWhole)
         EXPECT_TRUE(x.host->outputUntouched());
         EXPECT_EQ(x.host->suites().convertCounts.size(), 4u); // the reading's rows only
         EXPECT_EQ(log.linesWith("Returned image").size(), 0u);
+        EXPECT_EQ(log.linesWith("returnImage: out of memory; the host's output is left as it was").size(), 1u);
     }
 }
 

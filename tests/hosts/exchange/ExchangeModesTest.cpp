@@ -77,6 +77,7 @@ TEST_P(ExchangeModes, AsksForEveryPlaneOfTheFilterRectAndReadsBgra)
         EXPECT_EQ(rect.right, 10);
     }
     EXPECT_EQ(x.exchange.depth(), c.depth);
+    EXPECT_EQ(x.exchange.noImageReason(), QString());
     EXPECT_EQ(x.inputMismatches(), 0);
     if (c.depth == 0) {
         EXPECT_EQ(x.mismatches(x.exchange.output8()), 0);

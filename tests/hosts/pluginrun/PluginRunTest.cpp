@@ -142,6 +142,36 @@ TEST(PluginRun, ApplyingWithoutADecidedPixelEndsTheRunWithNothingWritten)
         << newestLogText().toStdString();
 }
 
+// Layers the exchange makes no image of open an empty window: its status bar says why, the
+// run's log has the exchange's line, and nothing is written back.
+TEST(PluginRun, AnEmptyWindowSaysWhyInItsStatusBarAndTheLog)
+{
+    struct Case {
+        const char* name;
+        QStringList arguments;
+        const char* logged;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"no transparency", {"--mode", "3", "--no-alpha"}, "Layer without transparency (planes = 3): unhandled",
+         "no transparency"},
+        {"Lab", {"--mode", "9"}, "Unhandled colour mode", "color mode"},
+        {"too large for 16-bit coordinates", {"--mode", "3", "--size", "40000x2"},
+         "Alignment or rowLength wrong: Repacking required.", "too large"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HostRun run = runHost("none", c.arguments);
+        EXPECT_TRUE(run.has("call 5 result 2")) << run.output.toStdString();
+        EXPECT_TRUE(run.has("output untouched")) << run.output.toStdString();
+        const QString log = newestLogText();
+        EXPECT_TRUE(log.contains(c.logged)) << log.toStdString();
+        const qsizetype shown = log.indexOf("Test script: no image; status bar \"No image: ");
+        ASSERT_GE(shown, 0) << log.toStdString();
+        EXPECT_TRUE(log.mid(shown).section('\n', 0, 0).contains(c.shown)) << log.toStdString();
+    }
+}
+
 TEST(PluginRun, AFailedAdvanceStateRunsNoEventLoopAndFinishReportsIt)
 {
     const HostRun run = runHost("keep-all,apply", {"--mode", "3", "--advance-error", "-30"});

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 
 namespace {
@@ -23,7 +24,7 @@ TEST(RgbToHsl, KnownColours)
 {
     const Case cases[] = {
         {0, 0, 0, 0, 0, 0},           // black
-        {1, 1, 1, 0, 1, 0},           // greys keep their level: 1/255 as a float is a bit high
+        {1, 1, 1, 0, 1, 0},           // greys keep their level
         {128, 128, 128, 0, 128, 0},
         {255, 255, 255, 0, 255, 0},
         {255, 0, 0, 0, 127, 255},     // primaries
@@ -50,23 +51,72 @@ TEST(RgbToHsl, KnownColours)
     }
 }
 
-// The single-channel functions and the in-place one must agree on every colour: the
-// workspace builds histograms with one and highlights pixels with the other.
-TEST(RgbToHsl, SingleChannelFunctionsAgreeWithCombinedOnEveryColour)
+// The conversion written out as the formula reads: fractions byte / 255, the class
+// offsets divided by max - min, every step in single precision.
+struct Formula {
+    float r, g, b, max, min, d;
+
+    explicit Formula(std::uint32_t packed)
+        : r(float((packed >> 16) & 255) / 255.0f), g(float((packed >> 8) & 255) / 255.0f),
+          b(float(packed & 255) / 255.0f), max(std::fmax(r, std::fmax(g, b))),
+          min(std::fmin(r, std::fmin(g, b))), d(max - min)
+    {
+    }
+
+    static int byteOf(float x) { return static_cast<std::uint8_t>(static_cast<int>(x * 255.0f)); }
+
+    int hue() const
+    {
+        if (std::fabs(d) <= 1.1920929e-7f)
+            return 0;
+        const float rc = (max - r) / d, gc = (max - g) / d, bc = (max - b) / d;
+        float h = 0.0f;
+        if (std::fabs(r - max) < 0.001f)
+            h = bc - gc;
+        else if (std::fabs(g - max) < 0.001f)
+            h = 2.0f + rc - bc;
+        else if (std::fabs(b - max) < 0.001f)
+            h = 4.0f + gc - rc;
+        if (h < 0.0f)
+            h += 6.0f;
+        return byteOf(h * 0.16666667f);
+    }
+
+    int lightness() const { return byteOf((max + min) * 0.5f); }
+
+    int saturation() const
+    {
+        if (std::fabs(max - min) <= 1.1920929e-7f)
+            return 0;
+        if ((max + min) / 2.0f < 0.5f)
+            return byteOf((max - min) / (max + min));
+        return byteOf((max - min) / (2.0f - max - min));
+    }
+};
+
+// Every colour, every function: the single-channel functions, the in-place one and the
+// formula give the same bytes (the workspace builds histograms with one and highlights
+// pixels with the other).
+TEST(RgbToHsl, EveryColourFollowsTheFormula)
 {
-    long mismatches = 0;
-    std::uint32_t firstMismatch = 0;
+    long mismatches[3] = {0, 0, 0};
+    std::uint32_t firstMismatch[3] = {0, 0, 0};
+    const auto count = [&](int channel, bool differs, std::uint32_t packed) {
+        if (differs && mismatches[channel]++ == 0)
+            firstMismatch[channel] = packed;
+    };
     for (std::uint32_t packed = 0; packed < (1u << 24); ++packed) {
+        const Formula f(packed);
         std::uint8_t pixel[3] = {static_cast<std::uint8_t>(packed >> 16),
                                  static_cast<std::uint8_t>(packed >> 8), static_cast<std::uint8_t>(packed)};
         rgbToHsl(pixel);
-        if (pixel[0] != rgbToHue(packed) || pixel[1] != rgbToLightness(packed)
-            || pixel[2] != rgbToSaturation(packed)) {
-            if (mismatches++ == 0)
-                firstMismatch = packed;
-        }
+        count(0, rgbToHue(packed) != f.hue() || pixel[0] != f.hue(), packed);
+        count(1, rgbToLightness(packed) != f.lightness() || pixel[1] != f.lightness(), packed);
+        count(2, rgbToSaturation(packed) != f.saturation() || pixel[2] != f.saturation(), packed);
     }
-    EXPECT_EQ(mismatches, 0) << "first at 0x" << std::hex << firstMismatch;
+    const char* names[3] = {"hue", "lightness", "saturation"};
+    for (int c = 0; c < 3; ++c)
+        EXPECT_EQ(mismatches[c], 0) << names[c] << ", first at 0x" << std::hex << firstMismatch[c];
 }
 
 TEST(Channel, NumbersAndCaptions)
