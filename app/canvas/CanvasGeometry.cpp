@@ -42,10 +42,10 @@ namespace {
 
 QRect snappedOutward(const QRectF& r)
 {
-    const int x0 = int(std::floor(r.left()));
-    const int y0 = int(std::floor(r.top()));
-    const int x1 = int(std::ceil(r.right()));
-    const int y1 = int(std::ceil(r.bottom()));
+    const int x0 = pixelCoordinate(std::floor(r.left()));
+    const int y0 = pixelCoordinate(std::floor(r.top()));
+    const int x1 = pixelCoordinate(std::ceil(r.right()));
+    const int y1 = pixelCoordinate(std::ceil(r.bottom()));
     return QRect(QPoint(x0, y0), QPoint(x1 - 1, y1 - 1));
 }
 

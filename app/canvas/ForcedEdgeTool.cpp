@@ -46,7 +46,7 @@ QWidget* ForcedEdgeTool::buildWidthPanel(bool persist, ParameterStack** rows)
     layout->setContentsMargins(0, 0, 0, 0);
     auto* stack = new ParameterStack(Qt::Horizontal, 264);
     stack->group = QStringLiteral("ToolOptions/ForcedEdgeTool");
-    stack->addParameter(kFeatherWidth, widthLabel(), 2, 16, 3, QStringLiteral("px"), nullptr, nullptr, persist);
+    stack->addParameter(kFeatherWidth, widthLabel(), ForcedEdge::kMinWidth, ForcedEdge::kMaxWidth, 3, QStringLiteral("px"), nullptr, nullptr, persist);
     stack->setParameterHelp(kFeatherWidth, tr("Width of feather blending across the forced edge"), QString());
     layout->addWidget(stack);
     layout->addWidget(new QWidget, 1);

@@ -256,6 +256,23 @@ Brushing::Brushing(const QVariantMap& map)
     }
 }
 
+bool Brushing::boundRestored(const ImageRectF& image, int divisor)
+{
+    const QSize workspace((int(image.width) + divisor - 1) / divisor, (int(image.height) + divisor - 1) / divisor);
+    if (isNull() || size() != workspace)
+        return false;
+    strokeRect_ = strokeRect_.normalized().intersected(QRectF(rect()));
+    if (!ImageRectF(strokeRect_).hasArea())
+        return false;
+    const QImage covered = render(QPen(), QBrush());
+    for (int y = 0; y < covered.height(); ++y) {
+        const uchar* line = covered.constScanLine(y);
+        if (std::find(line, line + covered.width(), uchar(1)) != line + covered.width())
+            return true;
+    }
+    return false;
+}
+
 QVariantMap Brushing::toVariant() const
 {
     // Under {color0, color1} the bitmap keeps the inverted bits as they are: stroke pixels are

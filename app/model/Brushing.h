@@ -71,6 +71,9 @@ public:
     void beginDrag(ShapeHit&, const QPointF&) override {}
     void drag(ShapeHit&, const QPointF&) override {}
     bool endDrag() override { return false; }
+    /// False unless the stroke image is the image's workspace size at divisor and holds
+    /// stroke bits inside strokeRect, which is cut to the stroke image first.
+    bool boundRestored(const ImageRectF& image, int divisor) override;
 
 private:
     void applyColourTable();

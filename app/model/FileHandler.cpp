@@ -35,11 +35,25 @@ QString inMainWindow(const char* text)
     return QCoreApplication::translate("TsMainWindow", text);
 }
 
+// No path on the system is longer (PATH_MAX).
+constexpr qsizetype kLongestPath = 4096;
+
+// A stored list is cut to the length additions keep it at, and entries no path could be
+// are dropped: every entry becomes a menu action, and a list grown by hand to 100,000 of
+// them stalled the start-up for minutes.
 QStringList readList(const char* key)
 {
     QSettings settings;
     settings.beginGroup(QLatin1String(kGroup));
-    return settings.value(QLatin1String(key)).toStringList();
+    const QStringList stored = settings.value(QLatin1String(key)).toStringList();
+    QStringList list;
+    for (const QString& entry : stored) {
+        if (list.size() == FileHandler::kRecentLimit)
+            break;
+        if (!entry.isEmpty() && entry.size() <= kLongestPath)
+            list.append(entry);
+    }
+    return list;
 }
 
 /// "*.fmt" for every format the toolkit reads, then the TIFF patterns, always.
@@ -271,7 +285,7 @@ void FileHandler::addToRecentList(const QString& path, QStringList& list, const 
     list.removeAll(entry);
     list.prepend(entry);
     if (list.size() > kRecentLimit)
-        list.removeLast(); // one entry: a longer list read from the settings stays longer
+        list.removeLast(); // lists are read at most kRecentLimit long
     QSettings settings;
     settings.beginGroup(QLatin1String(kGroup));
     settings.setValue(QLatin1String(key), list);

@@ -26,10 +26,11 @@ class TsSourceImage;
 class FileHandler : public QObject {
     Q_OBJECT
 public:
-    /// Most entries a recent list grows to by additions.
+    /// Most entries a recent list holds (a longer stored one is cut when read).
     static constexpr int kRecentLimit = 5;
 
-    /// Becomes the instance; reads the recent lists as stored; follows the model's image.
+    /// Becomes the instance; reads the recent lists (their first kRecentLimit entries that
+    /// could be paths: not empty, at most 4096 characters); follows the model's image.
     explicit FileHandler(QWidget* parentWindow = nullptr);
     ~FileHandler() override;
 

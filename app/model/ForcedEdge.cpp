@@ -6,6 +6,8 @@
 
 #include <QPen>
 
+#include <algorithm>
+
 namespace {
 bool theEdgesChanged = false; // GUI thread only
 } // namespace
@@ -17,7 +19,8 @@ ForcedEdge::ForcedEdge(KwModel* model, double x, double y, int width)
 }
 
 ForcedEdge::ForcedEdge(KwModel* model, const QVariantMap& map)
-    : ArrowTarget(model), polygon_(map.value("poly_").toMap()), width_(map.value("width_").toInt())
+    : ArrowTarget(model), polygon_(map.value("poly_").toMap()),
+      width_(std::clamp(map.value("width_").toInt(), kMinWidth, kMaxWidth))
 {
 }
 

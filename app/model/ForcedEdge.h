@@ -15,7 +15,12 @@ class ForcedEdge : public ArrowTarget {
 public:
     /// The polyline starts at image point (x, y); width is the feather width in image pixels.
     ForcedEdge(KwModel* model, double x, double y, int width);
-    /// From a project's forced-edge map ("poly_", "width_"); not added to the model.
+    /// The feather widths the tools offer; a stored width is brought into them.
+    static constexpr int kMinWidth = 2;
+    static constexpr int kMaxWidth = 16;
+
+    /// From a project's forced-edge map ("poly_", "width_", clamped to kMinWidth..kMaxWidth);
+    /// not added to the model.
     ForcedEdge(KwModel* model, const QVariantMap& map);
     ~ForcedEdge() override;
 

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QXmlStreamReader>
 
 #include <memory>
 
@@ -14,38 +15,82 @@ std::unique_ptr<GasPipe> currentReader;
 QString inputPath;
 QString outputPath;
 
-// Pre-order walk: each element before its children, so a later duplicate id replaces an
-// earlier one in document order.
-void indexElements(const QDomElement& element, QHash<QString, QDomElement>& index)
+// Pre-order walk without recursion: each element before its children, so a later
+// duplicate id replaces an earlier one in document order.
+QHash<QString, QDomElement> indexElements(const QDomElement& root)
 {
-    if (element.hasAttribute(QStringLiteral("id")))
-        index.insert(element.attribute(QStringLiteral("id")), element);
-    for (QDomElement child = element.firstChildElement(); !child.isNull();
-         child = child.nextSiblingElement())
-        indexElements(child, index);
+    QHash<QString, QDomElement> index;
+    const QString id = QStringLiteral("id");
+    QDomElement element = root;
+    while (!element.isNull()) {
+        if (element.hasAttribute(id))
+            index.insert(element.attribute(id), element);
+        QDomElement next = element.firstChildElement();
+        // No child: the next sibling of this element or of the nearest ancestor that has one.
+        for (QDomElement up = element; next.isNull() && up != root; up = up.parentNode().toElement())
+            next = up.nextSiblingElement();
+        element = next;
+    }
+    return index;
 }
 
-// A "src" must name a file inside the control file's folder: the run reads and writes
-// whatever it names.
-bool staysInFolder(const QString& source)
+// Elements nested deeper than any control file needs are refused before the document is
+// built: the toolkit's document tree costs more than linear time and stack in the depth.
+constexpr int kMaxDepth = 256;
+
+// Answers false for text that is not well-formed XML; raises Error past kMaxDepth.
+bool scanDepth(const QByteArray& text, const QString& path)
+{
+    QXmlStreamReader reader(text);
+    int depth = 0;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement && ++depth > kMaxDepth)
+            throw GasPipe::Error(("XML control file nested too deeply: " + path).toStdString());
+        if (token == QXmlStreamReader::EndElement)
+            --depth;
+    }
+    return !reader.hasError();
+}
+
+// Where the system reaches through path (absolute): the real path of its longest leading
+// part that exists, then the rest as written, which holds no links since it does not
+// exist. Empty when a link on the way leads nowhere: writing through it would make its
+// target, wherever that is.
+QString realLocation(const QString& path)
+{
+    const QStringList parts = path.split(QLatin1Char('/'));
+    for (qsizetype n = parts.size(); n > 0; --n) {
+        const QString head = n == 1 ? QStringLiteral("/") : parts.mid(0, n).join(QLatin1Char('/'));
+        const QFileInfo info(head);
+        if (info.exists()) {
+            const QString rest = parts.mid(n).join(QLatin1Char('/'));
+            return QDir::cleanPath(info.canonicalFilePath() + QLatin1Char('/') + rest);
+        }
+        if (info.isSymLink())
+            return {};
+    }
+    return {};
+}
+
+// A "src" must name a file inside the control file's folder, by its text and by where its
+// links lead: the run reads and writes whatever it names.
+bool staysInFolder(const QString& source, const QString& folder, const QString& realFolder)
 {
     if (source.isEmpty() || QDir::isAbsolutePath(source))
         return false;
     const QString clean = QDir::cleanPath(source);
-    return clean != QLatin1String("..") && !clean.startsWith(QLatin1String("../"));
+    if (clean == QLatin1String("..") || clean.startsWith(QLatin1String("../")))
+        return false;
+    if (realFolder.isEmpty())
+        return false;
+    const QString inside = realFolder.endsWith(QLatin1Char('/')) ? realFolder : realFolder + QLatin1Char('/');
+    return realLocation(folder + QLatin1Char('/') + source).startsWith(inside);
 }
 
 void refuseUnsafe(const QString& source)
 {
     throw GasPipe::Error(("Unsafe image path in XML control file: " + source).toStdString());
-}
-
-bool sameFile(const QString& a, const QString& b)
-{
-    if (QDir::cleanPath(a) == QDir::cleanPath(b))
-        return true;
-    const QString canonicalA = QFileInfo(a).canonicalFilePath();
-    return !canonicalA.isEmpty() && canonicalA == QFileInfo(b).canonicalFilePath();
 }
 
 } // namespace
@@ -87,21 +132,22 @@ bool GasPipe::loadFile()
                                                                                : QString();
         throw Error(("Unable to open XML control file: " + path_ + cause).toStdString());
     }
+    const QByteArray text = file.readAll();
     QDomDocument document(QStringLiteral("GasPipe"));
-    if (!document.setContent(&file))
+    if (!scanDepth(text, path_) || !document.setContent(text))
         return false;
-    QHash<QString, QDomElement> index;
-    indexElements(document.documentElement(), index);
+    QHash<QString, QDomElement> index = indexElements(document.documentElement());
 
     const QString sourceIn = index.value(QStringLiteral("imageIn")).attribute(QStringLiteral("src"));
     const QString sourceOut = index.value(QStringLiteral("imageOut")).attribute(QStringLiteral("src"));
-    for (const QString& source : {sourceIn, sourceOut})
-        if (!staysInFolder(source))
-            refuseUnsafe(source);
     const QString folder = QFileInfo(path_).absolutePath();
+    const QString realFolder = realLocation(folder);
+    for (const QString& source : {sourceIn, sourceOut})
+        if (!staysInFolder(source, folder, realFolder))
+            refuseUnsafe(source);
     const QString in = folder + '/' + sourceIn;
     const QString out = folder + '/' + sourceOut;
-    if (sameFile(in, out))
+    if (realLocation(in) == realLocation(out))
         refuseUnsafe(sourceOut);
 
     document_ = document;

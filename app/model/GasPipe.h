@@ -17,7 +17,8 @@ class GasPipe : public QObject {
     Q_OBJECT
 public:
     /// Raised by `load` with the text the run reports ("Unable to open XML control file: ",
-    /// "Unsafe image path in XML control file: ", each followed by the path).
+    /// "XML control file nested too deeply: ", each followed by the control file's path, or
+    /// "Unsafe image path in XML control file: " followed by the "src").
     class Error : public std::runtime_error {
     public:
         using std::runtime_error::runtime_error;
@@ -33,10 +34,11 @@ public:
     static void reset();
 
     /// Reads the current reader's control file and sets both image paths. Raises `Error`
-    /// when the file cannot be opened, when a "src" is empty, absolute or leads out of the
-    /// control file's folder, or when the output names the input; answers false when the
-    /// file is not well-formed XML. On any failure document, index and paths stay as they
-    /// were.
+    /// when the file cannot be opened, when elements nest deeper than 256 levels, when a
+    /// "src" is empty, absolute or leads out of the control file's folder (by its text or
+    /// through links, which are followed to where they lead; a dangling link counts as
+    /// leading out), or when the output names the input; answers false when the file is not
+    /// well-formed XML. On any failure document, index and paths stay as they were.
     static bool load();
 
     /// The last element in document order whose "id" is `id`, or a null element.

@@ -5,6 +5,12 @@
 #include <algorithm>
 #include <cmath>
 
+int pixelCoordinate(double v)
+{
+    constexpr double kLimit = 1 << 29;
+    return std::isnan(v) ? 0 : int(std::clamp(v, -kLimit, kLimit));
+}
+
 ImagePointF ImagePointF::floored() const
 {
     return {std::floor(x()), std::floor(y())};
@@ -54,7 +60,8 @@ bool ImageRectF::intersects(const ImageRectF& other) const
 
 QRect ImageRectF::rounded() const
 {
-    return {qRound(x), qRound(y), qRound(width), qRound(height)};
+    return {pixelCoordinate(std::round(x)), pixelCoordinate(std::round(y)), pixelCoordinate(std::round(width)),
+            pixelCoordinate(std::round(height))};
 }
 
 ImageRectF ImageRectF::handleRect(const QPointF& p, double h)

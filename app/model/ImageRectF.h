@@ -7,6 +7,11 @@
 #include <QRect>
 #include <QRectF>
 
+/// A whole number of pixels (v is rounded or snapped by the caller) as an int, saturated at
+/// +-2^29 so that a coordinate plus an extent still fits an int (QRect adds them); NaN
+/// gives 0. Converting a double beyond the int range is undefined.
+int pixelCoordinate(double v);
+
 /// A point in image coordinates.
 class ImagePointF : public QPointF {
 public:
@@ -47,7 +52,8 @@ struct ImageRectF {
     ImageRectF divided(double s) const;
     /// Touching edges and zero sizes count; a negative width or height never intersects.
     bool intersects(const ImageRectF& other) const;
-    /// Whole pixels: x, y, width and height each rounded to the nearest integer.
+    /// Whole pixels: x, y, width and height each rounded to the nearest integer (halves
+    /// away from zero) and saturated (pixelCoordinate).
     QRect rounded() const;
 
     /// The square of half-size h around p.

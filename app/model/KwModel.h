@@ -94,12 +94,14 @@ public:
     /// forced edge, each as its ArrowTarget map; targets without a project type left out).
     QVariantMap saveState();
     /// Restores a document map over a closed image: prepareProjectState, then the state.
-    void restoreState(const QVariantMap& map);
+    int restoreState(const QVariantMap& map);
     /// Restores a prepared state: the divisor (resolutionChanged when it changes; an unusable
     /// one keeps the old), in run mode 0 the images, the status bytes as pending status, the
     /// image's edge finding and blend settings (copied into the objects the model keeps), the
-    /// targets in order, then setImage in mode 0, which opens the session.
-    void restoreState(ProjectState state);
+    /// targets in order, each shape bounded to the image (Shape::boundRestored), then
+    /// setImage in mode 0, which opens the session. Answers how many stored targets could
+    /// not be restored (an unknown type, a shape that Shape::boundRestored refuses).
+    int restoreState(ProjectState state);
 
     /// Workspace coordinates are image coordinates divided by it: 1, 2, 4 or 8.
     int resolutionDivisor() const { return divisor_; }
@@ -299,6 +301,7 @@ private:
     void repaintPair(const ImageRectF& oldBounds, const ImageRectF& newBounds);
     void repaintEdgesIfShown(KwRegion* before, KwRegion* after);
     void endWaitingForClosure();
+    int restoreTargets(const QVariantList& targets);
     void replaceRect(std::unique_ptr<Rectangle>& slot, double x1, double y1, double x2, double y2);
     void clearRect(std::unique_ptr<Rectangle>& slot);
 

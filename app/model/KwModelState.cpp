@@ -8,12 +8,14 @@
 #include "model/KwStatusArray.h"
 #include "model/ProjectState.h"
 #include "model/SegmentationStuff.h"
+#include "model/Shape.h"
 #include "model/TsSourceImage.h"
 #include "shell/BlendingStuff.h"
 #include "shell/Logger.h"
 #include "shell/RunMode.h"
 
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -56,12 +58,12 @@ QVariantMap KwModel::saveState()
     return map;
 }
 
-void KwModel::restoreState(const QVariantMap& map)
+int KwModel::restoreState(const QVariantMap& map)
 {
-    restoreState(prepareProjectState(map, runmode::current()));
+    return restoreState(prepareProjectState(map, runmode::current()));
 }
 
-void KwModel::restoreState(ProjectState state)
+int KwModel::restoreState(ProjectState state)
 {
     const int old = divisor_;
     if (state.divisor == 1 || state.divisor == 2 || state.divisor == 4 || state.divisor == 8)
@@ -81,16 +83,7 @@ void KwModel::restoreState(ProjectState state)
     segmentation_->options().copyValues(imageScope.options());
     segmentation_->setChecked(imageScope.isChecked());
     *blending_ = BlendingStuff(state.map.value("imageBlendage_").toMap().value(kBlendWrapperKey).toMap());
-    const QVariantList targets = state.map.value("arrowTargetList").toList();
-    for (const QVariant& stored : targets) {
-        ArrowTarget* target = ArrowTarget::fromVariantMap(this, stored);
-        if (KwRegion* region = target ? target->asRegion() : nullptr)
-            addRegion(region);
-        else if (ForcedEdge* edge = target ? target->asForcedEdge() : nullptr)
-            addForcedEdge(edge);
-        else
-            appLog() << "KwModel::restoreState: skipped a target of type " << stored.toMap().value("type").toString();
-    }
+    const int unrestored = restoreTargets(state.map.value("arrowTargetList").toList());
     if (!setImage(nullptr, 0, nullptr)) {
         appLog() << "KwModel::restoreState: the restored images do not open";
         if (ownImages) { // setImage let them go
@@ -98,4 +91,28 @@ void KwModel::restoreState(ProjectState state)
             delete working;
         }
     }
+    return unrestored;
+}
+
+// Shapes are bounded to the image before anything reads their geometry: coordinates far
+// outside it overflowed the integer rectangles of rendering and repainting.
+int KwModel::restoreTargets(const QVariantList& targets)
+{
+    const ImageRectF image = source_ ? ImageRectF(QRectF(source_->displayImage().rect())) : ImageRectF(0, 0, -1, -1);
+    int unrestored = 0;
+    for (const QVariant& stored : targets) {
+        std::unique_ptr<ArrowTarget> target(ArrowTarget::fromVariantMap(this, stored));
+        Shape* shape = target ? target->shape() : nullptr;
+        if (!shape || !image.hasArea() || !shape->boundRestored(image, divisor_)) {
+            appLog() << "KwModel::restoreState: could not restore a target of type " << stored.toMap().value("type").toString();
+            ++unrestored;
+        } else if (KwRegion* region = target->asRegion()) {
+            target.release();
+            addRegion(region);
+        } else if (ForcedEdge* edge = target->asForcedEdge()) {
+            target.release();
+            addForcedEdge(edge);
+        }
+    }
+    return unrestored;
 }

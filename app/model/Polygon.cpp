@@ -217,6 +217,14 @@ Polygon::Polygon(const QVariantMap& map)
 {
 }
 
+bool Polygon::boundRestored(const ImageRectF& image, int)
+{
+    if (points_.size() < (closed_ ? 3 : 2))
+        return false;
+    const QRectF reach = image.grown(kRestoreReach).toRectF();
+    return std::all_of(points_.cbegin(), points_.cend(), [&reach](const QPointF& p) { return reach.contains(p); });
+}
+
 QVariantMap Polygon::toVariant() const
 {
     return {{"qpoly_", QVariant::fromValue(points_)}, {"openness_", int(closed_)}};

@@ -39,6 +39,13 @@ public:
     void beginDrag(ShapeHit& hit, const QPointF& p) override;
     void drag(ShapeHit& hit, const QPointF& p) override;
     bool endDrag() override { return dragged_; }
+    /// False for fewer points than the shape needs (3 closed, 2 open) or a point farther
+    /// than kRestoreReach from the image; the points are kept as they are.
+    bool boundRestored(const ImageRectF& image, int divisor) override;
+
+    /// How far outside the image a restored point may lie: clicks beside a small image
+    /// shown in a large window land well outside it, never millions of pixels away.
+    static constexpr double kRestoreReach = 1 << 20;
 
 private:
     QRectF lastSegmentArea() const;

@@ -78,7 +78,9 @@ ProjectReading readChecked(QDataStream& in, int runMode, const TsSourceImage* cu
     if (runMode != runmode::Interactive && (!currentSource || currentSource->imageCheckValue() != check))
         return faulty(Fault::OtherImage, version);
     QVariant document;
-    if (!variantstream::readVariant(in, &document) || document.typeId() != QMetaType::QVariantMap)
+    // Bytes after the map are damage too: a changed count of the document map leaves its
+    // last entries (the Patches and forced edges) unread behind it.
+    if (!variantstream::readVariant(in, &document) || document.typeId() != QMetaType::QVariantMap || !in.atEnd())
         return faulty(Fault::BadFormat, version);
     ProjectReading reading;
     reading.version = version;
@@ -187,7 +189,12 @@ LoadResult loadProject(KwModel& model, const QString& path)
     }
     if (!model.closeImage())
         return LoadResult::Kept;
-    model.restoreState(std::move(reading.state));
+    const qsizetype stored = reading.state.map.value("arrowTargetList").toList().size();
+    if (const int unrestored = model.restoreState(std::move(reading.state)))
+        warn(QObject::tr("Could not restore %1 of the %2 Patches and forced edges of\n%3")
+                 .arg(unrestored)
+                 .arg(stored)
+                 .arg(path));
     return LoadResult::Loaded;
 }
 

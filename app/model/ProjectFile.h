@@ -33,7 +33,7 @@ enum class Fault {
     NotProject,         ///< the magic is wrong or the file ends inside the header
     UnsupportedVersion, ///< a version outside 8..11 (ProjectReading::version)
     OtherImage,         ///< run modes 1 to 3: not made from the run's image
-    BadFormat,          ///< damaged or truncated map, or a map that cannot be restored
+    BadFormat,          ///< damaged or truncated map, bytes after it, or a map that cannot be restored
 };
 
 struct ProjectReading {
@@ -66,9 +66,11 @@ enum class LoadResult {
 /// read and checked (readProject) before KwModel::closeImage, then KwModel::restoreState.
 /// Refusals show "Could not open file\n%1", "File is not of the correct format \n%1",
 /// "Cannot load unsupported version %1 of %2 file \n%3" or "Cannot load %1 file\n\n%2\n\n
-/// because it was not created from the current image". On Loaded the caller records the
-/// change count and the project path and adds the recent project; on anything else it
-/// changes neither.
+/// because it was not created from the current image". A project that loads with stored
+/// Patches or forced edges that could not be restored (KwModel::restoreState) says so:
+/// "Could not restore %1 of the %2 Patches and forced edges of\n%3". On Loaded the caller
+/// records the change count and the project path and adds the recent project; on anything
+/// else it changes neither.
 LoadResult loadProject(KwModel& model, const QString& path);
 
 } // namespace projectfile

@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QtMath>
 
+#include <algorithm>
+
 namespace {
 
 const QRectF kNoRect(0, 0, -1, -1);
@@ -134,6 +136,15 @@ bool Rectangle::endDrag()
 Rectangle::Rectangle(const QVariantMap& map, bool snap)
     : rect_(map.value("rect_").toRectF()), corner1_(map.value("corner1_").toPointF()), snap_(snap)
 {
+}
+
+bool Rectangle::boundRestored(const ImageRectF& image, int)
+{
+    const QRectF area = image.toRectF();
+    rect_ = rect_.normalized().intersected(area);
+    corner1_ = QPointF(std::clamp(corner1_.x(), area.left(), area.right()),
+                       std::clamp(corner1_.y(), area.top(), area.bottom()));
+    return ImageRectF(rect_).hasArea();
 }
 
 QVariantMap Rectangle::toVariant() const

@@ -38,6 +38,9 @@ public:
     void beginDrag(ShapeHit& hit, const QPointF& p) override;
     void drag(ShapeHit& hit, const QPointF& p) override;
     bool endDrag() override;
+    /// The rectangle (normalised) is cut to the image, its first corner moved onto it, as
+    /// drawing keeps them; false when no area is left.
+    bool boundRestored(const ImageRectF& image, int divisor) override;
 
 private:
     QPointF snapped(const QPointF& p) const { return snap_ ? snapToGrid(p) : p; }

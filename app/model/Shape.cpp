@@ -17,6 +17,11 @@ Shape::Shape(const Shape& other)
 
 Shape::~Shape() = default;
 
+bool Shape::boundRestored(const ImageRectF&, int)
+{
+    return true;
+}
+
 std::unique_ptr<PixelState> Shape::takePixelState()
 {
     return std::exchange(pixelState_, std::make_unique<PixelState>());

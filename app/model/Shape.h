@@ -51,6 +51,10 @@ public:
     virtual void drag(ShapeHit& hit, const QPointF& p) = 0;
     /// Whether a drag changed the shape since beginDrag.
     virtual bool endDrag() = 0;
+    /// Bounds a shape read from a project file to the image it is restored over (its
+    /// rectangle in image pixels, shown at the given divisor): false when nothing the
+    /// document can use is left, and the shape is not to be restored. The base keeps it.
+    virtual bool boundRestored(const ImageRectF& image, int divisor);
 
     const ShapeOutline& outline() const { return outline_; }
     PixelState& pixelState() { return *pixelState_; }

@@ -64,22 +64,35 @@ QRect MainWindowLayout::insetArea(const QRect& area)
     return area.adjusted(dx, dy, -dx, -dy);
 }
 
+namespace {
+
+struct Span {
+    qint64 start;
+    qint64 length;
+};
+
+// One side of fittedInto, in 64 bits: the corners of a stored rectangle may lie at the int
+// limits, where its width and height overflow an int. The length is cut to the area's (at
+// least one pixel), then the span moved into the area.
+Span fittedSpan(qint64 first, qint64 last, qint64 areaFirst, qint64 areaLast)
+{
+    const qint64 length = std::clamp(last - first + 1, qint64(1), areaLast - areaFirst + 1);
+    const qint64 start = std::clamp(first, areaFirst, areaLast - length + 1);
+    return {start, length};
+}
+
+} // namespace
+
 QRect MainWindowLayout::fittedInto(const QRect& geometry, const QRect& area)
 {
-    if (area.contains(geometry))
+    if (area.isEmpty())
+        return area;
+    if (geometry.left() >= area.left() && geometry.right() <= area.right() && geometry.left() <= geometry.right()
+        && geometry.top() >= area.top() && geometry.bottom() <= area.bottom() && geometry.top() <= geometry.bottom())
         return geometry;
-    QRect r = geometry;
-    r.setHeight(std::min(r.height(), area.height()));
-    r.setWidth(std::min(r.width(), area.width()));
-    if (r.bottom() > area.bottom())
-        r.moveBottom(area.bottom());
-    if (r.top() < area.top())
-        r.moveTop(area.top());
-    if (r.left() < area.left())
-        r.moveLeft(area.left());
-    if (r.right() > area.right())
-        r.moveRight(area.right());
-    return r;
+    const Span x = fittedSpan(geometry.left(), geometry.right(), area.left(), area.right());
+    const Span y = fittedSpan(geometry.top(), geometry.bottom(), area.top(), area.bottom());
+    return QRect(int(x.start), int(y.start), int(x.length), int(y.length));
 }
 
 QRect MainWindowLayout::availableArea() const
@@ -106,7 +119,10 @@ void MainWindowLayout::restoreStoredLayout()
     window->restoreGeometry(settings.value(kGeometryKey).toByteArray());
     window->restoreState(settings.value(kChildStateKey).toByteArray(), kPersistVersion);
     wasMaximized_ = settings.value(kMaximizedKey, wasMaximized_).toBool();
-    normalGeometry_ = settings.value(kNormalGeometryKey, normalGeometry_).toRect();
+    // Fitted onto the screen at once: a hand-made value at the int limits overflowed what
+    // reads its size.
+    const QRect storedNormal = settings.value(kNormalGeometryKey, normalGeometry_).toRect();
+    normalGeometry_ = storedNormal.isValid() ? fittedInto(storedNormal, availableArea()) : QRect();
     const int mode = settings.value(kScreenModeKey, Standard).toInt();
     for (KwSubWindow* sub : std::as_const(parts_.subWindows))
         sub->restoreState(storedSubWindowState(settings, sub->objectName()));

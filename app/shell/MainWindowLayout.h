@@ -67,6 +67,8 @@ public:
     /// The first-start geometry: area inset by 10 % of its width and height on each side.
     static QRect insetArea(const QRect& area);
     /// geometry cut to the size of area and moved into it; unchanged when it lies inside.
+    /// Any corners are taken (a stored rectangle may reach the int limits), and the result
+    /// always lies inside area; an empty area answers it.
     static QRect fittedInto(const QRect& geometry, const QRect& area);
 
 public slots:

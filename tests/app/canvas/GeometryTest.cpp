@@ -45,6 +45,8 @@ TEST(CanvasGeometry, FitPlacementAndDirtyArea)
         {{10, 10, 1, 1}, 2.0, DirtyExact, {5, 7}, QRect(25, 27, 2, 2)},
         {{0.3, 0.3, 0.5, 0.5}, 3.0, DirtyExact, {}, QRect(QPoint(0, 0), QPoint(2, 2))},
         {{10, 10, 1, 1}, 2.0, DirtyHint(7), {}, QRect(20, 20, 2, 2)}, // unknown hint adds nothing
+        // far coordinates saturate at 2^29 instead of converting beyond the int range
+        {{-1e300, 0, 2e300, 1}, 16.0, DirtyExact, {}, QRect(QPoint(-(1 << 29), 0), QPoint((1 << 29) - 1, 15))},
     };
     for (const Dirty& d : dirty)
         EXPECT_EQ(dirtyWidgetRect(d.rect, d.zoom, d.hint, d.origin), d.widget) << d.hint;

@@ -40,6 +40,15 @@ protected:
         return {};
     }
 
+    /// A control file naming input (none when null) and output.
+    static QByteArray jobXml(const char* input, const char* output)
+    {
+        QByteArray xml = "<j>";
+        if (input)
+            xml += QByteArray("<i id='imageIn' src='") + input + "'/>";
+        return xml + "<o id='imageOut' src='" + output + "'/></j>";
+    }
+
     QTemporaryDir folder_;
 };
 
@@ -152,15 +161,79 @@ TEST_F(GasPipeTest, RefusesSourcesOutsideTheFolderAndOutputOverInput)
         SCOPED_TRACE(c.what);
         GasPipe::create(good);
         ASSERT_TRUE(GasPipe::load());
-        QByteArray xml = "<j>";
-        if (c.input)
-            xml += QByteArray("<i id='imageIn' src='") + c.input + "'/>";
-        xml += QByteArray("<o id='imageOut' src='") + c.output + "'/></j>";
-        GasPipe::create(write("bad.qrlx", xml));
+        GasPipe::create(write("bad.qrlx", jobXml(c.input, c.output)));
         EXPECT_EQ(loadError(), QString("Unsafe image path in XML control file: ") + c.named);
         EXPECT_EQ(GasPipe::inputImagePath(), folder_.path() + "/a.png");
         EXPECT_EQ(GasPipe::outputImagePath(), folder_.path() + "/b.png");
     }
+}
+
+// Links are followed to where they lead: a name, a folder on the way or a dangling link
+// that leaves the job folder is refused, whatever the text of the name says.
+TEST_F(GasPipeTest, RefusesLinksThatLeadOutOfTheFolder)
+{
+    QTemporaryDir elsewhere;
+    const QString outside = elsewhere.path() + "/victim.png";
+    {
+        QFile victim(outside);
+        ASSERT_TRUE(victim.open(QIODevice::WriteOnly));
+        victim.write("kept");
+    }
+    const QString jobs = folder_.path() + "/jobs";
+    write("jobs/a.png", "not read");
+    ASSERT_TRUE(QFile::link(outside, jobs + "/out.png"));
+    ASSERT_TRUE(QFile::link(elsewhere.path(), jobs + "/linked"));
+    ASSERT_TRUE(QFile::link(elsewhere.path() + "/nothing.png", jobs + "/dangling.png"));
+    ASSERT_TRUE(QFile::link(elsewhere.path() + "/gone", jobs + "/gonedir"));
+    QDir().mkpath(jobs + "/sub");
+    const UnsafeCase cases[] = {
+        {"output is a link to a file elsewhere", "a.png", "out.png", "out.png"},
+        {"output through a linked folder", "a.png", "linked/b.png", "linked/b.png"},
+        {"input through a linked folder", "linked/victim.png", "b.png", "linked/victim.png"},
+        {"input is a link to a file elsewhere", "out.png", "b.png", "out.png"},
+        {"output is a dangling link", "a.png", "dangling.png", "dangling.png"},
+        {"output under a dangling folder link", "a.png", "gonedir/b.png", "gonedir/b.png"},
+        {"up from a linked folder", "a.png", "linked/../b.png", "linked/../b.png"},
+    };
+    for (const UnsafeCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        GasPipe::create(write("jobs/bad.qrlx", jobXml(c.input, c.output)));
+        EXPECT_EQ(loadError(), QString("Unsafe image path in XML control file: ") + c.named);
+        EXPECT_TRUE(GasPipe::outputImagePath().isEmpty());
+    }
+    QFile victim(outside);
+    ASSERT_TRUE(victim.open(QIODevice::ReadOnly));
+    EXPECT_EQ(victim.readAll(), "kept");
+
+    // Links that stay inside, and a job folder reached through a link, are fine.
+    ASSERT_TRUE(QFile::link(jobs + "/a.png", jobs + "/alias.png"));
+    ASSERT_TRUE(QFile::link(jobs + "/sub", jobs + "/sublink"));
+    ASSERT_TRUE(QFile::link(jobs, folder_.path() + "/joblink"));
+    write("jobs/good.qrlx", "<j><i id='imageIn' src='alias.png'/><o id='imageOut' src='sublink/b.png'/></j>");
+    GasPipe::create(folder_.path() + "/joblink/good.qrlx");
+    ASSERT_TRUE(GasPipe::load());
+    EXPECT_EQ(GasPipe::outputImagePath(), folder_.path() + "/joblink/sublink/b.png");
+}
+
+// A file nested far deeper than any control file is refused at once, without building
+// its document (a recursive walk overflowed the stack at 70,000 levels).
+TEST_F(GasPipeTest, DeepNestingIsRefusedAndModestNestingIsIndexed)
+{
+    const int deep = 100000;
+    QByteArray xml = "<j><i id='imageIn' src='a.png'/><o id='imageOut' src='b.png'/>";
+    xml += QByteArray("<n>").repeated(deep) + QByteArray("</n>").repeated(deep) + "</j>";
+    const QString path = write("deep.qrlx", xml);
+    GasPipe::create(path);
+    EXPECT_EQ(loadError(), "XML control file nested too deeply: " + path);
+    EXPECT_TRUE(GasPipe::inputImagePath().isEmpty());
+
+    const int modest = 200;
+    QByteArray nested = QByteArray("<n>").repeated(modest) + "<i id='imageIn' src='a.png'/>"
+                      + QByteArray("</n>").repeated(modest) + "<o id='imageOut' src='b.png'/>";
+    GasPipe::create(write("modest.qrlx", "<j>" + nested + "</j>"));
+    ASSERT_TRUE(GasPipe::load());
+    EXPECT_EQ(GasPipe::inputImagePath(), folder_.path() + "/a.png");
+    EXPECT_EQ(GasPipe::outputImagePath(), folder_.path() + "/b.png");
 }
 
 TEST_F(GasPipeTest, InsideTheFolderIsAccepted)

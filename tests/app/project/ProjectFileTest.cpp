@@ -373,6 +373,11 @@ TEST_F(ProjectFileTest, RefusedFilesShowTheirMessageAndLeaveTheDocument)
     const QByteArray good = fixtureFile();
     QByteArray badMagic = good;
     badMagic[0] = 0x09;
+    // The document map's count (after the 10-byte header, its type id and null flag) one
+    // lower: the last entry, the Patches and forced edges, would be left unread.
+    QByteArray shortCount = good;
+    ASSERT_EQ(shortCount[18], 7);
+    shortCount[18] = 6;
     const auto options = [](auto change) {
         FixtureOptions o;
         change(o);
@@ -396,6 +401,8 @@ TEST_F(ProjectFileTest, RefusedFilesShowTheirMessageAndLeaveTheDocument)
         {"resolution 3", options([](FixtureOptions& o) { o.divisor = 3; }), 0, notFormat},
         {"truncated", good.left(good.size() / 2), 0, notFormat},
         {"header only", good.left(9), 0, notFormat},
+        {"bytes after the map", good + QByteArray(3, '\0'), 0, notFormat},
+        {"one entry fewer in the map's count", shortCount, 0, notFormat},
         {"status of another size", options([](FixtureOptions& o) { o.statusSize = {8, 5}; }), 0, notFormat},
         {"60000 x 60000 PNG", options([](FixtureOptions& o) { o.sourcePng = claimedHugePng(60000, 60000); }), 0,
          notFormat},
@@ -421,6 +428,80 @@ TEST_F(ProjectFileTest, RefusedFilesShowTheirMessageAndLeaveTheDocument)
     scriptWarning();
     EXPECT_EQ(projectfile::loadProject(model, path("missing.qrlp")), projectfile::LoadResult::Refused);
     expectOneWarning("Could not open file\n" + path("missing.qrlp"));
+}
+
+// Stored Patches and forced edges that cannot be restored over the 8 x 6 image are counted
+// and said; shapes are bounded to the image before anything reads them (far coordinates
+// overflowed the integer rectangles of rendering and repainting).
+TEST_F(ProjectFileTest, TargetsThatCannotBeRestoredAreCountedAndShapesBoundedToTheImage)
+{
+    registerPatchKinds(); // the document's own kinds
+    const auto region = [](Qt4Bytes& b, int type, const char* shapeKey) -> Qt4Bytes& {
+        return b.map(3).key("type").integer(type).key("KwRegion").map(0).key(shapeKey);
+    };
+    const auto rect = [&region](Qt4Bytes& b, const QRectF& r, const QPointF& corner) {
+        region(b, 0, "rectangle_").map(2).key("rect_").rectF(r).key("corner1_").pointF(corner);
+    };
+    const auto poly = [&region](Qt4Bytes& b, const QPolygonF& points) {
+        region(b, 1, "poly_").map(2).key("qpoly_").polygon(points).key("openness_").integer(1);
+    };
+    const auto edge = [](Qt4Bytes& b, const QPolygonF& points, qint32 width) {
+        b.map(3).key("type").integer(3).key("width_").integer(width).key("poly_").map(2);
+        b.key("qpoly_").polygon(points).key("openness_").integer(0);
+    };
+    const auto brush = [&region](Qt4Bytes& b, QSize size) {
+        QImage bits(size, QImage::Format_Mono);
+        bits.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)}); // light pixels are the stroke
+        bits.fill(0);
+        for (int x = 2; x < 5; ++x)
+            bits.setPixel(x, 2, 1);
+        region(b, 2, "brushing_").map(2).key("Bitmap").id(73).u32(1).raw(Qt4Bytes::png(bits));
+        b.key("boundingReducedRect_").rectF(QRectF(2, 2, 3, 1));
+    };
+    Qt4Bytes list;
+    list.list(14);
+    rect(list, {2, 1, 4, 3}, {2, 1});                                       // restored
+    rect(list, {-1e300, -1e300, 2e300, 2e300}, {1e300, -1e300});              // restored, cut to the image
+    rect(list, {20, 20, 4, 4}, {20, 20});                                   // outside
+    rect(list, {3, 3, 0, 0}, {3, 3});                                       // no area
+    poly(list, {});                                                         // no points
+    poly(list, {QPointF(1, 1), QPointF(5, 1), QPointF(1e300, 4)});          // a point far away
+    poly(list, {QPointF(1, 1), QPointF(6, 1), QPointF(3, 5)});              // restored
+    brush(list, {8, 6});                                                    // restored
+    brush(list, {4, 4});                                                    // not the workspace size
+    region(list, 2, "brushing_").map(0);                                    // no bitmap
+    list.map(1).key("type").integer(9);                                     // unknown type
+    edge(list, {QPointF(0, 0), QPointF(1e300, 1e300)}, 3);                  // a point far away
+    edge(list, {QPointF(1, 1), QPointF(7, 5)}, 1000000000);                 // restored, width 16
+    edge(list, {QPointF(1, 5), QPointF(7, 1)}, -1000000000);                // restored, width 2
+    FixtureOptions options;
+    options.targetList = list.data;
+    writeBytes(path("targets.qrlp"), fixtureFile(options));
+    openImage(rampImage(20, 20));
+
+    scriptWarning();
+    ASSERT_EQ(projectfile::loadProject(model, path("targets.qrlp")), projectfile::LoadResult::Loaded);
+    ASSERT_TRUE(waitForIdle(thread, 5000));
+    expectOneWarning("Could not restore 8 of the 14 Patches and forced edges of\n" + path("targets.qrlp"));
+    ASSERT_EQ(model.regions().size(), 4);
+    ASSERT_EQ(model.forcedEdges().size(), 2);
+    QList<QRectF> rects;
+    QList<QPointF> corners;
+    for (KwRegion* patch : model.regions())
+        if (auto* r = dynamic_cast<RectRegion*>(patch)) {
+            rects << r->rectangle().rect();
+            corners << r->rectangle().corner1();
+        }
+    EXPECT_EQ(rects, QList<QRectF>({QRectF(2, 1, 4, 3), QRectF(0, 0, 8, 6)}));
+    EXPECT_EQ(corners, QList<QPointF>({QPointF(2, 1), QPointF(8, 0)}));
+    EXPECT_EQ(model.forcedEdges()[0]->width(), ForcedEdge::kMaxWidth);
+    EXPECT_EQ(model.forcedEdges()[1]->width(), ForcedEdge::kMinWidth);
+
+    // A project whose targets all restore says nothing.
+    writeBytes(path("plain.qrlp"), fixtureFile());
+    ASSERT_EQ(projectfile::loadProject(model, path("plain.qrlp")), projectfile::LoadResult::Loaded);
+    ASSERT_TRUE(waitForIdle(thread, 5000));
+    EXPECT_TRUE(prompter.messages.empty());
 }
 
 TEST_F(ProjectFileTest, AFileWhoseDivisorGivesNoWorkspaceImageIsRefused)

@@ -24,6 +24,7 @@ struct FixtureOptions {
     std::optional<int> divisor = 1; ///< none: no "resolution_"
     QSize statusSize{8, 6};
     QByteArray sourcePng;           ///< empty: the fixture image's
+    QByteArray targetList;          ///< the "arrowTargetList" value; empty: the edge and the Patch
 };
 
 inline QImage fixtureImage()
@@ -77,7 +78,10 @@ inline QByteArray fixtureFile(const FixtureOptions& o = {})
     fixtureBlendSettings(b, 0.4, 3);
     if (o.divisor)
         b.key("resolution_").integer(*o.divisor);
-    b.key("arrowTargetList").list(2);
+    b.key("arrowTargetList");
+    if (!o.targetList.isEmpty())
+        return b.raw(o.targetList).data;
+    b.list(2);
     b.map(3).key("type").integer(3).key("width_").integer(4).key("poly_").map(2);
     b.key("qpoly_").polygon(QPolygonF({QPointF(1, 1), QPointF(6, 4), QPointF(7, 1)})).key("openness_").integer(0);
     b.map(3).key("type").integer(0).key("KwRegion").map(2).key("isProtected_").boolean(true).key("blendage_");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 TEST(ImageRectF, AlignToPixelsTakesTheWholePixelsAround)
 {
     ImageRectF r(0.5, 0.5, 1.0, 1.0);
@@ -35,6 +37,16 @@ TEST(ImageRectF, IntersectsCountsTouchingAndZeroSizesButNeverNegativeOnes)
         EXPECT_EQ(c.a.intersects(c.b), c.expected);
         EXPECT_EQ(c.b.intersects(c.a), c.expected);
     }
+}
+
+// Doubles beyond the int range (a damaged project's coordinates) saturate instead of
+// converting out of range; sums of a coordinate and an extent still fit an int.
+TEST(ImageRectF, RoundedSaturatesFarCoordinates)
+{
+    EXPECT_EQ(ImageRectF(1.5, -2.5, 3.4, 0.5).rounded(), QRect(2, -3, 3, 1));
+    constexpr int limit = 1 << 29;
+    EXPECT_EQ(ImageRectF(1e300, -1e300, 1e300, 1e300).rounded(), QRect(limit, -limit, limit, limit));
+    EXPECT_EQ(ImageRectF(-3e9, 0, std::nan(""), 4).rounded(), QRect(-limit, 0, 0, 4));
 }
 
 TEST(ImageRectF, HandleRectAndFlooredPoint)

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <memory>
 
 namespace {
@@ -117,6 +118,44 @@ TEST_F(MainWindowLayoutTest, InsetAndFitArithmetic)
     };
     for (const Row& row : rows)
         EXPECT_EQ(MainWindowLayout::fittedInto(row.geometry, area), row.fitted) << row.geometry.x();
+
+    // Corners at the int limits, where a QRect's width and height overflow an int.
+    const auto corners = [](int left, int top, int right, int bottom) {
+        QRect r;
+        r.setCoords(left, top, right, bottom);
+        return r;
+    };
+    const Row extremes[] = {
+        {corners(INT_MIN, INT_MIN, INT_MAX, INT_MAX), area},
+        {corners(INT_MIN, 10, INT_MAX - 1, 20), {0, 10, 800, 11}},
+        {corners(INT_MAX - 5, INT_MAX - 5, INT_MAX, INT_MAX), {794, 594, 6, 6}},
+        {corners(INT_MIN, INT_MIN, INT_MIN + 9, INT_MIN + 9), {0, 0, 10, 10}},
+    };
+    for (const Row& row : extremes)
+        EXPECT_EQ(MainWindowLayout::fittedInto(row.geometry, area), row.fitted) << row.geometry.x();
+}
+
+// A normal geometry stored at the int limits comes back fitted onto the screen.
+TEST_F(MainWindowLayoutTest, StoredNormalGeometryAtTheIntLimitsIsFittedOntoTheScreen)
+{
+    QRect huge;
+    huge.setCoords(INT_MIN, INT_MIN, INT_MAX - 1, INT_MAX - 1); // stored as x, y, -1, -1
+    {
+        QSettings settings;
+        settings.setValue("PersistVersion", 0);
+        settings.setValue("UI/ScreenMode", 0);
+        settings.setValue("UI/Maximized", false);
+        settings.setValue("UI/NormalGeometry", huge);
+    }
+    LayoutWindow x;
+    x.layout->restoreWindowLayout();
+    const QRect area = LayoutWindow::available();
+    for (int toggles : {0, 3}) {
+        for (int i = 0; i < toggles; ++i)
+            x.layout->toggleScreenModeSlot();
+        EXPECT_EQ(x.w.main.geometry().size(), area.size());
+        EXPECT_TRUE(area.contains(x.w.main.geometry().topLeft()));
+    }
 }
 
 TEST_F(MainWindowLayoutTest, SavedLayoutComesBackAndAnotherVersionIsIgnored)

@@ -5,6 +5,7 @@
 #include "model/KwRegion.h"
 
 #include <QMenu>
+#include <QSettings>
 
 namespace {
 
@@ -162,6 +163,38 @@ TEST_F(WindowTest, RecentMenusFollowTheirListsAndLoadThroughTheEventLoop)
     window->recentFilesChanged({});
     EXPECT_FALSE(recent->isEnabled());
     EXPECT_TRUE(recent->actions().isEmpty());
+}
+
+// Stored lists grown by hand (100,000 entries stalled the start-up for minutes, each a menu
+// action, and an addition shortened them by one) are cut to five when read; an entry no
+// path could be (10 MB) is dropped.
+TEST_F(WindowTest, LongStoredRecentListsAreCutWhenRead)
+{
+    const QString file = QDir::temp().filePath("recent-long.png");
+    ASSERT_TRUE(rampImage(24, 16).save(file));
+    QStringList stored{QString(10'000'000, QChar('x'))};
+    for (int i = 0; i < 2000; ++i)
+        stored << QString("/elsewhere/%1.png").arg(i);
+    for (const char* key : {"FileHandling/RecentFiles", "FileHandling/RecentProjects"})
+        QSettings().setValue(key, stored);
+    makeWindow();
+    const QStringList firstFive = stored.mid(1, 5);
+    for (QMenu* menu : {window->recentFilesMenu(), window->recentProjectsMenu()}) {
+        ASSERT_NE(menu, nullptr);
+        ASSERT_EQ(menu->actions().size(), 5); // a failure would print every entry
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(menu->actions().at(i)->text(), firstFive.at(i));
+    }
+    EXPECT_EQ(window->fileHandler()->recentProjectList(), firstFive);
+
+    ASSERT_TRUE(window->fileHandler()->loadImage(file));
+    ASSERT_TRUE(waitForIdle(thread()));
+    const QStringList now = QStringList{QFileInfo(file).canonicalFilePath()} + stored.mid(1, 4);
+    EXPECT_EQ(window->fileHandler()->recentFileList(), now);
+    EXPECT_EQ(window->recentFilesMenu()->actions().size(), 5);
+    EXPECT_EQ(QSettings().value("FileHandling/RecentFiles").toStringList(), now);
+    for (const char* key : {"FileHandling/RecentFiles", "FileHandling/RecentProjects"})
+        QSettings().remove(key);
 }
 
 TEST_F(WindowTest, TitleNamesTheImageAndFollowsTheResolution)
