@@ -1,0 +1,59 @@
+# Sourced by scripts/run, scripts/bench and scripts/test (from the repository's root): the
+# number of jobs, one configure per build folder, and the flags the three share.
+
+# Parallel jobs: TESSARO_JOBS when set, else every core.
+tessaro_jobs() {
+    if [ -n "${TESSARO_JOBS:-}" ]; then
+        if ! [[ "$TESSARO_JOBS" =~ ^[1-9][0-9]*$ ]]; then
+            echo "TESSARO_JOBS must be a whole number of jobs above 0, not \"$TESSARO_JOBS\"" >&2
+            return 2
+        fi
+        echo "$TESSARO_JOBS"
+    else
+        nproc 2>/dev/null || echo 2
+    fi
+}
+
+# Line tables only (-g1): backtraces and sanitizer reports keep their files and lines; full
+# debug info doubles what the compiler and the linker write. lld links in a fraction of the time.
+tessaro_common_flags() {
+    local link=()
+    command -v ld.lld >/dev/null && link=(-fuse-ld=lld)
+    printf '%s\n' "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
+        "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
+        "-DCMAKE_C_FLAGS_DEBUG=-g1" "-DCMAKE_CXX_FLAGS_DEBUG=-g1" \
+        "-DTESSARO_LINK_FLAGS=${link[*]}"
+}
+
+# Configures a build folder only when it was never configured with these arguments; later
+# changes to the CMake files are picked up by the build itself.
+tessaro_configure() {
+    local dir=$1
+    shift
+    local args=() line
+    command -v ninja >/dev/null && args=(-G Ninja)
+    while IFS= read -r line; do args+=("$line"); done < <(tessaro_common_flags)
+    args+=("$@")
+    local stamp="$dir/tessaro-configure-args"
+    local wanted
+    wanted=$(printf '%s\n' "${args[@]}")
+    if [ -f "$dir/CMakeCache.txt" ] && [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$wanted" ]; then
+        return 0
+    fi
+    rm -f "$stamp"
+    cmake -S . -B "$dir" "${args[@]}" >/dev/null
+    printf '%s\n' "$wanted" >"$stamp"
+}
+
+# Builds targets of a configured folder with $jobs jobs; the first build of a target says it
+# will take long.
+tessaro_build() {
+    local dir=$1
+    shift
+    local done_stamp="$dir/tessaro-built-$(printf '%s' "${*:-all}" | tr -c 'A-Za-z0-9_' '_')"
+    [ -f "$done_stamp" ] || echo "Building Tessaro 3 (first time: several minutes)…"
+    local targets=()
+    for t in "$@"; do targets+=(--target "$t"); done
+    cmake --build "$dir" -j "$jobs" "${targets[@]}"
+    touch "$done_stamp"
+}

@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# The command scripts against stand-in cmake, ctest, dpkg-query and apt-get: the number of
+# jobs, one configure per build folder, the first-build line, and setup's failure messages.
+#     tests/scripts/ScriptsTest.sh <repository root>
+set -uo pipefail
+root=$(readlink -f "${1:-$(dirname "$0")/../..}")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+fail() {
+    echo "FAILED: $*" >&2
+    failures=$((failures + 1))
+}
+
+# A copy of the scripts in a repository of its own, and stand-ins on PATH that log their calls.
+make_repo() {
+    rm -rf "$work/repo" "$work/bin" "$work/calls"
+    mkdir -p "$work/repo/scripts" "$work/bin" "$work/repo/build-tsan/tests/app"
+    cp "$root"/scripts/{setup,test,build-common.sh} "$work/repo/scripts/"
+    printf '#!/bin/sh\necho test_app_colour >>"%s/calls"\n' "$work" >"$work/repo/build-tsan/tests/app/test_app_colour"
+    chmod +x "$work/repo/build-tsan/tests/app/test_app_colour"
+    cat >"$work/bin/cmake" <<EOF
+#!/usr/bin/env bash
+echo "cmake \$*" >>"$work/calls"
+while [ \$# -gt 0 ]; do
+    [ "\$1" = -B ] && mkdir -p "\$2" && touch "\$2/CMakeCache.txt"
+    shift
+done
+EOF
+    printf '#!/bin/sh\necho "ctest $*" >>"%s/calls"\n' "$work" >"$work/bin/ctest"
+    printf '#!/bin/sh\necho "xvfb-run $*" >>"%s/calls"\n' "$work" >"$work/bin/xvfb-run"
+    printf '#!/bin/sh\nexec "$@"\n' >"$work/bin/sudo"
+    # Every package is installed unless named in $work/missing.
+    cat >"$work/bin/dpkg-query" <<EOF
+#!/bin/sh
+for p; do :; done
+grep -qx "\$p" "$work/missing" 2>/dev/null || printf 'install ok installed'
+EOF
+    # apt-get fails on what $work/unreachable names ("update" or a package).
+    cat >"$work/bin/apt-get" <<EOF
+#!/bin/sh
+echo "apt-get \$*" >>"$work/calls"
+for a; do
+    if grep -qx -- "\$a" "$work/unreachable" 2>/dev/null; then
+        echo "E: Failed to fetch http://deb.debian.org/debian/\$a" >&2
+        exit 100
+    fi
+done
+EOF
+    chmod +x "$work"/bin/*
+    : >"$work/missing"
+    : >"$work/unreachable"
+}
+
+run_script() {
+    PATH="$work/bin:$PATH" "$work/repo/scripts/$1" >"$work/out" 2>&1
+}
+
+# TESSARO_JOBS=2: every build and the parallel test run use two jobs.
+make_repo
+TESSARO_JOBS=2 run_script test || fail "scripts/test with TESSARO_JOBS=2 failed: $(cat "$work/out")"
+builds=$(grep -c -- '^cmake --build' "$work/calls")
+[ "$builds" -eq 3 ] || fail "expected 3 builds, saw $builds"
+[ "$(grep -- '^cmake --build' "$work/calls" | grep -c -- '-j 2')" -eq "$builds" ] ||
+    fail "a build did not use -j 2: $(grep -- '^cmake --build' "$work/calls")"
+[ "$(grep -- '^ctest' "$work/calls" | grep -c -- '-j 2')" -eq 2 ] ||
+    fail "the parallel test runs did not use -j 2: $(grep -- '^ctest' "$work/calls")"
+grep -q '^test_app_colour' "$work/calls" || fail "the ThreadSanitizer run did not start"
+
+# The first build of each folder says so; a second run neither says it nor configures again.
+[ "$(grep -c 'Building Tessaro 3 (first time: several minutes)…' "$work/out")" -eq 3 ] ||
+    fail "the first builds did not say they take several minutes: $(cat "$work/out")"
+[ "$(grep -c -- '^cmake -S' "$work/calls")" -eq 3 ] || fail "expected one configure per build folder"
+: >"$work/calls"
+TESSARO_JOBS=2 run_script test || fail "the second scripts/test failed"
+grep -q -- '^cmake -S' "$work/calls" && fail "the second run configured again: $(grep -- '^cmake -S' "$work/calls")"
+grep -q 'first time' "$work/out" && fail "the second run announced a first build"
+
+# Without TESSARO_JOBS every core; a value that is no number of jobs is refused.
+make_repo
+run_script test || fail "scripts/test without TESSARO_JOBS failed"
+grep -- '^cmake --build' "$work/calls" | grep -qv -- "-j $(nproc)" && fail "a build did not use every core"
+make_repo
+TESSARO_JOBS=two run_script test && fail "TESSARO_JOBS=two was taken"
+grep -q 'TESSARO_JOBS' "$work/out" || fail "TESSARO_JOBS=two was refused without saying why"
+grep -q -- '^cmake' "$work/calls" && fail "scripts/test built with TESSARO_JOBS=two"
+
+# A package that cannot be installed is named, with the mirror it comes from.
+make_repo
+echo lld >"$work/missing"
+echo lld >"$work/unreachable"
+run_script setup && fail "setup answered success although lld could not be installed"
+grep -q 'Debian package lld could not be installed' "$work/out" || fail "setup did not name lld: $(cat "$work/out")"
+grep -q 'Debian package mirror' "$work/out" || fail "setup did not name the mirror: $(cat "$work/out")"
+
+# No package index: the mirror is named with the packages that wait for it.
+make_repo
+echo lld >"$work/missing"
+echo update >"$work/unreachable"
+run_script setup && fail "setup answered success although apt-get update failed"
+grep -q 'installing lld needs the Debian package mirror' "$work/out" || fail "setup did not name the mirror: $(cat "$work/out")"
+
+# Nothing missing: no apt-get at all.
+make_repo
+run_script setup || fail "setup failed with every package installed"
+grep -q apt-get "$work/calls" 2>/dev/null && fail "setup ran apt-get with every package installed"
+
+[ "$failures" -eq 0 ] && echo "scripts: all cases passed"
+exit $((failures > 0))
