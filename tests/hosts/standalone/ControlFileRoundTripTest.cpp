@@ -135,7 +135,8 @@ TEST(ControlFileRoundTripTest, AnOutputThatCannotBeWrittenIsToldBeforeAnyWork)
     const Case cases[] = {
         {"no such folder", "missing/out.png", QString::fromLocal8Bit(std::strerror(ENOENT)), 0},
         {"a folder", "out.png", "Filename refers to a directory", 0},
-        {"the control file's folder", ".", "Filename refers to a directory", 0},
+        // The folder itself is no file inside it: refused as an unsafe path, before any work.
+        {"the control file's folder", ".", QString(), 0},
         {"a disk that fills up", "out.png", QString::fromLocal8Bit(std::strerror(EFBIG)), 64 * 1024},
     };
     for (const Case& c : cases) {
@@ -159,9 +160,13 @@ TEST(ControlFileRoundTripTest, AnOutputThatCannotBeWrittenIsToldBeforeAnyWork)
         EXPECT_EQ(program.run({"--xmlgp", folder.path() + "/job.qrlx"}, "keep-all,apply"), 12);
 
         const QString log = program.log();
-        EXPECT_TRUE(log.contains("Test script answers \"Tessaro 3\": \"The cut-out cannot be written to\n"
-                                 + folder.path() + "/" + c.source + "\n\n" + c.reason))
-            << log.toStdString();
+        if (c.reason.isEmpty())
+            EXPECT_TRUE(log.contains(QString("The run ends: Unsafe image path in XML control file: ") + c.source))
+                << log.toStdString();
+        else
+            EXPECT_TRUE(log.contains("Test script answers \"Tessaro 3\": \"The cut-out cannot be written to\n"
+                                     + folder.path() + "/" + c.source + "\n\n" + c.reason))
+                << log.toStdString();
         EXPECT_FALSE(log.contains("Test script step")) << "the work never began";
         if (QString(c.what) == "a folder") {
             QFile old(output + "/old");

@@ -91,7 +91,8 @@ TEST(RunModesTest, SpecialControlFilesAndInputsEndTheRunAtOnce)
         {"control file is a pipe", "job.qrlx",
          "/job.qrlx (It is not a regular file but a pipe, so it was not opened.)"},
         {"input is a pipe", "in.png", "/in.png: cannot open the file: It is not a regular file but a pipe"},
-        {"input is a device", nullptr, "/in.png: cannot open the file: It is not a regular file but a device"},
+        // A link to a device leads out of the job folder, so the folder check refuses it first.
+        {"input is a device", nullptr, "Unsafe image path in XML control file: in.png"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
