@@ -1,6 +1,7 @@
 #include "model/SvCmdLibrary.h"
 
 #include "model/KwModel.h"
+#include "model/SegmentationStuff.h"
 #include "model/SorvaneFacade.h"
 
 #include <QCoreApplication>
@@ -29,6 +30,12 @@ SvCmdFinish::SvCmdFinish(KwModel* model)
 bool SvCmdFinish::prepare()
 {
     library_ = model()->library();
+    // Finishing the library ends every session still open, among them one whose beginning
+    // was already running when the document closed: nothing may point at them afterwards.
+    if (SegmentationStuff* image = model()->segmentation()) {
+        image->setSession(nullptr);
+        image->setAnalysisSession(nullptr);
+    }
     return library_ != nullptr;
 }
 
