@@ -11,7 +11,7 @@
 
 namespace {
 
-const QString kFeatherWidth = QStringLiteral("Feather Width");
+const QString kEdgeFeatherWidth = QStringLiteral("Feather Width");
 
 QString tr(const char* text)
 {
@@ -46,8 +46,8 @@ QWidget* ForcedEdgeTool::buildWidthPanel(bool persist, ParameterStack** rows)
     layout->setContentsMargins(0, 0, 0, 0);
     auto* stack = new ParameterStack(Qt::Horizontal, 264);
     stack->group = QStringLiteral("ToolOptions/ForcedEdgeTool");
-    stack->addParameter(kFeatherWidth, widthLabel(), ForcedEdge::kMinWidth, ForcedEdge::kMaxWidth, 3, QStringLiteral("px"), nullptr, nullptr, persist);
-    stack->setParameterHelp(kFeatherWidth, tr("Width of feather blending across the forced edge"), QString());
+    stack->addParameter(kEdgeFeatherWidth, widthLabel(), ForcedEdge::kMinWidth, ForcedEdge::kMaxWidth, 3, QStringLiteral("px"), nullptr, nullptr, persist);
+    stack->setParameterHelp(kEdgeFeatherWidth, tr("Width of feather blending across the forced edge"), QString());
     layout->addWidget(stack);
     layout->addWidget(new QWidget, 1);
     if (rows)
@@ -62,7 +62,7 @@ ForcedEdgeTool::ForcedEdgeTool(QWidget* menu, QWidget* toolBar)
     ParameterStack* rows = nullptr;
     setOptionsWidget(buildWidthPanel(true, &rows));
     rows_ = rows;
-    theToolWidth = rows->parameter(kFeatherWidth);
+    theToolWidth = rows->parameter(kEdgeFeatherWidth);
     setEnabledSlot(); // the base constructor asked the base isEnabled
 }
 

@@ -32,8 +32,6 @@ int tabIndexOf(int tab)
     return tab == 1 ? 0 : tab == 2 ? 1 : tab == 4 ? 2 : -1;
 }
 
-constexpr int kWorkspaceIndex = 1;
-
 bool sliderBeingDragged()
 {
     const QSlider* slider = BrushingTool::sizeSlider();

@@ -132,6 +132,10 @@ private:
     bool brushPosValid_ = false;
     double lastPressure_ = -1.0;
     QRect outlineRect_;
+    // The view tabs' places in viewTabIndex_: source, workspace, cut-out.
+    static constexpr int kSourceIndex = 0;
+    static constexpr int kWorkspaceIndex = 1;
+    static constexpr int kCutoutIndex = 2;
     int viewTabIndex_ = -1;
     QRegion previewRegion_;
     QPointer<KwRegion> previewOwner_;

@@ -26,10 +26,6 @@
 
 namespace {
 
-constexpr int kSourceIndex = 0;
-constexpr int kWorkspaceIndex = 1;
-constexpr int kCutoutIndex = 2;
-
 // Replaces the painter's clip for its lifetime and gives the old one back.
 class ClipRegionGuard {
 public:

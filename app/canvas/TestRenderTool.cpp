@@ -15,7 +15,7 @@
 
 namespace {
 
-TestRenderTool* theTool = nullptr; // GUI thread only
+TestRenderTool* theRenderTool = nullptr; // GUI thread only
 constexpr int kKeepOrDelete = 2 | 4;
 
 QString previewHelp()
@@ -40,7 +40,7 @@ TestRenderTool::TestRenderTool(QWidget* menu, QWidget* toolBar)
           viewtools::toolIcon(QStringLiteral(":images/tool_mark_preview.png")), QStringLiteral("T"), previewHelp(),
           menu, toolBar)
 {
-    theTool = this;
+    theRenderTool = this;
     KwModel* model = KwModel::instance();
     connect(model->statusArray(), &KwStatusArray::statusesPresentChanged, this, &KwTool::setEnabledSlot);
     setEnabledSlot(); // the base constructor asked the base isEnabled
@@ -48,13 +48,13 @@ TestRenderTool::TestRenderTool(QWidget* menu, QWidget* toolBar)
 
 TestRenderTool::~TestRenderTool()
 {
-    if (theTool == this)
-        theTool = nullptr;
+    if (theRenderTool == this)
+        theRenderTool = nullptr;
 }
 
 TestRenderTool* TestRenderTool::instance()
 {
-    return theTool;
+    return theRenderTool;
 }
 
 bool TestRenderTool::isEnabled() const

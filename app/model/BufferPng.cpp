@@ -2,6 +2,7 @@
 
 #include "model/BandedPng.h"
 #include "model/ImageSizeLimit.h"
+#include "model/PngJump.h"
 
 #include <png.h>
 
@@ -11,11 +12,6 @@
 #include <vector>
 
 namespace {
-
-
-// libpng reports errors by longjmp back into the function that called it.
-[[noreturn]] void pngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
-void pngWarning(png_structp, png_const_charp) {}
 
 struct MemorySource {
     const QByteArray* bytes;
@@ -102,7 +98,7 @@ bool decode(const QByteArray& bytes, RgbaBuffer<Channel>& out)
         return false;
     if (bandedpng::readBandedPng(bytes, out))
         return true;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngJumpOnError, pngIgnoreWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     bool ok = false;
     try {

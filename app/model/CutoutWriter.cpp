@@ -1,6 +1,7 @@
 #include "model/CutoutWriter.h"
 
 #include "model/CheckedSaveFile.h"
+#include "model/PngJump.h"
 #include "model/TsSourceImage.h"
 #include "shell/ProductName.h"
 #include "shell/Prompter.h"
@@ -46,15 +47,13 @@ void pngWrite(png_structp png, png_bytep data, png_size_t bytes)
 
 void pngFlush(png_structp) {}
 
-[[noreturn]] void pngError(png_structp png, png_const_charp message)
+[[noreturn]] void pngRecordError(png_structp png, png_const_charp message)
 {
     Sink* sink = static_cast<Sink*>(png_get_io_ptr(png));
     if (sink && sink->error.isEmpty())
         sink->error = QString::fromLocal8Bit(message);
     png_longjmp(png, 1);
 }
-
-void pngWarning(png_structp, png_const_charp) {}
 
 // No object with a destructor lives in this frame.
 bool writePngRows(png_structp png, png_infop info, int width, int height, int depth, png_bytepp rows)
@@ -75,7 +74,7 @@ bool writePngRows(png_structp png, png_infop info, int width, int height, int de
 template <class Channel>
 bool writePng(const RgbaView<Channel>& view, Sink& sink)
 {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngRecordError, pngIgnoreWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     bool ok = false;
     if (info) {

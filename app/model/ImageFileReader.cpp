@@ -4,7 +4,9 @@
 #include "model/ImageSizeLimit.h"
 #include "model/JpegTurnReader.h"
 #include "model/MemoryBudget.h"
+#include "model/PngJump.h"
 #include "model/QuarterTurn.h"
+#include "model/RegularFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -23,10 +25,6 @@
 
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FilePointer = std::unique_ptr<std::FILE, FileCloser>;
 
 // Whether a header's size may be decoded; else the problem says why. Checked before the
 // pixels' memory is taken.
@@ -39,10 +37,6 @@ bool acceptedSize(std::uint64_t width, std::uint64_t height, ImageReadProblem* p
         *problem = sized;
     return false;
 }
-
-// The reads fail silently: libpng's messages are dropped and its errors jump back.
-[[noreturn]] void pngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
-void pngWarning(png_structp, png_const_charp) {}
 
 struct PngHeader {
     png_uint_32 width = 0;
@@ -94,7 +88,7 @@ bool isPngFile(std::FILE* file)
 
 bool readPngFile(std::FILE* file, RgbaBuffer16& out, ImageReadProblem* problem)
 {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngJumpOnError, pngIgnoreWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     bool ok = false;
     if (info) {

@@ -27,10 +27,6 @@ constexpr int kBandRows = 64;
 // Buffers from this size on have their pages mapped by a helper thread.
 constexpr std::uintptr_t kPrefaultBytes = 4u << 20;
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
 // libjpeg's errors jump back to the step that called it; its warnings only mark the file as
 // troubled, so the toolkit reads it instead.
 struct Decoder {
@@ -213,7 +209,7 @@ QImage decodeTurned(Decoder& d, std::FILE* file, QuarterTurn turn)
 
 QImage readTurnedJpeg(const QString& path, QuarterTurn turn)
 {
-    const std::unique_ptr<std::FILE, FileCloser> file(openRegularFileStream(QFile::encodeName(path).constData()));
+    const FilePointer file(openRegularFileStream(QFile::encodeName(path).constData()));
     if (!file)
         return {};
     Decoder d;

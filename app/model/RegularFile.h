@@ -5,6 +5,7 @@
 // the toolkit, so the Exif fuzz target builds it alone.
 
 #include <cstdio>
+#include <memory>
 
 /// What a name turned out to be when it was to be read.
 enum class FileKind { Regular, Unreadable, Folder, Pipe, Device, Socket, Other };
@@ -28,3 +29,9 @@ OpenedFile openRegularFile(const char* path);
 
 /// openRegularFile as a stdio stream ("rb"); null when the name is no readable regular file.
 std::FILE* openRegularFileStream(const char* path);
+
+/// Closes a stdio stream when its owner goes.
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using FilePointer = std::unique_ptr<std::FILE, FileCloser>;

@@ -2,6 +2,7 @@
 
 #include "model/ImageReadProblem.h"
 #include "model/MemoryBudget.h"
+#include "model/RegularFile.h"
 
 #include <QFile>
 
@@ -14,10 +15,6 @@
 #include <vector>
 
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 // libpng's first error message is kept for the caller; then the decode jumps back.
 struct Decode {
@@ -120,7 +117,7 @@ bool readPngAs8Bit(const QString& path, RgbaBuffer8& out, QString* error)
     QString problem;
     // Only a regular file, opened without blocking: a pipe or a device would hang the run.
     const OpenedFile opened = openRegularFile(QFile::encodeName(path).constData());
-    std::unique_ptr<std::FILE, FileCloser> file(opened.fd >= 0 ? ::fdopen(opened.fd, "rb") : nullptr);
+    FilePointer file(opened.fd >= 0 ? ::fdopen(opened.fd, "rb") : nullptr);
     if (opened.fd >= 0 && !file)
         ::close(opened.fd);
     png_byte signature[8];

@@ -3,6 +3,8 @@
 // package (scripts/setup installs it). Synthetic images miss what breaks segmentation and
 // matting in practice: noise, JPEG blocks, soft focus, textures at every scale.
 
+#include "support/Sanitizers.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,7 +26,7 @@ struct Photo {
 
 /// True in the sanitizer and Debug builds, which run about ten times slower: real-photo
 /// checks there take a centre cut and skip the larger photographs.
-#if defined(__SANITIZE_ADDRESS__) || !defined(NDEBUG)
+#if TESSARO_ADDRESS_SANITIZER || !defined(NDEBUG)
 inline constexpr bool kSlowBuild = true;
 #else
 inline constexpr bool kSlowBuild = false;

@@ -89,12 +89,13 @@ bool estimateEdgeWidths(AnalysisState& state, bool force, ProgressRange range)
     if (!force && state.params.inFocusEdgeWidth == state.segmentationSnapshot.inFocusEdgeWidth)
         return false;
     const IntBox& image = state.imageBox;
-    blitz::Array<std::uint8_t, 2> widthChannel = state.edgeImage.extractComponent(std::uint8_t(), 2, 3);
+    // Nothing to estimate; a component view of the empty edge image would offset Blitz++'s
+    // null data pointer.
     if (isBoxEmpty(image)) {
-        widthChannel = 0;
-        state.edgeWidthView.reference(widthChannel);
+        state.edgeWidthView.free();
         return true;
     }
+    blitz::Array<std::uint8_t, 2> widthChannel = state.edgeImage.extractComponent(std::uint8_t(), 2, 3);
     if (!boxEquals(arrayDomain(state.edgeView), image))
         throw std::invalid_argument("edge image does not cover the image box");
     const int s = state.params.resolution;

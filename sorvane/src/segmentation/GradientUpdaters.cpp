@@ -241,7 +241,11 @@ bool runGradientUpdaters(AnalysisState& state, bool force, ProgressRange range)
     const IntBox frame(pointMinusScalar(image.lower, 2), pointPlusScalar(image.upper, 2));
     resizeArrayToBox(isBoxEmpty(image) ? IntBox() : frame, state.edgeImage);
     state.edgeView.reference(isBoxEmpty(image) ? state.edgeImage : viewOverBox(state.edgeImage, image));
-    state.edgeWidthView.reference(state.edgeView.extractComponent(std::uint8_t(), 2, 3));
+    // A component view of an empty array would offset Blitz++'s null data pointer.
+    if (isBoxEmpty(image))
+        state.edgeWidthView.free();
+    else
+        state.edgeWidthView.reference(state.edgeView.extractComponent(std::uint8_t(), 2, 3));
     if (!force)
         return false;
 

@@ -2,6 +2,7 @@
 // the program, "Learn More" links open those pages as local files, and F1 without a browser
 // says so in a message box.
 #include "AppFixture.h"
+#include "application/ProgramArguments.h"
 
 #include "support/RecordingOpener.h"
 
@@ -27,10 +28,6 @@
 #endif
 
 namespace {
-
-int argCount = 1;
-char programName[] = "tessaro3";
-char* arguments[] = {programName, nullptr};
 
 const QString kProgramFolder = QStringLiteral(TESSARO_PROGRAM_DIR);
 

@@ -1,4 +1,5 @@
 #include "AppFixture.h"
+#include "application/ProgramArguments.h"
 
 #include "support/PrivateFolders.h"
 
@@ -22,10 +23,6 @@
 #include <stdexcept>
 
 namespace {
-
-int argCount = 1;
-char programName[] = "tessaro3";
-char* arguments[] = {programName, nullptr};
 
 class TsAppTest : public AppFixture {
 public:

@@ -1,6 +1,7 @@
 // The application object's update and news checks: made by init with the site address the
 // settings hold at start-up, answered by a loopback server, gone before the application.
 #include "AppFixture.h"
+#include "application/ProgramArguments.h"
 
 #include "http/LoopbackServer.h"
 #include "support/RecordingOpener.h"
@@ -13,10 +14,6 @@
 #include <QTest>
 
 namespace {
-
-int argCount = 1;
-char programName[] = "tessaro3";
-char* arguments[] = {programName, nullptr};
 
 const QString kUpdatePath = "/current/tessaro3.3.0.0-linux.htm";
 const QString kNewsPath = "/news/tessaro3_latest_news.htm";

@@ -164,7 +164,7 @@ TEST_F(ModelTest, OpeningWhileACommandRunsWaitsForTheQueueToDrain)
     ASSERT_TRUE(fake.waitUntilHeld());
 
     model.changeResolution(2); // closes the session, then opens it again
-    EXPECT_EQ(enabling.takeFirst(), QVariantList({false}));
+    EXPECT_EQ(enabling.takeFirst(), QVariantList{false});
     ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
     EXPECT_FALSE(thread.isOpen());
@@ -172,7 +172,7 @@ TEST_F(ModelTest, OpeningWhileACommandRunsWaitsForTheQueueToDrain)
 
     fake.release();
     ASSERT_TRUE(waitForIdle(thread, 5000));
-    EXPECT_EQ(enabling.takeFirst(), QVariantList({true}));
+    EXPECT_EQ(enabling.takeFirst(), QVariantList{true});
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(thread.isOpen());
     EXPECT_EQ(fake.calls("SvNewStatusImage").size(), 2u);

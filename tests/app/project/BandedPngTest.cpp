@@ -5,6 +5,7 @@
 // the ordinary reader then decides).
 #include "model/BandedPng.h"
 #include "model/BufferPng.h"
+#include "project/ProjectTestSupport.h"
 
 #include <QtEndian>
 
@@ -15,6 +16,8 @@
 #include <vector>
 
 namespace {
+
+using projecttest::samePixels;
 
 template <class Channel>
 RgbaBuffer<Channel> noisyPixels(int width, int height, unsigned seed)
@@ -27,17 +30,6 @@ RgbaBuffer<Channel> noisyPixels(int width, int height, unsigned seed)
         for (int i = 0; i < 4 * width; ++i) // smooth ramps with noise, as photographs are
             view.row(y)[i] = Channel((std::uint32_t(i * 3 + y * 5) * (sizeof(Channel) == 1 ? 1 : 257) + random() % 9) % (sizeof(Channel) == 1 ? 256 : 65536));
     return buffer;
-}
-
-template <class Channel>
-bool samePixels(RgbaView<Channel> a, RgbaView<Channel> b)
-{
-    if (a.width != b.width || a.height != b.height)
-        return false;
-    for (int y = 0; y < a.height; ++y)
-        if (std::memcmp(a.row(y), b.row(y), std::size_t(a.width) * RgbaView<Channel>::kPixelBytes) != 0)
-            return false;
-    return true;
 }
 
 // Offsets of the chunks of a PNG: (offset of the length, type).

@@ -73,7 +73,9 @@ TEST_F(BrushEndToEnd, AKeepExactDragOnAPhotoSelectsOnceAndShowsKeepUnderTheStrok
     ASSERT_EQ(canvas.imageRect(), QRect(0, 0, kWidth, kHeight));
 
     int selects = 0;
-    QObject::connect(&thread, &SorvaneThread::commandStarted,
+    // The counting ends with this scope: commands the fixture's teardown starts find no counter.
+    QObject counting;
+    QObject::connect(&thread, &SorvaneThread::commandStarted, &counting,
         [&](SorvaneCommand* command) { selects += dynamic_cast<SvCmdSelect*>(command) != nullptr; });
     sendMouse(canvas, QEvent::MouseButtonPress, {100, 120}, Qt::LeftButton, Qt::LeftButton);
     for (int x = 105; x <= 200; x += 5)

@@ -3,6 +3,7 @@
 // reads what the host found after each call.
 
 #include "shell/LogFolder.h"
+#include "support/Sanitizers.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -220,7 +221,7 @@ TEST(PluginRun, ACrashLeavesANoteThatTheNextRunReports)
 {
     const HostRun crashed = runHost("crash", {"--mode", "3"});
     EXPECT_EQ(crashed.status, QProcess::CrashExit) << "the host process dies of the fault";
-#ifndef __SANITIZE_ADDRESS__
+#if !TESSARO_ADDRESS_SANITIZER
     EXPECT_EQ(crashed.exitCode, SIGSEGV) << "the note passes the signal on; the sanitizer aborts instead";
 #endif
     EXPECT_FALSE(crashed.has("call 5 result 0"));

@@ -70,10 +70,10 @@ int cancelFrom(std::uint8_t percent, int)
 }
 
 // A second passes between any two readings, so the throttle lets every report through.
-std::int64_t gTicks = 0;
-std::int64_t steppingClock()
+std::int64_t gChecksumTicks = 0;
+std::int64_t checksumClock()
 {
-    return gTicks += 1000;
+    return gChecksumTicks += 1000;
 }
 
 TEST(AnalysisChecksum, AnalysisAfterACancelledSegmentationGivesTheSameResults)
@@ -83,7 +83,7 @@ TEST(AnalysisChecksum, AnalysisAfterACancelledSegmentationGivesTheSameResults)
     SvLibrary* library = SvInit();
     SvSession* session = SvBeginSession(library, photo->width, photo->height, photo->rowBytes(), 1, photo->data());
     ASSERT_NE(session, nullptr);
-    ProgressClock::setForTesting(&steppingClock, 1000);
+    ProgressClock::setForTesting(&checksumClock, 1000);
     gCancelFrom = 21;
     EXPECT_EQ(SvAnalyseImage(session, &cancelFrom), SvResult::Cancelled);
     gCancelFrom = 101;

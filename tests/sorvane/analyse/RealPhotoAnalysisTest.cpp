@@ -37,7 +37,7 @@ const std::optional<Photo>& smallPhoto()
     return photo;
 }
 
-int ignoreProgress(std::uint8_t, int)
+int ignorePhotoProgress(std::uint8_t, int)
 {
     return 0;
 }
@@ -50,7 +50,7 @@ public:
     {
         session_ = SvBeginSession(library_, photo.width, photo.height, photo.rowBytes(), 1, photo.data());
         if (session_)
-            result_ = SvAnalyseImage(session_, &ignoreProgress);
+            result_ = SvAnalyseImage(session_, &ignorePhotoProgress);
     }
     ~AnalysedPhoto() { SvFinish(library_); }
     AnalysedPhoto(const AnalysedPhoto&) = delete;
@@ -224,7 +224,7 @@ TEST(RealPhotoAnalysis, SmallPhotoSegmentsAreCanonicalAreasWithOutlines)
 
     // An unchanged second call skips the work and publishes the same outlines again.
     const auto first = outlinesOf(a.session());
-    ASSERT_EQ(SvAnalyseImage(a.session(), &ignoreProgress), SvResult::Ok);
+    ASSERT_EQ(SvAnalyseImage(a.session(), &ignorePhotoProgress), SvResult::Ok);
     EXPECT_EQ(a.session()->segmented, 1);
     EXPECT_TRUE(outlinesOf(a.session()) == first);
 }

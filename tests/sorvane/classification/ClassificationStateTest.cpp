@@ -11,7 +11,7 @@ namespace {
 
 bool isInvalidSnapshot(const ParameterSnapshot& s) { return snapshotsEqual(s, kInvalidSnapshot); }
 
-struct StateFixture : testing::Test {
+struct StateFixture : ::testing::Test {
     std::vector<Rgba8::Pixel> pixels = std::vector<Rgba8::Pixel>(12);
     ClassificationState state{nullptr, 1, unownedView(pixels.data(), 4, 3, 4)};
 };

@@ -77,7 +77,7 @@ struct Recorder : dravik::utility::NxUI {
     }
 };
 
-class GlobalClassificationTest : public testing::Test {
+class GlobalClassificationTest : public ::testing::Test {
 protected:
     void TearDown() override
     {

@@ -41,7 +41,7 @@ TEST(Histogram1D, SetRangeKeepsAtMostTwoToTheBitsBins)
         {0, 0, INT32_MAX, INT32_MIN, 31, -1, 2},   // the shift stops at 31
     };
     for (const Case& k : cases) {
-        SCOPED_TRACE(testing::Message() << "bits " << k.bits << " range " << k.lo << ".." << k.hi);
+        SCOPED_TRACE(::testing::Message() << "bits " << k.bits << " range " << k.lo << ".." << k.hi);
         Histogram1D h;
         h.setRange(k.bits, k.minShift, k.hi, k.lo);
         EXPECT_EQ(h.shift, k.shift);

@@ -59,7 +59,7 @@ TEST(CellAccumulators, AddIntervalSpreadsTheWeightExactly)
         {2, 9, 10, 10, {{2, (2 * 4096) >> 2}}},                 // both values in one bin
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "shift " << c.shift << " interval " << c.lo << ".." << c.hi);
+        SCOPED_TRACE(::testing::Message() << "shift " << c.shift << " interval " << c.lo << ".." << c.hi);
         EXPECT_EQ(afterAdding(c.shift, [&](CellBins& b) { addInterval(b, c.lo, c.hi, c.w); }), withBins(c.shift, c.bins));
     }
 }
@@ -221,7 +221,7 @@ blitz::Array<Histogram1D, 2> refPlane(const PlaneValues& p, const Params& q)
 
 // ---- a state with a feature image ----------------------------------------------------
 
-struct Recorder : dravik::utility::NxUI {
+struct UpdateRecorder : dravik::utility::NxUI {
     std::vector<float> fractions;
     int cancelAt = -1;   // the report (counted from 0) that cancels
     void progress(float f, const std::string&) override
@@ -232,7 +232,7 @@ struct Recorder : dravik::utility::NxUI {
     }
 };
 
-class HistogramUpdatersTest : public testing::Test {
+class HistogramUpdatersTest : public ::testing::Test {
 protected:
     void TearDown() override { disarmFault(); }
 
@@ -263,13 +263,13 @@ protected:
 
     void expectPlaneEquals(int k, const Params& q)
     {
-        SCOPED_TRACE(testing::Message() << "plane " << k);
+        SCOPED_TRACE(::testing::Message() << "plane " << k);
         const blitz::Array<Histogram1D, 2> want = refPlane(plane(k), q);
         HistogramPlane got = cells(k);
         ASSERT_TRUE(boxEquals(arrayDomain(got), arrayDomain(want)));
         for (int f = got.lbound(0); f <= got.ubound(0); ++f)
             for (int g = got.lbound(1); g <= got.ubound(1); ++g) {
-                SCOPED_TRACE(testing::Message() << "cell " << f << "," << g);
+                SCOPED_TRACE(::testing::Message() << "cell " << f << "," << g);
                 ASSERT_EQ(got(f, g).shift, want(f, g).shift);
                 ASSERT_EQ(got(f, g).lo, want(f, g).lo);
                 ASSERT_EQ(got(f, g).hi, want(f, g).hi);
@@ -318,7 +318,7 @@ TEST_F(HistogramUpdatersTest, EveryPlaneMatchesThePlainReference)
         {16, 16, IntPoint(0, 0), {5, 1, 5, 1}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.rows << "x" << c.columns << " bits " << c.q.bits << " mode " << c.q.mode
+        SCOPED_TRACE(::testing::Message() << c.rows << "x" << c.columns << " bits " << c.q.bits << " mode " << c.q.mode
                                         << " res " << c.q.resolution << " overlap " << c.q.overlap);
         makeState(c.rows, c.columns, c.base, randomPlanes(11, c.rows, c.columns, c.base));
         setParams(c.q);
@@ -429,7 +429,7 @@ TEST_F(HistogramUpdatersTest, QueueReportsAPlaneAtATime)
 {
     makeState(8, 8, IntPoint(0, 0), randomPlanes(3, 8, 8, IntPoint(0, 0)));
     setParams({8, 0, 4, 1});
-    Recorder r;
+    UpdateRecorder r;
     ProgressRange root(&r);
     r.fractions.clear();
     runHistogramUpdaters(*state_, root.split(1.0f));
@@ -451,7 +451,7 @@ TEST_F(HistogramUpdatersTest, CancelStopsAfterThePlaneInHand)
     state_->planeSnapshots.fill(kInvalidSnapshot);
     for (int k = 0; k < 6; ++k)
         cells(k)(0, 0).counts[0] = -77;
-    Recorder r;
+    UpdateRecorder r;
     ProgressRange root(&r);
     r.fractions.clear();
     r.cancelAt = 2;   // handing out plane 3

@@ -36,7 +36,7 @@ TEST(RgbToHsl, KnownColours)
         {200, 100, 50, 14, 125, 153},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << int(c.r) << "," << int(c.g) << "," << int(c.b));
+        SCOPED_TRACE(::testing::Message() << int(c.r) << "," << int(c.g) << "," << int(c.b));
         // Alpha must be ignored by the packed forms.
         const std::uint32_t packed = pack(c.r, c.g, c.b, 0xA5);
         EXPECT_EQ(rgbToHue(packed), c.hue);

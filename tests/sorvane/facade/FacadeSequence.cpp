@@ -20,8 +20,8 @@ namespace facadeseq {
 namespace {
 
 // Every read of the progress clock is a second later, so every report reaches the callback.
-std::atomic<std::int64_t> gTicks{0};
-std::int64_t steppingClock() { return gTicks.fetch_add(1); }
+std::atomic<std::int64_t> gSequenceTicks{0};
+std::int64_t sequenceClock() { return gSequenceTicks.fetch_add(1); }
 
 // The callback of every call: answers 2 at the armed report, 0 otherwise. Reports may come
 // from analysis workers, never two at once.
@@ -149,7 +149,7 @@ std::string describe(const SequenceFailure& f)
 
 SequenceRunner::SequenceRunner(const SequenceOptions& options) : options_(options), rng_(options.seed)
 {
-    sorvane::ProgressClock::setForTesting(&steppingClock, 1);
+    sorvane::ProgressClock::setForTesting(&sequenceClock, 1);
     SvSetApplicationProgressCallback(&progressAnswer);
     world_.scene = makeScene(32, 24, 1, 7);
     world_.largeScene = makeScene(40, 30, 1, 8);

@@ -9,7 +9,7 @@ namespace {
 
 constexpr int kKeep = SvPixelStatus::Keep;
 
-int countOf(const std::vector<std::uint8_t>& v, std::uint8_t b) { return int(std::count(v.begin(), v.end(), b)); }
+int countSelected(const std::vector<std::uint8_t>& v, std::uint8_t b) { return int(std::count(v.begin(), v.end(), b)); }
 
 TEST_F(DiscImageTest, ReachModesPaintTheStrokeTheTouchedDiscOrBothTwins)
 {
@@ -25,7 +25,7 @@ TEST_F(DiscImageTest, ReachModesPaintTheStrokeTheTouchedDiscOrBothTwins)
         ASSERT_EQ(SvBeginUndoStep(session), SvResult::Ok);
         ASSERT_EQ(select(c.mode, strokeAt(12, 12), kKeep), SvResult::Ok);
         if (c.mode == 0) {
-            EXPECT_EQ(countOf(bytes(status), kKeep), 9);
+            EXPECT_EQ(countSelected(bytes(status), kKeep), 9);
             EXPECT_EQ(byte(status, 11, 11), kKeep);
             EXPECT_EQ(byte(status, 13, 13), kKeep);
             EXPECT_EQ(byte(status, 12, 14), 1);
@@ -122,9 +122,9 @@ TEST_F(DiscImageTest, ChecksComeBeforeTheWork)
     EXPECT_EQ(select(2, stroke, kKeep), SvResult::NoSegmentation);
     EXPECT_EQ(SvAutoComplex(status, session, 1.0f, nullptr), SvResult::NoSegmentation);
     EXPECT_EQ(SvDespeckleSelection(status, session, 1), SvResult::NoSegmentation);
-    EXPECT_EQ(countOf(bytes(status), kKeep), 0);
+    EXPECT_EQ(countSelected(bytes(status), kKeep), 0);
     EXPECT_EQ(select(0, stroke, kKeep), SvResult::Ok);
-    EXPECT_EQ(countOf(bytes(status), kKeep), 9);
+    EXPECT_EQ(countSelected(bytes(status), kKeep), 9);
 
     // Handles: the image first, then the session.
     SvSession bogus{};

@@ -139,7 +139,7 @@ TEST(Boxes, ExtendBoxEdgesOnAViewKeepsItsIndexSpace)
     view = 0;
     view(11, 21) = 5;
     extendBoxEdges(view, IntBox(11, 21, 11, 21));
-    EXPECT_TRUE(blitz::all(view == 5));
+    EXPECT_TRUE(blitz::all(5 == view));
     EXPECT_EQ(base(0, 0), 9);   // outside the view untouched
     EXPECT_EQ(base(5, 5), 9);
 }

@@ -30,7 +30,7 @@ TEST(FillOutsideBox, EveryElementOutsideTheBoxAndNoneInside)
         {IntBox(0, 0, 0, 0), IntBox(0, 0, 0, 0)},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.domain << " box " << c.box);
+        SCOPED_TRACE(::testing::Message() << c.domain << " box " << c.box);
         blitz::Array<int, 2> plane;
         resizeArrayToBox(c.domain, plane);
         plane = 5;
@@ -49,7 +49,7 @@ TEST(FillOutsideBox, WorksThroughAStridedView)
     whole = 0;
     blitz::Array<int, 2> view = whole(blitz::Range(1, 4), blitz::Range(1, 7, 2));   // columns 1, 3, 5, 7
     fillOutsideBox(view, IntBox(1, 1, 2, 2), 9);
-    EXPECT_EQ(blitz::sum(whole == 9), 16 - 4);
+    EXPECT_EQ(blitz::sum(9 == whole), 16 - 4);
     EXPECT_EQ(whole(2, 3), 0);   // view (1, 1) is inside
     EXPECT_EQ(whole(1, 1), 9);
     EXPECT_EQ(whole(1, 2), 0);   // between the view's columns

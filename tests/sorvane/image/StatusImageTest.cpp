@@ -2,6 +2,7 @@
 #include "facade/FacadeFrame.h"
 #include "image/PixelViews.h"
 #include "session/SvInImage.h"
+#include "support/Sanitizers.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@
 namespace sorvane {
 namespace {
 
-struct LibraryFixture : testing::Test {
+struct LibraryFixture : ::testing::Test {
     SvLibrary* library = SvInit();
     ~LibraryFixture() override
     {
@@ -47,7 +48,7 @@ template <> struct TypeOf<Rgba16> { static constexpr int value = 2; };
 template <> struct TypeOf<Rgba32768> { static constexpr int value = 3; };
 
 template <class Px> struct NewStatusImageTyped : LibraryFixture {};
-using ColourTypes = testing::Types<Rgba8, Rgba16, Rgba32768>;
+using ColourTypes = ::testing::Types<Rgba8, Rgba16, Rgba32768>;
 TYPED_TEST_SUITE(NewStatusImageTyped, ColourTypes);
 
 TYPED_TEST(NewStatusImageTyped, OnlyPixelsAtTheChannelMaximumAreInTheWorkArea)
@@ -56,7 +57,7 @@ TYPED_TEST(NewStatusImageTyped, OnlyPixelsAtTheChannelMaximumAreInTheWorkArea)
         int w, h, padding;
     };
     for (const Size s : {Size{1, 1, 0}, Size{1, 7, 3}, Size{7, 1, 0}, Size{5, 4, 2}, Size{8, 3, 0}, Size{33, 9, 1}}) {
-        SCOPED_TRACE(testing::Message() << s.w << "x" << s.h << " padding " << s.padding);
+        SCOPED_TRACE(::testing::Message() << s.w << "x" << s.h << " padding " << s.padding);
         ClientImage<TypeParam> client(s.w, s.h, s.padding, unsigned(s.w * 31 + s.h));
         SvImage* made = SvNewStatusImage(this->library, s.w, s.h, client.rowBytes(), TypeOf<TypeParam>::value,
                                          client.pixels.data());
@@ -85,7 +86,7 @@ TYPED_TEST(NewStatusImageTyped, UniformAlphaGivesUniformStatus)
         ASSERT_NE(made, nullptr);
         const std::uint8_t expected = alpha == Px::opaque ? 1 : 0;
         const blitz::Array<std::uint8_t, 2> view = byteView(*made);
-        EXPECT_TRUE(blitz::all(view == expected)) << int(alpha);
+        EXPECT_TRUE(blitz::all(expected == view)) << int(alpha);
     }
 }
 
@@ -108,7 +109,7 @@ TEST_F(LibraryFixture, TypesWithoutAlphaGiveAllUnassignedWithoutReadingData)
         SCOPED_TRACE(type);
         SvImage* made = SvNewStatusImage(library, 9, 4, 0, type, nullptr);
         ASSERT_NE(made, nullptr);
-        EXPECT_TRUE(blitz::all(byteView(*made) == 1));
+        EXPECT_TRUE(blitz::all(1 == byteView(*made)));
     }
 }
 
@@ -148,7 +149,7 @@ TEST_F(LibraryFixture, BadArgumentsGiveNullAndMakeNothing)
 
 TEST_F(LibraryFixture, ImageTooLargeForMemoryGivesNull)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if TESSARO_ADDRESS_SANITIZER
     GTEST_SKIP() << "AddressSanitizer aborts on allocations beyond its limit instead of throwing";
 #else
     EXPECT_EQ(SvNewStatusImage(library, INT32_MAX - 3, INT32_MAX, 0, 0, nullptr), nullptr);
@@ -179,7 +180,7 @@ TEST_F(LibraryFixture, EveryFailureGivesNullDestroysTheHalfMadeImageAndKeepsTheL
         {"SvNewStatusImage.fill", FaultKind::Other},  {"SvNewStatusImage.fill", FaultKind::Cancel},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.point << " kind " << int(c.kind));
+        SCOPED_TRACE(::testing::Message() << c.point << " kind " << int(c.kind));
         armFault(c.point, c.kind);
         EXPECT_EQ(SvNewStatusImage(library, 6, 6, 0, 0, nullptr), nullptr);
         EXPECT_TRUE(library->images.empty());
@@ -206,7 +207,7 @@ TEST_F(LibraryFixture, CopiesDescribeThePixelsButNeverRegisterOrFree)
     // The original is still registered and its bytes are intact (AddressSanitizer would
     // flag a copy that freed them).
     EXPECT_EQ(checkImage(made), original);
-    EXPECT_TRUE(blitz::all(byteView(*made) == 1));
+    EXPECT_TRUE(blitz::all(1 == byteView(*made)));
 }
 
 TEST(ImageRecord, FromByteViewDescribesTheViewsBytes)

@@ -76,7 +76,7 @@ void expectMatchesReference(const blitz::Array<std::uint8_t, 2>& s)
     const blitz::Array<float, 2> del = referenceDistances(s, SvPixelStatus::Delete);
     for (int r = s.lbound(0); r <= s.ubound(0); ++r)
         for (int c = s.lbound(1); c <= s.ubound(1); ++c) {
-            SCOPED_TRACE(testing::Message() << "cell " << r << "," << c);
+            SCOPED_TRACE(::testing::Message() << "cell " << r << "," << c);
             EXPECT_NEAR(d(r, c)[0], keep(r, c), 1e-5f);
             EXPECT_NEAR(d(r, c)[1], del(r, c), 1e-5f);
         }

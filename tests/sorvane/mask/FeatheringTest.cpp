@@ -105,7 +105,7 @@ TYPED_TEST(FeatheringTest, RatioOneIsThePureFeatherFormula)
 {
     for (ColourModel model : {ColourModel::Pyramid, ColourModel::Membrane})
         for (int k : {1, 2, 4}) {
-            SCOPED_TRACE(testing::Message() << "K " << k << " model " << int(model));
+            SCOPED_TRACE(::testing::Message() << "K " << k << " model " << int(model));
             this->setUp(k, 1.0f, model);
             EXPECT_EQ(featherCore<TypeParam>(this->in, ProgressRange()), 0);
             for (int i = 0; i < kRows * k; i += 3)
@@ -127,7 +127,7 @@ TYPED_TEST(FeatheringTest, RatioZeroRecoversAlphaAndForegroundOfARamp)
 {
     for (ColourModel model : {ColourModel::Pyramid, ColourModel::Membrane})
         for (int k : {1, 2, 4}) {
-            SCOPED_TRACE(testing::Message() << "K " << k << " model " << int(model));
+            SCOPED_TRACE(::testing::Message() << "K " << k << " model " << int(model));
             this->setUp(k, 0.0f, model);
             featherCore<TypeParam>(this->in, ProgressRange());
             const double kMax = TestFixture::kMax;

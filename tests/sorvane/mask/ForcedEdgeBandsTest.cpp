@@ -103,7 +103,7 @@ struct ForcedEdgeBandsTest : ::testing::Test {
 
     void expectBand(int i, int j, int alpha)
     {
-        SCOPED_TRACE(testing::Message() << "pixel " << i << "," << j);
+        SCOPED_TRACE(::testing::Message() << "pixel " << i << "," << j);
         const Pixel& p = output(i, j);
         EXPECT_EQ(p[0], sourceColour[0]);
         EXPECT_EQ(p[1], sourceColour[1]);
@@ -112,7 +112,7 @@ struct ForcedEdgeBandsTest : ::testing::Test {
     }
     void expectUntouched(int i, int j)
     {
-        SCOPED_TRACE(testing::Message() << "pixel " << i << "," << j);
+        SCOPED_TRACE(::testing::Message() << "pixel " << i << "," << j);
         for (int c = 0; c < 4; ++c)
             EXPECT_EQ(output(i, j)[c], before[c]);
     }
@@ -201,7 +201,7 @@ TYPED_TEST(ForcedEdgeBandsTest, OpenEndsFadeIntoTheOutput)
     const auto mix = [](double t, double pixel, double old) { return int((1 - t) * pixel + t * old); };
     for (int i : {10, 11}) {
         const double t = i == 10 ? 0.25 : 0.75;
-        SCOPED_TRACE(testing::Message() << "row " << i);
+        SCOPED_TRACE(::testing::Message() << "row " << i);
         const auto& on = this->output(i, 10);   // on the line: the middle alpha
         EXPECT_EQ(int(on[0]), mix(t, 10, 200));
         EXPECT_EQ(int(on[1]), mix(t, 20, 100));
@@ -246,7 +246,7 @@ TYPED_TEST(ForcedEdgeBandsTest, ClosedSquareHasJointsAndNoCaps)
                 continue;
             }
             const int expected = TestFixture::bandAlpha(inside ? d : -d, w);
-            SCOPED_TRACE(testing::Message() << "pixel " << i << "," << j);
+            SCOPED_TRACE(::testing::Message() << "pixel " << i << "," << j);
             EXPECT_NEAR(int(this->output(i, j)[3]), expected, 1);
             EXPECT_EQ(this->output(i, j)[0], this->sourceColour[0]);
         }
@@ -278,7 +278,7 @@ TYPED_TEST(ForcedEdgeBandsTest, WhereEdgesCrossTheNearerWins)
                 continue;
             }
             const double d = !nearH || (nearV && std::abs(dv) <= std::abs(dh)) ? dv : dh;
-            SCOPED_TRACE(testing::Message() << "pixel " << i << "," << j);
+            SCOPED_TRACE(::testing::Message() << "pixel " << i << "," << j);
             EXPECT_EQ(int(this->output(i, j)[3]), TestFixture::bandAlpha(d, w));
         }
     // Pixel (8, 11): one pixel into Delete of the vertical edge, two into Keep of the other.

@@ -58,7 +58,7 @@ TEST(PatchBlendRecord, CopyingAndAssigningShareTheMaskPixels)
     c.mask.reference(other);
     c.blendRatio = 0.5f;
     c = a;
-    EXPECT_TRUE(blitz::all(other == 9));
+    EXPECT_TRUE(blitz::all(9 == other));
     EXPECT_EQ(&c.mask(0, 0), &mask(0, 0));
     EXPECT_EQ(c.blendRatio, a.blendRatio);
 }

@@ -199,8 +199,8 @@ TEST(BlendEdges, RefusesAScaleThatIsNotPositive)
 
 // ---- a textured composite of known alpha --------------------------------------------------
 
-template <class Px> class TexturedComposite : public testing::Test {};
-using PixelTypes = testing::Types<sorvane::Rgba8, sorvane::Rgba16, sorvane::Rgba32768>;
+template <class Px> class TexturedComposite : public ::testing::Test {};
+using PixelTypes = ::testing::Types<sorvane::Rgba8, sorvane::Rgba16, sorvane::Rgba32768>;
 TYPED_TEST_SUITE(TexturedComposite, PixelTypes);
 
 double sharpened(double backgroundShare)
@@ -255,7 +255,7 @@ TYPED_TEST(TexturedComposite, AlphaFollowsTheTrueAlphaAndColoursTheForeground)
     // Away from the band's edge cells, where the up-sampled Keep and Delete shares mix in.
     for (int r = 0; r < outRows; ++r)
         for (int c = bandLow + k; c < bandHigh - k; ++c) {
-            SCOPED_TRACE(testing::Message() << r << "," << c);
+            SCOPED_TRACE(::testing::Message() << r << "," << c);
             const double a = alpha(r, c);
             EXPECT_NEAR(output(r, c)[3] / double(Px::opaque), sharpened(1 - a), 0.04);
             if (a > 0.3) {

@@ -210,7 +210,7 @@ TEST(PalettePyramid, LevelGridsFollowTheHalvingRule)
         {1, 9, 3, 0, {{1, 0, 1, 5}, {0, 0, 1, 3}, {0, 0, 1, 2}, {0, 0, 1, 1}}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.rows << "x" << c.columns << " at " << c.baseRow << "," << c.baseColumn);
+        SCOPED_TRACE(::testing::Message() << c.rows << "x" << c.columns << " at " << c.baseRow << "," << c.baseColumn);
         Source<std::uint8_t> s = uniformSource<std::uint8_t>(c.rows, c.columns, {1, 2, 3});
         s.reindexSelf(sorvane::IntPoint(c.baseRow, c.baseColumn));
         PaletteClassTest t = everyPixel(c.baseRow + c.rows, c.baseColumn + c.columns, 2);
@@ -339,14 +339,14 @@ TEST(PalettePyramid, ClassTestReadsTheScaledStatusMarkAndBit)
     EXPECT_EQ(zero.at(0, 0).boxes[0].colours[1], (Rgb<std::uint8_t>{0, 1, 0}));   // rows then columns
 }
 
-struct Recorder : dravik::utility::NxUI {
+struct PyramidRecorder : dravik::utility::NxUI {
     std::vector<float> seen;
     void progress(float f, const std::string&) override { seen.push_back(f); }
 };
 
 TEST(PalettePyramid, ReportsHalvingSteps)
 {
-    Recorder r;
+    PyramidRecorder r;
     sorvane::ProgressRange range(&r);
     PalettePyramid<std::uint8_t> p;
     buildPalettePyramid(everyPixel(8, 8, 2), p, uniformSource<std::uint8_t>(8, 8, {1, 1, 1}), 5.0, range);

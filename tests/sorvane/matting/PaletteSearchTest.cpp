@@ -39,7 +39,7 @@ TEST(EstimateAlpha, DistanceFromTheSegment)
         {{25, 3, 4}, -5.0f},
     };
     for (const Case& k : cases) {
-        SCOPED_TRACE(testing::Message() << k.c[0] << "," << k.c[1] << "," << k.c[2]);
+        SCOPED_TRACE(::testing::Message() << k.c[0] << "," << k.c[1] << "," << k.c[2]);
         EXPECT_EQ(estimateAlpha(f, b, k.c), k.score);
     }
     EXPECT_TRUE(std::isnan(estimateAlpha(f, f, Vec3{1, 2, 3})));
@@ -263,7 +263,7 @@ template <class C> void preparedMatchesPlain(unsigned seed, int rows, int column
         for (int k = 0; k < columns; ++k) {
             const auto& px = source(r, k);
             const Rgb<float> c{float(px[0]), float(px[1]), float(px[2])};
-            SCOPED_TRACE(testing::Message() << r << "," << k);
+            SCOPED_TRACE(::testing::Message() << r << "," << k);
             expectSamePair(prepared.find({r, k}, c, 0, 0, -0.01f), findPalettePair<C>({r, k}, c, fg, bg, 0, 0, -0.01f));
         }
 }

@@ -184,7 +184,7 @@ void checkCall(Direction dir, Placement placement, Layout layout, int length, in
 {
     using M = Member<Op>;
     using E = typename Op::Element;
-    SCOPED_TRACE(testing::Message() << name(dir) << " placement " << name(placement) << " layout "
+    SCOPED_TRACE(::testing::Message() << name(dir) << " placement " << name(placement) << " layout "
                                     << (layout == Layout::Plain ? "plain" : "strided") << " length " << length
                                     << " window " << c);
     const int lines = 3;
@@ -278,7 +278,7 @@ TEST(LineFilterHistograms, CentredTwoPassWindowSumWithExtendedEdges)
         int rows, cols, overlap;
     };
     for (const Case k : {Case{5, 4, 1}, Case{5, 4, 3}, Case{1, 6, 2}, Case{4, 4, 0}}) {
-        SCOPED_TRACE(testing::Message() << k.rows << "x" << k.cols << " overlap " << k.overlap);
+        SCOPED_TRACE(::testing::Message() << k.rows << "x" << k.cols << " overlap " << k.overlap);
         const IntBox grid(2, 1, 2 + k.rows - 1, 1 + k.cols - 1);
         blitz::Array<Histogram1D, 2> cells(blitz::Range(2, grid.upper[0]), blitz::Range(1, grid.upper[1]));
         forEach(grid, [&](IntPoint p) {
@@ -379,7 +379,7 @@ TEST(LineFilterProgress, ReportsOnlyAtColumnIndicesThatAreMultiplesOf128)
         {256, 256, {256}},
     };
     for (const Case& k : cases) {
-        SCOPED_TRACE(testing::Message() << "columns " << k.l1 << ".." << k.u1);
+        SCOPED_TRACE(::testing::Message() << "columns " << k.l1 << ".." << k.u1);
         RangeFixture f;
         blitz::Array<std::uint8_t, 2> x(blitz::Range(0, 3), blitz::Range(k.l1, k.u1));
         x = 7;
@@ -411,7 +411,7 @@ TEST(LineFilterProgress, AcrossReportsPerRowAndAnEmptyResultReportsNothing)
     const IntBox none = runningLineFilterAcross(x, arrayDomain(x), y, 4, ByteMaximum(), f.child);
     EXPECT_TRUE(isBoxEmpty(none));
     EXPECT_TRUE(f.ui.fractions.empty());
-    EXPECT_TRUE(blitz::all(y(blitz::Range::all(), 0) == 0));
+    EXPECT_TRUE(blitz::all(0 == y(blitz::Range::all(), 0)));
 }
 
 // The report comes after its column is written and before the next is; a cancellation
@@ -430,8 +430,8 @@ TEST(LineFilterProgress, CancellationKeepsTheColumnsWrittenBeforeIt)
         throw SvExCancel();
     };
     EXPECT_THROW(runningLineFilter(x, arrayDomain(x), y, 3, ByteMaximum(), f.child), SvExCancel);
-    EXPECT_TRUE(blitz::all(y(blitz::Range(2, 4), blitz::Range(120, 128)) == 9));
-    EXPECT_TRUE(blitz::all(y(blitz::Range::all(), blitz::Range(129, 140)) == 0));
+    EXPECT_TRUE(blitz::all(9 == y(blitz::Range(2, 4), blitz::Range(120, 128))));
+    EXPECT_TRUE(blitz::all(0 == y(blitz::Range::all(), blitz::Range(129, 140))));
 }
 
 TEST(LineFilterArguments, BadCallsThrowAndWriteNothing)
@@ -446,12 +446,12 @@ TEST(LineFilterArguments, BadCallsThrowAndWriteNothing)
                  std::invalid_argument);
     EXPECT_THROW(placedLineFilterAcross(x, arrayDomain(x), y, 1, IntPoint(INT_MIN, 0), IntOr(), ProgressRange()),
                  std::invalid_argument);
-    EXPECT_TRUE(blitz::all(y == 0));
+    EXPECT_TRUE(blitz::all(0 == y));
 
     // A window far longer than the line: an empty box, no overflow into a valid-looking one.
     const IntBox none = placedLineFilter(x, arrayDomain(x), y, INT_MAX, IntPoint(5, 0), IntOr(), ProgressRange());
     EXPECT_TRUE(isBoxEmpty(none));
-    EXPECT_TRUE(blitz::all(y == 0));
+    EXPECT_TRUE(blitz::all(0 == y));
 }
 
 } // namespace

@@ -268,7 +268,7 @@ TYPED_TEST(PercentileFilterTest, WorkedCases)
         output = 9;
         const IntBox box = percentileFilter(elementOf(-1, -1, {"...", "...", "..."}), output, input, 0.5f, 0, 255);
         EXPECT_TRUE(boxEquals(box, IntBox(1, 1, 3, 3))) << box;
-        EXPECT_EQ(static_cast<int>(blitz::sum(output == T(0))), 9);
+        EXPECT_EQ(static_cast<int>(blitz::sum(T(0) == output)), 9);
         EXPECT_EQ(static_cast<int>(output(0, 0)), 9);
     }
     {
@@ -287,7 +287,7 @@ TYPED_TEST(PercentileFilterTest, WorkedCases)
         output = 3;
         const IntBox box = percentileFilter(elementOf(-1, -1, {"###", "###", "###"}), output, input, 0.5f, 0, 255);
         EXPECT_TRUE(isBoxEmpty(box)) << box;
-        EXPECT_EQ(static_cast<int>(blitz::sum(output == T(3))), 4);
+        EXPECT_EQ(static_cast<int>(blitz::sum(T(3) == output)), 4);
     }
 }
 
@@ -326,7 +326,7 @@ TYPED_TEST(PercentileFilterTest, BadArgumentsNeitherCrashNorWriteOutsideTheOutpu
         } catch (const InvalidArrayError& e) {
             EXPECT_STREQ(e.what(), "Percentile filter output does not cover its box.");
         }
-        EXPECT_EQ(static_cast<int>(blitz::sum(output != T(5))), 0);
+        EXPECT_EQ(static_cast<int>(blitz::sum(T(5) != output)), 0);
     }
 }
 

@@ -327,7 +327,7 @@ TEST(RegionPartition, VotesCountedInBandsAreTheOnePassVotes)
         }
     for (const int bandRows : {1, 3, 7, 64}) {
         for (int level = 0; level < kGroupingLevels; ++level) {
-            SCOPED_TRACE(testing::Message() << "bands of " << bandRows << ", level " << level);
+            SCOPED_TRACE(::testing::Message() << "bands of " << bandRows << ", level " << level);
             Fixture plain(features, IntPoint(-5, 2)), banded(features, IntPoint(-5, 2));
             plain.setSegments(segments);
             banded.setSegments(segments);

@@ -99,7 +99,7 @@ TEST(SegmentLabelCleanup, RefusesAFrameWithoutMargin)
     frame = 1;
     std::int32_t count = 2;
     EXPECT_THROW(cleanSegmentLabels(2.0f, IntBox(0, 0, 2, 2), frame, count), std::invalid_argument);
-    EXPECT_TRUE(blitz::all(frame == 1));
+    EXPECT_TRUE(blitz::all(1 == frame));
     EXPECT_EQ(count, 2);
 }
 

@@ -86,8 +86,8 @@ void fillSentinel(Image<Px>& img)
 }
 
 template <class Px>
-class ReduceImageTyped : public testing::Test {};
-using PixelTypes = testing::Types<Rgba8, Rgba16, Rgba32768>;
+class ReduceImageTyped : public ::testing::Test {};
+using PixelTypes = ::testing::Types<Rgba8, Rgba16, Rgba32768>;
 TYPED_TEST_SUITE(ReduceImageTyped, PixelTypes);
 
 TYPED_TEST(ReduceImageTyped, MatchesTheReferenceOnAwkwardSizes)
@@ -105,7 +105,7 @@ TYPED_TEST(ReduceImageTyped, MatchesTheReferenceOnAwkwardSizes)
             {f + 1, f + 1, 0, 0},
         };
         for (const Size& s : sizes) {
-            SCOPED_TRACE(testing::Message() << "factor " << f << " source " << s.h << "x" << s.w
+            SCOPED_TRACE(::testing::Message() << "factor " << f << " source " << s.h << "x" << s.w
                                             << " padding " << s.padding);
             Image<Px> src(s.w, s.h, s.padding);
             fillRandom(src, static_cast<unsigned>(s.h * 131 + s.w * 7 + f));
@@ -165,7 +165,7 @@ TEST(ReductionFactor, RoundsUpAndRefusesWhatItCannotDo)
         {1, 1, 2147483647, 1, 0}, // a quotient far beyond any kernel
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << " into " << c.dw << "x" << c.dh);
+        SCOPED_TRACE(::testing::Message() << c.sw << "x" << c.sh << " into " << c.dw << "x" << c.dh);
         EXPECT_EQ(reductionFactor(c.dw, c.dh, c.sw, c.sh), c.factor);
     }
 }

@@ -39,7 +39,7 @@ TEST(ScaleImage, MedianOfEachBlockPerChannel)
     ASSERT_EQ(SvScaleImage(dst.descriptor(), src.descriptor()), SvResult::Ok);
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 2; ++x) {
-            SCOPED_TRACE(testing::Message() << y << "," << x);
+            SCOPED_TRACE(::testing::Message() << y << "," << x);
             EXPECT_EQ(dst.at(y, x)[0], 25);
             EXPECT_EQ(dst.at(y, x)[1], 1);
             EXPECT_EQ(dst.at(y, x)[2], 4);
@@ -67,7 +67,7 @@ TEST(ScaleImage, NineByNineUsesFactorFourAndTheLastRowsAndColumns)
     const int origins[3] = {0, 4, 5};   // blocks at 0 and 4, then the last four rows 5..8
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 3; ++x) {
-            SCOPED_TRACE(testing::Message() << y << "," << x);
+            SCOPED_TRACE(::testing::Message() << y << "," << x);
             EXPECT_EQ(dst.at(y, x)[0], origins[y] * 10 + 15);
             EXPECT_EQ(dst.at(y, x)[1], origins[x] * 10 + 15);
             EXPECT_EQ(dst.at(y, x)[3], 255);

@@ -66,7 +66,7 @@ TEST(HistogramModes, FindsModesUnderTheRatioTolerance)
         {1.0f, {1, 3, 3, 1, 2}, {{1, 3}, {4, -1}}},   // a plateau peak keeps its first bin
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "tolerance " << c.tolerance << " bins " << c.counts.size());
+        SCOPED_TRACE(::testing::Message() << "tolerance " << c.tolerance << " bins " << c.counts.size());
         EXPECT_EQ(modesOf(histogramOf(c.counts), c.tolerance), c.modes);
     }
 }
@@ -173,7 +173,7 @@ public:
     std::string cancelOn;
 };
 
-class SegmentationTest : public testing::Test {
+class SegmentationTest : public ::testing::Test {
 protected:
     void TearDown() override
     {
@@ -213,7 +213,7 @@ TEST_F(SegmentationTest, TwoColoursGiveAnEdgeAndTwoSegments)
     ClassificationState& s = *state_;
     EXPECT_NE(s.edgeScale, 1.0f);
     for (int i = 0; i < 24; ++i) {
-        SCOPED_TRACE(testing::Message() << "row " << i);
+        SCOPED_TRACE(::testing::Message() << "row " << i);
         // Inside a colour every block lies inside one mode: peak and valley strength differ
         // only by the drift of the cell blend over the 2x2 window.
         for (int j : {0, 3, 8, 12, 20, 24, 31})
@@ -313,7 +313,7 @@ TEST_F(SegmentationTest, EdgeChannelsMatchAPlainReference)
         return 40 + 120 * region + noise[static_cast<std::size_t>(((i - 5) * 45 + (j - 3)) * 6 + k)];
     };
     for (int workers : {1, 4}) {
-        SCOPED_TRACE(testing::Message() << workers << " workers");
+        SCOPED_TRACE(::testing::Message() << workers << " workers");
         setProcessorCountForTesting(workers);
         makeState(70, 45, value, IntPoint(5, 3));
         ASSERT_TRUE(run());
@@ -327,7 +327,7 @@ TEST_F(SegmentationTest, FlatImagesGiveZerosWithScaleOne)
         int rows, columns;
     };
     for (const Case c : {Case{20, 20}, Case{2, 2}, Case{1, 9}, Case{9, 1}}) {
-        SCOPED_TRACE(testing::Message() << c.rows << "x" << c.columns);
+        SCOPED_TRACE(::testing::Message() << c.rows << "x" << c.columns);
         makeState(c.rows, c.columns, [&](int k, int i, int j) { return c.rows == 2 ? 50 * (i + 2 * j) + k : 77; });
         EXPECT_TRUE(run());
         EXPECT_EQ(state_->edgeScale, 1.0f);

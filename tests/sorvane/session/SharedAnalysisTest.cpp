@@ -17,7 +17,7 @@ namespace {
 using testing::Block;
 using testing::SessionTest;
 
-SvInSession& engine(SvSession* s) { return *static_cast<SvInSession*>(s); }
+SvInSession& engineOf(SvSession* s) { return *static_cast<SvInSession*>(s); }
 
 int goOn(std::uint8_t, int) { return 0; }
 
@@ -83,13 +83,13 @@ protected:
     }
     ~SharedAnalysisTest() override { disarmFault(); }
 
-    ClassificationState& parentState() { return engine(session).state(); }
+    ClassificationState& parentState() { return engineOf(session).state(); }
 
     // Every shared member of sub against the parent's, over the Patch box.
     void expectSharing(SvSession* sub)
     {
         const ClassificationState& p = parentState();
-        const ClassificationState& s = engine(sub).state();
+        const ClassificationState& s = engineOf(sub).state();
         const IntBox d = kPatchBox;
         EXPECT_TRUE(boxEquals(s.imageBox, d));
         expectViewOf(s.featureImage, p.featureImage, d, "feature image");
@@ -117,8 +117,8 @@ TEST_F(SharedAnalysisTest, SharingSubSessionsViewTheParentsResultsOverThePatch)
 {
     SvSession* early = SvBeginSubSession(session, &patch, 0);   // before the parent's analysis
     ASSERT_NE(early, nullptr);
-    EXPECT_EQ(engine(early).state().segmentLabels.numElements(), 0);
-    EXPECT_EQ(engine(early).state().edgeWidthView.numElements(), 0);
+    EXPECT_EQ(engineOf(early).state().segmentLabels.numElements(), 0);
+    EXPECT_EQ(engineOf(early).state().edgeWidthView.numElements(), 0);
 
     ASSERT_EQ(SvAnalyseImage(session, &goOn), SvResult::Ok);
     Block mask(12, 8, 36, 28, 1);
@@ -144,7 +144,7 @@ TEST_F(SharedAnalysisTest, AnotherAnalysisOfTheParentIsSeenWithItsNewValues)
     SvSession* shared = SvBeginSubSession(session, &patch, 0);
     ASSERT_NE(shared, nullptr);
     ASSERT_EQ(SvAnalyseImage(session, &goOn), SvResult::Ok);
-    const ClassificationState& s = engine(shared).state();
+    const ClassificationState& s = engineOf(shared).state();
     const std::vector<std::int32_t> labels = valuesOver(s.segmentLabels, kPatchBox);
     const std::vector<std::int32_t> groups = valuesOver(s.partition.groupLabels, kPatchBox);
     const std::vector<std::uint8_t> widths = valuesOver(s.edgeWidthView, kPatchBox);
@@ -153,7 +153,7 @@ TEST_F(SharedAnalysisTest, AnotherAnalysisOfTheParentIsSeenWithItsNewValues)
     // A stricter tolerance and wider edges change the labels and widths; a new quantile makes
     // the analysis full, so the parent's feature image is made anew.
     ASSERT_EQ(SvSetEdgeDetectionParameters(session, 0.05f, 12, 0), SvResult::Ok);
-    engine(session).variables().setFraction(0.3f, "t%");
+    engineOf(session).variables().setFraction(0.3f, "t%");
     ASSERT_EQ(SvAnalyseImage(session, &goOn), SvResult::Ok);
     expectSharing(shared);
     EXPECT_NE(s.featureImage.data(), features);
@@ -176,7 +176,7 @@ TEST_F(SharedAnalysisTest, SeparateSubSessionsKeepTheirOwnAnalysis)
     SvSession* separate = SvBeginSubSession(session, &patch, 1);
     ASSERT_NE(separate, nullptr);
     ASSERT_EQ(SvAnalyseImage(session, &goOn), SvResult::Ok);
-    const ClassificationState& s = engine(separate).state();
+    const ClassificationState& s = engineOf(separate).state();
     EXPECT_EQ(s.segmentLabels.numElements(), 0);
     EXPECT_EQ(s.partition.groupLabels.numElements(), 0);
     EXPECT_EQ(s.edgeImage.numElements(), 0);
@@ -202,9 +202,9 @@ TEST_F(SharedAnalysisTest, NothingOfTheParentIsLeftDangling)
     // A full analysis stopped after the feature image was made anew: the parent is no longer
     // segmented and the sub-session is not refreshed, so it still views the old image,
     // which its view keeps alive.
-    const ClassificationState& s = engine(shared).state();
+    const ClassificationState& s = engineOf(shared).state();
     const std::vector<std::uint8_t> features = featureBytes(s.featureImage);
-    engine(session).variables().setFraction(0.3f, "t%");
+    engineOf(session).variables().setFraction(0.3f, "t%");
     armFault("watershedLevel", FaultKind::Cancel);
     ASSERT_EQ(SvAnalyseImage(session, &goOn), SvResult::Cancelled);
     disarmFault();

@@ -70,7 +70,7 @@ TEST(StatusFlagsCompatible, BrushesNeverTouchFlaggedPixelsOrTheOutside)
                     const bool passes = statusFlagsCompatible(m.allow, overwrite, std::uint8_t(old));
                     const bool flagged = (old & 32) != 0 || ((old & 16) != 0 && m.allow != 47);
                     if (passes) {
-                        SCOPED_TRACE(testing::Message() << int(paint) << " over " << old << " set " << int(overwrite));
+                        SCOPED_TRACE(::testing::Message() << int(paint) << " over " << old << " set " << int(overwrite));
                         EXPECT_FALSE(flagged);
                         EXPECT_NE(old, 0);
                         EXPECT_NE(old & overwrite & 15, 0);

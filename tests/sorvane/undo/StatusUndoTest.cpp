@@ -127,10 +127,10 @@ TEST(NxUndoModifyStatus, UniformChangeBeyondTheRunFieldSplitsAndRoundTrips)
 
     status = 2;   // the edit applied
     step.undo(small.state.pendingDirtyBox);
-    EXPECT_TRUE(blitz::all(status == 1));
+    EXPECT_TRUE(blitz::all(1 == status));
     EXPECT_EQ(status(h - 1, w - 1), 1);
     step.redo(small.state.pendingDirtyBox);
-    EXPECT_TRUE(blitz::all(status == 2));
+    EXPECT_TRUE(blitz::all(2 == status));
     ASSERT_NE(small.state.pendingDirtyBox.pending(), nullptr);
     EXPECT_TRUE(boxEquals(*small.state.pendingDirtyBox.pending(), IntBox(0, 0, h - 1, w - 1)));
 }
@@ -279,7 +279,7 @@ TEST(RecordStatusUndo, FailureWhileApplyingTakesTheStepOffAgain)
     EXPECT_EQ(stack.stepsInNewestGroup(), 1);   // only the first edit's step
     EXPECT_EQ(s.state.pendingDirtyBox.pending(), nullptr);
     stack.rollback(s.state.pendingDirtyBox);
-    EXPECT_TRUE(blitz::all(s.status == 1));
+    EXPECT_TRUE(blitz::all(1 == s.status));
 }
 
 TEST(RecordStatusUndo, ChangedBoxIsClippedToTheArrays)
@@ -292,7 +292,7 @@ TEST(RecordStatusUndo, ChangedBoxIsClippedToTheArrays)
     recordStatusUndo(s.state, s.status, &s.state.undoStack);
     EXPECT_EQ(s.status(0, 0), 1);
     EXPECT_EQ(s.status(1, 2), 2);
-    EXPECT_TRUE(blitz::all(s.storage(blitz::Range::all(), blitz::Range(3, 5)) == Session::kPad));
+    EXPECT_TRUE(blitz::all(Session::kPad == s.storage(blitz::Range::all(), blitz::Range(3, 5))));
     ASSERT_NE(s.state.pendingDirtyBox.pending(), nullptr);
     EXPECT_TRUE(boxEquals(*s.state.pendingDirtyBox.pending(), IntBox(0, 1, 1, 2)));
 }

@@ -24,7 +24,7 @@ struct LoggingStep : classification::NxUndoStep {
     char name_;
 };
 
-struct StackFixture : testing::Test {
+struct StackFixture : ::testing::Test {
     EditState state{IntBox(0, 0, 1, 1)};
     Log log;
     void push(UndoStack& s, char name) { s.pushStep(std::make_unique<LoggingStep>(log, name)); }

@@ -153,7 +153,7 @@ TEST(Variables, InFocusEdgeWidthFollowsTheLargerSide)
         {0, 0, 2.0f, 2},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+        SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height);
         Variables vars;
         SvSession record{};
         resetVariablesForImage(vars, record, c.width, c.height);
@@ -175,7 +175,7 @@ TEST(Variables, DerivedValuesFollowTheirInputs)
         {4, 2, 3}, {4, 0, 5}, {4, 1, 4}, {8, 0, 8} /* not 9 */, {0, 2, 0} /* not -1 */, {11, 1, 8},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.stored << " contrast " << c.contrast);
+        SCOPED_TRACE(::testing::Message() << c.stored << " contrast " << c.contrast);
         vars.colourBits.setStored(c.stored);
         vars.maxBits.setStored(c.stored);
         vars.edgeContrast.setStored(c.contrast);
@@ -359,7 +359,7 @@ TEST(EdgeDetectionBridge, ClampsToTheParameterRanges)
         {0.5f, INT_MAX, 0x0001, 0.5f, 32, 0x0001},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.tolerance << " " << c.width << " " << c.packed);
+        SCOPED_TRACE(::testing::Message() << c.tolerance << " " << c.width << " " << c.packed);
         Variables vars;
         SvSession record{};
         setEdgeDetectionParameters(vars, record, c.tolerance, c.width, c.packed);
