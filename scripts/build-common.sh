@@ -16,13 +16,16 @@ tessaro_jobs() {
 
 # Line tables only (-g1): backtraces and sanitizer reports keep their files and lines; full
 # debug info doubles what the compiler and the linker write. lld links in a fraction of the time.
+# Unity builds: up to 16 sources of a target compile as one, so the toolkit's, Blitz++'s and
+# GoogleTest's headers are read once per batch instead of once per file.
 tessaro_common_flags() {
     local link=()
     command -v ld.lld >/dev/null && link=(-fuse-ld=lld)
     printf '%s\n' "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
         "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
         "-DCMAKE_C_FLAGS_DEBUG=-g1" "-DCMAKE_CXX_FLAGS_DEBUG=-g1" \
-        "-DTESSARO_LINK_FLAGS=${link[*]}"
+        "-DTESSARO_LINK_FLAGS=${link[*]}" \
+        "-DCMAKE_UNITY_BUILD=ON" "-DCMAKE_UNITY_BUILD_BATCH_SIZE=16"
 }
 
 # Configures a build folder only when it was never configured with these arguments; later

@@ -20,8 +20,7 @@ make_repo() {
     cp "$root"/scripts/{setup,test,build-common.sh} "$work/repo/scripts/"
     # The test programs scripts/test runs itself (not through ctest).
     local program
-    for program in build-tsan/tests/app/test_app_colour \
-        build-ubsan-clang/tests/app/test_app_{project,settings,subwindows,shapes,canvas}; do
+    for program in build-tsan/tests/app/test_app_colour; do
         mkdir -p "$work/repo/$(dirname "$program")"
         printf '#!/bin/sh\necho %s >>"%s/calls"\n' "$(basename "$program")" "$work" >"$work/repo/$program"
         chmod +x "$work/repo/$program"
@@ -67,18 +66,19 @@ run_script() {
 make_repo
 TESSARO_JOBS=2 run_script test || fail "scripts/test with TESSARO_JOBS=2 failed: $(cat "$work/out")"
 builds=$(grep -c -- '^cmake --build' "$work/calls")
-[ "$builds" -eq 4 ] || fail "expected 4 builds, saw $builds"
+[ "$builds" -eq 3 ] || fail "expected 3 builds, saw $builds"
 [ "$(grep -- '^cmake --build' "$work/calls" | grep -c -- '-j 2')" -eq "$builds" ] ||
     fail "a build did not use -j 2: $(grep -- '^cmake --build' "$work/calls")"
 [ "$(grep -- '^ctest' "$work/calls" | grep -c -- '-j 2')" -eq 2 ] ||
     fail "the parallel test runs did not use -j 2: $(grep -- '^ctest' "$work/calls")"
 grep -q '^test_app_colour' "$work/calls" || fail "the ThreadSanitizer run did not start"
-grep -q '^test_app_project' "$work/calls" || fail "the clang UndefinedBehaviorSanitizer run did not start"
+grep -- '^cmake -S . -B build-asan' "$work/calls" | grep -q -- '-DCMAKE_CXX_COMPILER=clang++-14' ||
+    fail "the sanitizer build is not made with clang: $(grep -- '^cmake -S' "$work/calls")"
 
 # The first build of each folder says so; a second run neither says it nor configures again.
-[ "$(grep -c 'Building Tessaro 3 (first time: several minutes)…' "$work/out")" -eq 4 ] ||
+[ "$(grep -c 'Building Tessaro 3 (first time: several minutes)…' "$work/out")" -eq 3 ] ||
     fail "the first builds did not say they take several minutes: $(cat "$work/out")"
-[ "$(grep -c -- '^cmake -S' "$work/calls")" -eq 4 ] || fail "expected one configure per build folder"
+[ "$(grep -c -- '^cmake -S' "$work/calls")" -eq 3 ] || fail "expected one configure per build folder"
 : >"$work/calls"
 TESSARO_JOBS=2 run_script test || fail "the second scripts/test failed"
 grep -q -- '^cmake -S' "$work/calls" && fail "the second run configured again: $(grep -- '^cmake -S' "$work/calls")"
