@@ -7,7 +7,7 @@
 #include "model/KwModel.h"
 #include "model/KwRegion.h"
 #include "model/Shape.h"
-#include "shell/HelpLinks.h"
+#include "support/HelpLinks.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>

@@ -6,8 +6,8 @@
 #include "model/KwRegion.h"
 #include "model/ToolValues.h"
 #include "model/TsSourceImage.h"
-#include "shell/HelpLinks.h"
-#include "shell/PersistentWidget.h"
+#include "support/HelpLinks.h"
+#include "support/PersistentWidget.h"
 
 #include <QCoreApplication>
 #include <QFrame>

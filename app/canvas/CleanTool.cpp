@@ -4,7 +4,7 @@
 #include "canvas/ViewToolSupport.h"
 #include "model/KwModel.h"
 #include "model/ToolValues.h"
-#include "shell/HelpLinks.h"
+#include "support/HelpLinks.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>

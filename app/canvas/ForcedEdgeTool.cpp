@@ -3,7 +3,7 @@
 #include "canvas/ParameterStack.h"
 #include "model/ForcedEdge.h"
 #include "model/KwModel.h"
-#include "shell/HelpLinks.h"
+#include "support/HelpLinks.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>

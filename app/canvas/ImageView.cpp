@@ -4,8 +4,8 @@
 #include "canvas/KwZoomWidget.h"
 #include "canvas/TabFilter.h"
 #include "canvas/TsWorkspace.h"
-#include "shell/HelpLinks.h"
-#include "shell/TipWindow.h"
+#include "support/HelpLinks.h"
+#include "widgets/TipWindow.h"
 
 #include <QAction>
 #include <QActionGroup>

@@ -11,7 +11,7 @@
 #include "model/KwModel.h"
 #include "model/KwRegion.h"
 #include "model/TsSourceImage.h"
-#include "shell/PersistentOptions.h"
+#include "support/PersistentOptions.h"
 
 #include <QBitmap>
 #include <QContextMenuEvent>

@@ -15,7 +15,7 @@
 #include "model/Rectangle.h"
 #include "model/SegmentationStuff.h"
 #include "model/TsSourceImage.h"
-#include "shell/PersistentOptions.h"
+#include "support/PersistentOptions.h"
 
 #include <QAction>
 #include <QPaintEvent>

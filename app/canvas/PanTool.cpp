@@ -2,7 +2,7 @@
 
 #include "canvas/ViewToolSupport.h"
 #include "model/KwModel.h"
-#include "shell/HelpLinks.h"
+#include "support/HelpLinks.h"
 
 #include <QAction>
 #include <QCoreApplication>

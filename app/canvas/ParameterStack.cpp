@@ -1,6 +1,6 @@
 #include "canvas/ParameterStack.h"
 
-#include "shell/PersistentWidget.h"
+#include "support/PersistentWidget.h"
 
 #include <QFrame>
 #include <QGridLayout>

@@ -1,6 +1,6 @@
 #include "canvas/PatchToolHelp.h"
 
-#include "shell/HelpLinks.h"
+#include "support/HelpLinks.h"
 
 QString patchToolHelp(const QString& text)
 {

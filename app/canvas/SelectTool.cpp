@@ -9,9 +9,9 @@
 #include "model/SorvaneThread.h"
 #include "model/SvCmdSelect.h"
 #include "model/TsSourceImage.h"
-#include "shell/PersistentOptions.h"
-#include "shell/PersistentWidget.h"
-#include "shell/ProductName.h"
+#include "support/PersistentOptions.h"
+#include "support/PersistentWidget.h"
+#include "support/ProductName.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>

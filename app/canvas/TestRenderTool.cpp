@@ -8,7 +8,7 @@
 #include "model/SegmentationStuff.h"
 #include "model/SorvaneThread.h"
 #include "model/SvCmdGenerateMask.h"
-#include "shell/HelpLinks.h"
+#include "support/HelpLinks.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>

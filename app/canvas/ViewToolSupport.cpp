@@ -3,7 +3,7 @@
 #include "canvas/KwTool.h"
 #include "model/KwModel.h"
 #include "model/TsSourceImage.h"
-#include "shell/CursorFromBitmaps.h"
+#include "support/CursorFromBitmaps.h"
 
 #include <QAction>
 #include <QImage>

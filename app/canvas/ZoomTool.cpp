@@ -3,7 +3,7 @@
 #include "canvas/ViewToolSupport.h"
 #include "model/KwModel.h"
 #include "model/Rectangle.h"
-#include "shell/HelpLinks.h"
+#include "support/HelpLinks.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>

@@ -1,11 +1,11 @@
 #include "colour/ColourDisplay.h"
 
-#include "colour/ColourChannels.h"
+#include "model/ColourChannels.h"
 #include "colour/MenuRunner.h"
 #include "model/KwModel.h"
 #include "model/KwStatusArray.h"
-#include "shell/KwColor.h"
-#include "shell/PersistentOptions.h"
+#include "support/KwColor.h"
+#include "support/PersistentOptions.h"
 
 #include <QContextMenuEvent>
 #include <QGuiApplication>

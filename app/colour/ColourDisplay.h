@@ -1,8 +1,8 @@
 #pragma once
 
 #include "colour/ColourDistribution.h"
+#include "model/KwStatusArray.h"
 
-#include <Sorvane.h>
 #include <colourSpace/Channel.h>
 
 #include <QColor>

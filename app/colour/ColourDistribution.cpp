@@ -1,6 +1,6 @@
 #include "colour/ColourDistribution.h"
 
-#include "colour/ColourChannels.h"
+#include "model/ColourChannels.h"
 #include "model/KwModel.h"
 #include "model/KwRegion.h"
 #include "model/KwStatusArray.h"

@@ -9,9 +9,9 @@
 #include "model/SorvaneThread.h"
 #include "model/SvCmdSelect.h"
 #include "model/TsSourceImage.h"
-#include "shell/HelpLinks.h"
-#include "shell/PersistentOptions.h"
-#include "shell/KwColor.h"
+#include "support/HelpLinks.h"
+#include "support/PersistentOptions.h"
+#include "support/KwColor.h"
 
 #include "ui_ColourWorkspace.h"
 

@@ -5,7 +5,7 @@
 
 #include "colour/ColourDisplay.h"
 #include "model/KwModel.h"
-#include "shell/KwSubWindow.h"
+#include "widgets/KwSubWindow.h"
 
 #include <QIcon>
 #include <QImage>

@@ -3,7 +3,7 @@
 #include "colour/ColourWorkspace.h"
 #include "model/KwModel.h"
 #include "model/TsSourceImage.h"
-#include "shell/HelpLinks.h"
+#include "support/HelpLinks.h"
 
 #include "ui_ColourWorkspace.h"
 

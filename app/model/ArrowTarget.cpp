@@ -3,7 +3,7 @@
 #include "model/ForcedEdge.h"
 #include "model/KwRegion.h"
 #include "model/Shape.h"
-#include "shell/PersistentOptions.h"
+#include "support/PersistentOptions.h"
 
 ArrowTarget::ArrowTarget(KwModel* model) : model_(model) {}
 

@@ -1,7 +1,7 @@
 #include "model/CutoutExport.h"
 
 #include "model/CheckedSaveFile.h"
-#include "shell/Prompter.h"
+#include "support/Prompter.h"
 
 #include <QFileInfo>
 #include <QPainter>

@@ -3,9 +3,9 @@
 #include "model/CheckedSaveFile.h"
 #include "model/PngJump.h"
 #include "model/TsSourceImage.h"
-#include "shell/ProductName.h"
-#include "shell/Prompter.h"
-#include "shell/StatusMessageSink.h"
+#include "support/ProductName.h"
+#include "support/Prompter.h"
+#include "support/StatusMessageSink.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -8,11 +8,11 @@
 #include "model/ProjectFile.h"
 #include "model/SorvaneThread.h"
 #include "model/TsSourceImage.h"
-#include "shell/FileDialogs.h"
-#include "shell/ProductName.h"
-#include "shell/Prompter.h"
-#include "shell/RunMode.h"
-#include "shell/StatusMessageSink.h"
+#include "support/FileDialogs.h"
+#include "support/ProductName.h"
+#include "support/Prompter.h"
+#include "support/RunMode.h"
+#include "support/StatusMessageSink.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -15,11 +15,11 @@
 #include "model/SvCmdSession.h"
 #include "model/SvCmdStatusImage.h"
 #include "model/TsSourceImage.h"
-#include "shell/BlendingStuff.h"
-#include "shell/Logger.h"
-#include "shell/PersistentOptions.h"
-#include "shell/Prompter.h"
-#include "shell/RunMode.h"
+#include "model/BlendingStuff.h"
+#include "support/Logger.h"
+#include "support/PersistentOptions.h"
+#include "support/Prompter.h"
+#include "support/RunMode.h"
 
 #include <Sorvane.h>
 

@@ -10,9 +10,9 @@
 #include "model/SegmentationStuff.h"
 #include "model/Shape.h"
 #include "model/TsSourceImage.h"
-#include "shell/BlendingStuff.h"
-#include "shell/Logger.h"
-#include "shell/RunMode.h"
+#include "model/BlendingStuff.h"
+#include "support/Logger.h"
+#include "support/RunMode.h"
 
 #include <cstring>
 #include <memory>

@@ -6,7 +6,7 @@
 #include "model/ImageRectF.h"
 #include "model/PixelState.h"
 #include "model/SegmentationStuff.h"
-#include "shell/BlendingStuff.h"
+#include "model/BlendingStuff.h"
 
 #include <Sorvane.h>
 

@@ -1,13 +1,13 @@
 #include "model/KwStatusArray.h"
 
-#include "colour/HighlightThread.h"
+#include "model/HighlightThread.h"
 #include "model/KwModel.h"
 #include "model/KwRegion.h"
 #include "model/PixelState.h"
 #include "model/SorvaneThread.h"
 #include "model/SvCmdStatusImage.h"
-#include "shell/KwColor.h"
-#include "shell/PersistentOptions.h"
+#include "support/KwColor.h"
+#include "support/PersistentOptions.h"
 
 #include <QtDebug>
 #include <QtMath>

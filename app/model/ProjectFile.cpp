@@ -5,10 +5,10 @@
 #include "model/KwModel.h"
 #include "model/TsSourceImage.h"
 #include "model/VariantStream.h"
-#include "shell/ProductName.h"
-#include "shell/Prompter.h"
-#include "shell/RunMode.h"
-#include "shell/StatusMessageSink.h"
+#include "support/ProductName.h"
+#include "support/Prompter.h"
+#include "support/RunMode.h"
+#include "support/StatusMessageSink.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "model/ProjectState.h"
 
 #include "model/TsSourceImage.h"
-#include "shell/RunMode.h"
+#include "support/RunMode.h"
 
 #include <cstring>
 

@@ -3,7 +3,7 @@
 #include "model/SorvaneCommand.h"
 #include "model/SorvaneFacade.h"
 #include "model/SvCmdUndoRedo.h"
-#include "shell/Logger.h"
+#include "support/Logger.h"
 
 #include <QDeadlineTimer>
 

@@ -6,7 +6,7 @@
 #include "model/SorvaneFacade.h"
 #include "model/SorvaneThread.h"
 #include "model/SvCmdSession.h"
-#include "shell/Logger.h"
+#include "support/Logger.h"
 
 #include <QCoreApplication>
 

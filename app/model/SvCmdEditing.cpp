@@ -7,7 +7,7 @@
 #include "model/SorvaneFacade.h"
 #include "model/SorvaneThread.h"
 #include "model/ToolValues.h"
-#include "shell/BlendingStuff.h"
+#include "model/BlendingStuff.h"
 
 #include <QCoreApplication>
 

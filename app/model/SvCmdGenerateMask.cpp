@@ -8,7 +8,7 @@
 #include "model/SorvaneFacade.h"
 #include "model/SorvaneThread.h"
 #include "model/TsSourceImage.h"
-#include "shell/BlendingStuff.h"
+#include "model/BlendingStuff.h"
 
 #include <QCoreApplication>
 

@@ -10,7 +10,7 @@
 #include "model/SorvaneThread.h"
 #include "model/ToolValues.h"
 #include "model/TsSourceImage.h"
-#include "shell/BlendingStuff.h"
+#include "model/BlendingStuff.h"
 
 #include <QCoreApplication>
 

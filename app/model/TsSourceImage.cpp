@@ -4,9 +4,9 @@
 #include "model/ImageFileReader.h"
 #include "model/RegularFile.h"
 #include "model/SorvaneFacade.h"
-#include "shell/Logger.h"
-#include "shell/ProductName.h"
-#include "shell/Prompter.h"
+#include "support/Logger.h"
+#include "support/ProductName.h"
+#include "support/Prompter.h"
 
 #include <QCoreApplication>
 #include <QFile>

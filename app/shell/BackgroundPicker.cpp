@@ -1,9 +1,9 @@
 #include "BackgroundPicker.h"
 
-#include "CursorFromBitmaps.h"
+#include "support/CursorFromBitmaps.h"
 #include "canvas/MouseClickFilter.h"
-#include "shell/HelpLinks.h"
-#include "shell/KwColor.h"
+#include "support/HelpLinks.h"
+#include "support/KwColor.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -2,7 +2,7 @@
 
 #include "model/KwModel.h"
 #include "model/KwRegion.h"
-#include "shell/PersistentOptions.h"
+#include "support/PersistentOptions.h"
 
 #include <QPainter>
 #include <QStyleOption>

@@ -2,9 +2,9 @@
 
 #include "model/KwModel.h"
 #include "model/KwRegion.h"
-#include "shell/BlendingStuff.h"
-#include "shell/HelpLinks.h"
-#include "shell/ProductName.h"
+#include "model/BlendingStuff.h"
+#include "support/HelpLinks.h"
+#include "support/ProductName.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

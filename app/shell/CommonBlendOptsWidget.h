@@ -2,7 +2,7 @@
 
 #include "model/TsSourceImage.h" // a slot takes it
 #include "shell/BlendOptsWidget.h"
-#include "shell/PersistentWidget.h"
+#include "support/PersistentWidget.h"
 
 #include <QStringList>
 

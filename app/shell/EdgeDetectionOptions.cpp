@@ -5,9 +5,9 @@
 #include "model/KwModel.h"
 #include "model/KwRegion.h"
 #include "model/SegmentationStuff.h"
-#include "shell/HelpLinks.h"
-#include "shell/PersistentOptions.h"
-#include "shell/ProductName.h"
+#include "support/HelpLinks.h"
+#include "support/PersistentOptions.h"
+#include "support/ProductName.h"
 
 #include <QButtonGroup>
 #include <QFrame>

@@ -3,7 +3,7 @@
 #include "model/EDOs.h"
 #include "model/SegmentationStuff.h"
 #include "model/TsSourceImage.h"
-#include "shell/PersistentWidget.h"
+#include "support/PersistentWidget.h"
 
 #include <QPointer>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "shell/HttpRequest.h"
 
-#include "shell/Clock.h"
-#include "shell/Logger.h"
+#include "support/Clock.h"
+#include "support/Logger.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/KwSubWindow.h"
+#include "widgets/KwSubWindow.h"
 
 class EdgeDetectionOptions;
 

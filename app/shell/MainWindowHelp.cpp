@@ -1,7 +1,7 @@
 #include "shell/MainWindowHelp.h"
 
-#include "shell/HelpLinks.h"
-#include "shell/ProductName.h"
+#include "support/HelpLinks.h"
+#include "support/ProductName.h"
 #include "shell/TsApp.h"
 
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 #include "shell/MainWindowLayout.h"
 
-#include "shell/FakeDock.h"
-#include "shell/KwSubWindow.h"
-#include "shell/TipWindow.h"
+#include "widgets/FakeDock.h"
+#include "widgets/KwSubWindow.h"
+#include "widgets/TipWindow.h"
 #include "shell/ToolPalette.h"
 
 #include <QAction>

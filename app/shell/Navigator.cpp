@@ -1,6 +1,6 @@
 #include "Navigator.h"
 
-#include "CursorFromBitmaps.h"
+#include "support/CursorFromBitmaps.h"
 #include "model/KwModel.h"
 #include "model/TsSourceImage.h"
 

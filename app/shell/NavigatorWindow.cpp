@@ -1,9 +1,9 @@
 #include "NavigatorWindow.h"
 
-#include "CursorFromBitmaps.h"
+#include "support/CursorFromBitmaps.h"
 #include "Navigator.h"
 #include "Slider.h"
-#include "shell/HelpLinks.h"
+#include "support/HelpLinks.h"
 
 #include <QDoubleSpinBox>
 #include <QHBoxLayout>

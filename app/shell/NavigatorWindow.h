@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/ImageRectF.h"
-#include "shell/KwSubWindow.h"
+#include "widgets/KwSubWindow.h"
 
 #include <QRectF>
 

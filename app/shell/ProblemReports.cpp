@@ -1,9 +1,9 @@
 #include "shell/ProblemReports.h"
 
-#include "shell/LogFolder.h"
-#include "shell/Logger.h"
-#include "shell/ProductName.h"
-#include "shell/Prompter.h"
+#include "support/LogFolder.h"
+#include "support/Logger.h"
+#include "support/ProductName.h"
+#include "support/Prompter.h"
 
 #include <QCoreApplication>
 #include <QDir>

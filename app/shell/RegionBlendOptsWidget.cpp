@@ -1,10 +1,10 @@
 #include "shell/RegionBlendOptsWidget.h"
 
 #include "model/KwModel.h"
-#include "shell/BlendingStuff.h"
-#include "shell/HelpLinks.h"
+#include "model/BlendingStuff.h"
+#include "support/HelpLinks.h"
 #include "shell/ImageBlendingWindow.h"
-#include "shell/Prompter.h"
+#include "support/Prompter.h"
 
 #include <QAction>
 #include <QGroupBox>

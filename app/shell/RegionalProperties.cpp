@@ -4,7 +4,7 @@
 #include "model/SegmentationStuff.h"
 #include "shell/CommonBlendOptsWidget.h"
 #include "shell/EdgeDetectionOptions.h"
-#include "shell/HelpLinks.h"
+#include "support/HelpLinks.h"
 #include "shell/RegionBlendOptsWidget.h"
 
 #include <QCheckBox>

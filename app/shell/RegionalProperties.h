@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/KwModel.h"
-#include "shell/KwSubWindow.h"
+#include "widgets/KwSubWindow.h"
 
 class CommonBlendOptsWidget;
 class EdgeDetectionOptions;

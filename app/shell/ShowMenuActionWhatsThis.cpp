@@ -1,6 +1,6 @@
 #include "shell/ShowMenuActionWhatsThis.h"
 
-#include "shell/TipWindow.h"
+#include "widgets/TipWindow.h"
 
 #include <QMenu>
 #include <QCoreApplication>

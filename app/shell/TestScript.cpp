@@ -4,8 +4,8 @@
 #include "model/SegmentationStuff.h"
 #include "model/SorvaneThread.h"
 #include "model/SvCmdSelect.h"
-#include "shell/Logger.h"
-#include "shell/Prompter.h"
+#include "support/Logger.h"
+#include "support/Prompter.h"
 #include "shell/TsMainWindow.h"
 
 #include <QAction>

@@ -1,7 +1,7 @@
 #include "ToolOptions.h"
 
 #include "canvas/KwTool.h"
-#include "shell/TipWindow.h"
+#include "widgets/TipWindow.h"
 
 #include <QAction>
 #include <QHBoxLayout>

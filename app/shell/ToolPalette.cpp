@@ -1,7 +1,7 @@
 #include "ToolPalette.h"
 
 #include "ToolPaletteButton.h"
-#include "shell/UrlOpener.h"
+#include "support/UrlOpener.h"
 
 #include <QAction>
 #include <QDataStream>

@@ -1,6 +1,6 @@
 #include "shell/TsAppPrefsDialog.h"
 
-#include "shell/PersistentOptions.h"
+#include "support/PersistentOptions.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

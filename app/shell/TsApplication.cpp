@@ -1,9 +1,9 @@
 #include "shell/TsApplication.h"
 
 #include "model/GasPipe.h"
-#include "shell/Logger.h"
-#include "shell/ProductName.h"
-#include "shell/Prompter.h"
+#include "support/Logger.h"
+#include "support/ProductName.h"
+#include "support/Prompter.h"
 
 #include <QFileOpenEvent>
 

@@ -6,7 +6,7 @@
 #include "canvas/DragDropReceiver.h"
 #include "model/FileHandler.h"
 #include "model/SorvaneThread.h"
-#include "shell/RunMode.h"
+#include "support/RunMode.h"
 
 #include <QSignalMapper>
 

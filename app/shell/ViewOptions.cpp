@@ -2,9 +2,9 @@
 
 #include "model/KwModel.h"
 #include "model/KwStatusArray.h"
-#include "shell/HelpLinks.h"
-#include "shell/PersistentOptions.h"
-#include "shell/ProductName.h"
+#include "support/HelpLinks.h"
+#include "support/PersistentOptions.h"
+#include "support/ProductName.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

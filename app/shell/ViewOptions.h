@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/PersistentWidget.h"
+#include "support/PersistentWidget.h"
 
 #include <QMap>
 #include <QString>

@@ -1,9 +1,9 @@
 #include "shell/WebChecks.h"
 
 #include "shell/HttpRequest.h"
-#include "shell/ProductName.h"
-#include "shell/Prompter.h"
-#include "shell/UrlOpener.h"
+#include "support/ProductName.h"
+#include "support/Prompter.h"
+#include "support/UrlOpener.h"
 #include "shell/WebAddresses.h"
 
 #include <QCoreApplication>

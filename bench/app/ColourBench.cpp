@@ -4,7 +4,7 @@
 // every pixel to hue, lightness and saturation, measured in the same run.
 
 #include "colour/ColourDistribution.h"
-#include "colour/HighlightThread.h"
+#include "model/HighlightThread.h"
 
 #include "support/Photos.h"
 

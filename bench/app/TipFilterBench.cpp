@@ -2,7 +2,7 @@
 // and without the tip window's application-wide event filter, alternating in the same run.
 // Counter addedPct is the filter's share over the plain delivery; the target is at most 3 %.
 
-#include "shell/TipWindow.h"
+#include "widgets/TipWindow.h"
 
 #include <QApplication>
 #include <QMainWindow>

@@ -3,9 +3,9 @@
 #include "HostResults.h"
 #include "TsAppPsPlugin.h"
 
-#include "shell/Logger.h"
-#include "shell/ProductName.h"
-#include "shell/Prompter.h"
+#include "support/Logger.h"
+#include "support/ProductName.h"
+#include "support/Prompter.h"
 #include "shell/TestScript.h"
 #include "shell/TsApp.h"
 

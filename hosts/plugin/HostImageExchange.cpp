@@ -5,7 +5,7 @@
 #include "HostResults.h"
 
 #include "model/TsSourceImage.h"
-#include "shell/Logger.h"
+#include "support/Logger.h"
 
 #include <QCoreApplication>
 

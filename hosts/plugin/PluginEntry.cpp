@@ -4,7 +4,7 @@
 #include "CrashNote.h"
 #include "HostResults.h"
 
-#include "shell/Logger.h"
+#include "support/Logger.h"
 
 #include <QString>
 

@@ -7,9 +7,9 @@
 #include "model/FileHandler.h"
 #include "model/GasPipe.h"
 #include "model/TsSourceImage.h"
-#include "shell/Logger.h"
-#include "shell/Prompter.h"
-#include "shell/StatusMessageSink.h"
+#include "support/Logger.h"
+#include "support/Prompter.h"
+#include "support/StatusMessageSink.h"
 #include "shell/TestScript.h"
 #include "shell/TsMainWindow.h"
 

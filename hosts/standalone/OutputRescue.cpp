@@ -2,10 +2,10 @@
 
 #include "model/CutoutFileNames.h"
 #include "model/CutoutWriter.h"
-#include "shell/FileDialogs.h"
-#include "shell/Logger.h"
-#include "shell/ProductName.h"
-#include "shell/Prompter.h"
+#include "support/FileDialogs.h"
+#include "support/Logger.h"
+#include "support/ProductName.h"
+#include "support/Prompter.h"
 
 #include <QCoreApplication>
 #include <QDir>

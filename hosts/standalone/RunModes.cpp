@@ -2,7 +2,7 @@
 
 #include "TsAppStandAlone.h"
 
-#include "shell/Logger.h"
+#include "support/Logger.h"
 
 #include <cstring>
 #include <exception>

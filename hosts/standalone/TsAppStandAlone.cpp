@@ -8,9 +8,9 @@
 #include "model/CutoutWriter.h"
 #include "model/GasPipe.h"
 #include "model/TsSourceImage.h"
-#include "shell/Logger.h"
-#include "shell/ProductName.h"
-#include "shell/Prompter.h"
+#include "support/Logger.h"
+#include "support/ProductName.h"
+#include "support/Prompter.h"
 
 #include <QApplication>
 #include <QImageReader>

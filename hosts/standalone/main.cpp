@@ -1,7 +1,7 @@
 // The stand-alone program tessaro3: one log for the whole run, then the run itself.
 #include "RunModes.h"
 
-#include "shell/Logger.h"
+#include "support/Logger.h"
 
 int main(int argc, char** argv)
 {

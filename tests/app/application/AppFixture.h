@@ -2,7 +2,7 @@
 // What the application object's tests share: the settings store's system scope in a private
 // folder (QSettings::setPath), a log per test, and a prompter that records its boxes.
 
-#include "shell/Logger.h"
+#include "support/Logger.h"
 #include "support/RecordingPrompter.h"
 
 #include <QDataStream>

@@ -6,8 +6,8 @@
 
 #include "support/RecordingOpener.h"
 
-#include "shell/Browser.h"
-#include "shell/HelpLinks.h"
+#include "widgets/Browser.h"
+#include "support/HelpLinks.h"
 #include "shell/TsApp.h"
 #include "shell/TsMainWindow.h"
 

@@ -5,8 +5,8 @@
 
 #include "model/GasPipe.h"
 #include "model/KwModel.h"
-#include "shell/HelpLinks.h"
-#include "shell/PersistentOptions.h"
+#include "support/HelpLinks.h"
+#include "support/PersistentOptions.h"
 #include "shell/TsApp.h"
 #include "shell/TsAppStyle.h"
 #include "shell/TsApplication.h"

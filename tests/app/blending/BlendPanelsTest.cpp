@@ -8,9 +8,9 @@
 #include "model/KwModel.h"
 #include "model/KwRegion.h"
 #include "model/TsSourceImage.h"
-#include "shell/BlendingStuff.h"
+#include "model/BlendingStuff.h"
 #include "shell/CommonBlendOptsWidget.h"
-#include "shell/PersistentOptions.h"
+#include "support/PersistentOptions.h"
 #include "shell/RegionBlendOptsWidget.h"
 
 #include <QCheckBox>

@@ -5,7 +5,7 @@
 #include "canvas/SelectTool.h"
 #include "model/ForcedEdge.h"
 #include "model/KwRegion.h"
-#include "shell/PersistentOptions.h"
+#include "support/PersistentOptions.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>

@@ -2,7 +2,7 @@
 // threads against a plain per-pixel oracle over the photographs.
 
 #include "colour/ColourDistribution.h"
-#include "colour/HighlightThread.h"
+#include "model/HighlightThread.h"
 
 #include "support/Photos.h"
 

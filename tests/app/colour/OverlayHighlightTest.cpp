@@ -10,7 +10,7 @@
 #include "model/KwRegion.h"
 #include "model/KwStatusArray.h"
 #include "model/TsSourceImage.h"
-#include "shell/PersistentOptions.h"
+#include "support/PersistentOptions.h"
 
 #include <colourSpace/RgbToHsl.h>
 

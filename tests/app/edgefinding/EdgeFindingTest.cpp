@@ -13,7 +13,7 @@
 #include "model/SegmentationStuff.h"
 #include "model/SorvaneThread.h"
 #include "model/SvCmdSession.h"
-#include "shell/PersistentOptions.h"
+#include "support/PersistentOptions.h"
 
 #include <QSignalSpy>
 

@@ -7,7 +7,7 @@
 #include "model/EDOs.h"
 #include "shell/EdgeDetectionOptions.h"
 #include "shell/ImageEdgeFinder.h"
-#include "shell/PersistentOptions.h"
+#include "support/PersistentOptions.h"
 
 #include <QButtonGroup>
 #include <QGroupBox>

@@ -17,7 +17,7 @@
 #include "model/SvCmdGenerateMask.h"
 #include "model/SvCmdSelect.h"
 #include "model/ToolValues.h"
-#include "shell/BlendingStuff.h"
+#include "model/BlendingStuff.h"
 
 #include <QSignalSpy>
 

@@ -2,7 +2,7 @@
 // in the folder asked for, with the filters given, and hands back the file and the filter
 // chosen; closing it gives nothing.
 
-#include "shell/FileDialogs.h"
+#include "support/FileDialogs.h"
 
 #include <QApplication>
 #include <QFile>

@@ -16,7 +16,7 @@
 #include "model/KwStatusArray.h"
 #include "model/SorvaneThread.h"
 #include "model/SvCmdUndoRedo.h"
-#include "shell/RunMode.h"
+#include "support/RunMode.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,11 +3,11 @@
 #include "support/RecordingOpener.h"
 #include "support/WarningCatcher.h"
 
-#include "shell/Clock.h"
+#include "support/Clock.h"
 #include "shell/HttpRequest.h"
-#include "shell/Logger.h"
-#include "shell/PersistentOptions.h"
-#include "shell/Prompter.h"
+#include "support/Logger.h"
+#include "support/PersistentOptions.h"
+#include "support/Prompter.h"
 #include "shell/WebChecks.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shell/Clock.h"
-#include "shell/LogFolder.h"
+#include "support/Clock.h"
+#include "support/LogFolder.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #include "LogFixture.h"
 
-#include "shell/Logger.h"
+#include "support/Logger.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
 #include "LogFixture.h"
 
-#include "shell/LogFolder.h"
+#include "support/LogFolder.h"
 #include "shell/ProblemReports.h"
 #include "support/RecordingPrompter.h"
 

@@ -1,7 +1,7 @@
 #include "LogFixture.h"
 
-#include "shell/Logger.h"
-#include "shell/UrlOpener.h"
+#include "support/Logger.h"
+#include "support/UrlOpener.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "model/SegmentationStuff.h"
 #include "model/SorvaneThread.h"
 #include "model/SvCmdUndoRedo.h"
-#include "shell/RunMode.h"
+#include "support/RunMode.h"
 
 #include <QAction>
 #include <QGuiApplication>

@@ -2,7 +2,7 @@
 // nudge slider and the bitmap cursors.
 #include "model/KwModel.h"
 #include "model/TsSourceImage.h"
-#include "shell/CursorFromBitmaps.h"
+#include "support/CursorFromBitmaps.h"
 #include "shell/Navigator.h"
 #include "shell/NavigatorWindow.h"
 #include "shell/Slider.h"

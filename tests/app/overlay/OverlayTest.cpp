@@ -13,8 +13,8 @@
 #include "model/SegmentationStuff.h"
 #include "model/SorvaneThread.h"
 #include "model/SvCmdUndoRedo.h"
-#include "shell/KwColor.h"
-#include "shell/PersistentOptions.h"
+#include "support/KwColor.h"
+#include "support/PersistentOptions.h"
 
 #include <QAction>
 

@@ -1,6 +1,6 @@
 #include "settings/SettingsTestSupport.h"
 
-#include "shell/PersistentOptions.h"
+#include "support/PersistentOptions.h"
 #include "shell/TsAppPrefsDialog.h"
 
 #include <QCheckBox>

@@ -18,7 +18,7 @@
 #include "model/SegmentationStuff.h"
 #include "model/SorvaneThread.h"
 #include "model/SvCmdSelect.h"
-#include "shell/BlendingStuff.h"
+#include "model/BlendingStuff.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

@@ -22,9 +22,9 @@
 #include "model/RectRegion.h"
 #include "model/SegmentationStuff.h"
 #include "model/SorvaneThread.h"
-#include "shell/BlendingStuff.h"
-#include "shell/RunMode.h"
-#include "shell/StatusMessageSink.h"
+#include "model/BlendingStuff.h"
+#include "support/RunMode.h"
+#include "support/StatusMessageSink.h"
 
 #include <QBitmap>
 #include <QFile>

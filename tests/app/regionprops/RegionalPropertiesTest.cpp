@@ -6,7 +6,7 @@
 
 #include "model/KwStatusArray.h"
 #include "model/SvCmdAnalyseImage.h"
-#include "shell/BlendingStuff.h"
+#include "model/BlendingStuff.h"
 #include "shell/CommonBlendOptsWidget.h"
 #include "shell/EdgeDetectionOptions.h"
 #include "shell/RegionBlendOptsWidget.h"

@@ -1,6 +1,6 @@
 #include "settings/SettingsTestSupport.h"
 
-#include "shell/BlendingStuff.h"
+#include "model/BlendingStuff.h"
 
 #include <QBuffer>
 #include <QDataStream>

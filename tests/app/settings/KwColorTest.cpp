@@ -1,8 +1,8 @@
 #include "settings/SettingsTestSupport.h"
 
-#include "shell/BlendingStuff.h"
-#include "shell/KwColor.h"
-#include "shell/PersistentOptions.h"
+#include "model/BlendingStuff.h"
+#include "support/KwColor.h"
+#include "support/PersistentOptions.h"
 
 #include <QAction>
 #include <QToolButton>

@@ -1,6 +1,6 @@
 #include "settings/SettingsTestSupport.h"
 
-#include "shell/PersistentWidget.h"
+#include "support/PersistentWidget.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #include "settings/SettingsTestSupport.h"
 
-#include "shell/KwColor.h"
+#include "support/KwColor.h"
 
 #include <QWidget>
 

@@ -2,9 +2,9 @@
 // what reached the INI file, and a Prompter whose dialogs answer from a script.
 #pragma once
 
-#include "shell/KwColor.h"
-#include "shell/Prompter.h"
-#include "shell/StatusMessageSink.h"
+#include "support/KwColor.h"
+#include "support/Prompter.h"
+#include "support/StatusMessageSink.h"
 
 #include <QAction>
 #include <QDir>

@@ -3,9 +3,9 @@
 // window manager: maximised and full screen are states and flags, not real sizes.
 #include "subwindows/SubWindowFixture.h"
 
-#include "shell/Browser.h"
+#include "widgets/Browser.h"
 #include "shell/MainWindowLayout.h"
-#include "shell/TipWindow.h"
+#include "widgets/TipWindow.h"
 
 #include <QAction>
 #include <QActionGroup>

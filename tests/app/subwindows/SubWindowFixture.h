@@ -3,8 +3,8 @@
 // the sub-window and layout tests put into it.
 
 #include "canvas/ImageView.h"
-#include "shell/FakeDock.h"
-#include "shell/KwSubWindow.h"
+#include "widgets/FakeDock.h"
+#include "widgets/KwSubWindow.h"
 
 #include <QLabel>
 #include <QMainWindow>

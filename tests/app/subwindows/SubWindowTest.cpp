@@ -5,11 +5,11 @@
 #include "canvas/ImageView.h"
 #include "model/KwModel.h"
 #include "model/KwRegion.h"
-#include "shell/FakeDock.h"
-#include "shell/KwSubWindow.h"
-#include "shell/KwSubWindowLayout.h"
-#include "shell/TitleButton.h"
-#include "shell/TitleWidget.h"
+#include "widgets/FakeDock.h"
+#include "widgets/KwSubWindow.h"
+#include "widgets/KwSubWindowLayout.h"
+#include "widgets/TitleButton.h"
+#include "widgets/TitleWidget.h"
 
 #include <QAction>
 #include <QApplication>

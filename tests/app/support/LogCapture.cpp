@@ -1,6 +1,6 @@
 #include "LogCapture.h"
 
-#include "shell/Logger.h"
+#include "support/Logger.h"
 
 #include <QFile>
 #include <QRegularExpression>

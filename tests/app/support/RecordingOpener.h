@@ -1,7 +1,7 @@
 #pragma once
 // An URL opener for tests: installed while it lives, it records every address and opens none.
 
-#include "shell/UrlOpener.h"
+#include "support/UrlOpener.h"
 
 #include <QStringList>
 #include <QUrl>

@@ -4,7 +4,7 @@
 // first, in order; `afterAnswers`, when set, replaces the default once they are used up
 // (a box that would ask for ever then ends).
 
-#include "shell/Prompter.h"
+#include "support/Prompter.h"
 
 #include <deque>
 #include <vector>

@@ -2,7 +2,7 @@
 // File dialogs answered by the test: every request is recorded, answers are taken in order,
 // and a dialog nobody scripted fails the test (and answers "cancelled").
 
-#include "shell/FileDialogs.h"
+#include "support/FileDialogs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The tip window: shortcuts in help texts, list flattening, which objects' help shows, the
 // menu hover timer and links.
-#include "shell/Browser.h"
-#include "shell/HelpLinks.h"
+#include "widgets/Browser.h"
+#include "support/HelpLinks.h"
 #include "shell/ShowMenuActionWhatsThis.h"
-#include "shell/TipWindow.h"
-#include "shell/UrlOpener.h"
+#include "widgets/TipWindow.h"
+#include "support/UrlOpener.h"
 #include "support/RecordingPrompter.h"
 
 #include <QAction>

@@ -11,7 +11,7 @@
 #include "model/KwBrushing.h"
 #include "model/KwRegion.h"
 #include "model/ToolValues.h"
-#include "shell/PersistentOptions.h"
+#include "support/PersistentOptions.h"
 
 #include <QAction>
 #include <QPointer>

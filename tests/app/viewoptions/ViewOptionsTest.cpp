@@ -8,8 +8,8 @@
 #include "model/KwStatusArray.h"
 #include "model/TsSourceImage.h"
 #include "shell/BackgroundPicker.h"
-#include "shell/CursorFromBitmaps.h"
-#include "shell/PersistentOptions.h"
+#include "support/CursorFromBitmaps.h"
+#include "support/PersistentOptions.h"
 #include "shell/ViewOptions.h"
 
 #include <QCheckBox>

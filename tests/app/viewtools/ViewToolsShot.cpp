@@ -7,7 +7,7 @@
 #include "canvas/ZoomTool.h"
 #include "shell/EdgeDetectionOptions.h"
 #include "shell/ImageEdgeFinder.h"
-#include "shell/PersistentOptions.h"
+#include "support/PersistentOptions.h"
 #include "shell/ToolOptions.h"
 
 #include <QDir>

@@ -4,7 +4,7 @@
 #include "WindowFixture.h"
 
 #include "model/SvCmdGenerateMask.h"
-#include "shell/FileDialogs.h"
+#include "support/FileDialogs.h"
 
 #include <QTemporaryDir>
 

@@ -7,7 +7,7 @@
 #include "support/WindowManager.h"
 
 #include "shell/ToolPalette.h"
-#include "shell/TipWindow.h"
+#include "widgets/TipWindow.h"
 
 #include <QSettings>
 

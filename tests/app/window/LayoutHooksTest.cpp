@@ -9,7 +9,7 @@
 #include "shell/MainWindowLayout.h"
 #include "shell/NavigatorWindow.h"
 #include "shell/RegionalProperties.h"
-#include "shell/TipWindow.h"
+#include "widgets/TipWindow.h"
 
 #include <QSettings>
 

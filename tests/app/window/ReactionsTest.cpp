@@ -9,7 +9,7 @@
 #include "model/GasPipe.h"
 #include "model/KwRegion.h"
 #include "model/SegmentationStuff.h"
-#include "shell/UrlOpener.h"
+#include "support/UrlOpener.h"
 
 #include <QFile>
 #include <QMenu>

@@ -6,7 +6,7 @@
 #include "window/WindowFixture.h"
 
 #include "shell/MainWindowLayout.h"
-#include "shell/TitleWidget.h"
+#include "widgets/TitleWidget.h"
 
 #include <QDir>
 #include <QProcess>

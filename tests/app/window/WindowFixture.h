@@ -11,7 +11,7 @@
 #include "model/KwStatusArray.h"
 #include "model/SegmentationStuff.h"
 #include "model/SorvaneThread.h"
-#include "shell/Prompter.h"
+#include "support/Prompter.h"
 #include "shell/TsApp.h"
 #include "shell/TsMainWindow.h"
 

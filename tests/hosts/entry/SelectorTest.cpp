@@ -6,8 +6,8 @@
 #include "HostResults.h"
 #include "PluginEntry.h"
 
-#include "shell/LogFolder.h"
-#include "shell/Logger.h"
+#include "support/LogFolder.h"
+#include "support/Logger.h"
 
 #include <QDir>
 #include <QDirIterator>

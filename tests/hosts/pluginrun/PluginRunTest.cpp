@@ -2,7 +2,7 @@
 // runs filter invocations over generated layers, driven by TESSARO_TEST_SCRIPT; the test
 // reads what the host found after each call.
 
-#include "shell/LogFolder.h"
+#include "support/LogFolder.h"
 #include "support/Sanitizers.h"
 
 #include <QDir>

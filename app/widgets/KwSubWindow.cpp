@@ -1,10 +1,10 @@
-#include "shell/KwSubWindow.h"
+#include "widgets/KwSubWindow.h"
 
 #include "model/KwModel.h"
-#include "shell/FakeDock.h"
-#include "shell/KwSubWindowLayout.h"
-#include "shell/TitleButton.h"
-#include "shell/TitleWidget.h"
+#include "widgets/FakeDock.h"
+#include "widgets/KwSubWindowLayout.h"
+#include "widgets/TitleButton.h"
+#include "widgets/TitleWidget.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,6 +1,6 @@
-#include "colour/HighlightThread.h"
+#include "model/HighlightThread.h"
 
-#include "colour/ColourChannels.h"
+#include "model/ColourChannels.h"
 
 using namespace Dv::colour;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/KwColor.h"
+#include "support/KwColor.h"
 
 #include <QVariantMap>
 

@@ -1,6 +1,6 @@
-#include "shell/Browser.h"
+#include "widgets/Browser.h"
 
-#include "shell/HelpPages.h"
+#include "support/HelpPages.h"
 
 void Browser::doSetSource(const QUrl& link, QTextDocument::ResourceType)
 {

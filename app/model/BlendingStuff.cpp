@@ -1,4 +1,4 @@
-#include "shell/BlendingStuff.h"
+#include "model/BlendingStuff.h"
 
 #include <cmath>
 #include <limits>

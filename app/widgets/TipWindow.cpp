@@ -1,6 +1,6 @@
-#include "shell/TipWindow.h"
+#include "widgets/TipWindow.h"
 
-#include "shell/Browser.h"
+#include "widgets/Browser.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "shell/StatusMessageSink.h"
+#include "support/StatusMessageSink.h"
 
 StatusMessageSink& StatusMessageSink::instance()
 {

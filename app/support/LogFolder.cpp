@@ -1,4 +1,4 @@
-#include "shell/LogFolder.h"
+#include "support/LogFolder.h"
 
 #include <QDir>
 #include <QFile>

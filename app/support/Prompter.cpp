@@ -1,4 +1,4 @@
-#include "shell/Prompter.h"
+#include "support/Prompter.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

@@ -1,6 +1,6 @@
-#include "shell/UrlOpener.h"
+#include "support/UrlOpener.h"
 
-#include "shell/Logger.h"
+#include "support/Logger.h"
 
 #include <QDesktopServices>
 

@@ -1,10 +1,10 @@
-#include "shell/HelpPages.h"
+#include "support/HelpPages.h"
 
-#include "shell/HelpLinks.h"
-#include "shell/Logger.h"
-#include "shell/ProductName.h"
-#include "shell/Prompter.h"
-#include "shell/UrlOpener.h"
+#include "support/HelpLinks.h"
+#include "support/Logger.h"
+#include "support/ProductName.h"
+#include "support/Prompter.h"
+#include "support/UrlOpener.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

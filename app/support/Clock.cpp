@@ -1,4 +1,4 @@
-#include "shell/Clock.h"
+#include "support/Clock.h"
 
 #include <atomic>
 

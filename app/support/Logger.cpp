@@ -1,8 +1,8 @@
-#include "shell/Logger.h"
+#include "support/Logger.h"
 
-#include "shell/Clock.h"
-#include "shell/LogFolder.h"
-#include "shell/LogPruning.h"
+#include "support/Clock.h"
+#include "support/LogFolder.h"
+#include "support/LogPruning.h"
 
 #include <QDateTime>
 #include <QDebug>

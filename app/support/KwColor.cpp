@@ -1,7 +1,7 @@
-#include "shell/KwColor.h"
+#include "support/KwColor.h"
 
-#include "shell/Prompter.h"
-#include "shell/StatusMessageSink.h"
+#include "support/Prompter.h"
+#include "support/StatusMessageSink.h"
 
 #include <QAction>
 #include <QIcon>

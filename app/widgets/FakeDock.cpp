@@ -1,6 +1,6 @@
-#include "shell/FakeDock.h"
+#include "widgets/FakeDock.h"
 
-#include "shell/KwSubWindow.h"
+#include "widgets/KwSubWindow.h"
 
 #include <QSplitter>
 #include <QVBoxLayout>

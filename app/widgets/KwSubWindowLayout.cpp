@@ -1,4 +1,4 @@
-#include "shell/KwSubWindowLayout.h"
+#include "widgets/KwSubWindowLayout.h"
 
 QSize KwSubWindowLayout::sizeHint() const
 {

@@ -1,4 +1,4 @@
-#include "shell/HelpLinks.h"
+#include "support/HelpLinks.h"
 
 #include <QObject>
 

@@ -1,4 +1,4 @@
-#include "shell/RunMode.h"
+#include "support/RunMode.h"
 
 namespace runmode {
 

@@ -1,6 +1,6 @@
-#include "shell/TitleWidget.h"
+#include "widgets/TitleWidget.h"
 
-#include "shell/TitleButton.h"
+#include "widgets/TitleButton.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
-#include "shell/LogPruning.h"
+#include "support/LogPruning.h"
 
-#include "shell/LogFolder.h"
+#include "support/LogFolder.h"
 
 #include <QDateTime>
 #include <QDir>

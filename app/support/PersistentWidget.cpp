@@ -1,4 +1,4 @@
-#include "shell/PersistentWidget.h"
+#include "support/PersistentWidget.h"
 
 #include <QRegularExpression>
 #include <QVariant>

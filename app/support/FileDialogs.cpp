@@ -1,4 +1,4 @@
-#include "shell/FileDialogs.h"
+#include "support/FileDialogs.h"
 
 #include <QFileDialog>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "shell/PersistentOptions.h"
+#include "support/PersistentOptions.h"
 
 #include <QObject>
 
