@@ -9,6 +9,8 @@
 #include "shell/ToolPalette.h"
 #include "shell/TipWindow.h"
 
+#include <QProcess>
+#include <QScreen>
 #include <QSettings>
 
 namespace {
@@ -58,6 +60,43 @@ TEST_F(FullScreenStacking, PaletteAndPanelsStayAboveTheWindowInBothFullScreenMod
         EXPECT_EQ(RunningWindowManager::transientFor(quint64(palette->winId())), main);
         EXPECT_EQ(RunningWindowManager::transientFor(quint64(tip->winId())), main);
     }
+    window->setScreenModeNormalSlot();
+    closeForGood();
+    QSettings().clear();
+}
+
+/// The window's _NET_WM_STATE as the manager set it (xprop's text).
+QString managerState(const QWidget* widget)
+{
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(widget->winId()), QStringLiteral("_NET_WM_STATE")});
+    xprop.waitForFinished(5000);
+    return QString::fromLocal8Bit(xprop.readAllStandardOutput());
+}
+
+// "F" steps Standard, Full Screen with Menu, Full Screen: the second step must reach the
+// manager's full-screen state (the whole screen, no title bar) from the frameless window.
+TEST_F(FullScreenStacking, SecondScreenModeStepIsFullScreen)
+{
+    RunningWindowManager manager;
+    if (!manager.failure().empty())
+        GTEST_SKIP() << manager.failure();
+    QSettings().clear();
+    app = std::make_unique<TsApp>(TsApp::Interactive);
+    ASSERT_TRUE(app->createMainWindow());
+    window = app->mainWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    openImage(400, 300);
+    QTest::qWait(300);
+    window->toggleScreenModeSlot();
+    QTest::qWait(500);
+    window->toggleScreenModeSlot();
+    const QRect screen = window->screen()->geometry();
+    const bool full = waitUntil([&] { return managerState(window).contains(QLatin1String("_NET_WM_STATE_FULLSCREEN")); }, 5000);
+    EXPECT_TRUE(full) << managerState(window).toStdString();
+    QTest::qWait(300);
+    EXPECT_EQ(window->frameGeometry(), screen) << "the whole screen, without a title bar";
+    EXPECT_EQ(window->screenMode(), 2);
     window->setScreenModeNormalSlot();
     closeForGood();
     QSettings().clear();
