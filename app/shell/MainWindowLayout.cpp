@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QSettings>
 #include <QStyle>
@@ -52,6 +53,9 @@ constexpr Qt::WindowStates kSizeStates = Qt::WindowMaximized | Qt::WindowFullScr
 // manager draws wider than guessed.
 constexpr int kFreeWindowGap = 4;
 
+// How long after entering Full Screen a full-screen state the manager dropped is asked again.
+constexpr qint64 kFullScreenKeepMs = 2000;
+
 } // namespace
 
 MainWindowLayout::MainWindowLayout(const MainWindowParts& parts, QObject* parent) : QObject(parent), parts_(parts)
@@ -59,6 +63,8 @@ MainWindowLayout::MainWindowLayout(const MainWindowParts& parts, QObject* parent
     for (KwSubWindow* free : {parts_.colourWorkspace, parts_.patchProperties})
         if (free)
             free->installEventFilter(this);
+    if (parts_.window)
+        parts_.window->installEventFilter(this);
 }
 
 QRect MainWindowLayout::insetArea(const QRect& area)
@@ -191,10 +197,25 @@ void MainWindowLayout::showBesideFreeWindows()
     // The manager has not framed the window yet: a title bar is guessed, and the frame is
     // fitted into the room once it is known (eventFilter).
     firstStartRoom_ = room;
-    window->installEventFilter(this);
     const int titleBar = QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight);
     window->setGeometry(room.adjusted(0, titleBar, 0, 0));
     window->show();
+}
+
+// Full Screen entered quickly after another mode (F pressed twice) asks for the full-screen
+// state while openbox still withdraws the window it unmapped: the manager maps it without the
+// state, and the window keeps a title bar above the screen. Lost that way just after the mode
+// was entered, the state is asked for again of the window now mapped.
+void MainWindowLayout::keepFullScreen()
+{
+    QMainWindow* window = parts_.window;
+    if (changingMode_ || screenMode_ != FullScreen || window->windowState().testFlag(Qt::WindowFullScreen)
+        || !fullScreenShown_.isValid() || fullScreenShown_.elapsed() > kFullScreenKeepMs)
+        return;
+    QTimer::singleShot(0, this, [this] {
+        if (screenMode_ == FullScreen && !changingMode_)
+            parts_.window->setWindowState(parts_.window->windowState() | Qt::WindowFullScreen);
+    });
 }
 
 bool MainWindowLayout::fitIntoFirstStartRoom()
@@ -354,8 +375,10 @@ bool MainWindowLayout::isFramed(const QWidget* window)
 bool MainWindowLayout::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == parts_.window) {
-        if (firstStartRoom_.isValid() && fitIntoFirstStartRoom())
-            parts_.window->removeEventFilter(this);
+        if (firstStartRoom_.isValid())
+            fitIntoFirstStartRoom();
+        if (event->type() == QEvent::WindowStateChange)
+            keepFullScreen();
         return QObject::eventFilter(watched, event);
     }
     auto* free = static_cast<QWidget*>(watched);
@@ -439,6 +462,7 @@ void MainWindowLayout::setScreenMode(int mode, bool force)
 {
     if (mode < Standard || mode > FullScreen)
         return;
+    const QScopedValueRollback<bool> changing(changingMode_, true);
     QMainWindow* window = parts_.window;
     if (screenMode_ == Standard && mode != Standard) {
         wasMaximized_ = window->windowState().testFlag(Qt::WindowMaximized);
@@ -553,6 +577,7 @@ void MainWindowLayout::showFullScreen()
     window->setWindowState((window->windowState() & ~Qt::WindowMaximized) | Qt::WindowFullScreen);
     window->setUpdatesEnabled(true);
     window->show();
+    fullScreenShown_.start();
     TipWindow::showActionHelp(parts_.fullScreenAction);
 }
 

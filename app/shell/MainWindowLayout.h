@@ -2,6 +2,7 @@
 // The main window's layout between runs, the default placement of floating panels, the three
 // screen modes and the Tab key's panel hiding. The window owns one and hands it its parts.
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -97,6 +98,7 @@ private:
     void showFullScreenWithMenu();
     void showFullScreen();
     void remapFloatingPanels();
+    void keepFullScreen();
     int frameAllowance() const;
     QList<KwSubWindow*> dockables() const;
     int sideFrameAllowance() const;
@@ -124,6 +126,8 @@ private:
     /// The room a first-start window's frame is fitted into once the manager has framed it.
     QRect firstStartRoom_;
     QSet<QObject*> placedAtShow_;
+    bool changingMode_ = false;
+    QElapsedTimer fullScreenShown_;
     /// Where the frames of free windows placed before they were framed go.
     QHash<QObject*, QPoint> framePlaces_;
 };

@@ -9,6 +9,8 @@
 #include "shell/ToolPalette.h"
 #include "shell/TipWindow.h"
 
+#include "canvas/KwZoomWidget.h"
+
 #include <QProcess>
 #include <QScreen>
 #include <QSettings>
@@ -75,8 +77,11 @@ QString managerState(const QWidget* widget)
 }
 
 // "F" steps Standard, Full Screen with Menu, Full Screen: the second step must reach the
-// manager's full-screen state (the whole screen, no title bar) from the frameless window.
-TEST_F(FullScreenStacking, SecondScreenModeStepIsFullScreen)
+// manager's full-screen state (the whole screen, no title bar) from the frameless window,
+// also when F is pressed twice quickly on a maximised window.
+using ScreenModeCycle = WindowTest;
+
+TEST_F(ScreenModeCycle, TwoQuickPressesOfFReachFullScreen)
 {
     RunningWindowManager manager;
     if (!manager.failure().empty())
@@ -87,15 +92,19 @@ TEST_F(FullScreenStacking, SecondScreenModeStepIsFullScreen)
     window = app->mainWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     openImage(400, 300);
+    window->showMaximized(); // as a user leaves it
+    ASSERT_TRUE(waitUntil([&] { return window->isMaximized(); }, 5000));
     QTest::qWait(300);
-    window->toggleScreenModeSlot();
-    QTest::qWait(500);
-    window->toggleScreenModeSlot();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(window->canvas(), Qt::Key_F);
+    QTest::keyClick(window->canvas(), Qt::Key_F);
     const QRect screen = window->screen()->geometry();
-    const bool full = waitUntil([&] { return managerState(window).contains(QLatin1String("_NET_WM_STATE_FULLSCREEN")); }, 5000);
+    const bool full = waitUntil([&] { return managerState(window).contains(QLatin1String("_NET_WM_STATE_FULLSCREEN")); }, 3000);
     EXPECT_TRUE(full) << managerState(window).toStdString();
     QTest::qWait(300);
-    EXPECT_EQ(window->frameGeometry(), screen) << "the whole screen, without a title bar";
+    // The toolkit keeps the frame margins it last read; the manager's frame extents are 0.
+    EXPECT_EQ(window->geometry(), screen) << "the whole screen";
     EXPECT_EQ(window->screenMode(), 2);
     window->setScreenModeNormalSlot();
     closeForGood();
