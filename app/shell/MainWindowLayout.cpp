@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QSettings>
 #include <QStyle>
@@ -48,6 +49,13 @@ QByteArray storedSubWindowState(const QSettings& settings, const QString& name)
 
 constexpr Qt::WindowStates kSizeStates = Qt::WindowMaximized | Qt::WindowFullScreen;
 
+// Between the first-start window and the free windows' column: room for frames the window
+// manager draws wider than guessed.
+constexpr int kFreeWindowGap = 4;
+
+// How long after entering Full Screen a full-screen state the manager dropped is asked again.
+constexpr qint64 kFullScreenKeepMs = 2000;
+
 } // namespace
 
 MainWindowLayout::MainWindowLayout(const MainWindowParts& parts, QObject* parent) : QObject(parent), parts_(parts)
@@ -55,6 +63,8 @@ MainWindowLayout::MainWindowLayout(const MainWindowParts& parts, QObject* parent
     for (KwSubWindow* free : {parts_.colourWorkspace, parts_.patchProperties})
         if (free)
             free->installEventFilter(this);
+    if (parts_.window)
+        parts_.window->installEventFilter(this);
 }
 
 QRect MainWindowLayout::insetArea(const QRect& area)
@@ -163,7 +173,64 @@ void MainWindowLayout::restoreFirstStartLayout()
     if (parts_.dock)
         parts_.dock->childVisibilityChanged();
     window->menuBar()->show();
-    window->showMaximized();
+    showBesideFreeWindows();
+}
+
+// The free windows float, and beside a maximised window there is no side wide enough for the
+// colour workspace: over the window they cover the image or the docked panels. So a first
+// start leaves them the column at the screen's right edge where they will come up, unless the
+// window would then keep less than half the screen's width (there they float over it). A
+// window whose minimum width is wider than that room reaches under the column with its right
+// edge, the dock's side, and keeps the canvas out of it.
+void MainWindowLayout::showBesideFreeWindows()
+{
+    QMainWindow* window = parts_.window;
+    const QRect area = availableArea();
+    int left = area.right() + 1;
+    for (const PlacedFrame& placed : plannedFreeFrames(area, area.top(), nullptr))
+        left = std::min(left, placed.frame.left());
+    const QRect room(area.topLeft(), QPoint(left - 1 - kFreeWindowGap, area.bottom()));
+    if (left > area.right() || 2 * room.width() < area.width()) {
+        window->showMaximized();
+        return;
+    }
+    // The manager has not framed the window yet: a title bar is guessed, and the frame is
+    // fitted into the room once it is known (eventFilter).
+    firstStartRoom_ = room;
+    const int titleBar = QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    window->setGeometry(room.adjusted(0, titleBar, 0, 0));
+    window->show();
+}
+
+// Full Screen entered quickly after another mode (F pressed twice) asks for the full-screen
+// state while openbox still withdraws the window it unmapped: the manager maps it without the
+// state, and the window keeps a title bar above the screen. Lost that way just after the mode
+// was entered, the state is asked for again of the window now mapped.
+void MainWindowLayout::keepFullScreen()
+{
+    QMainWindow* window = parts_.window;
+    if (changingMode_ || screenMode_ != FullScreen || window->windowState().testFlag(Qt::WindowFullScreen)
+        || !fullScreenShown_.isValid() || fullScreenShown_.elapsed() > kFullScreenKeepMs)
+        return;
+    QTimer::singleShot(0, this, [this] {
+        if (screenMode_ == FullScreen && !changingMode_)
+            parts_.window->setWindowState(parts_.window->windowState() | Qt::WindowFullScreen);
+    });
+}
+
+bool MainWindowLayout::fitIntoFirstStartRoom()
+{
+    QMainWindow* window = parts_.window;
+    if (!isFramed(window))
+        return false;
+    const QRect frame = window->frameGeometry();
+    const QRect client = window->geometry();
+    const QMargins margins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                           frame.bottom() - client.bottom());
+    if (frame != firstStartRoom_)
+        window->setGeometry(firstStartRoom_.marginsRemoved(margins));
+    firstStartRoom_ = QRect();
+    return true;
 }
 
 void MainWindowLayout::saveWindowLayout()
@@ -222,12 +289,14 @@ int MainWindowLayout::sideFrameAllowance() const
     return f;
 }
 
-// Before the window manager has framed anything the frames measure 0: each free window is
-// then given room for a title bar and its borders.
+// A free window's frame around its size: the frames measured, or before the window manager has
+// framed anything (they measure 0 then) room for a title bar and its borders.
 QSize MainWindowLayout::freeFrameRoom() const
 {
-    const int height = std::max(3 * frameAllowance(), 2 * QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight));
-    return {sideFrameAllowance(), height};
+    const int g = frameAllowance();
+    if (g > 0)
+        return {sideFrameAllowance(), g};
+    return {0, 2 * QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight)};
 }
 
 // The frames of the free windows on the screen other than `only`.
@@ -238,8 +307,10 @@ QList<QRect> MainWindowLayout::shownFreeFrames(const KwSubWindow* only) const
         if (!window || window == only || !window->isVisible())
             continue;
         QRect frame = window->frameGeometry();
-        if (frame.size() == window->size()) // shown just now, not framed yet
+        if (!isFramed(window)) // shown just now, not framed yet
             frame.setSize(window->size() + freeFrameRoom());
+        if (framePlaces_.contains(window)) // its frame goes there once it is known
+            frame.moveTopLeft(framePlaces_.value(window));
         frames.append(frame);
     }
     return frames;
@@ -247,50 +318,96 @@ QList<QRect> MainWindowLayout::shownFreeFrames(const KwSubWindow* only) const
 
 // The windows that never dock, when they have no place of their own, go beside the canvas on
 // the side away from the palette (where the side panels dock), flush with the screen's edge and
-// one below the other from y0: off the palette and each other, and over the image only as far
-// as they are wider than the room beside it. One that does not fit below the one before
-// starts a column to the left. With `only`, just that one is placed, beside those shown.
-void MainWindowLayout::placeFreeWindows(const QRect& area, int y0, const KwSubWindow* only)
+// one below the other from y0: off the palette and each other. One that does not fit below the
+// one before starts a column to the left. With `only`, just that one is planned, beside those
+// shown. The answer holds the frames the windows are to take.
+QList<MainWindowLayout::PlacedFrame> MainWindowLayout::plannedFreeFrames(const QRect& area, int y0, const KwSubWindow* only) const
 {
     const QSize frameRoom = freeFrameRoom();
     QList<QRect> taken = only ? shownFreeFrames(only) : QList<QRect>();
+    QList<PlacedFrame> planned;
     int right = area.right() + 1; // the current column's right edge (exclusive)
     for (KwSubWindow* window : {parts_.colourWorkspace, parts_.patchProperties}) {
         if (!window || (only && window != only) || window->floatingGeometry().size() > 1)
             continue;
-        const QSize size = window->sizeHint();
-        const QSize frameSize = size + frameRoom;
+        const QSize frameSize = window->sizeHint() + frameRoom;
         QRect frame(QPoint(std::max(area.left(), right - frameSize.width()), y0), frameSize);
         for (int tries = 0; tries < 8; ++tries) {
             const auto other = std::find_if(taken.cbegin(), taken.cend(), [&](const QRect& r) { return r.intersects(frame); });
             if (other == taken.cend())
                 break;
-            frame.moveTop(other->bottom() + 1);
+            frame.moveTop(other->bottom() + 1 + 2 * frameAllowance()); // 3g from frame to frame
             if (frame.bottom() > area.bottom()) { // a new column to the left of what is there
                 right = std::min(right, other->left());
                 frame.moveTopLeft({std::max(area.left(), right - frameSize.width()), y0});
             }
         }
-        window->setFloatingPosition(frame.topLeft());
+        planned.append({window, frame});
+        taken.append(frame);
+    }
+    return planned;
+}
+
+void MainWindowLayout::placeFreeWindows(const QRect& area, int y0, const KwSubWindow* only)
+{
+    for (const PlacedFrame& placed : plannedFreeFrames(area, y0, only)) {
+        KwSubWindow* window = placed.window;
+        const QSize size = window->sizeHint();
+        window->setFloatingPosition(placed.frame.topLeft());
         window->setFloatingSize(size);
         if (window->isFreeFloating()) {
             window->resize(size);
-            window->move(frame.topLeft());
+            window->move(placed.frame.topLeft());
+            // Not framed yet, a window manager may put the window itself there and its frame
+            // above: the frame is moved to its place once it is known (eventFilter).
+            if (!isFramed(window))
+                framePlaces_.insert(window, placed.frame.topLeft());
         }
-        taken.append(frame);
     }
+}
+
+bool MainWindowLayout::isFramed(const QWidget* window)
+{
+    const QRect frame = window->frameGeometry();
+    return frame != window->geometry() && frame.contains(window->geometry());
 }
 
 bool MainWindowLayout::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == parts_.window) {
+        if (firstStartRoom_.isValid())
+            fitIntoFirstStartRoom();
+        if (event->type() == QEvent::WindowStateChange)
+            keepFullScreen();
+        return QObject::eventFilter(watched, event);
+    }
+    auto* free = static_cast<QWidget*>(watched);
+    if (framePlaces_.contains(watched) && isFramed(free)) {
+        const QPoint place = framePlaces_.take(watched);
+        if (free->frameGeometry().topLeft() != place)
+            free->move(place);
+    }
     // The start-up placement ran before the window manager had maximised and framed the
     // window: a free window without a place of its own is placed again when it first shows.
     if (event->type() == QEvent::Show && !placedAtShow_.contains(watched)) {
         placedAtShow_.insert(watched);
         if (auto* window = qobject_cast<KwSubWindow*>(watched))
-            placeFreeWindows(availableArea(), panelTop(), window);
+            placeFreeWindows(availableArea(), freeWindowsTop(), window);
     }
     return QObject::eventFilter(watched, event);
+}
+
+// Over the window the free windows start below the "Options" bar; beside it (the first start
+// leaves them a column) at the screen's top, so that the column holds both one below the other
+// on screens down to 900 pixels high.
+int MainWindowLayout::freeWindowsTop() const
+{
+    const QRect area = availableArea();
+    const QRect window = parts_.window->frameGeometry();
+    for (const PlacedFrame& placed : plannedFreeFrames(area, area.top(), nullptr))
+        if (placed.frame.intersects(window))
+            return panelTop();
+    return area.top();
 }
 
 int MainWindowLayout::panelTop() const
@@ -315,7 +432,7 @@ void MainWindowLayout::setDefaultSubWindowStateSlot()
             palette->move(x0, y0);
     }
 
-    placeFreeWindows(area, y0);
+    placeFreeWindows(area, freeWindowsTop());
 
     int x = area.right() - 26 - columnWidth;
     int y = y0;
@@ -345,6 +462,7 @@ void MainWindowLayout::setScreenMode(int mode, bool force)
 {
     if (mode < Standard || mode > FullScreen)
         return;
+    const QScopedValueRollback<bool> changing(changingMode_, true);
     QMainWindow* window = parts_.window;
     if (screenMode_ == Standard && mode != Standard) {
         wasMaximized_ = window->windowState().testFlag(Qt::WindowMaximized);
@@ -459,6 +577,7 @@ void MainWindowLayout::showFullScreen()
     window->setWindowState((window->windowState() & ~Qt::WindowMaximized) | Qt::WindowFullScreen);
     window->setUpdatesEnabled(true);
     window->show();
+    fullScreenShown_.start();
     TipWindow::showActionHelp(parts_.fullScreenAction);
 }
 

@@ -2,6 +2,8 @@
 // The main window's layout between runs, the default placement of floating panels, the three
 // screen modes and the Tab key's panel hiding. The window owns one and hands it its parts.
 
+#include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -96,12 +98,24 @@ private:
     void showFullScreenWithMenu();
     void showFullScreen();
     void remapFloatingPanels();
+    void keepFullScreen();
     int frameAllowance() const;
     QList<KwSubWindow*> dockables() const;
     int sideFrameAllowance() const;
     QSize freeFrameRoom() const;
     QList<QRect> shownFreeFrames(const KwSubWindow* only) const;
+    struct PlacedFrame {
+        KwSubWindow* window;
+        QRect frame;
+    };
+    QList<PlacedFrame> plannedFreeFrames(const QRect& area, int y0, const KwSubWindow* only) const;
+    /// The window manager has put a frame around the window.
+    static bool isFramed(const QWidget* window);
     void placeFreeWindows(const QRect& area, int y0, const KwSubWindow* only = nullptr);
+    void showBesideFreeWindows();
+    /// True once the manager has framed the window and its frame fills the room.
+    bool fitIntoFirstStartRoom();
+    int freeWindowsTop() const;
     int panelTop() const;
 
     MainWindowParts parts_;
@@ -109,5 +123,11 @@ private:
     int panelsHidden_ = AllShown;
     bool wasMaximized_ = true;
     QRect normalGeometry_;
+    /// The room a first-start window's frame is fitted into once the manager has framed it.
+    QRect firstStartRoom_;
     QSet<QObject*> placedAtShow_;
+    bool changingMode_ = false;
+    QElapsedTimer fullScreenShown_;
+    /// Where the frames of free windows placed before they were framed go.
+    QHash<QObject*, QPoint> framePlaces_;
 };

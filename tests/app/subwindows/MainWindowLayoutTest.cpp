@@ -27,10 +27,13 @@ namespace {
 using subwindowtest::Panel;
 
 /// A window with the four dockable panels (the tip window the real one), the two free ones,
-/// an "Options" bar and the screen-mode actions, and its layout.
+/// an "Options" bar and the screen-mode actions, and its layout. The colour workspace stand-in
+/// is as wide as its real one is against a 1280 pixel screen unless given a width: too wide
+/// for a window beside it to keep half the screen, so a first start maximises the window.
 struct LayoutWindow {
-    LayoutWindow()
+    explicit LayoutWindow(int colourWidth = 500)
     {
+        colours->widget()->setMinimumWidth(colourWidth);
         options = w.main.addToolBar(QStringLiteral("Options"));
         options->addAction(QStringLiteral("o"));
         modes = new QActionGroup(&w.main);
@@ -98,6 +101,37 @@ TEST_F(MainWindowLayoutTest, FirstStartDocksAndWantsTheDockablesInAMaximisedStan
         EXPECT_FALSE(free->wantedVisible());
         EXPECT_FALSE(free->isVisible());
     }
+}
+
+// Beside a maximised window no side is free: a first start leaves the free windows a column
+// at the screen's right edge when the window keeps half the screen's width beside it.
+TEST_F(MainWindowLayoutTest, FirstStartLeavesTheFreeWindowsAColumnWhereTheWindowKeepsHalfTheScreen)
+{
+    LayoutWindow x(200);
+    x.layout->restoreWindowLayout();
+    const QRect area = LayoutWindow::available();
+    EXPECT_FALSE(x.w.main.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen));
+    EXPECT_EQ(x.layout->screenMode(), MainWindowLayout::Standard);
+    QCoreApplication::processEvents(); // the default placement
+    x.colours->userShow();
+    x.patch->userShow();
+    QCoreApplication::processEvents();
+
+    const QRect main = x.w.main.frameGeometry();
+    EXPECT_EQ(main.topLeft(), area.topLeft());
+    EXPECT_EQ(main.bottom(), area.bottom());
+    EXPECT_GE(2 * main.width(), area.width());
+    for (KwSubWindow* free : {static_cast<KwSubWindow*>(x.colours.get()), static_cast<KwSubWindow*>(x.patch.get())}) {
+        SCOPED_TRACE(free->objectName().toStdString());
+        const QRect frame = free->frameGeometry();
+        EXPECT_FALSE(frame.intersects(main)) << "beside the window";
+        EXPECT_TRUE(area.contains(frame));
+    }
+    const QRect colours = x.colours->frameGeometry();
+    EXPECT_EQ(colours.top(), area.top()) << "the column starts at the screen's top";
+    EXPECT_EQ(colours.right(), area.right());
+    EXPECT_LE(colours.left() - main.right(), 8) << "the window takes the rest of the screen";
+    EXPECT_FALSE(colours.intersects(x.patch->frameGeometry()));
 }
 
 TEST_F(MainWindowLayoutTest, InsetAndFitArithmetic)
@@ -227,11 +261,13 @@ TEST_F(MainWindowLayoutTest, DefaultPlacementStacksTheColumnFromTheRightAndPutsT
     const int side = x.w.main.frameGeometry().width() - x.w.main.geometry().width();
     const QPoint colourAt(area.right() + 1 - x.colours->sizeHint().width() - side, y0);
     EXPECT_EQ(x.colours->floatingPosition(), colourAt);
-    EXPECT_EQ(x.colours->pos(), colourAt) << "free windows move at once";
-    EXPECT_EQ(x.colours->size(), x.colours->sizeHint());
-    EXPECT_EQ(x.patch->pos(), QPoint(area.right() + 1 - x.patch->sizeHint().width() - side,
-                                  y0 + x.colours->sizeHint().height()
-                                      + std::max(3 * g, 2 * QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight))));
+    EXPECT_EQ(x.colours->size(), x.colours->sizeHint()) << "free windows are resized and moved at once";
+    const QPoint patchAt(area.right() + 1 - x.patch->sizeHint().width() - side, y0 + x.colours->sizeHint().height() + 3 * g);
+    EXPECT_EQ(x.patch->floatingPosition(), patchAt);
+    x.colours->userShow();
+    x.patch->userShow();
+    EXPECT_EQ(x.colours->frameGeometry().topLeft(), colourAt);
+    EXPECT_EQ(x.patch->frameGeometry().topLeft(), patchAt);
 
     // A free window with a stored place keeps it.
     x.colours->setFloatingMode(true, true);

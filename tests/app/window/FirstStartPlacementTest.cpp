@@ -1,9 +1,9 @@
 // A first start with a Patch under a real window manager (openbox on a virtual X server; the
-// xvfb-labelled test runs it): the Patch's tool opens the colour workspace and the Patch
-// properties, which have no place of their own yet. They must come up beside the canvas at the
-// screen's edge on the dock's side, not over each other nor over the tool palette, and reach
-// into the canvas only as far as they are wider than the room beside it. The screenshot is
-// saved as first-start-patch.png into the screens folder.
+// xvfb-labelled tests run it at 1280 x 1024 and 1920 x 1080): the Patch's tool opens the colour
+// workspace and the Patch properties, which have no place of their own yet. None may cover the
+// canvas, the docked panels, the tool palette or each other: the first-start window leaves them
+// a column at the screen's right edge. The screenshot is saved into the screens folder as
+// first-start-patch.png (first-start-patch-<width>x<height>.png on other screens).
 #include "window/WindowFixture.h"
 
 #include "support/WindowManager.h"
@@ -13,6 +13,7 @@
 #include "canvas/KwZoomWidget.h"
 #include "colour/ColourWorkspace.h"
 #include "model/KwRegion.h"
+#include "shell/FakeDock.h"
 #include "shell/RegionalProperties.h"
 #include "shell/ToolPalette.h"
 
@@ -34,6 +35,17 @@ QRect globalRect(const QWidget* widget)
     return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
 }
 
+std::string text(const QRect& r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+}
+
+QString shotName(const QSize& screen)
+{
+    const QString size = screen == QSize(1280, 1024) ? QString() : QStringLiteral("-%1x%2").arg(screen.width()).arg(screen.height());
+    return QStringLiteral(TESSARO_SCREENS_DIR "/first-start-patch%1.png").arg(size);
+}
+
 TEST_F(FirstStartPlacement, PatchWindowsComeUpBesideTheCanvas)
 {
     RunningWindowManager manager;
@@ -47,7 +59,7 @@ TEST_F(FirstStartPlacement, PatchWindowsComeUpBesideTheCanvas)
     window = app->mainWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     openPhoto(*photo);
-    ASSERT_TRUE(waitUntil([&] { return window->isMaximized(); }, 10000)) << "the manager maximised the window";
+    ASSERT_TRUE(waitUntil([&] { return window->frameGeometry() != window->geometry(); }, 10000)) << "the manager framed the window";
     QTest::qWait(500);
 
     // A rectangle Patch drawn with the mouse, as a person does.
@@ -70,22 +82,29 @@ TEST_F(FirstStartPlacement, PatchWindowsComeUpBesideTheCanvas)
     QTest::qWait(800); // let the manager map and frame them
     QApplication::processEvents();
     QDir().mkpath(QStringLiteral(TESSARO_SCREENS_DIR));
-    const QString shot = QStringLiteral(TESSARO_SCREENS_DIR "/first-start-patch.png");
+    const QString shot = shotName(window->screen()->size());
     QFile::remove(shot);
     EXPECT_EQ(QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), shot}), 0);
 
     const QRect area = window->screen()->availableGeometry();
     const QRect canvasArea = globalRect(window->findChild<ImageView*>());
-    const int room = area.right() - canvasArea.right();
+    const QRect dock = globalRect(window->findChild<FakeDock*>());
     const QRect palette = globalRect(window->findChild<ToolPalette*>());
+    ASSERT_TRUE(window->findChild<FakeDock*>()->isVisible());
+    EXPECT_FALSE(window->isMaximized()) << "the first start leaves the free windows a column";
     for (const KwSubWindow* free : std::initializer_list<const KwSubWindow*>{colours, patch}) {
         SCOPED_TRACE(free->objectName().toStdString());
         const QRect frame = free->frameGeometry();
-        // Frames the manager adds after the placement may push the border a pixel or two out.
-        EXPECT_NEAR(frame.right(), area.right(), 3) << "at the screen's edge on the dock's side";
+        SCOPED_TRACE("frame " + text(frame) + ", window " + text(window->frameGeometry()));
+        EXPECT_TRUE(area.contains(frame)) << "on the screen";
+        EXPECT_FALSE(frame.intersects(canvasArea)) << "not over the canvas";
+        // Only a window that cannot be narrower (its minimum width and the colour workspace's
+        // are wider than a 1280 pixel screen) reaches under them, with its docked panels' edge.
+        if (window->width() > window->minimumSizeHint().width()) {
+            EXPECT_FALSE(frame.intersects(window->frameGeometry())) << "beside the window";
+        }
+        EXPECT_FALSE(frame.intersects(dock.adjusted(0, 0, -24, 0))) << "over the docked panels' edge at most";
         EXPECT_FALSE(frame.intersects(palette)) << "not over the palette";
-        const int overCanvas = (frame & canvasArea).width();
-        EXPECT_LE(overCanvas, std::max(0, frame.width() - room)) << "over the canvas no more than it must";
     }
     EXPECT_FALSE(colours->frameGeometry().intersects(patch->frameGeometry())) << "not over each other";
     closeForGood();

@@ -9,6 +9,10 @@
 #include "shell/ToolPalette.h"
 #include "widgets/TipWindow.h"
 
+#include "canvas/KwZoomWidget.h"
+
+#include <QProcess>
+#include <QScreen>
 #include <QSettings>
 
 namespace {
@@ -58,6 +62,50 @@ TEST_F(FullScreenStacking, PaletteAndPanelsStayAboveTheWindowInBothFullScreenMod
         EXPECT_EQ(RunningWindowManager::transientFor(quint64(palette->winId())), main);
         EXPECT_EQ(RunningWindowManager::transientFor(quint64(tip->winId())), main);
     }
+    window->setScreenModeNormalSlot();
+    closeForGood();
+    QSettings().clear();
+}
+
+/// The window's _NET_WM_STATE as the manager set it (xprop's text).
+QString managerState(const QWidget* widget)
+{
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(widget->winId()), QStringLiteral("_NET_WM_STATE")});
+    xprop.waitForFinished(5000);
+    return QString::fromLocal8Bit(xprop.readAllStandardOutput());
+}
+
+// "F" steps Standard, Full Screen with Menu, Full Screen: the second step must reach the
+// manager's full-screen state (the whole screen, no title bar) from the frameless window,
+// also when F is pressed twice quickly on a maximised window.
+using ScreenModeCycle = WindowTest;
+
+TEST_F(ScreenModeCycle, TwoQuickPressesOfFReachFullScreen)
+{
+    RunningWindowManager manager;
+    if (!manager.failure().empty())
+        GTEST_SKIP() << manager.failure();
+    QSettings().clear();
+    app = std::make_unique<TsApp>(TsApp::Interactive);
+    ASSERT_TRUE(app->createMainWindow());
+    window = app->mainWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    openImage(400, 300);
+    window->showMaximized(); // as a user leaves it
+    ASSERT_TRUE(waitUntil([&] { return window->isMaximized(); }, 5000));
+    QTest::qWait(300);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(window->canvas(), Qt::Key_F);
+    QTest::keyClick(window->canvas(), Qt::Key_F);
+    const QRect screen = window->screen()->geometry();
+    const bool full = waitUntil([&] { return managerState(window).contains(QLatin1String("_NET_WM_STATE_FULLSCREEN")); }, 3000);
+    EXPECT_TRUE(full) << managerState(window).toStdString();
+    QTest::qWait(300);
+    // The toolkit keeps the frame margins it last read; the manager's frame extents are 0.
+    EXPECT_EQ(window->geometry(), screen) << "the whole screen";
+    EXPECT_EQ(window->screenMode(), 2);
     window->setScreenModeNormalSlot();
     closeForGood();
     QSettings().clear();
