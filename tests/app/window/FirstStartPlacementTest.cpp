@@ -13,9 +13,9 @@
 #include "canvas/KwZoomWidget.h"
 #include "colour/ColourWorkspace.h"
 #include "model/KwRegion.h"
-#include "shell/FakeDock.h"
 #include "shell/RegionalProperties.h"
 #include "shell/ToolPalette.h"
+#include "widgets/FakeDock.h"
 
 #include <QDir>
 #include <QProcess>
