@@ -119,16 +119,18 @@ TEST_F(SettingsFormatTest, WritesTheBytesOfThePlainWriter)
     EXPECT_GT(plainBytes.size(), 1000);
     EXPECT_EQ(readFile(path("checked.conf")), plainBytes);
 
-    // Read back and written again by the program's format, the file stays byte for byte.
+    // Read back (a copy under a new name) and written again by the program's format, the
+    // file stays byte for byte.
+    ASSERT_TRUE(QFile::copy(path("checked.conf"), path("again.conf")));
     {
-        QSettings again(path("checked.conf"), settingsformat::checkedIni());
+        QSettings again(path("again.conf"), settingsformat::checkedIni());
         again.setValue("UI/Maximized", false);
         again.sync();
         again.setValue("UI/Maximized", true);
         again.sync();
         EXPECT_EQ(again.status(), QSettings::NoError);
     }
-    EXPECT_EQ(readFile(path("checked.conf")), plainBytes);
+    EXPECT_EQ(readFile(path("again.conf")), plainBytes);
 }
 
 TEST_F(SettingsFormatTest, ChangedStoredFileGetsThePlainWritersBytes)
