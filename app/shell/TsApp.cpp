@@ -8,6 +8,7 @@
 #include "support/ProductName.h"
 #include "support/Prompter.h"
 #include "support/RunMode.h"
+#include "support/SettingsFormat.h"
 #include "shell/TsAppStyle.h"
 #include "shell/TsApplication.h"
 #include "shell/Version.h"
@@ -39,8 +40,8 @@ constexpr auto kDefaultOrganisationDomain = "brennicktech.example";
 // come from the user's, nor the user's from the installation's.
 std::unique_ptr<QSettings> scopeOnly(QSettings::Scope scope)
 {
-    auto store = std::make_unique<QSettings>(scope, TsApp::organisationName(),
-                                             TsApp::applicationName());
+    auto store = std::make_unique<QSettings>(settingsformat::checkedIni(), scope,
+                                             TsApp::organisationName(), TsApp::applicationName());
     store->setFallbacksEnabled(false);
     return store;
 }
@@ -177,6 +178,7 @@ void TsApp::shutDown()
 
 void TsApp::setStoreIdentity()
 {
+    settingsformat::makeDefault();
     QCoreApplication::setOrganizationName(organisationName());
     QCoreApplication::setOrganizationDomain(organisationDomain());
     QCoreApplication::setApplicationName(applicationName());

@@ -26,7 +26,9 @@ public:
     {
         ASSERT_TRUE(root_.isValid());
         QDir().mkpath(systemPath());
+        // The program's own format looks where the INI format does.
         QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, systemPath());
+        QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, systemPath());
         savedLocale_ = QLocale();
         savedState_ = qgetenv("XDG_STATE_HOME");
         qputenv("XDG_STATE_HOME", QFile::encodeName(root_.path() + "/state"));

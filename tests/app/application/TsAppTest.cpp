@@ -1,6 +1,7 @@
 #include "AppFixture.h"
 #include "application/ProgramArguments.h"
 
+#include "support/FileSizeLimit.h"
 #include "support/PrivateFolders.h"
 
 #include "model/GasPipe.h"
@@ -115,6 +116,34 @@ TEST_F(TsAppTest, NewInstallationIdentityForgetsTheLayoutOnce)
             EXPECT_EQ(user().value("ID").toString(), s.systemId);
         }
     }
+}
+
+// Every settings object of the run writes the settings file whole or not at all: on a device
+// that fills up part way the stored file stays as it was and the object reports the failure.
+TEST_F(TsAppTest, SettingsOnAFillingDeviceKeepTheStoredFile)
+{
+    auto app = start();
+    QSettings* settings = app->settings();
+    settings->setValue("FileHandling/LastImageDir", QString(2000, 'd'));
+    settings->sync();
+    const QString path = settings->fileName();
+    const QDir config(qEnvironmentVariable("XDG_CONFIG_HOME"));
+    EXPECT_EQ(path, config.filePath("BrennickTech/Tessaro3.conf")); // the file it always was
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray stored = file.readAll();
+    file.close();
+
+    QSettings later;
+    later.setValue("FileHandling/LastImageDir", QString(2000, 'e'));
+    {
+        const FileSizeLimit full(1000); // the lock file fits, the settings do not
+        later.sync();
+    }
+
+    EXPECT_EQ(later.status(), QSettings::AccessError);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), stored);
 }
 
 TEST_F(TsAppTest, LocaleLanguageChoosesTheTranslation)
