@@ -31,7 +31,7 @@ const char* const EdgeDetectionOptions::kTextureTitle = QT_TRANSLATE_NOOP("EdgeD
 
 namespace {
 
-const QString kGroup = QStringLiteral("EdgeDetectionOptions");
+const QString kEdgeGroup = QStringLiteral("EdgeDetectionOptions");
 const QString kHelpPage = QStringLiteral("4-Tessaro_Tools/Edge_Detection.htm");
 const QString kShowIcon = QStringLiteral(":images/2arrow-show-icon-16x16.png");
 const QString kHideIcon = QStringLiteral(":images/2arrow-hide-icon-16x16.png");
@@ -78,7 +78,7 @@ EdgeDetectionOptions::EdgeDetectionOptions(bool persists, QWidget* parent)
         {"Coarse", false, QT_TR_NOOP("Coarse"), QT_TR_NOOP("Find only large variations in texture"), 2},
         {"Medium", true, QT_TR_NOOP("Medium"), QT_TR_NOOP("Find moderate variations in texture"), 1},
         {"Fine", false, QT_TR_NOOP("Fine"), QT_TR_NOOP("Find small variations in texture"), 0}};
-    contrastGroup_ = buildChoiceGroup(contrastTitle_, kGroup + QStringLiteral("/Edge Contrast"), contrast, persist,
+    contrastGroup_ = buildChoiceGroup(contrastTitle_, kEdgeGroup + QStringLiteral("/Edge Contrast"), contrast, persist,
         &contrastButtons_, contrastRadios_);
     contrastGroup_->setWhatsThis(headed(contrastTitle_) +
         tr("<p>Sets the minimum color difference required to identify an edge.</p><p>Choose <b>Low</b> contrast "
@@ -86,7 +86,7 @@ EdgeDetectionOptions::EdgeDetectionOptions(bool persists, QWidget* parent)
            "there is a clear distinction between the foreground and background colors.</p>") +
         learnMoreLink(kHelpPage));
     // This title stays untranslated.
-    textureGroup_ = buildChoiceGroup(QString::fromLatin1(kTextureTitle), kGroup + QStringLiteral("/Filtering"),
+    textureGroup_ = buildChoiceGroup(QString::fromLatin1(kTextureTitle), kEdgeGroup + QStringLiteral("/Filtering"),
         texture, persist, &textureButtons_, textureRadios_);
     textureGroup_->setWhatsThis(headed(QString::fromLatin1(kTextureTitle)) +
         tr("<p>Sets texture recognition.</p>Choose <b>Fine</b> to treat each object within a textured area "
@@ -156,7 +156,7 @@ QGroupBox* EdgeDetectionOptions::buildWidthGroup(bool persist)
             .arg(widthTitle_, productName()) +
         considerText() + learnMoreLink(kHelpPage));
     auto* row = new QHBoxLayout(widthGroup_);
-    widthSlider_ = new Slider(kGroup, QString::fromLatin1(kWidthTitle), 8, persist);
+    widthSlider_ = new Slider(kEdgeGroup, QString::fromLatin1(kWidthTitle), 8, persist);
     widthSlider_->setOrientation(Qt::Horizontal);
     widthSlider_->setRange(EDOs::kMinWidth, EDOs::kMaxWidth);
     widthSpinBox_ = new QSpinBox;
@@ -185,7 +185,7 @@ QGroupBox* EdgeDetectionOptions::buildSensitivityGroup(bool persist)
             .arg(productName(), tr("Show Object Edges")) +
         considerText() + learnMoreLink(kHelpPage));
     auto* row = new QHBoxLayout(sensitivityGroup_);
-    sensitivitySlider_ = new Slider(kGroup, QString::fromLatin1(kSensitivityTitle), 10, persist);
+    sensitivitySlider_ = new Slider(kEdgeGroup, QString::fromLatin1(kSensitivityTitle), 10, persist);
     sensitivitySlider_->setOrientation(Qt::Horizontal);
     sensitivitySlider_->setRange(EDOs::kMinSensitivity, EDOs::kMaxSensitivity);
     row->addWidget(new QLabel(tr("Fewer  ")));
