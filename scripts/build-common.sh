@@ -54,7 +54,8 @@ tessaro_build() {
     local dir=$1
     shift
     local done_stamp="$dir/tessaro-built-$(printf '%s' "${*:-all}" | tr -c 'A-Za-z0-9_' '_')"
-    [ -f "$done_stamp" ] || echo "Building Tessaro 3 (first time: several minutes)…"
+    # A folder built whole has every target built once.
+    [ -f "$done_stamp" ] || [ -f "$dir/tessaro-built-all" ] || echo "Building Tessaro 3 (first time: several minutes)…"
     local targets=()
     for t in "$@"; do targets+=(--target "$t"); done
     cmake --build "$dir" -j "$jobs" "${targets[@]}"

@@ -84,6 +84,13 @@ TESSARO_JOBS=2 run_script test || fail "the second scripts/test failed"
 grep -q -- '^cmake -S' "$work/calls" && fail "the second run configured again: $(grep -- '^cmake -S' "$work/calls")"
 grep -q 'first time' "$work/out" && fail "the second run announced a first build"
 
+# A folder built whole (scripts/test) has every target: scripts/run's build of the program
+# does not announce a first build there.
+make_repo
+TESSARO_JOBS=2 run_script test || fail "scripts/test failed before the program's build"
+(cd "$work/repo" && PATH="$work/bin:$PATH" jobs=2 bash -c 'source scripts/build-common.sh && tessaro_build build tessaro3') >"$work/out" 2>&1
+grep -q 'first time' "$work/out" && fail "building one target of a folder built whole announced a first build"
+
 # Without TESSARO_JOBS every core; a value that is no number of jobs is refused.
 make_repo
 run_script test || fail "scripts/test without TESSARO_JOBS failed"
@@ -91,7 +98,7 @@ grep -- '^cmake --build' "$work/calls" | grep -qv -- "-j $(nproc)" && fail "a bu
 make_repo
 TESSARO_JOBS=two run_script test && fail "TESSARO_JOBS=two was taken"
 grep -q 'TESSARO_JOBS' "$work/out" || fail "TESSARO_JOBS=two was refused without saying why"
-grep -q -- '^cmake' "$work/calls" && fail "scripts/test built with TESSARO_JOBS=two"
+grep -qs -- '^cmake' "$work/calls" && fail "scripts/test built with TESSARO_JOBS=two"
 
 # A package that cannot be installed is named, with the mirror it comes from.
 make_repo
