@@ -74,8 +74,8 @@ QString realLocation(const QString& path)
 }
 
 // A "src" must name a file inside the control file's folder, by its text and by where its
-// links lead: the run reads and writes whatever it names.
-bool staysInFolder(const QString& source, const QString& folder, const QString& realFolder)
+// links lead (real, its realLocation): the run reads and writes whatever it names.
+bool staysInFolder(const QString& source, const QString& real, const QString& realFolder)
 {
     if (source.isEmpty() || QDir::isAbsolutePath(source))
         return false;
@@ -85,7 +85,7 @@ bool staysInFolder(const QString& source, const QString& folder, const QString& 
     if (realFolder.isEmpty())
         return false;
     const QString inside = realFolder.endsWith(QLatin1Char('/')) ? realFolder : realFolder + QLatin1Char('/');
-    return realLocation(folder + QLatin1Char('/') + source).startsWith(inside);
+    return real.startsWith(inside);
 }
 
 void refuseUnsafe(const QString& source)
@@ -142,12 +142,15 @@ bool GasPipe::loadFile()
     const QString sourceOut = index.value(QStringLiteral("imageOut")).attribute(QStringLiteral("src"));
     const QString folder = QFileInfo(path_).absolutePath();
     const QString realFolder = realLocation(folder);
-    for (const QString& source : {sourceIn, sourceOut})
-        if (!staysInFolder(source, folder, realFolder))
-            refuseUnsafe(source);
     const QString in = folder + '/' + sourceIn;
     const QString out = folder + '/' + sourceOut;
-    if (realLocation(in) == realLocation(out))
+    const QString realIn = realLocation(in);
+    const QString realOut = realLocation(out);
+    if (!staysInFolder(sourceIn, realIn, realFolder))
+        refuseUnsafe(sourceIn);
+    if (!staysInFolder(sourceOut, realOut, realFolder))
+        refuseUnsafe(sourceOut);
+    if (realIn == realOut)
         refuseUnsafe(sourceOut);
 
     document_ = document;

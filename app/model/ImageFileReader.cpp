@@ -25,12 +25,12 @@
 
 namespace {
 
-
-// Whether a header's size may be decoded; else the problem says why. Checked before the
-// pixels' memory is taken.
-bool acceptedSize(std::uint64_t width, std::uint64_t height, ImageReadProblem* problem)
+// Whether a header's size may be decoded into images of imageBytesPerPixel; else the problem
+// says why. Checked before the pixels' memory is taken.
+bool acceptedSize(std::uint64_t width, std::uint64_t height, std::uint64_t imageBytesPerPixel,
+                  ImageReadProblem* problem)
 {
-    ImageReadProblem sized = ImageReadProblem::ofSize(width, height, kImageBytesPerPixel16);
+    const ImageReadProblem sized = ImageReadProblem::ofSize(width, height, imageBytesPerPixel);
     if (!sized)
         return true;
     if (problem)
@@ -97,7 +97,7 @@ bool readPngFile(std::FILE* file, RgbaBuffer16& out, ImageReadProblem* problem)
         PngHeader header;
         if (readPngHeader(png, info, &header) && header.depth == 16
             && (header.colourType == PNG_COLOR_TYPE_RGB || header.colourType == PNG_COLOR_TYPE_RGB_ALPHA)
-            && acceptedSize(header.width, header.height, problem)) {
+            && acceptedSize(header.width, header.height, kImageBytesPerPixel16, problem)) {
             RgbaBuffer16 buffer;
             buffer.allocate(static_cast<int>(header.width), static_cast<int>(header.height));
             const RgbaView16 view = buffer.view();
@@ -152,7 +152,7 @@ bool readTiffRows(TIFF* tiff, RgbaBuffer16& out, ImageReadProblem* problem)
 {
     std::uint32_t width = 0, height = 0;
     if (!TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height)
-        || TIFFScanlineSize64(tiff) != 6 * std::uint64_t{width} || !acceptedSize(width, height, problem))
+        || TIFFScanlineSize64(tiff) != 6 * std::uint64_t{width} || !acceptedSize(width, height, kImageBytesPerPixel16, problem))
         return false;
     RgbaBuffer16 buffer;
     buffer.allocate(static_cast<int>(width), static_cast<int>(height));
@@ -249,10 +249,9 @@ void allowFullSizeToolkitImages()
 namespace {
 
 // Why the toolkit's reader gave no image.
-ImageReadProblem toolkitProblem(const QImageReader& reader, const QString& path)
+ImageReadProblem toolkitProblem(const QImageReader& reader, const QByteArray& suffix)
 {
     ImageReadProblem problem;
-    const QByteArray suffix = QFileInfo(path).suffix().toLower().toLatin1();
     const bool knownSuffix = suffix == "jpg" || QImageReader::supportedImageFormats().contains(suffix);
     if (reader.error() == QImageReader::UnsupportedFormatError && !knownSuffix) {
         problem.kind = ImageReadProblem::UnsupportedFormat;
@@ -269,20 +268,17 @@ ImageReadProblem toolkitProblem(const QImageReader& reader, const QString& path)
 bool sizeAccepted(QImageReader& reader, ImageReadProblem* problem)
 {
     const QSize size = reader.size();
-    if (!size.isValid())
-        return true;
-    *problem = ImageReadProblem::ofSize(std::uint64_t(size.width()), std::uint64_t(size.height()),
-                                        kImageBytesPerPixel8);
-    return !*problem;
+    return !size.isValid()
+        || acceptedSize(std::uint64_t(size.width()), std::uint64_t(size.height()), kImageBytesPerPixel8, problem);
 }
 
 // The reader's own turn stays off: the orientation is applied once, by the caller.
-QImage readUnturned(QImageReader& reader, const QString& path, ImageReadProblem* problem)
+QImage readUnturned(QImageReader& reader, const QByteArray& suffix, ImageReadProblem* problem)
 {
     reader.setAutoTransform(false);
     QImage image = reader.read();
     if (image.isNull())
-        *problem = toolkitProblem(reader, path);
+        *problem = toolkitProblem(reader, suffix);
     return image;
 }
 
@@ -301,14 +297,14 @@ QImage readOpenedToolkitImage(QFile& file, const QString& path, ImageReadProblem
         if (!turned.isNull())
             return turned;
     }
-    QImage image = readUnturned(reader, path, problem);
     const QByteArray suffix = QFileInfo(path).suffix().toLower().toLatin1();
+    QImage image = readUnturned(reader, suffix, problem);
     if (image.isNull() && reader.error() == QImageReader::UnsupportedFormatError && !suffix.isEmpty()
         && file.seek(0)) {
         QImageReader bySuffix(&file, suffix);
         if (!sizeAccepted(bySuffix, problem))
             return {};
-        image = readUnturned(bySuffix, path, problem);
+        image = readUnturned(bySuffix, suffix, problem);
     }
     if (image.isNull())
         return {};

@@ -2,14 +2,12 @@
 
 #include "model/BufferPng.h"
 #include "model/ImageFileReader.h"
-#include "model/RegularFile.h"
 #include "model/SorvaneFacade.h"
 #include "support/Logger.h"
 #include "support/ProductName.h"
 #include "support/Prompter.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QGuiApplication>
 
 #include <QByteArrayView>
@@ -172,12 +170,9 @@ TsSourceImage::TsSourceImage(const QString& fileName)
 
 ImageReadProblem TsSourceImage::loadFile()
 {
-    // Only regular files are opened: a pipe would block the open, a device read for ever.
-    OpenedFile kind;
-    kind.kind = fileKindOf(QFile::encodeName(fileName_).constData(), &kind.error);
-    ImageReadProblem problem = ImageReadProblem::ofFile(kind);
-    if (problem)
-        return problem;
+    // Each reader opens only a regular file (a pipe would block the open, a device read for
+    // ever); the toolkit's reader, tried last, names what the file is instead.
+    ImageReadProblem problem;
     // A reader that knows the file but refuses it (too large, out of memory) ends the search.
     if (readPng16(fileName_, buffer16_, &problem) || (!problem && readTiff16(fileName_, buffer16_, &problem))) {
         view16_ = buffer16_.view();

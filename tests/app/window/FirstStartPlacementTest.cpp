@@ -53,11 +53,7 @@ TEST_F(FirstStartPlacement, PatchWindowsComeUpBesideTheCanvas)
         GTEST_SKIP() << manager.failure();
     const auto photo = tessaro::testsupport::loadPhoto("ColorfulCups", 900, 600);
     TESSARO_REQUIRE_PHOTO(photo);
-    QSettings().clear();
-    app = std::make_unique<TsApp>(TsApp::Interactive);
-    ASSERT_TRUE(app->createMainWindow());
-    window = app->mainWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_NO_FATAL_FAILURE(startFirstTime());
     openPhoto(*photo);
     ASSERT_TRUE(waitUntil([&] { return window->frameGeometry() != window->geometry(); }, 10000)) << "the manager framed the window";
     QTest::qWait(500);

@@ -30,11 +30,7 @@ TEST_F(FullScreenStacking, PaletteAndPanelsStayAboveTheWindowInBothFullScreenMod
     RunningWindowManager manager;
     if (!manager.failure().empty())
         GTEST_SKIP() << manager.failure();
-    QSettings().clear();
-    app = std::make_unique<TsApp>(TsApp::Interactive);
-    ASSERT_TRUE(app->createMainWindow());
-    window = app->mainWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_NO_FATAL_FAILURE(startFirstTime());
     openImage(400, 300);
     QTest::qWait(300);
 
@@ -86,11 +82,7 @@ TEST_F(ScreenModeCycle, TwoQuickPressesOfFReachFullScreen)
     RunningWindowManager manager;
     if (!manager.failure().empty())
         GTEST_SKIP() << manager.failure();
-    QSettings().clear();
-    app = std::make_unique<TsApp>(TsApp::Interactive);
-    ASSERT_TRUE(app->createMainWindow());
-    window = app->mainWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_NO_FATAL_FAILURE(startFirstTime());
     openImage(400, 300);
     window->showMaximized(); // as a user leaves it
     ASSERT_TRUE(waitUntil([&] { return window->isMaximized(); }, 5000));

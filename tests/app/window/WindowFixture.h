@@ -19,6 +19,7 @@
 
 #include <QGuiApplication>
 #include <QPointer>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -98,6 +99,16 @@ protected:
 
     KwModel& model() { return *KwModel::instance(); }
     SorvaneThread& thread() { return *window->sorvaneThread(); }
+
+    /// A first start as the program makes it (no stored layout), its window shown on screen.
+    void startFirstTime()
+    {
+        QSettings().clear();
+        app = std::make_unique<TsApp>(TsApp::Interactive);
+        ASSERT_TRUE(app->createMainWindow());
+        window = app->mainWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    }
 
     /// A ramp image of the given size through the file handler; waits for the engine. Outside
     /// run mode 0 the run owns the input and output images, as the stand-alone program does.
