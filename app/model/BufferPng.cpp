@@ -6,6 +6,8 @@
 
 #include <png.h>
 
+#include <QtEndian>
+
 #include <climits>
 #include <cstring>
 #include <new>
@@ -116,3 +118,16 @@ QByteArray encodeRgbaPng(const RgbaView8& view) { return bandedpng::writeBandedP
 QByteArray encodeRgbaPng(const RgbaView16& view) { return bandedpng::writeBandedPng(view); }
 bool decodeRgbaPng(const QByteArray& png, RgbaBuffer8& out) { return decode(png, out); }
 bool decodeRgbaPng(const QByteArray& png, RgbaBuffer16& out) { return decode(png, out); }
+
+bool pngClaimedSize(const QByteArray& png, std::uint32_t* width, std::uint32_t* height)
+{
+    // Signature (8), then the first chunk, which must be IHDR: length 13, type, width, height.
+    constexpr qsizetype kSizeEnd = 8 + 4 + 4 + 8;
+    const auto* d = reinterpret_cast<const unsigned char*>(png.constData());
+    if (png.size() < kSizeEnd || png_sig_cmp(d, 0, 8) != 0 || qFromBigEndian<quint32>(d + 8) != 13
+        || std::memcmp(d + 12, "IHDR", 4) != 0)
+        return false;
+    *width = qFromBigEndian<quint32>(d + 16);
+    *height = qFromBigEndian<quint32>(d + 20);
+    return true;
+}

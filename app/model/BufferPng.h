@@ -8,6 +8,8 @@
 
 #include <QByteArray>
 
+#include <cstdint>
+
 /// An RGBA PNG of the view at 8 or 16 bits per channel; empty for an empty view or when
 /// the encoder fails.
 QByteArray encodeRgbaPng(const RgbaView8& view);
@@ -18,3 +20,8 @@ QByteArray encodeRgbaPng(const RgbaView16& view);
 /// 2^28 pixels, or no memory for the pixels.
 bool decodeRgbaPng(const QByteArray& png, RgbaBuffer8& out);
 bool decodeRgbaPng(const QByteArray& png, RgbaBuffer16& out);
+
+/// The width and height the header chunk of a PNG file claims, read without decoding
+/// anything (a size check comes before the pixels' memory is taken). False when the bytes
+/// do not begin with a PNG signature and a header chunk.
+bool pngClaimedSize(const QByteArray& png, std::uint32_t* width, std::uint32_t* height);

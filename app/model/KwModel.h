@@ -100,7 +100,8 @@ public:
     /// image's edge finding and blend settings (copied into the objects the model keeps), the
     /// targets in order, each shape bounded to the image (Shape::boundRestored), then
     /// setImage in mode 0, which opens the session. Answers how many stored targets could
-    /// not be restored (an unknown type, a shape that Shape::boundRestored refuses).
+    /// not be restored (an unknown type, a shape that Shape::boundRestored refuses, a Patch
+    /// whose mask covers no pixel of the workspace, so that its sub-session could not begin).
     int restoreState(ProjectState state);
 
     /// Workspace coordinates are image coordinates divided by it: 1, 2, 4 or 8.

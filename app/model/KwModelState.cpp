@@ -95,7 +95,9 @@ int KwModel::restoreState(ProjectState state)
 }
 
 // Shapes are bounded to the image before anything reads their geometry: coordinates far
-// outside it overflowed the integer rectangles of rendering and repainting.
+// outside it overflowed the integer rectangles of rendering and repainting. A Patch whose
+// sub-session could never begin (a mask over no pixel: an open polygon, a rectangle smaller
+// than a pixel) is counted here rather than deleted unseen once its sub-session fails.
 int KwModel::restoreTargets(const QVariantList& targets)
 {
     const ImageRectF image = source_ ? ImageRectF(QRectF(source_->displayImage().rect())) : ImageRectF(0, 0, -1, -1);
@@ -103,10 +105,12 @@ int KwModel::restoreTargets(const QVariantList& targets)
     for (const QVariant& stored : targets) {
         std::unique_ptr<ArrowTarget> target(ArrowTarget::fromVariantMap(this, stored));
         Shape* shape = target ? target->shape() : nullptr;
-        if (!shape || !image.hasArea() || !shape->boundRestored(image, divisor_)) {
+        KwRegion* region = target ? target->asRegion() : nullptr;
+        if (!shape || !image.hasArea() || !shape->boundRestored(image, divisor_)
+            || (region && !region->coversWorkspacePixel())) {
             appLog() << "KwModel::restoreState: could not restore a target of type " << stored.toMap().value("type").toString();
             ++unrestored;
-        } else if (KwRegion* region = target->asRegion()) {
+        } else if (region) {
             target.release();
             addRegion(region);
         } else if (ForcedEdge* edge = target->asForcedEdge()) {

@@ -11,6 +11,14 @@
 
 #include <memory>
 
+namespace {
+
+// The inside only: a pen would widen the Patch past its outline.
+QPen maskPen() { return QPen(Qt::NoPen); }
+QBrush maskBrush() { return QBrush(Qt::SolidPattern); }
+
+} // namespace
+
 KwRegion::KwRegion(KwModel* model) : ArrowTarget(model), segmentation_(this) {}
 
 KwRegion::KwRegion(KwModel* model, const QVariantMap& regionMap)
@@ -52,9 +60,18 @@ PixelState& KwRegion::renderedState()
     Shape* outline = shape();
     if (!outline)
         return pixelState_;
-    // The inside only: a pen would widen the Patch past its outline.
-    outline->pixelState().image(*outline, QPen(Qt::NoPen), QBrush(Qt::SolidPattern));
+    outline->pixelState().image(*outline, maskPen(), maskBrush());
     return outline->pixelState();
+}
+
+bool KwRegion::coversWorkspacePixel()
+{
+    Shape* outline = shape();
+    if (!outline)
+        return !mask().isNull();
+    // Rendered apart from the pixel state: the sub-session renders its own when it begins,
+    // over the workspace image the session opens with.
+    return !outline->render(maskPen(), maskBrush()).isNull();
 }
 
 const SvStatusRecord* KwRegion::maskRecord()

@@ -49,6 +49,10 @@ public:
     /// The engine record of the mask, the shape rendered first when it has not been; null
     /// when the mask covers no pixel of the workspace.
     virtual const SvStatusRecord* maskRecord();
+    /// Whether the mask covers a pixel of the workspace, which a sub-session needs to
+    /// begin (SvCmdBeginSubSession deletes a Patch whose mask has none). Nothing is kept of
+    /// the rendering.
+    bool coversWorkspacePixel();
     /// The mask image the cut-out's Patch records and highlights read, rendered first when
     /// it has not been (null: none).
     virtual QImage paintShape();

@@ -59,6 +59,13 @@ ProjectReading faulty(Fault fault, qint32 version = 0)
     return reading;
 }
 
+ProjectReading tooLarge(const ImageReadProblem& problem, qint32 version)
+{
+    ProjectReading reading = faulty(Fault::ImageTooLarge, version);
+    reading.tooLarge = problem;
+    return reading;
+}
+
 ProjectReading readChecked(QDataStream& in, int runMode, const TsSourceImage* currentSource)
 {
     variantstream::prepareStream(in);
@@ -78,21 +85,34 @@ ProjectReading readChecked(QDataStream& in, int runMode, const TsSourceImage* cu
     if (runMode != runmode::Interactive && (!currentSource || currentSource->imageCheckValue() != check))
         return faulty(Fault::OtherImage, version);
     QVariant document;
+    ImageReadProblem imageProblem;
     // Bytes after the map are damage too: a changed count of the document map leaves its
     // last entries (the Patches and forced edges) unread behind it.
-    if (!variantstream::readVariant(in, &document) || document.typeId() != QMetaType::QVariantMap || !in.atEnd())
-        return faulty(Fault::BadFormat, version);
+    if (!variantstream::readVariant(in, &document, &imageProblem) || document.typeId() != QMetaType::QVariantMap
+        || !in.atEnd())
+        return imageProblem ? tooLarge(imageProblem, version) : faulty(Fault::BadFormat, version);
     ProjectReading reading;
     reading.version = version;
     reading.state = prepareProjectState(document.toMap(), runMode);
+    if (reading.state.tooLarge)
+        return tooLarge(reading.state.tooLarge, version);
     if (!projectStateUsable(reading.state, currentSource, runMode))
         return faulty(Fault::BadFormat, version);
     return reading;
 }
 
+// A missing or unreadable file speaks for itself; a pipe, a device or an image too large to
+// open is named.
+QString couldNotOpenText(const QString& path, const ImageReadProblem& cause)
+{
+    const QString text = QObject::tr("Could not open file\n%1").arg(path);
+    return cause ? text + "\n\n" + describeProblem(cause) : text;
+}
+
 QString faultText(const ProjectReading& reading, const QString& path)
 {
     switch (reading.fault) {
+    case Fault::ImageTooLarge: return couldNotOpenText(path, reading.tooLarge);
     case Fault::UnsupportedVersion:
         return QObject::tr("Cannot load unsupported version %1 of %2 file \n%3")
             .arg(reading.version)
@@ -166,10 +186,7 @@ LoadResult loadProject(KwModel& model, const QString& path)
     // such as /dev/zero read for ever.
     QFile file(path);
     if (const ImageReadProblem problem = openRegularQFile(file)) {
-        // A missing or unreadable file speaks for itself; a pipe or a device is named.
-        const bool special = problem.kind == ImageReadProblem::NotRegularFile;
-        const QString cause = special ? "\n\n" + describeProblem(problem) : QString();
-        warn(QObject::tr("Could not open file\n%1").arg(path) + cause);
+        warn(couldNotOpenText(path, problem.kind == ImageReadProblem::NotRegularFile ? problem : ImageReadProblem()));
         return LoadResult::Refused;
     }
     ProjectReading reading;

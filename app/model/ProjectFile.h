@@ -34,11 +34,13 @@ enum class Fault {
     UnsupportedVersion, ///< a version outside 8..11 (ProjectReading::version)
     OtherImage,         ///< run modes 1 to 3: not made from the run's image
     BadFormat,          ///< damaged or truncated map, bytes after it, or a map that cannot be restored
+    ImageTooLarge,      ///< an image an image file of its size could not be opened at (ProjectReading::tooLarge)
 };
 
 struct ProjectReading {
     Fault fault = Fault::None;
     qint32 version = 0;
+    ImageReadProblem tooLarge; ///< ImageTooLarge: the size and the memory it needs
     ProjectState state; ///< usable when fault is None
 };
 
@@ -66,7 +68,9 @@ enum class LoadResult {
 /// read and checked (readProject) before KwModel::closeImage, then KwModel::restoreState.
 /// Refusals show "Could not open file\n%1", "File is not of the correct format \n%1",
 /// "Cannot load unsupported version %1 of %2 file \n%3" or "Cannot load %1 file\n\n%2\n\n
-/// because it was not created from the current image". A project that loads with stored
+/// because it was not created from the current image"; an image too large to open says
+/// "Could not open file\n%1\n\n" and the cause an image file of its size is refused with
+/// (describeProblem), found before its pixels are decoded. A project that loads with stored
 /// Patches or forced edges that could not be restored (KwModel::restoreState) says so:
 /// "Could not restore %1 of the %2 Patches and forced edges of\n%3". On Loaded the caller
 /// records the change count and the project path and adds the recent project; on anything

@@ -28,8 +28,13 @@ ProjectState prepareProjectState(const QVariantMap& map, int runMode)
     state.map = map;
     state.divisor = map.value("resolution_").toInt();
     if (runMode == runmode::Interactive) {
-        state.source = std::make_unique<TsSourceImage>(map.value("segImg_").toMap());
-        state.working = std::make_unique<TsSourceImage>(map.value("blendImg_").toMap());
+        const QVariantMap source = map.value("segImg_").toMap();
+        const QVariantMap working = map.value("blendImg_").toMap();
+        state.tooLarge = TsSourceImage::storedSizeProblem(source);
+        if (!state.tooLarge)
+            state.tooLarge = TsSourceImage::storedSizeProblem(working);
+        state.source = std::make_unique<TsSourceImage>(source);
+        state.working = std::make_unique<TsSourceImage>(working);
     }
     state.status = statusBytesOf(map.value("statusArray_").value<QImage>());
     return state;

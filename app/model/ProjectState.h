@@ -2,6 +2,8 @@
 // A project's document map and what restoring it makes, prepared before the document is
 // touched so that a map that cannot be restored leaves the document as it is.
 
+#include "model/ImageReadProblem.h"
+
 #include <QImage>
 #include <QVariantMap>
 
@@ -17,6 +19,9 @@ struct ProjectState {
     /// images stay and these are null.
     std::unique_ptr<TsSourceImage> source;
     std::unique_ptr<TsSourceImage> working;
+    /// Run mode 0: why the stored pixels of "segImg_" or "blendImg_" were not decoded, when
+    /// the machine could not hold them (TsSourceImage::storedSizeProblem).
+    ImageReadProblem tooLarge;
     /// "statusArray_" as status bytes (Indexed8, no colour table); null when the stored
     /// image is not 8 bits a pixel.
     QImage status;

@@ -36,9 +36,8 @@ void Shape::takeHandleSize(double handleSize)
 QImage Shape::render(const QPen& pen, const QBrush& brush)
 {
     const int d = shapedoc::divisor();
-    const QImage workspace = shapedoc::workspaceImage();
     const QRect r = shapedoc::toWorkspace(bounds()).grow(1.0).alignToPixels().rounded()
-                        .intersected(workspace.rect());
+                        .intersected(shapedoc::workspaceRect());
     if (r.isEmpty())
         return {};
     QImage bits = newMonoImage(r.size());

@@ -18,6 +18,11 @@ ImageRectF toImage(const ImageRectF& workspace);
 /// when it can not be built.
 QImage workspaceImage();
 
+/// (0, 0, w, h) of the workspace at the current divisor: the display size divided, rounded
+/// up, which is the workspace image's size once it is built at that divisor. Empty when
+/// there is no workspace image.
+QRect workspaceRect();
+
 /// (0, 0, W, H) of the source image's display image, brought up to date first; an empty
 /// rectangle without an image.
 ImageRectF displayRect();

@@ -2,6 +2,7 @@
 
 #include "model/BufferPng.h"
 #include "model/ImageFileReader.h"
+#include "model/MemoryBudget.h"
 #include "model/SorvaneFacade.h"
 #include "support/Logger.h"
 #include "support/ProductName.h"
@@ -497,22 +498,37 @@ TsSourceImage::TsSourceImage(const QVariantMap& map)
 {
     bool havePixels = false;
     const QVariant pixels = map.value(kPixelsKey);
+    // Pixels of a document the machine could not hold are not decoded at all.
+    const bool decodable = !storedSizeProblem(map);
     if (depthMode_ == ToolkitPixels && pixelType_ == SvPixelType::Rgba8) {
         const QImage image = pixels.value<QImage>();
         if (!image.isNull())
             displayImage_ = image.format() == QImage::Format_ARGB32 ? image : image.convertToFormat(QImage::Format_ARGB32);
         havePixels = !displayImage_.isNull();
-    } else if (depthMode_ == Buffer16Pixels
+    } else if (decodable && depthMode_ == Buffer16Pixels
                && (pixelType_ == SvPixelType::Rgba16 || pixelType_ == SvPixelType::Rgba32768)) {
         havePixels = decodeRgbaPng(pixels.toByteArray(), buffer16_);
         view16_ = buffer16_.view();
-    } else if (depthMode_ == Buffer8Pixels && pixelType_ == SvPixelType::Rgba8) {
+    } else if (decodable && depthMode_ == Buffer8Pixels && pixelType_ == SvPixelType::Rgba8) {
         havePixels = decodeRgbaPng(pixels.toByteArray(), buffer8_);
         view8_ = buffer8_.view();
     }
     init();
     valid_ = havePixels && map.value(kValidKey).toBool();
     displayStale_ = true;
+}
+
+ImageReadProblem TsSourceImage::storedSizeProblem(const QVariantMap& map)
+{
+    const int depthMode = map.value(kDepthModeKey, int(ToolkitPixels)).toInt();
+    if (depthMode != Buffer16Pixels && depthMode != Buffer8Pixels)
+        return {};
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    if (!pngClaimedSize(map.value(kPixelsKey).toByteArray(), &width, &height))
+        return {};
+    return ImageReadProblem::ofSize(width, height,
+                                    depthMode == Buffer16Pixels ? kImageBytesPerPixel16 : kImageBytesPerPixel8);
 }
 
 QVariantMap TsSourceImage::toVariant() const

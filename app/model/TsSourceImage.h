@@ -63,8 +63,14 @@ public:
     /// absent), "imageMaster_" (the depth mode, 0 when absent) and "imageImage_" (depth mode
     /// 0: the toolkit image; 1 and 2: a PNG of the buffer at 16 or 8 bits). The display is
     /// marked stale. Pixels that do not decode, or a pixel type that does not go with the
-    /// depth mode, give an image that is not valid.
+    /// depth mode, give an image that is not valid; so do buffer pixels that
+    /// storedSizeProblem refuses, which are not decoded.
     explicit TsSourceImage(const QVariantMap& map);
+    /// Why the buffer PNG of a project's image map (depth modes 1 and 2) may not be decoded:
+    /// its header claims a size an image file of that depth could not be opened at (the
+    /// pixel limit, the machine's memory); None otherwise, also when there is no header to
+    /// read. A toolkit image (depth mode 0) is checked as the project is read (VariantStream.h).
+    static ImageReadProblem storedSizeProblem(const QVariantMap& map);
     virtual ~TsSourceImage();
 
     /// The project map of the image (keys as the map constructor reads them).

@@ -2,6 +2,7 @@
 
 #include "model/BandedPng.h"
 #include "model/BufferPng.h"
+#include "model/MemoryBudget.h"
 
 #include <QBitmap>
 #include <QBuffer>
@@ -139,7 +140,7 @@ bool writeList(QDataStream& out, const QVariantList& list)
 
 class Reader {
 public:
-    explicit Reader(QDataStream& in) : in_(in) {}
+    Reader(QDataStream& in, ImageReadProblem* tooLarge) : in_(in), tooLarge_(tooLarge) {}
 
     bool variant(QVariant* value, int depth);
 
@@ -168,11 +169,13 @@ private:
     bool doubles(double* values, int count);
     bool colour(QVariant* value);
     bool image(QImage* image);
+    bool sizeRefused(const QByteArray& png);
     bool pngBytes(QByteArray* png);
     bool polygon(QVariant* value);
     bool painterPath(QVariant* value);
 
     QDataStream& in_;
+    ImageReadProblem* tooLarge_;
 };
 
 bool Reader::variant(QVariant* value, int depth)
@@ -331,12 +334,27 @@ bool Reader::image(QImage* image)
         return true;
     }
     QByteArray png;
-    if (marker != 1 || !pngBytes(&png))
+    if (marker != 1 || !pngBytes(&png) || sizeRefused(png))
         return corrupt();
     // The document's colour images come in bands that decode side by side.
     if (!bandedpng::readBandedPng(png, image))
         *image = QImage::fromData(png, "PNG");
     return !image->isNull() || corrupt();
+}
+
+// No image of a document is larger than its source image, and an 8-bit source (the only kind
+// stored as a toolkit image) is checked as an image file of the same size would be: before
+// its pixels are decoded, against the pixel limit and the machine's memory.
+bool Reader::sizeRefused(const QByteArray& png)
+{
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    if (!pngClaimedSize(png, &width, &height))
+        return false; // not for this check to judge: the decoder refuses it
+    const ImageReadProblem sized = ImageReadProblem::ofSize(width, height, kImageBytesPerPixel8);
+    if (sized && tooLarge_)
+        *tooLarge_ = sized;
+    return bool(sized);
 }
 
 // The PNG file's own chunk lengths say where it ends: the signature, then chunks (length,
@@ -496,11 +514,11 @@ bool writeVariant(QDataStream& out, const QVariant& value)
     return out.status() == QDataStream::Ok;
 }
 
-bool readVariant(QDataStream& in, QVariant* value)
+bool readVariant(QDataStream& in, QVariant* value, ImageReadProblem* tooLarge)
 {
     *value = QVariant();
     QVariant read;
-    if (in.status() != QDataStream::Ok || !Reader(in).variant(&read, 0)) {
+    if (in.status() != QDataStream::Ok || !Reader(in, tooLarge).variant(&read, 0)) {
         if (in.status() == QDataStream::Ok)
             in.setStatus(QDataStream::ReadCorruptData);
         return false;

@@ -14,6 +14,8 @@
 //   type and x, y; then qint32 start of the last subpath and qint32 fill rule; an empty
 //   path is the count 0 alone), and Invalid 0 (followed by an empty QString).
 
+#include "model/ImageReadProblem.h"
+
 #include <QDataStream>
 #include <QVariant>
 
@@ -56,6 +58,10 @@ bool writeVariant(QDataStream& out, const QVariant& value);
 /// rectangle, point, polygon or path that is not finite) answers false
 /// with the stream's status ReadCorruptData or ReadPastEnd and *value invalid. The stream's
 /// device must report the bytes left (a file or a buffer).
-bool readVariant(QDataStream& in, QVariant* value);
+///
+/// An image whose header claims a size that an 8-bit image file of that size could not be
+/// opened at (ImageReadProblem::ofSize: the pixel limit, the machine's memory) is refused
+/// before it is decoded, like damage; tooLarge, when given, then says why.
+bool readVariant(QDataStream& in, QVariant* value, ImageReadProblem* tooLarge = nullptr);
 
 } // namespace variantstream

@@ -16,6 +16,7 @@
 #include "model/Brushing.h"
 #include "model/ForcedEdge.h"
 #include "model/KwStatusArray.h"
+#include "model/MemoryBudget.h"
 #include "model/PatchKinds.h"
 #include "model/PolyRegion.h"
 #include "model/ProjectFile.h"
@@ -405,7 +406,8 @@ TEST_F(ProjectFileTest, RefusedFilesShowTheirMessageAndLeaveTheDocument)
         {"one entry fewer in the map's count", shortCount, 0, notFormat},
         {"status of another size", options([](FixtureOptions& o) { o.statusSize = {8, 5}; }), 0, notFormat},
         {"60000 x 60000 PNG", options([](FixtureOptions& o) { o.sourcePng = claimedHugePng(60000, 60000); }), 0,
-         notFormat},
+         "Could not open file\n%1\n\nThe image is too large: 60000 x 60000 pixels, and at most 268435456 pixels "
+         "can be opened."},
     };
     openImage(rampImage(40, 30));
     for (const auto& c : cases) {
@@ -431,8 +433,9 @@ TEST_F(ProjectFileTest, RefusedFilesShowTheirMessageAndLeaveTheDocument)
 }
 
 // Stored Patches and forced edges that cannot be restored over the 8 x 6 image are counted
-// and said; shapes are bounded to the image before anything reads them (far coordinates
-// overflowed the integer rectangles of rendering and repainting).
+// and said, also Patches whose sub-session could never begin (they were deleted only after
+// the box had counted them); shapes are bounded to the image before anything reads them (far
+// coordinates overflowed the integer rectangles of rendering and repainting).
 TEST_F(ProjectFileTest, TargetsThatCannotBeRestoredAreCountedAndShapesBoundedToTheImage)
 {
     registerPatchKinds(); // the document's own kinds
@@ -459,11 +462,15 @@ TEST_F(ProjectFileTest, TargetsThatCannotBeRestoredAreCountedAndShapesBoundedToT
         b.key("boundingReducedRect_").rectF(QRectF(2, 2, 3, 1));
     };
     Qt4Bytes list;
-    list.list(14);
+    list.list(16);
     rect(list, {2, 1, 4, 3}, {2, 1});                                       // restored
     rect(list, {-1e300, -1e300, 2e300, 2e300}, {1e300, -1e300});              // restored, cut to the image
     rect(list, {20, 20, 4, 4}, {20, 20});                                   // outside
     rect(list, {3, 3, 0, 0}, {3, 3});                                       // no area
+    // Masks over no pixel, whose sub-sessions could never begin:
+    rect(list, {3.1, 2.1, 0.2, 0.2}, {3.1, 2.1});                           // between pixel centres
+    region(list, 1, "poly_").map(2).key("qpoly_").polygon({QPointF(1, 1), QPointF(6, 1), QPointF(3, 5)});
+    list.key("openness_").integer(0);                                       // open: no inside
     poly(list, {});                                                         // no points
     poly(list, {QPointF(1, 1), QPointF(5, 1), QPointF(1e300, 4)});          // a point far away
     poly(list, {QPointF(1, 1), QPointF(6, 1), QPointF(3, 5)});              // restored
@@ -482,7 +489,7 @@ TEST_F(ProjectFileTest, TargetsThatCannotBeRestoredAreCountedAndShapesBoundedToT
     scriptWarning();
     ASSERT_EQ(projectfile::loadProject(model, path("targets.qrlp")), projectfile::LoadResult::Loaded);
     ASSERT_TRUE(waitForIdle(thread, 5000));
-    expectOneWarning("Could not restore 8 of the 14 Patches and forced edges of\n" + path("targets.qrlp"));
+    expectOneWarning("Could not restore 10 of the 16 Patches and forced edges of\n" + path("targets.qrlp"));
     ASSERT_EQ(model.regions().size(), 4);
     ASSERT_EQ(model.forcedEdges().size(), 2);
     QList<QRectF> rects;
@@ -531,6 +538,75 @@ TEST_F(ProjectFileTest, HugeBufferPngsAreRefusedBeforeTheirMemoryIsTaken)
     EXPECT_FALSE(decodeRgbaPng(claimedHugePng(60000, 60000, 8), buffer8));
     EXPECT_FALSE(decodeRgbaPng(claimedHugePng(16, 16, 16), buffer16)) << "image data ends early";
     EXPECT_TRUE(buffer16.empty());
+}
+
+// A project's images pass the checks an image file of their size passes, before anything is
+// decoded, and the box names the cause as for an image file. The headers below claim their
+// size over a few bytes of image data: a decode would fail as damage instead.
+TEST_F(ProjectFileTest, ImagesTheMachineCannotHoldAreRefusedBeforeDecodingWithTheirCause)
+{
+    const auto project = [](int depthMode, const QByteArray& png) {
+        FixtureOptions o;
+        o.sourceDepthMode = depthMode;
+        o.sourcePng = png;
+        return fixtureFile(o);
+    };
+    const QString memory = "The image is too large for this computer: cutting out %1 pixels needs about %2 GB of "
+                           "memory, and of its %3 GB at most %4 GB can be spared.";
+    const QString nineGigabytes = memory.arg("12000 x 12000", "9.7", "8.0", "6.4");
+    const struct {
+        const char* name;
+        std::uint64_t machine;
+        QByteArray bytes;
+        QString cause;
+    } cases[] = {
+        {"16-bit buffer on the machine of the report", std::uint64_t(24) << 30,
+         project(1, claimedHugePng(16384, 16384, 16)), memory.arg("16384 x 16384", "22.0", "24.0", "19.2")},
+        {"8-bit buffer", std::uint64_t(8) << 30, project(2, claimedHugePng(12000, 12000, 8)), nineGigabytes},
+        {"toolkit image", std::uint64_t(8) << 30, project(0, claimedHugePng(12000, 12000, 8)), nineGigabytes},
+    };
+    openImage(rampImage(40, 30));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScopedPhysicalMemory machine(c.machine);
+        const QString file = path(QString("%1.qrlp").arg(c.name));
+        writeBytes(file, c.bytes);
+        TsSourceImage* source = model.sourceImage();
+        const std::size_t calls = fake.calls().size();
+        scriptWarning();
+        EXPECT_EQ(projectfile::loadProject(model, file), projectfile::LoadResult::Refused);
+        expectOneWarning("Could not open file\n" + file + "\n\n" + c.cause);
+        EXPECT_EQ(model.sourceImage(), source);
+        EXPECT_TRUE(waitForIdle(thread, 5000));
+        EXPECT_EQ(fake.calls().size(), calls) << "the engine saw nothing";
+    }
+}
+
+// Over a host's image the Patches are measured at the divisor the project brings, not at the
+// one the image's workspace still has from the session before: at divisor 2 the corner
+// Patch lies outside that workspace, at the project's 1 inside the new one.
+TEST_F(ProjectFileTest, PatchesOverAHostImageAreMeasuredAtTheProjectsDivisor)
+{
+    registerPatchKinds();
+    FixtureOptions options;
+    openImage(rampImage(40, 30));
+    model.changeResolution(2);
+    ASSERT_TRUE(waitForIdle(thread, 5000));
+    Qt4Bytes corner;
+    corner.list(1);
+    const QRectF r(30, 20, 6, 6);
+    corner.map(2).key("type").integer(0).key("rectangle_").map(2).key("rect_").rectF(r).key("corner1_").pointF(r.topLeft());
+    options.targetList = corner.data;
+    options.check = model.sourceImage()->imageCheckValue();
+    options.statusSize = {40, 30};
+    writeBytes(path("corner.qrlp"), fixtureFile(options));
+    runmode::set(3);
+    ASSERT_EQ(projectfile::loadProject(model, path("corner.qrlp")), projectfile::LoadResult::Loaded);
+    ASSERT_TRUE(waitForIdle(thread, 5000));
+    EXPECT_TRUE(prompter.messages.empty());
+    EXPECT_EQ(model.resolutionDivisor(), 1);
+    EXPECT_EQ(model.regions().size(), 1);
+    runmode::set(runmode::Interactive); // the images are the model's to delete
 }
 
 TEST_F(ProjectFileTest, FailedSavesWarnAndKeepTheOldFile)

@@ -24,6 +24,7 @@ struct FixtureOptions {
     std::optional<int> divisor = 1; ///< none: no "resolution_"
     QSize statusSize{8, 6};
     QByteArray sourcePng;           ///< empty: the fixture image's
+    int sourceDepthMode = 0;        ///< 1 or 2: sourcePng is the 16- or 8-bit buffer PNG of "segImg_"
     QByteArray targetList;          ///< the "arrowTargetList" value; empty: the edge and the Patch
 };
 
@@ -55,6 +56,14 @@ inline void fixtureImageMap(Qt4Bytes& b, const QByteArray& png)
     b.map(3).key("valid_").boolean(true).key("filename_").text("fixture.png").key("imageImage_").imagePng(png);
 }
 
+/// An image map of a 16-bit (depth mode 1) or 8-bit (depth mode 2) buffer.
+inline void fixtureBufferMap(Qt4Bytes& b, const QByteArray& png, int depthMode)
+{
+    b.map(5).key("valid_").boolean(true).key("filename_").text("fixture.png");
+    b.key("format_").integer(depthMode == 1 ? 2 : 1).key("imageMaster_").integer(depthMode);
+    b.key("imageImage_").byteArray(png);
+}
+
 inline void fixtureBlendSettings(Qt4Bytes& b, double ratio, int feather)
 {
     b.map(1).key("bos_").map(3).key("blendRatioF_").real(ratio).key("feather_").integer(feather);
@@ -68,7 +77,10 @@ inline QByteArray fixtureFile(const FixtureOptions& o = {})
     const QByteArray png = o.sourcePng.isEmpty() ? Qt4Bytes::png(fixtureImage()) : o.sourcePng;
     b.map(o.divisor ? 7 : 6);
     b.key("segImg_");
-    fixtureImageMap(b, png);
+    if (o.sourceDepthMode)
+        fixtureBufferMap(b, png, o.sourceDepthMode);
+    else
+        fixtureImageMap(b, png);
     b.key("blendImg_");
     fixtureImageMap(b, Qt4Bytes::png(fixtureImage()));
     b.key("statusArray_").image(fixtureStatus(o.statusSize));

@@ -51,6 +51,7 @@ public:
     /// An image as PNG written by the toolkit (an Indexed8 image keeps its palette).
     Qt4Bytes& image(const QImage& image) { return id(70).u32(1).raw(png(image)); }
     Qt4Bytes& imagePng(const QByteArray& pngFile) { return id(70).u32(1).raw(pngFile); }
+    Qt4Bytes& byteArray(const QByteArray& bytes) { return id(12).u32(quint32(bytes.size())).raw(bytes); }
     Qt4Bytes& userName(const char* name)
     {
         const auto length = quint32(std::strlen(name) + 1);
