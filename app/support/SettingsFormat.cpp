@@ -3,6 +3,7 @@
 #include "support/IniText.h"
 #include "support/Logger.h"
 
+#include <QFile>
 #include <QFileDevice>
 #include <QStandardPaths>
 
