@@ -182,6 +182,8 @@ void TsApp::setStoreIdentity()
     QCoreApplication::setOrganizationName(organisationName());
     QCoreApplication::setOrganizationDomain(organisationDomain());
     QCoreApplication::setApplicationName(applicationName());
+    // Before the first store of the run: the toolkit reads its files when a store opens.
+    settingsformat::useUserFolder(organisationName(), applicationName());
 }
 
 // A new installation writes a new system "ID": the window layout of the earlier one is then

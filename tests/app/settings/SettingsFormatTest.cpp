@@ -2,6 +2,8 @@
 // write that fails part way leaves the stored file as it was.
 #include "support/SettingsFormat.h"
 
+#include "support/IniText.h"
+
 #include "support/FileSizeLimit.h"
 #include "support/QtPrinters.h"
 
@@ -57,6 +59,23 @@ QSettings::SettingsMap typicalKeys()
         {"Text/At", QString("@ByteArray(not bytes)")},
         {"Text/Empty", QString()},
         {"Number/Opacity", 0.35},
+        // What the escapes and markers of the INI text are for.
+        {QString::fromUtf8("Grüße/Schlüssel €"), QString::fromUtf8("Wert ü € 😀")},
+        {"Text/Zero then digits", QString::fromLatin1("a\0" "1b", 4)},
+        {"Text/Controls", QString("\x01" "a\x7f \v\f\a\b\r")},
+        {"Text/Blank", QString(" ")},
+        {"Text/Comma", QString("a,b")},
+        {"Key;with=odd\"chars", 1},
+        {"Lists/Empty", QStringList()},
+        {"Lists/One empty", QStringList{""}},
+        {"Lists/Mixed", QVariantList{1, 2.5, true, QSize(1, 2), QByteArray("b")}},
+        {"Lists/One", QVariantList{7}},
+        {"Lists/At", QStringList{"@x", "y z"}},
+        {"Number/Big", qint64(1) << 40},
+        {"Number/Float", 0.1f},
+        {"Invalid", QVariant()},
+        {"Bytes/Empty", QByteArray()},
+        {"Time/Saved", QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5))},
     };
 }
 
@@ -160,13 +179,42 @@ TEST_F(SettingsFormatTest, ChangedStoredFileGetsThePlainWritersBytes)
     EXPECT_EQ(readFile(path("checked.conf")), plain);
 }
 
-TEST_F(SettingsFormatTest, TextsOfTheSameSizeParsedInTurnAreNotMixedUp)
+// Texts the toolkit's writer never makes, as a person or another program may leave them. A
+// key no store can name ("=novalue", "[]") is not read.
+TEST_F(SettingsFormatTest, HandWrittenTextsReadAsThePlainReaderReadsThem)
 {
-    // The in-memory files come back under the same descriptor name.
-    for (const char* text : {"[General]\nID=install-1\n", "[General]\nID=install-2\n"}) {
-        QSettings::SettingsMap keys;
-        ASSERT_TRUE(settingsformat::parseIni(text, keys));
-        EXPECT_EQ(keys.value("ID").toString(), QString(text).mid(13, 9));
+    const QByteArray texts[] = {
+        "[General]\nA = 1 \n  B\t=\t2\t\n",
+        "; comment\nA=a;comment\nB=\"a;b\"\nC=1;\n",
+        "[G]\nA=\"quoted, with comma\"\nB=1,2,3\nC=\" x \" , y ,z \nD=1\\,2\n",
+        "A=x\\\n y\nB=\"multi\nline\"\nC=a\\ \nD=  \n",
+        "[G%20H]\nA=1\n[%General]\nB=1\n[General]\nx=1\n[general]\ny=1\n[%Ge]\nC=1\n",
+        "A=1\nA=2\n[G]\nA=1\n[H]\nB=1\n[G]\nB=2\n",
+        "\xef\xbb\xbf" "A=1\nA\\B=1\nk=v\r\nl=w\r\n",
+        "A=\\x41\\n\\t\\101\\q\nB=\\x\nC=\\xFFFFF\nD=a  \\",
+        "a=@ByteArray(xyz)\nb=@Variant(junk)\nc=@Rect(1 2)\nd=@Size(1 2 3)\ne=@@\nf=@\n"
+        "g=@Point(1 2)x\nh=@x,@y\ni=@@x,@@y\nj=\"\"\n",
+        "A=%41\n%41=1\n%U0041x=2\n%=3\n%4=4\n%zz=5\n[ spaced ]\nA=1\n",
+        "=novalue\nB=1\n[G]\n=x\n[]\nA=1\n/A=1\nB//C=1\nD/=2\n[/G/]\nA=1\n",
+        "[G\nA=1\nnoequals\n[a]b=1\nc=2\nA=\"unterminated\n",
+        QByteArray("Keep=1\n\0\xff\xfe[\x01]=\x02\n\x80=\n[\n=\n\\", 23),
+        "\xc3\xa4=1\n[\xc3\xb6]\n\xc3\xbc=\xc3\x9f\n",
+    };
+    int run = 0;
+    for (const QByteArray& text : texts) {
+        SCOPED_TRACE(text.constData());
+        const QString name = path(QString("text-%1.conf").arg(++run));
+        QFile file(name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        file.close();
+        const QSettings plain(name, QSettings::IniFormat);
+        QSettings::SettingsMap wanted;
+        for (const QString& key : plain.allKeys()) {
+            if (!key.isEmpty() && !key.startsWith('/') && !key.endsWith('/') && !key.contains("//"))
+                wanted.insert(key, plain.value(key));
+        }
+        EXPECT_EQ(initext::parse(text), wanted);
     }
 }
 
@@ -223,44 +271,36 @@ private:
     bool active_ = false;
 };
 
-// The toolkit opens the stored file, but its text cannot be copied for reading: the run
-// starts without the stored keys, and the file is not written over with this run's only.
-TEST_F(SettingsFormatTest, FileThatCouldNotBeReadIsNotWrittenOver)
+// With one descriptor left the toolkit can open the stored file and no other: the text is
+// read from what it opened, whole, so the run keeps every stored key and writes them back.
+// (Copied into a file of its own for the toolkit's reader, it was not read and the run's
+// keys went unsaved.)
+TEST_F(SettingsFormatTest, FileReadWithOneDescriptorLeftKeepsEveryKey)
 {
     {
         QSettings settings(path("stored.conf"), settingsformat::checkedIni());
         writeKeys(settings, typicalKeys());
     }
-    const QByteArray stored = readFile(path("stored.conf"));
-    ASSERT_TRUE(QFile::copy(path("stored.conf"), path("unread.conf")));
+    ASSERT_TRUE(QFile::copy(path("stored.conf"), path("one-left.conf")));
     std::unique_ptr<QSettings> settings;
     {
         const OneDescriptorLeft oneLeft;
         ASSERT_TRUE(oneLeft.active());
-        settings = std::make_unique<QSettings>(path("unread.conf"), settingsformat::checkedIni());
+        settings = std::make_unique<QSettings>(path("one-left.conf"), settingsformat::checkedIni());
     }
-    EXPECT_EQ(settings->status(), QSettings::FormatError);
-    EXPECT_FALSE(settings->contains("PersistVersion"));
-    settings->setValue("UI/Maximized", false);
-    settings->sync();
-    EXPECT_EQ(readFile(path("unread.conf")), stored);
-
-    // Read whole again (changed on disk since), the file takes the run's changes.
-    settings.reset();
-    QFile touched(path("unread.conf"));
-    ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(touched.setFileTime(QDateTime::currentDateTime().addSecs(60),
-                                    QFileDevice::FileModificationTime));
-    touched.close();
-    settings = std::make_unique<QSettings>(path("unread.conf"), settingsformat::checkedIni());
+    EXPECT_EQ(settings->status(), QSettings::NoError);
+    EXPECT_EQ(settings->value("PersistVersion"), 3);
     settings->setValue("UI/Maximized", false);
     settings->sync();
     EXPECT_EQ(settings->status(), QSettings::NoError);
-    EXPECT_TRUE(readFile(path("unread.conf")).contains("Maximized=false"));
+    settings.reset();
+    const QByteArray saved = readFile(path("one-left.conf"));
+    EXPECT_TRUE(saved.contains("Maximized=false") && saved.contains("PersistVersion=3"))
+        << saved.constData();
 }
 
-// The settings folder on its own small file system, filled up, with room left for the
-// scratch text elsewhere: the save file's closing flush is what fails.
+// The settings folder on its own small file system, filled up: the save file's closing flush
+// is what fails.
 TEST_F(SettingsFormatTest, FlushOnAFullFileSystemKeepsTheStoredFile)
 {
     const QString mountPoint = path("small");
