@@ -104,7 +104,7 @@ int KwModel::restoreTargets(const QVariantList& targets)
         std::unique_ptr<ArrowTarget> target(ArrowTarget::fromVariantMap(this, stored));
         Shape* shape = target ? target->shape() : nullptr;
         if (!shape || !image.hasArea() || !shape->boundRestored(image, divisor_)) {
-            appLog() << "KwModel::restoreState: could not restore a target of type " << stored.toMap().value("type").toString();
+            appLog() << "KwModel::restoreState: could not restore a target of type " << logEscaped(stored.toMap().value("type").toString());
             ++unrestored;
         } else if (KwRegion* region = target->asRegion()) {
             target.release();
