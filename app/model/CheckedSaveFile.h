@@ -20,9 +20,6 @@ public:
     /// `reason()`, when any write, the sync or the rename failed; the target is then as it
     /// was and the temporary file is gone.
     bool commitChecked();
-    /// A trial: checks the written bytes as commitChecked does, then removes the temporary
-    /// file and leaves the target alone. True when the file could have been put in place.
-    bool discardChecked();
     /// The first failure's reason in the system's words ("No space left on device");
     /// empty while nothing failed.
     QString reason() const { return reason_; }
@@ -34,7 +31,6 @@ private:
     using QSaveFile::commit; // commitChecked is the way in
     bool syncChecked();
     bool fail(const QString& why);
-    bool failWithErrno(int code);
 
     QString reason_;
 };

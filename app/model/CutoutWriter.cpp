@@ -1,6 +1,7 @@
 #include "model/CutoutWriter.h"
 
 #include "model/CheckedSaveFile.h"
+#include "model/FolderSaveFile.h"
 #include "model/PngJump.h"
 #include "model/TsSourceImage.h"
 #include "support/ProductName.h"
@@ -15,6 +16,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <functional>
 #include <new>
 #include <type_traits>
 #include <vector>
@@ -24,7 +26,8 @@ namespace {
 // The temporary file being written; the first failure's reason is kept, the file's own
 // (the system's) before any the libraries add after it.
 struct Sink {
-    CheckedSaveFile* file;
+    QIODevice* file;
+    std::function<QString()> fileReason;
     QString error;
 
     bool write(const void* data, qint64 bytes)
@@ -32,7 +35,7 @@ struct Sink {
         if (file->write(static_cast<const char*>(data), bytes) == bytes)
             return true;
         if (error.isEmpty())
-            error = file->reason();
+            error = fileReason();
         return false;
     }
 };
@@ -100,7 +103,7 @@ tmsize_t tiffWrite(thandle_t handle, void* data, tmsize_t bytes)
 
 toff_t tiffSeek(thandle_t handle, toff_t offset, int whence)
 {
-    CheckedSaveFile* file = static_cast<Sink*>(handle)->file;
+    QIODevice* file = static_cast<Sink*>(handle)->file;
     const qint64 base = whence == SEEK_CUR ? file->pos() : whence == SEEK_END ? file->size() : 0;
     const qint64 target = base + static_cast<qint64>(offset);
     return target >= 0 && file->seek(target) ? static_cast<toff_t>(target) : static_cast<toff_t>(-1);
@@ -185,35 +188,40 @@ bool writeTiff(const RgbaView<Channel>& view, Sink& sink)
     return ok && sink.error.isEmpty();
 }
 
-enum class Finish { Commit, Discard };
-
-template <class Channel>
-bool writeRgba(const RgbaView<Channel>& view, const QString& path, CutoutFormat format, QString* error,
-               Finish finish = Finish::Commit)
+bool failWith(QString* error, const QString& why)
 {
-    const auto fail = [error](const QString& why) {
-        if (error)
-            *error = why;
-        return false;
-    };
+    if (error)
+        *error = why;
+    return false;
+}
+
+// Opens the file (a CheckedSaveFile or a FolderSaveFile) and writes the pixels into it;
+// the caller commits or discards what was written. A failure cancels the file.
+template <class Channel, class File>
+bool writeRgbaInto(const RgbaView<Channel>& view, File& file, CutoutFormat format, QString* error)
+{
     if (!view.usable())
-        return fail(QStringLiteral("no pixels"));
-    CheckedSaveFile file(path);
+        return failWith(error, QStringLiteral("no pixels"));
     if (!file.openForWriting())
-        return fail(file.reason());
-    Sink sink{&file, {}};
+        return failWith(error, file.reason());
+    Sink sink{&file, [&file] { return file.reason(); }, {}};
     bool written = false;
     try {
         written = format == CutoutFormat::Tiff ? writeTiff(view, sink) : writePng(view, sink);
     } catch (const std::bad_alloc&) {
         sink.error = QStringLiteral("out of memory");
     }
-    if (!written) {
-        file.cancelWriting();
-        return fail(sink.error.isEmpty() ? QStringLiteral("write failed") : sink.error);
-    }
-    const bool finished = finish == Finish::Commit ? file.commitChecked() : file.discardChecked();
-    return finished || fail(file.reason());
+    if (written)
+        return true;
+    file.cancelWriting();
+    return failWith(error, sink.error.isEmpty() ? QStringLiteral("write failed") : sink.error);
+}
+
+template <class Channel>
+bool writeRgba(const RgbaView<Channel>& view, const QString& path, CutoutFormat format, QString* error)
+{
+    CheckedSaveFile file(path);
+    return writeRgbaInto(view, file, format, error) && (file.commitChecked() || failWith(error, file.reason()));
 }
 
 bool writeCutoutPixels(TsSourceImage& working, const QString& fileName, CutoutFormat format, QString* error)
@@ -249,9 +257,18 @@ bool writeRgbaFile(const RgbaView16& view, const QString& path, CutoutFormat for
     return writeRgba(view, path, format, error);
 }
 
-bool tryRgbaFile(const RgbaView8& view, const QString& path, CutoutFormat format, QString* error)
+bool writeRgbaFile(const RgbaView8& view, const HeldFolder& folder, const QString& name, CutoutFormat format,
+                   QString* error)
 {
-    return writeRgba(view, path, format, error, Finish::Discard);
+    FolderSaveFile file(folder, name);
+    return writeRgbaInto(view, file, format, error) && (file.commitChecked() || failWith(error, file.reason()));
+}
+
+bool tryRgbaFile(const RgbaView8& view, const HeldFolder& folder, const QString& name, CutoutFormat format,
+                 QString* error)
+{
+    FolderSaveFile file(folder, name);
+    return writeRgbaInto(view, file, format, error) && (file.discardChecked() || failWith(error, file.reason()));
 }
 
 bool writeCutout(TsSourceImage& working, const QString& fileName, CutoutFormat format)

@@ -4,6 +4,7 @@
 // target that replaces it only when complete, so a failed write keeps an old file whole.
 
 #include "model/CheckedSaveFile.h" // failFileWritesAfterForTesting
+#include "model/HeldFolder.h"
 #include "model/RgbaView.h"
 
 #include <QString>
@@ -18,9 +19,17 @@ enum class CutoutFormat : int { Png = 0, Tiff = 1 };
 /// gave one, "No space left on device"); the target is then as it was.
 bool writeRgbaFile(const RgbaView8& view, const QString& path, CutoutFormat format, QString* error = nullptr);
 bool writeRgbaFile(const RgbaView16& view, const QString& path, CutoutFormat format, QString* error = nullptr);
-/// Whether the pixels could be written to `path` now: the whole file is written beside it,
-/// synced and removed again; the target is never touched. False with the reason.
-bool tryRgbaFile(const RgbaView8& view, const QString& path, CutoutFormat format, QString* error = nullptr);
+/// The same into the file `name` of a held folder: made and renamed there relative to the
+/// folder's descriptor, so a link or a folder swapped in on the way since the folder was
+/// held is not followed (FolderSaveFile).
+bool writeRgbaFile(const RgbaView8& view, const HeldFolder& folder, const QString& name, CutoutFormat format,
+                   QString* error = nullptr);
+/// Whether the pixels could be written to `name` in `folder` now: the whole file is written
+/// into the folder, synced and removed again, and a file of the name itself is made and
+/// removed when none exists (so a name the file system refuses fails here); an old file of
+/// the name is never touched. False with the reason.
+bool tryRgbaFile(const RgbaView8& view, const HeldFolder& folder, const QString& name, CutoutFormat format,
+                 QString* error = nullptr);
 
 /// Writes a working image's cut-out: pixel type 1 at 8 bits, 2 at 16 bits, 3 widened to
 /// 0..65535 through a full-range copy first. An image that is not valid answers false at

@@ -14,6 +14,8 @@ namespace {
 std::unique_ptr<GasPipe> currentReader;
 QString inputPath;
 QString outputPath;
+HeldFolder outputHeld;
+QString outputName;
 
 // Pre-order walk without recursion: each element before its children, so a later
 // duplicate id replaces an earlier one in document order.
@@ -115,6 +117,8 @@ void GasPipe::reset()
     currentReader.reset();
     inputPath.clear();
     outputPath.clear();
+    outputHeld = HeldFolder();
+    outputName.clear();
 }
 
 bool GasPipe::load()
@@ -152,11 +156,23 @@ bool GasPipe::loadFile()
         refuseUnsafe(sourceOut);
     if (realIn == realOut)
         refuseUnsafe(sourceOut);
+    // Writing the output over the control file, or reading it as the input, is no job.
+    const QString realControl = realLocation(QFileInfo(path_).absoluteFilePath());
+    if (realOut == realControl)
+        refuseUnsafe(sourceOut);
+    if (realIn == realControl)
+        refuseUnsafe(sourceIn);
+    // The output is written through the folder as checked now: what is swapped in later on
+    // the way (a link for a folder or for the name) leads nowhere.
+    const QFileInfo realOutInfo(realOut);
+    HeldFolder held = HeldFolder::open(realOutInfo.path());
 
     document_ = document;
     idIndex_ = std::move(index);
     inputPath = in;
     outputPath = out;
+    outputHeld = std::move(held);
+    outputName = realOutInfo.fileName();
     return true;
 }
 
@@ -178,4 +194,14 @@ QString GasPipe::inputImagePath()
 QString GasPipe::outputImagePath()
 {
     return outputPath;
+}
+
+const HeldFolder& GasPipe::outputFolder()
+{
+    return outputHeld;
+}
+
+QString GasPipe::outputFileName()
+{
+    return outputName;
 }

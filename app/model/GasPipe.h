@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/HeldFolder.h"
+
 #include <QDomDocument>
 #include <QDomElement>
 #include <QHash>
@@ -38,7 +40,9 @@ public:
     /// "src" is empty, absolute or leads out of the control file's folder (by its text or
     /// through links, which are followed to where they lead; a dangling link counts as
     /// leading out), or when the output names the input; answers false when the file is not
-    /// well-formed XML. On any failure document, index and paths stay as they were.
+    /// well-formed XML. The output may not be the input nor the control file itself (also
+    /// through links). The folder the output's real location lies in is held from here on
+    /// (`outputFolder`). On any failure document, index, paths and folder stay as they were.
     static bool load();
 
     /// The last element in document order whose "id" is `id`, or a null element.
@@ -50,6 +54,11 @@ public:
     /// absolute folder, "/" and the "src" of "imageIn" and "imageOut".
     static QString inputImagePath();
     static QString outputImagePath();
+    /// Where the output is to be written, as the last successful load checked it: the folder
+    /// its real location lies in, held since (not held when it could not be opened, error()
+    /// says why), and its file name there. Writes go through these, not through the path.
+    static const HeldFolder& outputFolder();
+    static QString outputFileName();
 
 private:
     explicit GasPipe(const QString& path);

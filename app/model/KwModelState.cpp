@@ -108,7 +108,7 @@ int KwModel::restoreTargets(const QVariantList& targets)
         KwRegion* region = target ? target->asRegion() : nullptr;
         if (!shape || !image.hasArea() || !shape->boundRestored(image, divisor_)
             || (region && !region->coversWorkspacePixel())) {
-            appLog() << "KwModel::restoreState: could not restore a target of type " << stored.toMap().value("type").toString();
+            appLog() << "KwModel::restoreState: could not restore a target of type " << logEscaped(stored.toMap().value("type").toString());
             ++unrestored;
         } else if (region) {
             target.release();

@@ -141,7 +141,7 @@ private:
 void tellCouldNotOpen(const QString& fileName, const ImageReadProblem& problem)
 {
     const QString cause = describeProblem(problem);
-    appLog() << "Could not open the image file " << fileName << ": " << cause;
+    appLog() << "Could not open the image file " << logEscaped(fileName) << ": " << cause;
     const QString text =
         QCoreApplication::translate("TsSourceImage", "Sorry - could not open file %1", "%1 is filename").arg(fileName)
         + (cause.isEmpty() ? QString() : QStringLiteral("\n\n") + cause)
@@ -300,7 +300,7 @@ void TsSourceImage::init()
         break;
     }
     appLog() << QStringLiteral("TsSourceImage::init %1, (width, height) = (%2, %3)")
-                    .arg(fileName_)
+                    .arg(logEscaped(fileName_))
                     .arg(displayImage_.width())
                     .arg(displayImage_.height());
 }
@@ -350,7 +350,7 @@ bool TsSourceImage::makeWorkspaceImage(int divisor)
     refreshDisplay();
     resetWorkspaceImage();
     if (displayImage_.isNull()) {
-        appLog() << "TsSourceImage::makeWorkspaceImage: no display image for " << fileName_;
+        appLog() << "TsSourceImage::makeWorkspaceImage: no display image for " << logEscaped(fileName_);
         return false;
     }
     if (divisor == 1) {

@@ -19,7 +19,7 @@
 
 namespace {
 
-QString helpLink()
+QString regionBlendHelpLink()
 {
     return learnMoreLink(QStringLiteral("4-Tessaro_Tools/Working_with_Regions.htm"));
 }
@@ -48,7 +48,7 @@ QGroupBox* RegionBlendOptsWidget::makeGroup(const QString& title, const QString&
     auto* group = new QGroupBox(title);
     group->setCheckable(true);
     group->setToolTip(tr("Check to use %1").arg(title));
-    group->setWhatsThis(help + helpLink());
+    group->setWhatsThis(help + regionBlendHelpLink());
     connect(group, &QGroupBox::clicked, this, clicked);
     return group;
 }

@@ -17,7 +17,7 @@
 
 namespace {
 
-const QString kHelpPage = QStringLiteral("4-Tessaro_Tools/Working_with_Regions.htm");
+const QString kRegionsHelpPage = QStringLiteral("4-Tessaro_Tools/Working_with_Regions.htm");
 
 } // namespace
 
@@ -35,7 +35,7 @@ RegionalProperties::RegionalProperties(QWidget* parent, QMenu* menu, const QStri
            "Patch. To edit a protected Patch uncheck the check box.</p><p><b><i>Consider:</i></b> Turning on Protect "
            "Patch once you are satisfied with masking inside a Patch. Otherwise masking <b>Local</b> and "
            "<b>Global</b> masks outside the Patch will affect your mask selections in the Patch.</p>") +
-        learnMoreLink(kHelpPage));
+        learnMoreLink(kRegionsHelpPage));
     connect(protectBox_, &QCheckBox::clicked, this, &RegionalProperties::protectionCheckBoxClickedSlot);
 
     KwModel* model = KwModel::instance();
@@ -72,7 +72,7 @@ QWidget* RegionalProperties::buildEdgeFindingPage()
     separateBox_->setWhatsThis(tr("<p><b>Analyze Patch Separately</b></p><p>Applies a separate set of <b>Edge "
                                   "Finding</b> settings to a Patch &mdash; rather than those for the whole "
                                   "image.</p>") +
-                               learnMoreLink(kHelpPage));
+                               learnMoreLink(kRegionsHelpPage));
     separateBox_->setCheckable(true);
     separateBox_->setChecked(false);
     connect(separateBox_, &QGroupBox::clicked, this, &RegionalProperties::regSmegCheckBoxStateChangedSlot);

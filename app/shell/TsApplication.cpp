@@ -45,7 +45,7 @@ bool TsApplication::notify(QObject* receiver, QEvent* event)
                  << type;
     } catch (const std::exception& e) {
         appLog() << "Exception while " << receiverName(receiver) << " handled event " << type
-                 << ": " << e.what();
+                 << ": " << logEscaped(QString::fromUtf8(e.what()));
     } catch (...) {
         appLog() << "Unknown exception while " << receiverName(receiver) << " handled event "
                  << type;
@@ -81,6 +81,6 @@ void TsApplication::openControlFile(const QString& path)
     }
     if (problem.isEmpty())
         return;
-    appLog() << problem;
+    appLog() << logEscaped(problem);
     Prompter::current().ask(QMessageBox::Warning, mainWindow_, productName(), problem);
 }

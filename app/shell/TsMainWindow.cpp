@@ -546,7 +546,7 @@ void TsMainWindow::reloadControlFile()
         if (!GasPipe::load())
             appLog() << "XML control file no longer well-formed; keeping the paths read at start";
     } catch (const GasPipe::Error& error) {
-        appLog() << error.what() << "; keeping the paths read at start";
+        appLog() << logEscaped(QString::fromStdString(error.what())) << "; keeping the paths read at start";
     }
 }
 

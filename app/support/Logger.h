@@ -100,6 +100,12 @@ private:
 /// Starts a log line of the process-wide logger.
 LogLine appLog();
 
+/// `text` as one piece of a log line: backslashes, line breaks and every other control
+/// character written as escapes ("\\", "\n", "\r", "\t", "\x1b"). Names and error texts
+/// that come from outside (a control file's "src", a file name) go into the log through it,
+/// so they cannot start lines of their own.
+QString logEscaped(const QString& text);
+
 /// Writes one whole line with `text` to `logger` (nothing when it is nullptr).
 void logLine(Logger* logger, const QString& text);
 

@@ -189,6 +189,13 @@ std::int16_t HostImageExchange::createImages()
         refuse(QStringLiteral("Empty filter rectangle: no image"), userText("No image: the filter area is empty."));
         return kResultNoError;
     }
+    // The engine makes no cut-out of one pixel: the user would work for a result that never
+    // comes, and "Save and Apply" would end with nothing.
+    if (width == 1 && height == 1) {
+        refuse(QStringLiteral("Single-pixel layer: no image"),
+               userText("No image: the layer is a single pixel, which gives no cut-out."));
+        return kResultNoError;
+    }
     makeImages(*layout, width, height);
     return kResultNoError;
 }

@@ -29,8 +29,8 @@ struct HostSourceImages {
 ///
 /// Image modes: RGB 8-bit (3), CMYK 8-bit (4), RGB 16-bit (11) and CMYK 16-bit (13), each
 /// with its transparency plane; CMYK goes through the host's colour-space suite. Any other
-/// mode, a layer without transparency, an RGB 8-bit buffer that is not 4-byte aligned or
-/// packed, and host buffers too small for the filter rectangle make no images: the run opens
+/// mode, a layer without transparency, a single pixel, an RGB 8-bit buffer that is not 4-byte
+/// aligned or packed, and host buffers too small for the filter rectangle make no images: the run opens
 /// without an image and nothing is written back (each is logged in the run's log, and
 /// noImageReason() says it for the window's status bar).
 ///

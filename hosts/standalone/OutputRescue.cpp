@@ -49,10 +49,10 @@ bool offerToSaveElsewhere(const RgbaView8& pixels, const QString& failedPath, co
         if (name.isEmpty())
             continue; // asked again: only Discard gives the cut-out up
         if (writeRgbaFile(pixels, name, CutoutFormat::Png, &lastReason)) {
-            appLog() << "Saved the cut-out to " << name << " instead";
+            appLog() << "Saved the cut-out to " << logEscaped(name) << " instead";
             return true;
         }
-        appLog() << "Could not save the cut-out to " << name << ": " << lastReason;
+        appLog() << "Could not save the cut-out to " << logEscaped(name) << ": " << logEscaped(lastReason);
         lastPath = name;
     }
     appLog() << "The cut-out was given up";

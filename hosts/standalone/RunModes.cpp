@@ -31,7 +31,7 @@ int parseRunMode(int& argc, char** argv)
         appLog() << "Out of memory: the run ends";
         return 11;
     } catch (const std::exception& e) {
-        appLog() << "The run ends: " << e.what();
+        appLog() << "The run ends: " << logEscaped(QString::fromUtf8(e.what()));
         return 12;
     } catch (...) {
         appLog() << "The run ends: unknown exception";

@@ -86,19 +86,20 @@ void TsAppStandAlone::readControlFile(const QString& path)
     inputImage_ = std::make_unique<TsSourceImage>(inputBuffer8_.view(), GasPipe::inputImagePath());
     outputImage_ =
         std::make_unique<TsSourceImage>(outputBuffer8_.view(), GasPipe::outputImagePath());
-    appLog() << "Control file " << path << ": input " << GasPipe::inputImagePath() << ", output "
-             << GasPipe::outputImagePath();
+    appLog() << "Control file " << logEscaped(path) << ": input " << logEscaped(GasPipe::inputImagePath())
+             << ", output " << logEscaped(GasPipe::outputImagePath());
     checkOutputWritable();
 }
 
 // The output is written only at the end; finding out then that it cannot be would cost the
 // user the work. A trial write of the output (still the input's copy, about the cut-out's
-// size) tells now.
+// size) into the checked folder, with the output's own name tried, tells now.
 void TsAppStandAlone::checkOutputWritable()
 {
     const QString path = GasPipe::outputImagePath();
     QString reason;
-    if (tryRgbaFile(outputBuffer8_.view(), path, CutoutFormat::Png, &reason))
+    if (tryRgbaFile(outputBuffer8_.view(), GasPipe::outputFolder(), GasPipe::outputFileName(), CutoutFormat::Png,
+                    &reason))
         return;
     Prompter::current().ask(QMessageBox::Warning, nullptr, productName(),
                             tr("The cut-out cannot be written to\n%1\n\n%2\n\nNothing has been done yet; "
@@ -123,14 +124,16 @@ bool TsAppStandAlone::writeOutputImage()
     const RgbaView8 output = outputBuffer8_.view();
     if (runMode() != XmlControlFile || exitCode() != 0 || output.empty())
         return true;
+    // Through the folder the control file's check found, not by name: nothing swapped in on
+    // the way since redirects it.
     QString error;
-    if (!writeRgbaFile(output, GasPipe::outputImagePath(), CutoutFormat::Png, &error)) {
-        appLog() << "Could not write the output image " << GasPipe::outputImagePath() << ": "
-                 << error;
+    if (!writeRgbaFile(output, GasPipe::outputFolder(), GasPipe::outputFileName(), CutoutFormat::Png, &error)) {
+        appLog() << "Could not write the output image " << logEscaped(GasPipe::outputImagePath()) << ": "
+                 << logEscaped(error);
         offerToSaveElsewhere(output, GasPipe::outputImagePath(), error);
         return false;
     }
-    appLog() << "Wrote the output image " << GasPipe::outputImagePath();
+    appLog() << "Wrote the output image " << logEscaped(GasPipe::outputImagePath());
     return true;
 }
 

@@ -31,7 +31,8 @@ public:
     TsSourceImage* outputImage() override;
 
     /// After the event loop: in mode 3, when the exit code is 0 and the output has pixels,
-    /// writes it as an 8-bit RGBA PNG to the control file's output path (a failed write keeps
+    /// writes it as an 8-bit RGBA PNG to the control file's output, into the folder its check
+    /// held (`GasPipe::outputFolder`, never through a link swapped in since; a failed write keeps
     /// the old file). When that write fails: logged, the user is told why and offered to save
     /// the cut-out elsewhere (`offerToSaveElsewhere`), and the answer is false (the run ends
     /// with 12, the output not being where the control file wants it); true otherwise.

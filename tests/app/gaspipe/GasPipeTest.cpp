@@ -141,7 +141,7 @@ struct UnsafeCase {
     const char* named;    // the path the error names
 };
 
-TEST_F(GasPipeTest, RefusesSourcesOutsideTheFolderAndOutputOverInput)
+TEST_F(GasPipeTest, RefusesSourcesOutsideTheFolderAndOutputOverInputOrControlFile)
 {
     const UnsafeCase cases[] = {
         {"empty input", "", "b.png", ""},
@@ -152,9 +152,14 @@ TEST_F(GasPipeTest, RefusesSourcesOutsideTheFolderAndOutputOverInput)
         {"output is the parent folder", "a.png", "..", ".."},
         {"output names the input", "a.png", "./a.png", "./a.png"},
         {"output is a link to the input", "a.png", "same.png", "same.png"},
+        // The run would write its PNG over its own control file, or read it as the image.
+        {"output names the control file", "a.png", "bad.qrlx", "bad.qrlx"},
+        {"output is a link to the control file", "a.png", "job.png", "job.png"},
+        {"input names the control file", "./bad.qrlx", "b.png", "./bad.qrlx"},
     };
     write("a.png", "not read");
     ASSERT_TRUE(QFile::link(folder_.path() + "/a.png", folder_.path() + "/same.png"));
+    ASSERT_TRUE(QFile::link(folder_.path() + "/bad.qrlx", folder_.path() + "/job.png"));
     const QString good =
         write("good.qrlx", "<j><i id='imageIn' src='a.png'/><o id='imageOut' src='b.png'/></j>");
     for (const UnsafeCase& c : cases) {

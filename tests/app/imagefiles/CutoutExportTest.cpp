@@ -20,6 +20,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <random>
 
 using rawfiles::RawImage;
@@ -282,6 +283,62 @@ TEST(CutoutWriter, ADeviceThatFillsUpFailsTheWriteAndKeepsTheOldFile)
             EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2) << "no temporary file is left";
         }
     }
+}
+
+// The control-file output goes into a held folder: a write that fails there, by a fault or
+// at a file-size limit, keeps the old file whole with the system's reason and leaves no
+// temporary file; one that succeeds replaces the old file and keeps its permissions.
+TEST(CutoutWriter, AWriteIntoAHeldFolderKeepsTheOldFileUntilItSucceeds)
+{
+    QTemporaryDir dir;
+    std::mt19937 random(7);
+    HostBuffer<std::uint8_t> host(160, 120);
+    for (std::uint8_t& channel : host.channels)
+        channel = static_cast<std::uint8_t>(random());
+    const QString target = dir.filePath("out.png");
+    const QByteArray old(2000, 'o');
+    {
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(old);
+        ASSERT_TRUE(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    }
+    const HeldFolder folder = HeldFolder::open(dir.path());
+    ASSERT_TRUE(folder.held()) << std::strerror(folder.error());
+    struct Case {
+        const char* what;
+        long long faultAfter; // -1: none
+        rlim_t room;          // 0: no limit
+        QString reason;
+    };
+    const Case cases[] = {
+        {"a fault at once", 0, 0, "injected write fault"},
+        {"a fault part way", 300, 0, "injected write fault"},
+        {"a file-size limit", -1, 20000, QString::fromLocal8Bit(std::strerror(EFBIG))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QString reason;
+        failFileWritesAfterForTesting(c.faultAfter);
+        {
+            std::optional<FileSizeLimit> limit;
+            if (c.room)
+                limit.emplace(c.room);
+            EXPECT_FALSE(writeRgbaFile(host.view(), folder, "out.png", CutoutFormat::Png, &reason));
+        }
+        failFileWritesAfterForTesting(-1);
+        EXPECT_EQ(reason, c.reason);
+        EXPECT_EQ(contents(target), old);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"out.png"});
+    }
+    QString reason;
+    ASSERT_TRUE(writeRgbaFile(host.view(), folder, "out.png", CutoutFormat::Png, &reason)) << reason.toStdString();
+    expectFile(target, CutoutFormat::Png, 160, 120, 8,
+               [&](int x, int y, int c) { return host.pixel(x, y)[kFileChannelToBuffer[c]]; });
+    EXPECT_EQ(QFileInfo(target).permissions() & (QFile::ReadUser | QFile::WriteUser | QFile::ReadGroup
+                                                 | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+              QFile::ReadUser | QFile::WriteUser | QFile::ReadGroup);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"out.png"});
 }
 
 // A fully transparent image flattens to the checkerboard of 40-pixel squares, white first.

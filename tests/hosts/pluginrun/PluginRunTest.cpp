@@ -159,6 +159,9 @@ TEST(PluginRun, AnEmptyWindowSaysWhyInItsStatusBarAndTheLog)
         {"Lab", {"--mode", "9"}, "Unhandled colour mode", "color mode"},
         {"too large for 16-bit coordinates", {"--mode", "3", "--size", "40000x2"},
          "Alignment or rowLength wrong: Repacking required.", "too large"},
+        // The engine makes no cut-out of a single pixel: applying would end with nothing.
+        {"a single pixel", {"--mode", "3", "--opaque", "--size", "1x1"}, "Single-pixel layer: no image",
+         "single pixel"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

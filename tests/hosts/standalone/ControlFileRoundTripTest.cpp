@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <string>
 #include <sys/resource.h>
 
 namespace {
@@ -132,12 +133,15 @@ TEST(ControlFileRoundTripTest, AnOutputThatCannotBeWrittenIsToldBeforeAnyWork)
         QString reason;
         rlim_t room;        // the largest file the program may write; 0: no limit
     };
+    const std::string longName = std::string(300, 'n') + ".png";
     const Case cases[] = {
         {"no such folder", "missing/out.png", QString::fromLocal8Bit(std::strerror(ENOENT)), 0},
-        {"a folder", "out.png", "Filename refers to a directory", 0},
+        {"a folder", "out.png", QString::fromLocal8Bit(std::strerror(EISDIR)), 0},
+        {"a name the file system refuses", longName.c_str(), QString::fromLocal8Bit(std::strerror(ENAMETOOLONG)), 0},
         // The folder itself is no file inside it: refused as an unsafe path, before any work.
         {"the control file's folder", ".", QString(), 0},
-        {"a disk that fills up", "out.png", QString::fromLocal8Bit(std::strerror(EFBIG)), 64 * 1024},
+        // The program itself must not die of SIGXFSZ at the limit; the save fails instead.
+        {"a file size limit", "out.png", QString::fromLocal8Bit(std::strerror(EFBIG)), 64 * 1024},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -152,7 +156,7 @@ TEST(ControlFileRoundTripTest, AnOutputThatCannotBeWrittenIsToldBeforeAnyWork)
         ProgramRun program(folder.path());
         if (c.room)
             program.childSetup = [room = c.room] {
-                std::signal(SIGXFSZ, SIG_IGN);
+                std::signal(SIGXFSZ, SIG_DFL);
                 const rlimit limit{room, room};
                 setrlimit(RLIMIT_FSIZE, &limit);
             };

@@ -7,6 +7,7 @@
 #include "support/QtPrinters.h"
 #include "support/RefusedFiles.h"
 
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -75,6 +76,40 @@ TEST(RunModesTest, BadControlFilesEndTheRunWith12BeforeAnyWindow)
         EXPECT_EQ(program.run({"--xmlgp", folder.path() + "/job.qrlx"}), 12);
         EXPECT_TRUE(program.log().contains(c.logged)) << program.log().toStdString();
         EXPECT_FALSE(QFile::exists(folder.path() + "/out.png"));
+    }
+}
+
+// A name is logged as one piece of its line: a line break in a "src" cannot start a line
+// of its own that a reader of the log would take for the program's.
+TEST(RunModesTest, NamesInTheLogCannotForgeLines)
+{
+    const char* forged = "12:34:56.789 Wrote the output image forged.png";
+    struct Case {
+        const char* what;
+        QByteArray control;
+        bool input;         // a real in.png: the run goes as far as its window
+        int exitCode;
+    };
+    const QByteArray named = QByteArray("in&#10;") + forged + "&#13;&#10;" + forged;
+    const Case cases[] = {
+        {"an input that cannot be read", controlFile(named.constData(), "out.png"), false, 12},
+        {"an output the run names", controlFile("in.png", (QByteArray("out&#10;") + forged).constData()), true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir folder;
+        writeFile(folder.path() + "/job.qrlx", c.control);
+        if (c.input) {
+            QImage image(8, 6, QImage::Format_ARGB32);
+            image.fill(qRgba(10, 20, 30, 255));
+            ASSERT_TRUE(image.save(folder.path() + "/in.png"));
+        }
+        ProgramRun program(folder.path());
+        EXPECT_EQ(program.run({"--xmlgp", folder.path() + "/job.qrlx"}, "none"), c.exitCode);
+        const QString log = program.log();
+        for (const QString& line : log.split('\n'))
+            EXPECT_FALSE(line.startsWith(forged)) << log.toStdString();
+        EXPECT_TRUE(log.contains(QString("\\n") + forged)) << log.toStdString();
     }
 }
 

@@ -21,6 +21,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -92,6 +93,66 @@ TEST(StandAloneTest, AnOutputThatFailsAtTheEndCanBeSavedElsewhere)
             }
             EXPECT_FALSE(QFile::exists(output));
         }
+    }
+    qputenv("XDG_STATE_HOME", savedState);
+}
+
+// The output's place is checked when the control file is read, and the user works long
+// after that. A link swapped in meanwhile, for the output's name or for a folder on its
+// way, leads nowhere: the output goes into the folder that was checked, and the file
+// outside stays as it was.
+TEST(StandAloneTest, ALinkSwappedInAfterTheCheckDoesNotRedirectTheOutput)
+{
+    QTemporaryDir folder;
+    QTemporaryDir elsewhere;
+    const QByteArray savedState = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", QFile::encodeName(folder.path() + "/state"));
+    QImage input(20, 12, QImage::Format_ARGB32);
+    input.fill(qRgba(30, 60, 90, 255));
+    ASSERT_TRUE(input.save(folder.path() + "/in.png"));
+    writeFile(folder.path() + "/job.qrlx", controlFile("in.png", "sub/out.png"));
+    const QString sub = folder.path() + "/sub";
+    ASSERT_TRUE(QDir().mkdir(sub));
+    const QString victim = elsewhere.path() + "/out.png";
+    writeFile(victim, "kept");
+    {
+        static char name[] = "tessaro3", xmlgp[] = "--xmlgp";
+        QByteArray job = QFile::encodeName(folder.path() + "/job.qrlx");
+        char* argv[] = {name, xmlgp, job.data(), nullptr};
+        int argc = 3;
+        TsAppStandAlone app(TsApp::XmlControlFile);
+        app.init(argc, argv); // the check
+        QTimer::singleShot(0, &app, [&app] { app.closeMainWindow(); });
+        app.exec();
+        app.setExitCode(0); // as after "Save and Apply"
+
+        struct Case {
+            const char* what;
+            std::function<bool()> swap; // between the check and the write
+            QString landsAt;
+        };
+        const Case cases[] = {
+            {"the output's name", [&] { return QFile::link(victim, sub + "/out.png"); }, sub + "/out.png"},
+            {"the output's folder",
+             [&] {
+                 return QFile::remove(sub + "/out.png") && QDir().rename(sub, folder.path() + "/held")
+                        && QFile::link(elsewhere.path(), sub);
+             },
+             folder.path() + "/held/out.png"},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            ASSERT_TRUE(c.swap());
+
+            EXPECT_TRUE(app.writeOutputImage());
+
+            QFile outside(victim);
+            ASSERT_TRUE(outside.open(QIODevice::ReadOnly));
+            EXPECT_EQ(outside.readAll(), "kept");
+            EXPECT_FALSE(QFileInfo(c.landsAt).isSymLink());
+            EXPECT_EQ(QImage(c.landsAt).convertToFormat(QImage::Format_ARGB32), input);
+        }
+        EXPECT_EQ(QDir(elsewhere.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"out.png"});
     }
     qputenv("XDG_STATE_HOME", savedState);
 }
