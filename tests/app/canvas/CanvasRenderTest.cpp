@@ -20,6 +20,8 @@
 #include <cmath>
 #include <cstdlib>
 
+namespace canvas_render_test {
+
 using namespace canvastest;
 
 namespace {
@@ -314,3 +316,5 @@ TEST(CanvasRendering, PatchPreviewIsClippedToThePatchUntilThePatchGoes)
     EXPECT_EQ(f.model().previewRect(), nullptr);
     EXPECT_EQ(f.grab().pixel(40, 40), grey);
 }
+
+} // namespace canvas_render_test

@@ -40,6 +40,8 @@
 
 namespace {
 
+namespace project_file_test {
+
 using namespace projecttest;
 using settingstest::ScriptedPrompter;
 
@@ -597,5 +599,7 @@ TEST_F(ProjectFileTest, DamagedCopiesOfAFileAreReadWithoutHarm)
         ASSERT_TRUE(waitForIdle(thread, 5000));
     }
 }
+
+} // namespace project_file_test
 
 } // namespace
