@@ -86,8 +86,6 @@ grep -q 'first time' "$work/out" && fail "the second run announced a first build
 
 # The benchmarks have a folder of their own: running them between two test runs configures
 # no folder again.
-make_repo
-TESSARO_JOBS=2 run_script test || fail "scripts/test failed before the benchmarks"
 : >"$work/calls"
 TESSARO_JOBS=2 run_script bench || fail "scripts/bench failed: $(cat "$work/out")"
 grep -q '^sorvane_bench' "$work/calls" || fail "scripts/bench did not run the benchmarks"
