@@ -20,6 +20,13 @@
 #include <cmath>
 #include <cstdlib>
 
+// The application's resources live in a static library. The toolkit's macro declares their
+// loader in the namespace it stands in, so it is called from the global one.
+static void loadCanvasRenderResources()
+{
+    Q_INIT_RESOURCE(resources);
+}
+
 namespace canvas_render_test {
 
 using namespace canvastest;
@@ -80,7 +87,7 @@ TEST(CanvasRendering, SourcePixelsAsBlocksWithTheWindowColourInTheMargins)
 
 TEST(CanvasRendering, WorkspaceBackgroundScalesWithTheZoomAndTheCutoutOneKeepsItsPeriod)
 {
-    Q_INIT_RESOURCE(resources); // the application's resources live in a static library
+    loadCanvasRenderResources();
     const QPixmap tile(QStringLiteral(":images/background_checker.png"));
     ASSERT_EQ(tile.size(), QSize(32, 32));
     const QRgb light = tile.toImage().pixel(0, 0);
