@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <vector>
 
-using namespace Dv::colour;
 using colourws::isHslChannel;
 
 namespace {
@@ -26,14 +25,14 @@ struct PairBuilder {
     int vertical;
 };
 
-constexpr std::array<PairBuilder, 12> kPairs{{
-    {hue, lightness}, {hue, saturation}, {lightness, hue}, {lightness, saturation},
-    {saturation, hue}, {saturation, lightness},
-    {red, green}, {red, blue}, {green, red}, {green, blue}, {blue, red}, {blue, green},
-}};
-
 bool hasBuilder(int h, int v)
 {
+    using namespace Dv::colour;
+    static constexpr std::array<PairBuilder, 12> kPairs{{
+        {hue, lightness}, {hue, saturation}, {lightness, hue}, {lightness, saturation},
+        {saturation, hue}, {saturation, lightness},
+        {red, green}, {red, blue}, {green, red}, {green, blue}, {blue, red}, {blue, green},
+    }};
     for (const PairBuilder& p : kPairs)
         if (p.horizontal == h && p.vertical == v)
             return true;
@@ -43,6 +42,7 @@ bool hasBuilder(int h, int v)
 // The channel values of a pixel indexed by channel number; HSL only when the pair needs it.
 std::array<std::uint8_t, 6> valuesOf(QRgb rgb, bool hsl)
 {
+    using namespace Dv::colour;
     std::array<std::uint8_t, 6> v{};
     v[red] = static_cast<std::uint8_t>(qRed(rgb));
     v[green] = static_cast<std::uint8_t>(qGreen(rgb));
@@ -74,7 +74,8 @@ std::vector<std::uint8_t> insideBytes(const QImage& mask)
 } // namespace
 
 ColourDistribution::ColourDistribution()
-    : horizontal_(hue), vertical_(lightness), plane_(256, 256, QImage::Format_ARGB32_Premultiplied)
+    : horizontal_(Dv::colour::hue), vertical_(Dv::colour::lightness),
+      plane_(256, 256, QImage::Format_ARGB32_Premultiplied)
 {
 }
 
@@ -104,6 +105,7 @@ void ColourDistribution::build(const ColourSource& source)
 // image can sum more than 32 bits hold, and a table lookup is far cheaper than the map's.
 std::vector<ColourDistribution::WideSums> ColourDistribution::accumulate(const ColourSource& source) const
 {
+    using namespace Dv::colour;
     const int n = binsPerAxis();
     std::vector<WideSums> table(std::size_t(n) * std::size_t(n), WideSums{});
     const QImage pixels = colourws::straightPixels(source.workspace);
@@ -187,6 +189,7 @@ std::uint8_t ColourDistribution::expandBinValue(unsigned i, int shift)
 
 QRgb ColourDistribution::binColour(const Bins::value_type& bin) const
 {
+    using namespace Dv::colour;
     const Sums& s = bin.second;
     if (isHslChannel(horizontal_))
         return qRgb(int(s[0]), int(s[2]), int(s[3]));

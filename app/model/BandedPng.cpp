@@ -357,6 +357,16 @@ bool streamHeaderOk(const Layout& layout)
            && (s[0] * 256 + s[1]) % 31 == 0 && (s[1] & 0x20) == 0;
 }
 
+// Deflates every band of the view on the band threads. (Its lambda holds the bands: here,
+// with the bands' type, it keeps the internal linkage that type has.)
+template <class Channel>
+bool deflateBands(const RgbaView<Channel>& view, std::vector<Band>& bands)
+{
+    return forEachBand(int(bands.size()), [&](int i) {
+        return deflateBand(view, i * kBandRows, std::min(view.height, (i + 1) * kBandRows), bands[std::size_t(i)]);
+    });
+}
+
 } // namespace
 
 template <class Channel>
@@ -366,9 +376,7 @@ QByteArray writeBandedPng(const RgbaView<Channel>& view)
         return {};
     try {
         std::vector<Band> bands(std::size_t((view.height + kBandRows - 1) / kBandRows));
-        const bool ok = forEachBand(int(bands.size()), [&](int i) {
-            return deflateBand(view, i * kBandRows, std::min(view.height, (i + 1) * kBandRows), bands[std::size_t(i)]);
-        });
+        const bool ok = deflateBands(view, bands);
         return ok ? assemble(view, bands) : QByteArray();
     } catch (const std::bad_alloc&) {
         return {};

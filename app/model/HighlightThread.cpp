@@ -2,8 +2,6 @@
 
 #include "model/ColourChannels.h"
 
-using namespace Dv::colour;
-
 namespace {
 
 inline bool monoBit(const uchar* row, int x) { return (row[x >> 3] >> (7 - (x & 7))) & 1; }
@@ -110,6 +108,7 @@ void HighlightThread::walk(PixelTest test)
 
 HighlightThread::PixelTest Set1DThread::pixelTest() const
 {
+    using namespace Dv::colour;
     switch (channel) {
     case hue: return test1D<hue>;
     case lightness: return test1D<lightness>;
@@ -128,6 +127,7 @@ Set2DThread::Set2DThread() : selection(256, 256, QImage::Format_Mono)
 
 HighlightThread::PixelTest Set2DThread::pixelTest() const
 {
+    using namespace Dv::colour;
     constexpr struct {
         int h, v;
         PixelTest test;

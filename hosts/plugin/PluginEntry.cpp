@@ -166,10 +166,9 @@ bool unloaded()
 
 } // namespace hostplugin
 
-using namespace hostplugin;
-
 extern "C" void PluginMain(std::int16_t selector, void* record, std::intptr_t* data, std::int16_t* result)
 {
+    using namespace hostplugin;
     if (!data || !result)
         return;
     if (!pluginLogger)

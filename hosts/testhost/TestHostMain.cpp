@@ -24,9 +24,8 @@
 #include <cstring>
 #include <string>
 
+namespace testhost {
 namespace {
-
-using namespace testhost;
 
 struct Options {
     std::string plugin;
@@ -149,9 +148,11 @@ void runFilter(PluginLoader& plugin, const Options& o)
 }
 
 } // namespace
+} // namespace testhost
 
 int main(int argc, char** argv)
 {
+    using namespace testhost;
     Options o;
     if (!parse(argc, argv, o)) {
         std::fprintf(stderr, "usage: tessaro3-testhost PLUGIN [--about] [--mode M] [--size WxH] [--big] "

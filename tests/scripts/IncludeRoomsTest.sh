@@ -2,6 +2,11 @@
 # The application's rooms include only rooms below them, and only app/model includes the
 # engine facade Sorvane.h. Every offending include line is named with its file and line.
 #     tests/scripts/IncludeRoomsTest.sh <repository root>
+# Every C and C++ source or header under app/ is read, whatever its extension, and every
+# include in quotes or angle brackets: a name is taken relative to app/ (the include path),
+# or to the including file's folder when it starts with ./ or ../, with its ./ and ../ steps
+# resolved, so that no spelling that compiles gets past. A name that leaves app/ reaches
+# what the application may not see (the engine's own headers) and is refused too.
 set -uo pipefail
 root=$(readlink -f "${1:-$(dirname "$0")/../..}")
 cd "$root/app" || exit 1
@@ -9,11 +14,18 @@ cd "$root/app" || exit 1
 # The rooms from the bottom up; a room may include itself and the rooms before it.
 rooms="support model widgets canvas colour shell"
 
+sources=()
+for extension in h hh hpp hxx inl ipp tpp c cc cpp cxx; do
+    sources+=(-o -name "*.$extension")
+done
+sources=("${sources[@]:1}")
+
 # Every file and its include lines in one pass: "<file>:<line>:<text>", and "<file>::" for a
 # file without any, so that a file outside the rooms is named too.
 {
-    find . -type f \( -name '*.h' -o -name '*.cpp' \) -printf '%P::\n'
-    grep -rnE --include='*.h' --include='*.cpp' '^[[:space:]]*#[[:space:]]*include' . |
+    find . -type f \( "${sources[@]}" \) -printf '%P::\n'
+    find . -type f \( "${sources[@]}" \) -print0 |
+        xargs -0 -r grep -nHE '^[[:space:]]*#[[:space:]]*include' |
         sed 's|^\./||'
 } | sort -t: -k1,1 -k2,2n | awk -v rooms="$rooms" '
     BEGIN {
@@ -21,6 +33,24 @@ rooms="support model widgets canvas colour shell"
         for (i = 1; i <= n; i++) rank[list[i]] = i
     }
     function fail(text) { print "FAILED: app/" text > "/dev/stderr"; failures++ }
+    # The path with its "." and ".." steps taken; "../" at its start when it climbs out of app/.
+    function normalised(path,    parts, count, i, depth, out, climbs) {
+        count = split(path, parts, "/")
+        depth = 0; climbs = 0
+        for (i = 1; i <= count; i++) {
+            if (parts[i] == "" || parts[i] == ".") continue
+            if (parts[i] == "..") {
+                if (depth > 0) depth--
+                else climbs++
+                continue
+            }
+            kept[++depth] = parts[i]
+        }
+        out = ""
+        for (i = 1; i <= climbs; i++) out = out "../"
+        for (i = 1; i <= depth; i++) out = out (i > 1 ? "/" : "") kept[i]
+        return out
+    }
     {
         first = index($0, ":"); file = substr($0, 1, first - 1); rest = substr($0, first + 1)
         second = index(rest, ":"); line = substr(rest, 1, second - 1); text = substr(rest, second + 1)
@@ -31,15 +61,27 @@ rooms="support model widgets canvas colour shell"
             next
         }
         if (line == "") next
-        if (room != "model" && text ~ /^[ \t]*#[ \t]*include[ \t]*[<"]Sorvane\.h[>"]/)
-            fail(file ":" line ": only app/model includes the engine facade (" text ")")
-        if (!match(text, /^[ \t]*#[ \t]*include[ \t]*"[^"]*"/)) next
-        included = substr(text, RSTART, RLENGTH); sub(/^[^"]*"/, "", included); sub(/"$/, "", included)
-        slash = index(included, "/")
-        if (!slash) next # same folder
-        target = substr(included, 1, slash - 1)
+        if (!match(text, /^[ \t]*#[ \t]*include[ \t]*("[^"]*"|<[^>]*>)/)) next
+        included = substr(text, RSTART, RLENGTH); sub(/^[^"<]*["<]/, "", included)
+        quoted = substr(included, length(included)) == "\""
+        included = substr(included, 1, length(included) - 1)
+        where = file ":" line ": "
+        if (room != "model" && included ~ /(^|\/)Sorvane\.h$/) {
+            fail(where "only app/model includes the engine facade (" text ")")
+            next
+        }
+        if (quoted && included !~ /\//) next # same folder
+        folder = file; sub(/\/[^\/]*$/, "", folder)
+        path = normalised((quoted && included ~ /^\.\.?\//) ? folder "/" included : included)
+        if (path ~ /^\.\.\//) {
+            fail(where "reaches outside app/ (" text ")")
+            next
+        }
+        slash = index(path, "/")
+        if (!slash) next
+        target = substr(path, 1, slash - 1)
         if ((target in rank) && rank[target] > rank[room])
-            fail(file ":" line ": " room " includes " target " (" included ")")
+            fail(where room " includes " target " (" included ")")
     }
     END {
         if (failures) {

@@ -17,10 +17,10 @@ fail() {
 make_repo() {
     rm -rf "$work/repo" "$work/bin" "$work/calls"
     mkdir -p "$work/repo/scripts" "$work/bin"
-    cp "$root"/scripts/{setup,test,build-common.sh} "$work/repo/scripts/"
-    # The test programs scripts/test runs itself (not through ctest).
+    cp "$root"/scripts/{setup,test,bench,build-common.sh} "$work/repo/scripts/"
+    # The programs the scripts run themselves (not through ctest).
     local program
-    for program in build-tsan/tests/app/test_app_colour; do
+    for program in build-tsan/tests/app/test_app_colour build-bench/bench/sorvane_bench; do
         mkdir -p "$work/repo/$(dirname "$program")"
         printf '#!/bin/sh\necho %s >>"%s/calls"\n' "$(basename "$program")" "$work" >"$work/repo/$program"
         chmod +x "$work/repo/$program"
@@ -83,6 +83,18 @@ grep -- '^cmake -S . -B build-asan' "$work/calls" | grep -q -- '-DCMAKE_CXX_COMP
 TESSARO_JOBS=2 run_script test || fail "the second scripts/test failed"
 grep -q -- '^cmake -S' "$work/calls" && fail "the second run configured again: $(grep -- '^cmake -S' "$work/calls")"
 grep -q 'first time' "$work/out" && fail "the second run announced a first build"
+
+# The benchmarks have a folder of their own: running them between two test runs configures
+# no folder again.
+: >"$work/calls"
+TESSARO_JOBS=2 run_script bench || fail "scripts/bench failed: $(cat "$work/out")"
+grep -q '^sorvane_bench' "$work/calls" || fail "scripts/bench did not run the benchmarks"
+others=$(grep -- '^cmake -S' "$work/calls" | grep -v -- '-B build-bench ')
+[ -n "$others" ] && fail "scripts/bench configured a folder that is not its own: $others"
+TESSARO_JOBS=2 run_script bench || fail "the second scripts/bench failed"
+TESSARO_JOBS=2 run_script test || fail "scripts/test after the benchmarks failed"
+[ "$(grep -c -- '^cmake -S' "$work/calls")" -eq 1 ] ||
+    fail "expected one configure, the benchmark folder's: $(grep -- '^cmake -S' "$work/calls")"
 
 # A folder built whole (scripts/test) has every target: scripts/run's build of the program
 # does not announce a first build there.

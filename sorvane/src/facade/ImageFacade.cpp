@@ -6,8 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-using namespace sorvane;
-
+namespace sorvane {
 namespace {
 
 // The client's image must describe whole rows of whole pixels that the fill can read; a
@@ -38,10 +37,12 @@ void fillFromClientImage(SvInImage& status, const SvImage& client)
 }
 
 } // namespace
+} // namespace sorvane
 
 extern "C" SvImage* SvNewStatusImage(SvLibrary* library, int32_t width, int32_t height, int32_t rowBytes,
                                      int32_t pixelType, const void* data)
 {
+    using namespace sorvane;
     NewHandlerGuard newHandler;
     if (validateLibrary(library) != SvResult::Ok)
         return nullptr;

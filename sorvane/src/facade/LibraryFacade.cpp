@@ -2,10 +2,9 @@
 
 #include <memory>
 
-using namespace sorvane;
-
 extern "C" SvLibrary* SvInit(void)
 {
+    using namespace sorvane;
     NewHandlerGuard newHandler;
     SvLibrary* created = nullptr;
     guardedCall(rows::kInit, [] {}, [&] {
@@ -17,6 +16,7 @@ extern "C" SvLibrary* SvInit(void)
 
 extern "C" int SvFinish(SvLibrary* library)
 {
+    using namespace sorvane;
     NewHandlerGuard newHandler;
     if (const int code = validateLibrarySignature(library); code != SvResult::Ok)
         return code;

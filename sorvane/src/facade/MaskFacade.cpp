@@ -9,8 +9,7 @@
 #include <cstdint>
 #include <optional>
 
-using namespace sorvane;
-
+namespace sorvane {
 namespace {
 
 template <class Px>
@@ -22,12 +21,14 @@ blitz::Array<typename Px::Pixel, 2> wrapDescriptor(const SvImageDescriptor& d)
 }
 
 } // namespace
+} // namespace sorvane
 
 extern "C" int SvGenerateMask(const SvRect* rectangle, SvSession* handle, SvImageDescriptor output,
                               SvImageDescriptor source, SvImage* statusHandle, const SvForcedEdgeLine* forcedEdges,
                               std::uint32_t forcedEdgeCount, float autoBlendWidth, float blendRatio,
                               const SvPatchBlend* patches, std::uint32_t patchCount)
 {
+    using namespace sorvane;
     NewHandlerGuard newHandler;
     SvInImage* image = nullptr;
     SvInSession* session = nullptr;

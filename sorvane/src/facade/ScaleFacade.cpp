@@ -6,8 +6,7 @@
 #include <cstdint>
 #include <algorithm>
 
-using namespace sorvane;
-
+namespace sorvane {
 namespace {
 
 // A descriptor of pixel type 1 seen as 4-byte pixels, row stride row bytes / 4.
@@ -24,9 +23,11 @@ void copyRows(Rows<Rgba8::Pixel> dst, Rows<const Rgba8::Pixel> src)
 }
 
 } // namespace
+} // namespace sorvane
 
 extern "C" int SvScaleImage(SvImageDescriptor destination, SvImageDescriptor source)
 {
+    using namespace sorvane;
     NewHandlerGuard newHandler;
     if (destination.pixelType != 1 || source.pixelType != 1)
         return SvResult::NotDone;

@@ -14,8 +14,7 @@
 #include <climits>
 #include <optional>
 
-using namespace sorvane;
-
+namespace sorvane {
 namespace {
 
 // The edits below publish the dirty rectangle after a roll-back too, and the progress
@@ -62,10 +61,12 @@ std::uint8_t paintedClassIn(const blitz::Array<std::uint8_t, 2>& view)
 }
 
 } // namespace
+} // namespace sorvane
 
 extern "C" int SvSelect(int mode, SvImage* imageHandle, SvSession* handle, const SvStatusRecord* stroke,
                         int statusClass, int overwriteSet, float strength, SvProgressCallback callback)
 {
+    using namespace sorvane;
     NewHandlerGuard newHandler;
     SvInImage* image = nullptr;
     SvInSession* session = nullptr;
@@ -92,6 +93,7 @@ extern "C" int SvSelect(int mode, SvImage* imageHandle, SvSession* handle, const
 
 extern "C" int SvAutoComplex(SvImage* imageHandle, SvSession* handle, float blendWidth, SvProgressCallback callback)
 {
+    using namespace sorvane;
     NewHandlerGuard newHandler;
     SvInImage* image = nullptr;
     SvInSession* session = nullptr;
@@ -109,6 +111,7 @@ extern "C" int SvAutoComplex(SvImage* imageHandle, SvSession* handle, float blen
 
 extern "C" int SvDespeckleSelection(SvImage* imageHandle, SvSession* handle, std::uint8_t strength)
 {
+    using namespace sorvane;
     NewHandlerGuard newHandler;
     SvInImage* image = nullptr;
     SvInSession* session = nullptr;
@@ -127,6 +130,7 @@ extern "C" int SvDespeckleSelection(SvImage* imageHandle, SvSession* handle, std
 extern "C" int SvAutoFill(SvImage* imageHandle, SvSession* handle, const std::int32_t* rectangle, int statusClass,
                           float width)
 {
+    using namespace sorvane;
     NewHandlerGuard newHandler;
     SvInImage* image = nullptr;
     SvInSession* session = nullptr;

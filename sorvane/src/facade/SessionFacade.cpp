@@ -6,8 +6,7 @@
 
 #include <cstdint>
 
-using namespace sorvane;
-
+namespace sorvane {
 namespace {
 
 // Whole rows of whole 4-byte pixels, computed in 64 bits so that no size wraps.
@@ -27,10 +26,12 @@ bool patchUsable(const SvStatusRecord& patch, const SvInSession& parent)
 }
 
 } // namespace
+} // namespace sorvane
 
 extern "C" SvSession* SvBeginSession(SvLibrary* library, int32_t width, int32_t height, int32_t rowBytes,
                                      int32_t pixelType, const void* data)
 {
+    using namespace sorvane;
     NewHandlerGuard newHandler;
     if (validateLibrary(library) != SvResult::Ok)
         return nullptr;
@@ -46,6 +47,7 @@ extern "C" SvSession* SvBeginSession(SvLibrary* library, int32_t width, int32_t 
 
 extern "C" SvSession* SvBeginSubSession(SvSession* session, const SvStatusRecord* patch, int separate)
 {
+    using namespace sorvane;
     NewHandlerGuard newHandler;
     SvInSession* parent = validateSession(session).session;
     // A sub-session's arrays are cut from a session's whole image: one level only.
@@ -61,6 +63,7 @@ extern "C" SvSession* SvBeginSubSession(SvSession* session, const SvStatusRecord
 
 extern "C" int SvEndSession(SvSession* handle)
 {
+    using namespace sorvane;
     NewHandlerGuard newHandler;
     const ValidatedSession v = validateSession(handle);
     if (v.code != SvResult::Ok)
@@ -83,6 +86,7 @@ extern "C" int SvEndSession(SvSession* handle)
 extern "C" int SvSetEdgeDetectionParameters(SvSession* handle, float tolerance, int edgeWidth,
                                             int contrastAndTexture)
 {
+    using namespace sorvane;
     NewHandlerGuard newHandler;
     const ValidatedSession v = validateSession(handle);
     if (v.code != SvResult::Ok)
@@ -95,6 +99,7 @@ extern "C" int SvSetEdgeDetectionParameters(SvSession* handle, float tolerance, 
 
 extern "C" int SvAnalyseImage(SvSession* handle, SvProgressCallback callback)
 {
+    using namespace sorvane;
     NewHandlerGuard newHandler;
     const ValidatedSession v = validateSession(handle);
     if (v.code != SvResult::Ok)

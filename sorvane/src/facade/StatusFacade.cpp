@@ -4,8 +4,7 @@
 #include "session/SvInImage.h"
 #include "status/SetStatus.h"
 
-using namespace sorvane;
-
+namespace sorvane {
 namespace {
 
 // Set status, pull and push report 1.0 after publishing and keep that rectangle when the
@@ -48,9 +47,11 @@ int copyWithParent(SvImage* imageHandle, SvSession* handle, Direction direction)
 }
 
 } // namespace
+} // namespace sorvane
 
 extern "C" int SvSetStatus(SvImage* imageHandle, SvSession* handle, const SvStatusRecord* block)
 {
+    using namespace sorvane;
     NewHandlerGuard newHandler;
     SvInImage* image = nullptr;
     SvInSession* session = nullptr;
@@ -73,10 +74,12 @@ extern "C" int SvSetStatus(SvImage* imageHandle, SvSession* handle, const SvStat
 
 extern "C" int SvPullStatusFromParent(SvImage* image, SvSession* subSession)
 {
+    using namespace sorvane;
     return copyWithParent(image, subSession, Direction::Pull);
 }
 
 extern "C" int SvPushStatusToParent(SvImage* image, SvSession* subSession)
 {
+    using namespace sorvane;
     return copyWithParent(image, subSession, Direction::Push);
 }

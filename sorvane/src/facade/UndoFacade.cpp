@@ -2,8 +2,7 @@
 #include "progress/SvInProgress.h"
 #include "session/SvInSession.h"
 
-using namespace sorvane;
-
+namespace sorvane {
 namespace {
 
 enum class History { Undo, Redo };
@@ -47,9 +46,11 @@ int availableGroups(SvSession* handle, unsigned int* count, History which)
 }
 
 } // namespace
+} // namespace sorvane
 
 extern "C" int SvBeginUndoStep(SvSession* handle)
 {
+    using namespace sorvane;
     NewHandlerGuard newHandler;
     const ValidatedSession v = validateSession(handle);
     if (v.code != SvResult::Ok)
@@ -60,15 +61,26 @@ extern "C" int SvBeginUndoStep(SvSession* handle)
     });
 }
 
-extern "C" int SvUndo(SvSession* session) { return stepHistory(session, History::Undo); }
-extern "C" int SvRedo(SvSession* session) { return stepHistory(session, History::Redo); }
+extern "C" int SvUndo(SvSession* session)
+{
+    using namespace sorvane;
+    return stepHistory(session, History::Undo);
+}
+
+extern "C" int SvRedo(SvSession* session)
+{
+    using namespace sorvane;
+    return stepHistory(session, History::Redo);
+}
 
 extern "C" int SvNumAvailableUndo(SvSession* session, unsigned int* count)
 {
+    using namespace sorvane;
     return availableGroups(session, count, History::Undo);
 }
 
 extern "C" int SvNumAvailableRedo(SvSession* session, unsigned int* count)
 {
+    using namespace sorvane;
     return availableGroups(session, count, History::Redo);
 }

@@ -16,8 +16,7 @@
 #include <new>
 #include <sstream>
 
-using namespace sorvane;
-
+namespace sorvane {
 namespace {
 
 std::unique_ptr<SvInProgress> constructionProgress(Operation op)
@@ -54,16 +53,17 @@ void shareOver(blitz::Array<T, 2>& dst, const blitz::Array<T, 2>& src, const Int
 }
 
 } // namespace
+} // namespace sorvane
 
 SvInSession::SvInSession(SvLibrary* library, const SvImageDescriptor& image)
     : SvSession{},
       library_(library),
       parent_(nullptr),
-      pixels_(clientPixels(image)),
-      progress_(constructionProgress(Operation::BeginSession)),
+      pixels_(sorvane::clientPixels(image)),
+      progress_(sorvane::constructionProgress(sorvane::Operation::BeginSession)),
       rootRange_(progress_.get()),
-      state_(std::make_unique<ClassificationState>(nullptr, 1, pixels_)),
-      variables_(std::make_unique<Variables>())
+      state_(std::make_unique<sorvane::ClassificationState>(nullptr, 1, pixels_)),
+      variables_(std::make_unique<sorvane::Variables>())
 {
     finishVariables(image.width, image.height);
     width = image.width;
@@ -77,12 +77,12 @@ SvInSession::SvInSession(SvInSession& parent, const SvStatusRecord& patch, bool 
     : SvSession{},
       library_(parent.library()),
       parent_(&parent),
-      pixels_(viewOverBox(parent.pixels_, recordDomain(patch).box)),
-      progress_(constructionProgress(Operation::BeginSubSession)),
+      pixels_(sorvane::viewOverBox(parent.pixels_, sorvane::recordDomain(patch).box)),
+      progress_(sorvane::constructionProgress(sorvane::Operation::BeginSubSession)),
       rootRange_(progress_.get()),
-      state_(std::make_unique<ClassificationState>(&parent.state(), separate ? 1 : 0, pixels_)),
-      variables_(std::make_unique<Variables>()),
-      patch_(ownedPatchDomain(patch)),
+      state_(std::make_unique<sorvane::ClassificationState>(&parent.state(), separate ? 1 : 0, pixels_)),
+      variables_(std::make_unique<sorvane::Variables>()),
+      patch_(sorvane::ownedPatchDomain(patch)),
       patchRowBytes_(patch.rowBytes)
 {
     if (separate)
@@ -111,6 +111,7 @@ SvInSession::SvInSession(SvInSession& parent, const SvStatusRecord& patch, bool 
 
 SvInSession::~SvInSession()
 {
+    using namespace sorvane;
     // A sub-session reads its parent's pixels and state: it must not outlive them.
     while (!subSessions_.empty())
         delete subSessions_.back();
@@ -127,6 +128,7 @@ SvInSession::~SvInSession()
 
 void SvInSession::registerLast()
 {
+    using namespace sorvane;
     library_->sessions.insert(this);
     try {
         LiveHandles::add(static_cast<SvSession*>(this), HandleKind::Session);
@@ -162,6 +164,7 @@ void SvInSession::mirrorParentVariables()
 
 void SvInSession::resetDirtyRect()
 {
+    using namespace sorvane;
     const DirtyRect r = state_->pendingDirtyBox.take();
     dirtyX = r.x;
     dirtyY = r.y;
@@ -171,6 +174,7 @@ void SvInSession::resetDirtyRect()
 
 void SvInSession::replaceOutlines(SvOutline* list, int count)
 {
+    using namespace sorvane;
     releaseOutlineArray(outlines, outlineCount);
     outlines = list;
     outlineCount = list != nullptr ? count : 0;
@@ -178,6 +182,7 @@ void SvInSession::replaceOutlines(SvOutline* list, int count)
 
 void SvInSession::publishPatchOutline()
 {
+    using namespace sorvane;
     // The mask bytes in a plane one pixel larger whose ring is 0: the tracer reads one pixel
     // beyond the Patch and finds the ring free of cracks.
     const IntBox& b = patch_->box;
@@ -204,6 +209,7 @@ void SvInSession::refreshSharedAnalysis()
 
 void SvInSession::shareParentAnalysis()
 {
+    using namespace sorvane;
     ClassificationState& s = *state_;
     const ClassificationState& p = parent_->state();
     const IntBox d = arrayDomain(s.sourceImage);
@@ -257,6 +263,7 @@ bool SvInSession::statusImageFits(const SvImage& image) const
 
 SvImage SvInSession::localStatusImage(const SvImage& image)
 {
+    using namespace sorvane;
     if (!patch_)
         return image;
     const auto key = reinterpret_cast<std::uintptr_t>(image.data);
@@ -298,6 +305,7 @@ SvImage SvInSession::localStatusImage(const SvImage& image)
 
 blitz::Array<std::uint8_t, 2> SvInSession::reindexStatus(const SvImage& image)
 {
+    using namespace sorvane;
     blitz::Array<std::uint8_t, 2> status = byteView(localStatusImage(image));
     if (patch_) {
         std::ostringstream lines;

@@ -76,6 +76,26 @@ TEST_F(HelpPagesTest, EveryLinkedPageIsShippedBesideTheProgram)
     EXPECT_TRUE(QFileInfo::exists(start.toLocalFile())) << start.toString().toStdString();
 }
 
+// A page gathers the help texts that link to it, one topic each: a text shown in two places
+// (a window and its palette button, a tab and its action) is one topic, named once.
+TEST_F(HelpPagesTest, NoShippedPageNamesATopicTwice)
+{
+    static const QRegularExpression title(QStringLiteral("<div class=\"topic\">\\s*<p><b>(.*?)</b>"));
+    QDirIterator files(kProgramFolder + "/Help/en", {QStringLiteral("*.htm")}, QDir::Files, QDirIterator::Subdirectories);
+    int pages = 0;
+    while (files.hasNext()) {
+        QFile file(files.next());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+        ++pages;
+        std::set<QString> seen;
+        for (auto it = title.globalMatch(QString::fromUtf8(file.readAll())); it.hasNext();) {
+            const QString name = it.next().captured(1);
+            EXPECT_TRUE(seen.insert(name).second) << file.fileName().toStdString() << ": " << name.toStdString();
+        }
+    }
+    EXPECT_GE(pages, 10);
+}
+
 TEST_F(HelpPagesTest, LearnMoreLinksOpenTheShippedPageAfterStartUp)
 {
     auto app = start();

@@ -34,8 +34,6 @@ protected:
     ShapeTestDocument doc{80, 60, 1};
 };
 
-} // namespace
-
 TEST_F(BrushingTest, AClickPaintsOneRoundDabAndRepaintsOnlyItsSquare)
 {
     Brushing stroke(Qt::red);
@@ -213,3 +211,5 @@ TEST_F(BrushingTest, KwBrushingIsListedWhileItLivesAndRepaintsWhenItGoes)
     EXPECT_TRUE(doc.model().brushStrokes().isEmpty());
     EXPECT_TRUE(doc.takeDirty().isEmpty()); // an empty stroke repaints nothing
 }
+
+} // namespace

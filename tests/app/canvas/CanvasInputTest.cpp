@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+namespace canvas_input_test {
+
 using namespace canvastest;
 
 namespace {
@@ -182,3 +184,5 @@ TEST(CanvasInput, RightClickMenusInTheWorkspaceTabOnly)
     }
     EXPECT_EQ(shown.size(), 3);
 }
+
+} // namespace canvas_input_test

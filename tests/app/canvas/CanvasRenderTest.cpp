@@ -20,6 +20,15 @@
 #include <cmath>
 #include <cstdlib>
 
+// The application's resources live in a static library. The toolkit's macro declares their
+// loader in the namespace it stands in, so it is called from the global one.
+static void loadCanvasRenderResources()
+{
+    Q_INIT_RESOURCE(resources);
+}
+
+namespace canvas_render_test {
+
 using namespace canvastest;
 
 namespace {
@@ -78,7 +87,7 @@ TEST(CanvasRendering, SourcePixelsAsBlocksWithTheWindowColourInTheMargins)
 
 TEST(CanvasRendering, WorkspaceBackgroundScalesWithTheZoomAndTheCutoutOneKeepsItsPeriod)
 {
-    Q_INIT_RESOURCE(resources); // the application's resources live in a static library
+    loadCanvasRenderResources();
     const QPixmap tile(QStringLiteral(":images/background_checker.png"));
     ASSERT_EQ(tile.size(), QSize(32, 32));
     const QRgb light = tile.toImage().pixel(0, 0);
@@ -314,3 +323,5 @@ TEST(CanvasRendering, PatchPreviewIsClippedToThePatchUntilThePatchGoes)
     EXPECT_EQ(f.model().previewRect(), nullptr);
     EXPECT_EQ(f.grab().pixel(40, 40), grey);
 }
+
+} // namespace canvas_render_test

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace geometry_test {
+
 using namespace canvasgeometry;
 
 TEST(CanvasGeometry, ZoomRequests)
@@ -51,3 +53,5 @@ TEST(CanvasGeometry, FitPlacementAndDirtyArea)
     for (const Dirty& d : dirty)
         EXPECT_EQ(dirtyWidgetRect(d.rect, d.zoom, d.hint, d.origin), d.widget) << d.hint;
 }
+
+} // namespace geometry_test

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+namespace image_view_test {
+
 using namespace canvastest;
 
 namespace {
@@ -184,3 +186,5 @@ TEST(ImageView, TabKeysNeverMoveTheFocusOffTheImage)
     }
     KwTool::setHooks({});
 }
+
+} // namespace image_view_test

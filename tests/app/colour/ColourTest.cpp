@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+namespace colour_test {
+
 using namespace Dv::colour;
 
 namespace {
@@ -404,3 +406,5 @@ TEST(HighlightThreads, MetaObjectNames)
 }
 
 } // namespace
+
+} // namespace colour_test

@@ -34,6 +34,8 @@ static void initColourResources()
 
 namespace {
 
+namespace colour_workspace_test {
+
 using namespace tessaro::testsupport;
 
 enum Channel { Hue = 0, Lightness = 1, Saturation = 2, Red = 3, Green = 4, Blue = 5 };
@@ -441,5 +443,7 @@ TEST_F(ColourWorkspaceEngine, AutoBlendLaysABandAgainstDelete)
     ASSERT_TRUE(waitForIdle(thread));
     EXPECT_GT(countOf(status(), SvPixelStatus::Complex), 0);
 }
+
+} // namespace colour_workspace_test
 
 } // namespace

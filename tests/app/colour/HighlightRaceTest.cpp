@@ -25,6 +25,8 @@
 
 namespace {
 
+namespace highlight_race_test {
+
 using namespace tessaro::testsupport;
 
 
@@ -110,5 +112,7 @@ TEST_F(HighlightRace, RequestsWhileTheEngineSelectsAndTheCanvasPaints)
     // The strokes landed: Keep pixels under the last one.
     EXPECT_EQ(overlay.statusAt(220, 120), SvPixelStatus::Keep);
 }
+
+} // namespace highlight_race_test
 
 } // namespace

@@ -63,8 +63,6 @@ protected:
     KwModel model;
 };
 
-} // namespace
-
 TEST_F(OverlayHighlightTest, CompletedRunReplacesTheHighlight)
 {
     std::vector<bool> evenRed(256);
@@ -134,3 +132,5 @@ TEST_F(OverlayHighlightTest, ActivePatchLimitsCountsAndHighlight)
     EXPECT_TRUE(QTest::qWaitFor([&] { return sameBits(overlay().highlightImage(), wantInside); }, 5000));
     model.setActiveRegion(nullptr, KwModel::Permanent);
 }
+
+} // namespace

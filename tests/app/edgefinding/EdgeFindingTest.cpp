@@ -49,8 +49,6 @@ void PrintTo(const Four& f, std::ostream* out)
     *out << "{" << f.current << ", " << f.applied << ", " << f.defaultValue << ", " << f.saved << "}";
 }
 
-} // namespace
-
 TEST(KwValueTest, EachOperationMovesOneValue)
 {
     const Four start{5, 6, 7, 8};
@@ -160,8 +158,6 @@ TEST(EDOsTest, ProjectMapsRoundTripAndBadEntriesKeepInitialOrClampedValues)
     EXPECT_EQ(mended.widthInImageCoords, -1);
 }
 
-namespace {
-
 class EdgeFindingTest : public ::testing::Test {
 protected:
     EdgeFindingTest()
@@ -211,8 +207,6 @@ protected:
     int libraryStandIn = 0;
     SegmentationStuff::AnalysisCommandMaker previousMaker_ = SegmentationStuff::analysisCommandMaker();
 };
-
-} // namespace
 
 TEST_F(EdgeFindingTest, APatchStartsFromTheImagesAppliedValues)
 {
@@ -285,8 +279,6 @@ TEST_F(EdgeFindingTest, ASecondApplyCancelsARunningFirstRequest)
     EXPECT_EQ(begun.count(), 0); // only the image's analysis announces itself
 }
 
-namespace {
-
 /// Stands in for the edge finding options panel: analyseImage reaches its slot by name.
 class PanelStandIn : public QObject {
     Q_OBJECT
@@ -295,8 +287,6 @@ public:
 public slots:
     void setEnablednessOfButtons() { ++updates; }
 };
-
-} // namespace
 
 TEST_F(EdgeFindingTest, TheOptionsPanelIsUpdatedNowAndWhenTheRequestIsGone)
 {
@@ -399,3 +389,5 @@ TEST_F(EdgeFindingTest, ScopeMapsRoundTripAndTheScopeIsAMetaType)
 }
 
 #include "EdgeFindingTest.moc"
+
+} // namespace

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+namespace exif_corpus_test {
+
 using namespace exiftest;
 
 namespace {
@@ -54,8 +56,6 @@ protected:
     void SetUp() override { exif::setDiagnostics(nullptr); }
     void TearDown() override { exif::setDiagnostics(stderr); }
 };
-
-} // namespace
 
 TEST_F(ExifCorpus, EveryChangeOfARichHeaderIsReadSafely)
 {
@@ -102,3 +102,7 @@ TEST_F(ExifCorpus, KeptCasesAreReadSafely)
         }
     }
 }
+
+} // namespace
+
+} // namespace exif_corpus_test

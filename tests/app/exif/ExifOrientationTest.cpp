@@ -16,6 +16,8 @@
 
 #include <array>
 
+namespace exif_orientation_test {
+
 using namespace exiftest;
 
 namespace {
@@ -66,8 +68,6 @@ std::array<int, 4> corners(const QImage& image)
 }
 
 constexpr std::array<int, 4> kUpright{0, 1, 2, 3};
-
-} // namespace
 
 // Orientations 1-8 in both byte orders: the same pixels as the toolkit's own turn, and
 // the stored corners where the Exif meaning puts them (5 the transpose, 7 the transverse).
@@ -191,8 +191,6 @@ TEST_F(ExifFiles, RealPhotoWithOrientationSixOpensPortrait)
     EXPECT_EQ(image.displayImage(), readAsToolkit(path, true));
 }
 
-namespace {
-
 // Files the direct decoding of a turned JPEG does not take are read by the toolkit and
 // turned the same way: a scan cut short or damaged (the toolkit decodes what it can), a grey JPEG
 // (decoded directly, grey in every channel), and a progressive one. The image is large
@@ -232,10 +230,6 @@ TEST_F(ExifFiles, TurnedFilesOfEveryKindMatchTheToolkit)
     }
 }
 
-} // namespace
-
-namespace {
-
 // A turned JPEG whose frame claims a size no reader takes: refused before any memory is
 // taken for it, with the box, like any file that cannot be opened.
 TEST_F(ExifFiles, TurnedJpegClaimingAHugeSizeIsRefused)
@@ -256,3 +250,5 @@ TEST_F(ExifFiles, TurnedJpegClaimingAHugeSizeIsRefused)
 }
 
 } // namespace
+
+} // namespace exif_orientation_test

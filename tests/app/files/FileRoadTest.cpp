@@ -22,6 +22,8 @@
 
 namespace {
 
+namespace file_road_test {
+
 using namespace fileroads;
 using rawfiles::RawImage;
 
@@ -102,5 +104,7 @@ TEST_F(FileRoad, PhotoOpensCutsOutAndSavesAtItsDepth)
         EXPECT_LT(handler.cutoutSavedAtChange(), thread.changeCount()) << "one more stroke is unsaved again";
     }
 }
+
+} // namespace file_road_test
 
 } // namespace

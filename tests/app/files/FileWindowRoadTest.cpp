@@ -28,6 +28,8 @@
 
 namespace {
 
+namespace file_window_road_test {
+
 using namespace fileroads;
 using rawfiles::RawImage;
 
@@ -109,5 +111,7 @@ TEST_F(FileWindowRoad, SavedCutoutClosesWithoutAskingUntilTheNextStroke)
     EXPECT_EQ(prompter.messages.size(), 1u) << "closed without asking";
     EXPECT_EQ(app->exitCode(), 2);
 }
+
+} // namespace file_window_road_test
 
 } // namespace

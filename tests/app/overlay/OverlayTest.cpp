@@ -80,8 +80,6 @@ protected:
     SorvaneThread thread;
 };
 
-} // namespace
-
 TEST_F(OverlayTest, EachStatusByteShowsItsClassProtectionOrNothing)
 {
     model.setStatusImage(everyByte());
@@ -274,3 +272,5 @@ TEST_F(OverlayTest, AValidPatchPreviewMarksTheEnginePixelsUnderItsMask)
     overlay().statusImageUpdated();
     EXPECT_FALSE(overlay().markPreviewedPatch(mask, preview, blend));
 }
+
+} // namespace

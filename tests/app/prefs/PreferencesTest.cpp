@@ -14,6 +14,8 @@
 
 #include <memory>
 
+namespace preferences_test {
+
 using namespace settingstest;
 
 namespace {
@@ -196,3 +198,5 @@ TEST(PreferencesDialog, RefusesToBuildWithoutOptions)
 }
 
 } // namespace
+
+} // namespace preferences_test

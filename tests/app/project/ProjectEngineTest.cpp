@@ -30,6 +30,8 @@
 
 namespace {
 
+namespace project_engine_test {
+
 using namespace projecttest;
 using sourceimagetest::HostBuffer;
 using tessaro::testsupport::loadStandardPhoto;
@@ -189,5 +191,7 @@ TEST_F(ProjectEngineTest, ADocumentOfEachDepthLoadsBackAndCutsOutTheSame)
         ASSERT_TRUE(waitForIdle(thread));
     }
 }
+
+} // namespace project_engine_test
 
 } // namespace

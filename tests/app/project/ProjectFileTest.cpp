@@ -41,6 +41,8 @@
 
 namespace {
 
+namespace project_file_test {
+
 using namespace projecttest;
 using settingstest::ScriptedPrompter;
 
@@ -673,5 +675,7 @@ TEST_F(ProjectFileTest, DamagedCopiesOfAFileAreReadWithoutHarm)
         ASSERT_TRUE(waitForIdle(thread, 5000));
     }
 }
+
+} // namespace project_file_test
 
 } // namespace

@@ -20,6 +20,8 @@
 
 namespace {
 
+namespace project_maps_test {
+
 using namespace projecttest;
 using sourceimagetest::HostBuffer;
 
@@ -196,5 +198,7 @@ TEST(ProjectMaps, ForcedEdgesAndPatchesKeepTheirOwnSettings)
     EXPECT_EQ(ArrowTarget::fromVariantMap(&model, patch.toVariant()), nullptr) << "a kind without maker";
     delete edge;
 }
+
+} // namespace project_maps_test
 
 } // namespace

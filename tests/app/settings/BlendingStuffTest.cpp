@@ -7,6 +7,8 @@
 
 #include <limits>
 
+namespace blending_stuff_test {
+
 using namespace settingstest;
 
 namespace {
@@ -141,3 +143,5 @@ TEST_F(BlendingStuffTest, SettingsDifferWhenNothingIsStoredOrAnythingChanged)
 }
 
 } // namespace
+
+} // namespace blending_stuff_test

@@ -7,6 +7,8 @@
 #include <QAction>
 #include <QToolButton>
 
+namespace kw_color_test {
+
 using namespace settingstest;
 
 namespace {
@@ -190,3 +192,5 @@ TEST_F(KwColorTest, ProjectMapRoundTrips)
 }
 
 } // namespace
+
+} // namespace kw_color_test

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+namespace persistent_widget_test {
+
 using namespace settingstest;
 
 namespace {
@@ -154,3 +156,5 @@ TEST(ComboHelpers, SelectReportsTheMatchAndAddCarriesNoData)
 }
 
 } // namespace
+
+} // namespace persistent_widget_test

@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+namespace seams_test {
+
 using namespace settingstest;
 
 namespace {
@@ -65,3 +67,5 @@ TEST(StatusMessageSink, AnnouncesMessagesAndClears)
 }
 
 } // namespace
+
+} // namespace seams_test

@@ -52,8 +52,6 @@ double borderDistance(const QRectF& r, const QPointF& p)
     return std::min({p.x() - r.left(), r.right() - p.x(), p.y() - r.top(), r.bottom() - p.y()});
 }
 
-} // namespace
-
 TEST_F(EngineShapes, ARectanglePatchsTracedOutlineFollowsItsBorder)
 {
     Rectangle rect(true, {21, 15});
@@ -127,3 +125,5 @@ TEST_F(EngineShapes, EndingAPatchsSessionTakesOverItsMaskUntilTheEngineLetGo)
     EXPECT_EQ(SvEndSession(patch), SvResult::BadSession); // ended by the command
     EXPECT_NE(rect.pixelState().record(rect, QPen(Qt::NoPen), QBrush(Qt::SolidPattern)).data, nullptr);
 }
+
+} // namespace

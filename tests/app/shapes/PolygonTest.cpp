@@ -26,8 +26,6 @@ protected:
     ShapeTestDocument doc{64, 48, 1};
 };
 
-} // namespace
-
 TEST_F(PolygonTest, EvenOddContainmentCountsTheClosingEdge)
 {
     const ts::Polygon open = square(false);
@@ -136,3 +134,5 @@ TEST_F(PolygonTest, EditsAndDragsRepaintWhatChanged)
     EXPECT_EQ(doc.takeDirty()[0].rect, ImageRectF(0, 0, 35, 32));
     EXPECT_TRUE(poly.endDrag());
 }
+
+} // namespace

@@ -18,8 +18,6 @@ protected:
     int d = GetParam();
 };
 
-} // namespace
-
 TEST_P(RenderAtDivisor, MaskIsTheBoundsInWorkspacePixelsWithAOnePixelMargin)
 {
     Rectangle rect(false, {8, 8});
@@ -71,8 +69,6 @@ TEST_P(RenderAtDivisor, TheMaskIsRenderedOnceAndKeepsTheFirstGeometry)
 
 INSTANTIATE_TEST_SUITE_P(Divisors, RenderAtDivisor, testing::Values(1, 2, 4));
 
-namespace {
-
 // A 10 x 6 status image of the classes in a pattern, its bytes readable as text.
 QImage statusImage(const char* rows)
 {
@@ -96,8 +92,6 @@ protected:
     ShapeTestDocument doc{10, 6, 1};
     const QImage status = statusImage(kStatuses);
 };
-
-} // namespace
 
 TEST_F(PreviewRecord, StatusesAreTakenAndTheRecordFollowsTheWrittenBits)
 {
@@ -160,3 +154,5 @@ TEST_F(PreviewRecord, BlendSettingsDifferUntilStoredAndAfterAChange)
     EXPECT_FALSE(state.blendSettingsDiffer(settings));
     EXPECT_TRUE(state.blendSettingsDiffer(QVariantMap{{"blendRatio_", 0.25}}));
 }
+
+} // namespace

@@ -9,6 +9,8 @@
 
 #include <cstring>
 
+namespace source_image_pixels_test {
+
 using namespace sourceimagetest;
 
 namespace {
@@ -295,3 +297,5 @@ TEST(SourceImageCopies, CopyPixelsFromRevertsAndRefusesWhatDoesNotFit)
     }
     EXPECT_FALSE(working.widenFrom(source));
 }
+
+} // namespace source_image_pixels_test

@@ -6,6 +6,8 @@
 
 #include <QRgba64>
 
+namespace source_image_records_test {
+
 using namespace sourceimagetest;
 
 namespace {
@@ -228,3 +230,5 @@ TEST(SourceImageRecords, StatusRecordCarriesTheOffset)
     EXPECT_TRUE(isZero(statusRecord(colour)));
     EXPECT_TRUE(isZero(statusRecord(QImage())));
 }
+
+} // namespace source_image_records_test

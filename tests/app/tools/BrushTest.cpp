@@ -24,6 +24,8 @@
 
 namespace {
 
+namespace brush_test {
+
 using namespace toolstest;
 
 class BrushTest : public ToolsFixture {
@@ -375,5 +377,7 @@ TEST_F(BrushTest, ReachBrushesWaitForASegmentation)
     EXPECT_EQ(enabled(), std::vector<bool>({false, false, false}));
     delete patch;
 }
+
+} // namespace brush_test
 
 } // namespace

@@ -12,6 +12,8 @@
 
 namespace {
 
+namespace tool_base_test {
+
 using namespace toolstest;
 
 /// A tool that logs its activation and deactivation; enabledness and the colour highlight
@@ -206,5 +208,7 @@ TEST_F(ToolBaseTest, TheActionCarriesNameShortcutAndHelp)
         EXPECT_TRUE(tool.action()->isCheckable());
     }
 }
+
+} // namespace tool_base_test
 
 } // namespace

@@ -28,6 +28,8 @@
 
 namespace {
 
+namespace selector_test {
+
 using namespace hostplugin;
 
 int liveFakes = 0;
@@ -256,5 +258,7 @@ TEST(EntryCrash, AFatalSignalInACallLeavesANoteAndEndsTheProcess)
     EXPECT_TRUE(text.startsWith("Tessaro crash note\nsignal: 6\nversion: 3.0.0.1\nbacktrace:\n")) << text.toStdString();
     EXPECT_TRUE(QFileInfo::exists(notes.first().chopped(4) + ".txt")) << "beside its log";
 }
+
+} // namespace selector_test
 
 } // namespace

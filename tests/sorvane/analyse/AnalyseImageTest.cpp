@@ -11,6 +11,8 @@
 #include <cmath>
 #include <vector>
 
+namespace analyse_image_test {
+
 using namespace sorvane;
 using namespace sorvane::testing;
 
@@ -235,3 +237,5 @@ TEST_F(AnalyseImageTest, APatchMaskClipsTheSegmentLabels)
 }
 
 } // namespace
+
+} // namespace analyse_image_test

@@ -24,6 +24,8 @@
 #include <cstring>
 #include <optional>
 
+namespace analysis_checksum_test {
+
 using namespace sorvane;
 using namespace sorvane::testing;
 using namespace tessaro::testsupport;
@@ -104,3 +106,5 @@ TEST(AnalysisChecksum, MediumPhotoResultsAreUnchanged)
 }
 
 } // namespace
+
+} // namespace analysis_checksum_test

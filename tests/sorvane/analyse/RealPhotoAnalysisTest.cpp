@@ -24,6 +24,8 @@
 #include <unordered_map>
 #include <vector>
 
+namespace real_photo_analysis_test {
+
 using namespace sorvane;
 using namespace tessaro::testsupport;
 
@@ -270,3 +272,5 @@ TEST(RealPhotoAnalysis, OneWorkerAndAllWorkersGiveTheSameResults)
 }
 
 } // namespace
+
+} // namespace real_photo_analysis_test

@@ -8,6 +8,8 @@
 
 namespace {
 
+namespace rgb_to_hsl_test {
+
 using namespace Dv::colour;
 
 struct Case {
@@ -130,5 +132,7 @@ TEST(Channel, NumbersAndCaptions)
     EXPECT_STREQ(caption(nonRgb), "Non RGB");
     EXPECT_STREQ(caption(6), "Non RGB");
 }
+
+} // namespace rgb_to_hsl_test
 
 } // namespace

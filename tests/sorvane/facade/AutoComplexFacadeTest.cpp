@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace auto_complex_facade_test {
+
 using namespace sorvane;
 using namespace sorvane::testing;
 
@@ -177,3 +179,5 @@ TEST_F(AutoComplexFacadeTest, ALocalStrokeTakesTheHolesItsBasinEncloses)
 }
 
 } // namespace
+
+} // namespace auto_complex_facade_test

@@ -17,6 +17,8 @@
 #include <optional>
 #include <vector>
 
+namespace auto_complex_photo_test {
+
 using namespace tessaro::testsupport;
 
 namespace {
@@ -145,3 +147,5 @@ TEST(AutoComplexPhoto, SmallPhotoGivesTheRecordedBytes)
 }
 
 } // namespace
+
+} // namespace auto_complex_photo_test

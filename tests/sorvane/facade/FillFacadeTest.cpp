@@ -9,6 +9,8 @@
 #include <new>
 #include <string>
 
+namespace fill_facade_test {
+
 using namespace sorvane;
 using namespace sorvane::testing;
 
@@ -195,3 +197,5 @@ TEST_F(DiscImageTest, FailuresTakeTheEditBackOrKillTheLibrary)
 }
 
 } // namespace
+
+} // namespace fill_facade_test

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace select_facade_test {
+
 using namespace sorvane;
 using namespace sorvane::testing;
 
@@ -177,3 +179,5 @@ TEST_F(DiscImageTest, SubSessionsReadTheAnalysisTheyShare)
 }
 
 } // namespace
+
+} // namespace select_facade_test

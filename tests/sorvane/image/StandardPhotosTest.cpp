@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <filesystem>
 
+namespace standard_photos_test {
+
 using namespace tessaro::testsupport;
 
 TEST(StandardPhotos, AllSizesDecodeAtTheirSizes)
@@ -45,3 +47,5 @@ TEST(StandardPhotos, WritePngRefusesBadRowsAndUnwritablePaths)
     EXPECT_GT(std::filesystem::file_size(path), 0u);
     std::remove(path.c_str());
 }
+
+} // namespace standard_photos_test

@@ -18,6 +18,8 @@
 namespace sorvane::testing {
 namespace {
 
+namespace cut_out_digest_test {
+
 using namespace tessaro::testsupport;
 
 // Keep inside an ellipse, Blend across a band of about a tenth of its size, Delete outside.
@@ -83,6 +85,8 @@ TEST_F(CutOutDigestTest, CutOutBytesAreUnchangedInEveryPixelType)
         EXPECT_EQ(got, c.digest) << "pixel type " << c.pixelType << std::hex << ": 0x" << got;
     }
 }
+
+} // namespace cut_out_digest_test
 
 } // namespace
 } // namespace sorvane::testing

@@ -12,6 +12,8 @@
 #include <limits>
 #include <string>
 
+namespace generate_mask_test {
+
 using namespace sorvane;
 using namespace sorvane::testing;
 
@@ -645,3 +647,5 @@ TEST_F(GenerateCodesTest, AStatusImageLargerThanTheSessionIsCutToIt)
 }
 
 } // namespace
+
+} // namespace generate_mask_test

@@ -13,6 +13,8 @@
 
 namespace {
 
+namespace edge_blending_test {
+
 using namespace dravik::matting;
 using sorvane::IntBox;
 
@@ -265,5 +267,7 @@ TYPED_TEST(TexturedComposite, AlphaFollowsTheTrueAlphaAndColoursTheForeground)
             }
         }
 }
+
+} // namespace edge_blending_test
 
 } // namespace

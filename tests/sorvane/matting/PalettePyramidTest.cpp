@@ -11,6 +11,8 @@
 #include <set>
 #include <vector>
 
+namespace palette_pyramid_test {
+
 using namespace matting_test;
 
 namespace {
@@ -363,3 +365,5 @@ TEST(PalettePyramid, RefusesEmptySourceAndUsedPyramid)
 }
 
 } // namespace
+
+} // namespace palette_pyramid_test

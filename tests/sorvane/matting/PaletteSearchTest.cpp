@@ -9,6 +9,8 @@
 #include <random>
 #include <vector>
 
+namespace palette_search_test {
+
 using namespace matting_test;
 
 namespace {
@@ -275,3 +277,5 @@ TEST(PaletteSearch, PreparedFormMatchesThePlainForm)
 }
 
 } // namespace
+
+} // namespace palette_search_test

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace argument_faults_test {
+
 using namespace sorvane;
 using namespace sorvane::testing;
 
@@ -133,3 +135,5 @@ TEST_F(SmallSessionTest, SelectModesOutsideTheFourPaintNothingBeforeAnAnalysis)
 }
 
 } // namespace
+
+} // namespace argument_faults_test

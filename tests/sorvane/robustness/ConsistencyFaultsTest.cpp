@@ -11,6 +11,8 @@
 #include <limits>
 #include <vector>
 
+namespace consistency_faults_test {
+
 using namespace sorvane;
 using namespace sorvane::testing;
 
@@ -105,3 +107,5 @@ TEST_F(CompositeSessionTest, APatchPreviewWithoutDeleteCellsGivesOne)
 }
 
 } // namespace
+
+} // namespace consistency_faults_test

@@ -22,6 +22,8 @@
 #include <memory>
 #include <vector>
 
+namespace memory_faults_test {
+
 using namespace sorvane;
 using namespace sorvane::testing;
 
@@ -332,3 +334,5 @@ TEST(DeadLibrary, FinishFreesItsSessionsAndImagesAndStillAnswersFive)
 }
 
 } // namespace
+
+} // namespace memory_faults_test

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace rollback_faults_test {
+
 using namespace sorvane;
 using namespace sorvane::testing;
 
@@ -165,3 +167,5 @@ TEST_F(CompositeSessionTest, APreviewOfTheWholeSessionChangesNoStatus)
 }
 
 } // namespace
+
+} // namespace rollback_faults_test
