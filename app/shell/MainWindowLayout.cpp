@@ -258,6 +258,8 @@ QSize MainWindowLayout::freeFrameRoom() const
     return {0, 2 * QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight)};
 }
 
+// Whether the default placement gives a free window its place now: it has none of its own
+// (a stored geometry of at most one byte counts as none) and it is the one asked for, if any.
 bool MainWindowLayout::isPlanned(const KwSubWindow* window, const KwSubWindow* only)
 {
     return window && (!only || window == only) && window->floatingGeometry().size() <= 1;
