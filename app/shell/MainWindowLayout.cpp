@@ -53,8 +53,9 @@ constexpr Qt::WindowStates kSizeStates = Qt::WindowMaximized | Qt::WindowFullScr
 // Between floating side panels, one below the other.
 constexpr int kPanelGap = 4;
 
-// How long after entering Full Screen a full-screen state the manager dropped is asked again.
-constexpr qint64 kFullScreenKeepMs = 2000;
+// How long after a first start or entering Full Screen a state the manager dropped (maximised,
+// full screen) is asked again.
+constexpr qint64 kStateKeepMs = 2000;
 
 } // namespace
 
@@ -174,6 +175,24 @@ void MainWindowLayout::restoreFirstStartLayout()
         parts_.dock->childVisibilityChanged();
     window->menuBar()->show();
     window->showMaximized();
+    firstStartShown_.start();
+}
+
+// On a small screen the show's first layout raises the window's minimum size over the inset
+// size, and that resize reaches the window manager after the request to maximise: openbox
+// answers it by taking the maximised state back (1280 x 800). Lost that way just after the
+// first start, the state is asked for again, once.
+void MainWindowLayout::keepFirstStartMaximised()
+{
+    QMainWindow* window = parts_.window;
+    if (changingMode_ || screenMode_ != Standard || (window->windowState() & kSizeStates) || !firstStartShown_.isValid()
+        || firstStartShown_.elapsed() > kStateKeepMs)
+        return;
+    firstStartShown_.invalidate();
+    QTimer::singleShot(0, this, [this] {
+        if (screenMode_ == Standard && !changingMode_)
+            parts_.window->setWindowState(parts_.window->windowState() | Qt::WindowMaximized);
+    });
 }
 
 // Full Screen entered quickly after another mode (F pressed twice) asks for the full-screen
@@ -184,7 +203,7 @@ void MainWindowLayout::keepFullScreen()
 {
     QMainWindow* window = parts_.window;
     if (changingMode_ || screenMode_ != FullScreen || window->windowState().testFlag(Qt::WindowFullScreen)
-        || !fullScreenShown_.isValid() || fullScreenShown_.elapsed() > kFullScreenKeepMs)
+        || !fullScreenShown_.isValid() || fullScreenShown_.elapsed() > kStateKeepMs)
         return;
     QTimer::singleShot(0, this, [this] {
         if (screenMode_ == FullScreen && !changingMode_)
@@ -360,8 +379,10 @@ bool MainWindowLayout::isFramed(const QWidget* window)
 bool MainWindowLayout::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == parts_.window) {
-        if (event->type() == QEvent::WindowStateChange)
+        if (event->type() == QEvent::WindowStateChange) {
             keepFullScreen();
+            keepFirstStartMaximised();
+        }
         return QObject::eventFilter(watched, event);
     }
     auto* free = static_cast<QWidget*>(watched);

@@ -99,6 +99,7 @@ private:
     void showFullScreen();
     void remapFloatingPanels();
     void keepFullScreen();
+    void keepFirstStartMaximised();
     int frameAllowance() const;
     QList<KwSubWindow*> dockables() const;
     int sideFrameAllowance() const;
@@ -125,6 +126,7 @@ private:
     QSet<QObject*> placedAtShow_;
     bool changingMode_ = false;
     QElapsedTimer fullScreenShown_;
+    QElapsedTimer firstStartShown_;
     /// Where the frames of free windows placed before they were framed go.
     QHash<QObject*, QPoint> framePlaces_;
 };

@@ -1,5 +1,5 @@
 // A first start under a real window manager (openbox on a virtual X server; the xvfb-labelled
-// tests run it on screens from 1280 x 1024 to 1920 x 1080): the window comes up maximised and
+// tests run it on screens from 1280 x 800 to 1920 x 1080): the window comes up maximised and
 // is stored maximised; a Patch's tool opens the colour workspace and the Patch properties, which
 // have no place of their own yet, wholly on the screen and off each other; in both full-screen
 // modes neither the palette nor a side panel covers another. Screenshots go into the screens folder
