@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QLayout>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QScopedValueRollback>
@@ -49,12 +50,12 @@ QByteArray storedSubWindowState(const QSettings& settings, const QString& name)
 
 constexpr Qt::WindowStates kSizeStates = Qt::WindowMaximized | Qt::WindowFullScreen;
 
-// Between the first-start window and the free windows' column: room for frames the window
-// manager draws wider than guessed.
-constexpr int kFreeWindowGap = 4;
+// Between floating side panels, one below the other.
+constexpr int kPanelGap = 4;
 
-// How long after entering Full Screen a full-screen state the manager dropped is asked again.
-constexpr qint64 kFullScreenKeepMs = 2000;
+// How long after a first start or entering Full Screen a state the manager dropped (maximised,
+// full screen) is asked again.
+constexpr qint64 kStateKeepMs = 2000;
 
 } // namespace
 
@@ -173,33 +174,25 @@ void MainWindowLayout::restoreFirstStartLayout()
     if (parts_.dock)
         parts_.dock->childVisibilityChanged();
     window->menuBar()->show();
-    showBesideFreeWindows();
+    window->showMaximized();
+    firstStartShown_.start();
 }
 
-// The free windows float, and beside a maximised window there is no side wide enough for the
-// colour workspace: over the window they cover the image or the docked panels. So a first
-// start leaves them the column at the screen's right edge where they will come up, unless the
-// window would then keep less than half the screen's width (there they float over it). A
-// window whose minimum width is wider than that room reaches under the column with its right
-// edge, the dock's side, and keeps the canvas out of it.
-void MainWindowLayout::showBesideFreeWindows()
+// On a small screen the show's first layout raises the window's minimum size over the inset
+// size, and that resize reaches the window manager after the request to maximise: openbox
+// answers it by taking the maximised state back (1280 x 800). Lost that way just after the
+// first start, the state is asked for again, once.
+void MainWindowLayout::keepFirstStartMaximised()
 {
     QMainWindow* window = parts_.window;
-    const QRect area = availableArea();
-    int left = area.right() + 1;
-    for (const PlacedFrame& placed : plannedFreeFrames(area, area.top(), nullptr))
-        left = std::min(left, placed.frame.left());
-    const QRect room(area.topLeft(), QPoint(left - 1 - kFreeWindowGap, area.bottom()));
-    if (left > area.right() || 2 * room.width() < area.width()) {
-        window->showMaximized();
+    if (changingMode_ || screenMode_ != Standard || (window->windowState() & kSizeStates) || !firstStartShown_.isValid()
+        || firstStartShown_.elapsed() > kStateKeepMs)
         return;
-    }
-    // The manager has not framed the window yet: a title bar is guessed, and the frame is
-    // fitted into the room once it is known (eventFilter).
-    firstStartRoom_ = room;
-    const int titleBar = QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight);
-    window->setGeometry(room.adjusted(0, titleBar, 0, 0));
-    window->show();
+    firstStartShown_.invalidate();
+    QTimer::singleShot(0, this, [this] {
+        if (screenMode_ == Standard && !changingMode_)
+            parts_.window->setWindowState(parts_.window->windowState() | Qt::WindowMaximized);
+    });
 }
 
 // Full Screen entered quickly after another mode (F pressed twice) asks for the full-screen
@@ -210,27 +203,12 @@ void MainWindowLayout::keepFullScreen()
 {
     QMainWindow* window = parts_.window;
     if (changingMode_ || screenMode_ != FullScreen || window->windowState().testFlag(Qt::WindowFullScreen)
-        || !fullScreenShown_.isValid() || fullScreenShown_.elapsed() > kFullScreenKeepMs)
+        || !fullScreenShown_.isValid() || fullScreenShown_.elapsed() > kStateKeepMs)
         return;
     QTimer::singleShot(0, this, [this] {
         if (screenMode_ == FullScreen && !changingMode_)
             parts_.window->setWindowState(parts_.window->windowState() | Qt::WindowFullScreen);
     });
-}
-
-bool MainWindowLayout::fitIntoFirstStartRoom()
-{
-    QMainWindow* window = parts_.window;
-    if (!isFramed(window))
-        return false;
-    const QRect frame = window->frameGeometry();
-    const QRect client = window->geometry();
-    const QMargins margins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
-                           frame.bottom() - client.bottom());
-    if (frame != firstStartRoom_)
-        window->setGeometry(firstStartRoom_.marginsRemoved(margins));
-    firstStartRoom_ = QRect();
-    return true;
 }
 
 void MainWindowLayout::saveWindowLayout()
@@ -299,12 +277,19 @@ QSize MainWindowLayout::freeFrameRoom() const
     return {0, 2 * QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight)};
 }
 
-// The frames of the free windows on the screen other than `only`.
+// Whether the default placement gives a free window its place now: it has none of its own
+// (a stored geometry of at most one byte counts as none) and it is the one asked for, if any.
+bool MainWindowLayout::isPlanned(const KwSubWindow* window, const KwSubWindow* only)
+{
+    return window && (!only || window == only) && window->floatingGeometry().size() <= 1;
+}
+
+// The frames of the free windows on the screen that keep their place (none is planned now).
 QList<QRect> MainWindowLayout::shownFreeFrames(const KwSubWindow* only) const
 {
     QList<QRect> frames;
     for (KwSubWindow* window : {parts_.colourWorkspace, parts_.patchProperties}) {
-        if (!window || window == only || !window->isVisible())
+        if (!window || isPlanned(window, only) || !window->isVisible())
             continue;
         QRect frame = window->frameGeometry();
         if (!isFramed(window)) // shown just now, not framed yet
@@ -316,32 +301,51 @@ QList<QRect> MainWindowLayout::shownFreeFrames(const KwSubWindow* only) const
     return frames;
 }
 
-// The windows that never dock, when they have no place of their own, go beside the canvas on
-// the side away from the palette (where the side panels dock), flush with the screen's edge and
-// one below the other from y0: off the palette and each other. One that does not fit below the
-// one before starts a column to the left. With `only`, just that one is planned, beside those
+namespace {
+
+// The first of the window's own place and the places beside each taken frame (right of it,
+// below it, left of it), each moved wholly onto the area, that covers no taken frame; the own
+// place moved onto the area when none is free.
+QRect freePlace(const QRect& own, const QList<QRect>& taken, const QRect& area, int gap)
+{
+    QList<QRect> places{own};
+    for (const QRect& other : taken) {
+        places.append(QRect(QPoint(other.right() + 1 + gap, other.top()), own.size()));
+        places.append(QRect(QPoint(other.left(), other.bottom() + 1 + gap), own.size()));
+        places.append(QRect(QPoint(other.left() - gap - own.width(), other.top()), own.size()));
+    }
+    for (QRect& place : places) {
+        place = MainWindowLayout::fittedInto(place, area);
+        if (std::none_of(taken.cbegin(), taken.cend(), [&](const QRect& r) { return r.intersects(place); }))
+            return place;
+    }
+    return places.first();
+}
+
+} // namespace
+
+// The windows that never dock, when they have no place of their own, go beside the palette
+// from y0, the Patch properties below the colour workspace. One that would then cover the
+// other or reach past the screen's edge goes beside the other instead, wholly on the screen,
+// so that its title bar stays in reach. With `only`, just that one is planned, beside those
 // shown. The answer holds the frames the windows are to take.
 QList<MainWindowLayout::PlacedFrame> MainWindowLayout::plannedFreeFrames(const QRect& area, int y0, const KwSubWindow* only) const
 {
     const QSize frameRoom = freeFrameRoom();
-    QList<QRect> taken = only ? shownFreeFrames(only) : QList<QRect>();
+    const int gap = 2 * frameAllowance(); // 3g from one window's top to the next one's
+    const int paletteWidth = parts_.palette ? parts_.palette->sizeHint().width() : 0;
+    const int x = area.left() + 8 + paletteWidth + frameAllowance();
+    QList<QRect> taken = shownFreeFrames(only);
     QList<PlacedFrame> planned;
-    int right = area.right() + 1; // the current column's right edge (exclusive)
+    int y = y0;
     for (KwSubWindow* window : {parts_.colourWorkspace, parts_.patchProperties}) {
-        if (!window || (only && window != only) || window->floatingGeometry().size() > 1)
+        if (!window)
             continue;
-        const QSize frameSize = window->sizeHint() + frameRoom;
-        QRect frame(QPoint(std::max(area.left(), right - frameSize.width()), y0), frameSize);
-        for (int tries = 0; tries < 8; ++tries) {
-            const auto other = std::find_if(taken.cbegin(), taken.cend(), [&](const QRect& r) { return r.intersects(frame); });
-            if (other == taken.cend())
-                break;
-            frame.moveTop(other->bottom() + 1 + 2 * frameAllowance()); // 3g from frame to frame
-            if (frame.bottom() > area.bottom()) { // a new column to the left of what is there
-                right = std::min(right, other->left());
-                frame.moveTopLeft({std::max(area.left(), right - frameSize.width()), y0});
-            }
-        }
+        const QRect own(QPoint(x, y), window->sizeHint() + frameRoom);
+        y = own.bottom() + 1 + gap;
+        if (!isPlanned(window, only))
+            continue;
+        const QRect frame = freePlace(own, taken, area, gap);
         planned.append({window, frame});
         taken.append(frame);
     }
@@ -375,10 +379,10 @@ bool MainWindowLayout::isFramed(const QWidget* window)
 bool MainWindowLayout::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == parts_.window) {
-        if (firstStartRoom_.isValid())
-            fitIntoFirstStartRoom();
-        if (event->type() == QEvent::WindowStateChange)
+        if (event->type() == QEvent::WindowStateChange) {
             keepFullScreen();
+            keepFirstStartMaximised();
+        }
         return QObject::eventFilter(watched, event);
     }
     auto* free = static_cast<QWidget*>(watched);
@@ -392,22 +396,9 @@ bool MainWindowLayout::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::Show && !placedAtShow_.contains(watched)) {
         placedAtShow_.insert(watched);
         if (auto* window = qobject_cast<KwSubWindow*>(watched))
-            placeFreeWindows(availableArea(), freeWindowsTop(), window);
+            placeFreeWindows(availableArea(), panelTop(), window);
     }
     return QObject::eventFilter(watched, event);
-}
-
-// Over the window the free windows start below the "Options" bar; beside it (the first start
-// leaves them a column) at the screen's top, so that the column holds both one below the other
-// on screens down to 900 pixels high.
-int MainWindowLayout::freeWindowsTop() const
-{
-    const QRect area = availableArea();
-    const QRect window = parts_.window->frameGeometry();
-    for (const PlacedFrame& placed : plannedFreeFrames(area, area.top(), nullptr))
-        if (placed.frame.intersects(window))
-            return panelTop();
-    return area.top();
 }
 
 int MainWindowLayout::panelTop() const
@@ -419,10 +410,6 @@ int MainWindowLayout::panelTop() const
 void MainWindowLayout::setDefaultSubWindowStateSlot()
 {
     const QRect area = availableArea();
-    const int g = frameAllowance();
-    int columnWidth = 0;
-    for (KwSubWindow* sub : dockables())
-        columnWidth = std::max(columnWidth, sub->sizeHint().width());
     const int x0 = area.left() + 8;
     const int y0 = panelTop();
     if (ToolPalette* palette = parts_.palette; palette && palette->state().floatingPosition == QPoint(-1, -1)) {
@@ -432,16 +419,41 @@ void MainWindowLayout::setDefaultSubWindowStateSlot()
             palette->move(x0, y0);
     }
 
-    placeFreeWindows(area, freeWindowsTop());
+    placeFreeWindows(area, y0);
 
+    placeDockables(area, y0);
+}
+
+// The height a dockable window takes floating: the one it has when it floats on the screen,
+// else that of its content and margins with the title bar hidden (a window of fixed size takes
+// its content's size hint, a resizable one no less than its minimum).
+int MainWindowLayout::floatingHeight(const KwSubWindow* sub)
+{
+    if (sub->isWindow() && sub->isVisible())
+        return sub->height();
+    const QWidget* content = sub->widget();
+    if (!content)
+        return sub->minimumSizeHint().height();
+    const QMargins margins = sub->layout() ? sub->layout()->contentsMargins() : QMargins();
+    const QSize hint = sub->isResizable() ? content->minimumSizeHint() : content->sizeHint().expandedTo(content->minimumSizeHint());
+    return hint.height() + margins.top() + margins.bottom();
+}
+
+// The dockable windows' places for when they float, in columns from the screen's right edge,
+// each below the frame of the one before. Before the window manager has framed anything the
+// frames measure 0, and room for a title bar and its borders is left instead. A maximised
+// window's frame has no borders, a tool window's has: kPanelGap keeps a frame a few pixels
+// taller than the one measured off the next panel's title bar.
+void MainWindowLayout::placeDockables(const QRect& area, int y0)
+{
+    const int g = freeFrameRoom().height() + kPanelGap;
+    int columnWidth = 0;
+    for (KwSubWindow* sub : dockables())
+        columnWidth = std::max(columnWidth, sub->sizeHint().width());
     int x = area.right() - 26 - columnWidth;
     int y = y0;
     for (KwSubWindow* sub : dockables()) {
-        int h = 0;
-        if (sub->isWindow() && sub->isVisible())
-            h = sub->height();
-        else
-            h = (sub->widget() ? sub->widget() : static_cast<QWidget*>(sub))->minimumSizeHint().height();
+        const int h = floatingHeight(sub);
         if (y + h + g > area.bottom()) {
             x -= columnWidth + g;
             y = y0;
@@ -467,6 +479,10 @@ void MainWindowLayout::setScreenMode(int mode, bool force)
     if (screenMode_ == Standard && mode != Standard) {
         wasMaximized_ = window->windowState().testFlag(Qt::WindowMaximized);
         normalGeometry_ = window->geometry();
+        // Placed at start-up before the window was framed and maximised: placed again over
+        // the settled window, for those that float there for the first time.
+        if (!force)
+            placeDockables(availableArea(), panelTop());
     }
     arrangePanelsForScreenMode(mode != Standard, force);
     if (mode == FullScreenWithMenu)

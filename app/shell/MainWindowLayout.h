@@ -99,6 +99,7 @@ private:
     void showFullScreen();
     void remapFloatingPanels();
     void keepFullScreen();
+    void keepFirstStartMaximised();
     int frameAllowance() const;
     QList<KwSubWindow*> dockables() const;
     int sideFrameAllowance() const;
@@ -112,10 +113,9 @@ private:
     /// The window manager has put a frame around the window.
     static bool isFramed(const QWidget* window);
     void placeFreeWindows(const QRect& area, int y0, const KwSubWindow* only = nullptr);
-    void showBesideFreeWindows();
-    /// True once the manager has framed the window and its frame fills the room.
-    bool fitIntoFirstStartRoom();
-    int freeWindowsTop() const;
+    static bool isPlanned(const KwSubWindow* window, const KwSubWindow* only);
+    static int floatingHeight(const KwSubWindow* sub);
+    void placeDockables(const QRect& area, int y0);
     int panelTop() const;
 
     MainWindowParts parts_;
@@ -123,11 +123,10 @@ private:
     int panelsHidden_ = AllShown;
     bool wasMaximized_ = true;
     QRect normalGeometry_;
-    /// The room a first-start window's frame is fitted into once the manager has framed it.
-    QRect firstStartRoom_;
     QSet<QObject*> placedAtShow_;
     bool changingMode_ = false;
     QElapsedTimer fullScreenShown_;
+    QElapsedTimer firstStartShown_;
     /// Where the frames of free windows placed before they were framed go.
     QHash<QObject*, QPoint> framePlaces_;
 };

@@ -10,12 +10,13 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QLabel>
 #include <QMenuBar>
 #include <QScreen>
 #include <QSettings>
-#include <QStyle>
 #include <QTextBrowser>
 #include <QToolBar>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -27,13 +28,10 @@ namespace {
 using subwindowtest::Panel;
 
 /// A window with the four dockable panels (the tip window the real one), the two free ones,
-/// an "Options" bar and the screen-mode actions, and its layout. The colour workspace stand-in
-/// is as wide as its real one is against a 1280 pixel screen unless given a width: too wide
-/// for a window beside it to keep half the screen, so a first start maximises the window.
+/// an "Options" bar and the screen-mode actions, and its layout.
 struct LayoutWindow {
-    explicit LayoutWindow(int colourWidth = 500)
+    LayoutWindow()
     {
-        colours->widget()->setMinimumWidth(colourWidth);
         options = w.main.addToolBar(QStringLiteral("Options"));
         options->addAction(QStringLiteral("o"));
         modes = new QActionGroup(&w.main);
@@ -101,37 +99,8 @@ TEST_F(MainWindowLayoutTest, FirstStartDocksAndWantsTheDockablesInAMaximisedStan
         EXPECT_FALSE(free->wantedVisible());
         EXPECT_FALSE(free->isVisible());
     }
-}
-
-// Beside a maximised window no side is free: a first start leaves the free windows a column
-// at the screen's right edge when the window keeps half the screen's width beside it.
-TEST_F(MainWindowLayoutTest, FirstStartLeavesTheFreeWindowsAColumnWhereTheWindowKeepsHalfTheScreen)
-{
-    LayoutWindow x(200);
-    x.layout->restoreWindowLayout();
-    const QRect area = LayoutWindow::available();
-    EXPECT_FALSE(x.w.main.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen));
-    EXPECT_EQ(x.layout->screenMode(), MainWindowLayout::Standard);
-    QCoreApplication::processEvents(); // the default placement
-    x.colours->userShow();
-    x.patch->userShow();
-    QCoreApplication::processEvents();
-
-    const QRect main = x.w.main.frameGeometry();
-    EXPECT_EQ(main.topLeft(), area.topLeft());
-    EXPECT_EQ(main.bottom(), area.bottom());
-    EXPECT_GE(2 * main.width(), area.width());
-    for (KwSubWindow* free : {static_cast<KwSubWindow*>(x.colours.get()), static_cast<KwSubWindow*>(x.patch.get())}) {
-        SCOPED_TRACE(free->objectName().toStdString());
-        const QRect frame = free->frameGeometry();
-        EXPECT_FALSE(frame.intersects(main)) << "beside the window";
-        EXPECT_TRUE(area.contains(frame));
-    }
-    const QRect colours = x.colours->frameGeometry();
-    EXPECT_EQ(colours.top(), area.top()) << "the column starts at the screen's top";
-    EXPECT_EQ(colours.right(), area.right());
-    EXPECT_LE(colours.left() - main.right(), 8) << "the window takes the rest of the screen";
-    EXPECT_FALSE(colours.intersects(x.patch->frameGeometry()));
+    x.layout->saveWindowLayout();
+    EXPECT_TRUE(QSettings().value("UI/Maximized").toBool()) << "the next start is maximised too";
 }
 
 TEST_F(MainWindowLayoutTest, InsetAndFitArithmetic)
@@ -230,46 +199,98 @@ TEST_F(MainWindowLayoutTest, SavedLayoutComesBackAndAnotherVersionIsIgnored)
     EXPECT_TRUE(x.w.main.windowState().testFlag(Qt::WindowMaximized));
 }
 
-TEST_F(MainWindowLayoutTest, DefaultPlacementStacksTheColumnFromTheRightAndPutsTheFreeWindowsAtTheEdge)
+/// Content whose size hint is taller than its minimum, as a panel of sliders and buttons.
+QWidget* contentTallerThanItsMinimum(int extra)
+{
+    auto* content = new QWidget;
+    auto* rows = new QVBoxLayout(content);
+    rows->addWidget(new QLabel(QStringLiteral("content")));
+    rows->addSpacerItem(new QSpacerItem(10, extra, QSizePolicy::Minimum, QSizePolicy::Preferred));
+    return content;
+}
+
+// The side panels' places for when they float: a column from the screen's right edge, each
+// below the one before by the height it takes floating, a new column where one would reach
+// past the screen's bottom. Floating, none covers another.
+TEST_F(MainWindowLayoutTest, DefaultPlacementStacksTheSidePanelsOffEachOther)
 {
     LayoutWindow x;
+    x.nav->setWidget(contentTallerThanItsMinimum(120));
     // Tall enough that the edge-blending window starts a second column.
-    x.edges->widget()->setMinimumHeight(LayoutWindow::available().height() / 2);
+    x.edges->widget()->setMinimumHeight(LayoutWindow::available().height() / 3);
     x.blend->widget()->setMinimumHeight(LayoutWindow::available().height() * 45 / 100);
     x.layout->restoreWindowLayout();
     EXPECT_EQ(x.nav->floatingSize(), QSize(-1, -1)) << "the placement waits for the idle event loop";
     QCoreApplication::processEvents();
     ASSERT_NE(x.nav->floatingSize(), QSize(-1, -1));
     x.layout->setDefaultSubWindowStateSlot(); // again, over the window's settled geometry
+    EXPECT_EQ(x.nav->parentWidget(), x.w.dock) << "docked windows are only told their place";
 
     const QRect area = LayoutWindow::available();
     int column = 0;
     for (KwSubWindow* sub : x.dockables())
         column = std::max(column, sub->sizeHint().width());
-    const int g = x.w.main.frameGeometry().height() - x.w.main.geometry().height();
     const int y0 = x.options->mapToGlobal(QPoint(0, x.options->height())).y() + 12;
-    const int right = area.right() - 26 - column;
-    auto h = [](KwSubWindow* sub) { return sub->widget()->minimumSizeHint().height(); };
-    EXPECT_EQ(x.nav->floatingPosition(), QPoint(right, y0));
-    EXPECT_EQ(x.nav->floatingSize(), QSize(column, h(x.nav.get())));
-    EXPECT_EQ(x.edges->floatingPosition(), QPoint(right, y0 + h(x.nav.get()) + g));
-    EXPECT_EQ(x.blend->floatingPosition(), QPoint(right - column - g, y0)) << "a new column";
-    EXPECT_EQ(x.tip->floatingPosition(), QPoint(right - column - g, y0 + h(x.blend.get()) + g));
-    EXPECT_EQ(x.nav->parentWidget(), x.w.dock) << "docked windows are only told their place";
+    EXPECT_EQ(x.nav->floatingPosition(), QPoint(area.right() - 26 - column, y0));
+    EXPECT_EQ(x.edges->floatingPosition().x(), x.nav->floatingPosition().x());
+    EXPECT_LT(x.blend->floatingPosition().x(), x.nav->floatingPosition().x()) << "a new column";
+    EXPECT_EQ(x.blend->floatingPosition().y(), y0);
 
-    // The free windows go to the screen's edge on the dock's side, one below the other.
-    const int side = x.w.main.frameGeometry().width() - x.w.main.geometry().width();
-    const QPoint colourAt(area.right() + 1 - x.colours->sizeHint().width() - side, y0);
-    EXPECT_EQ(x.colours->floatingPosition(), colourAt);
-    EXPECT_EQ(x.colours->size(), x.colours->sizeHint()) << "free windows are resized and moved at once";
-    const QPoint patchAt(area.right() + 1 - x.patch->sizeHint().width() - side, y0 + x.colours->sizeHint().height() + 3 * g);
-    EXPECT_EQ(x.patch->floatingPosition(), patchAt);
-    x.colours->userShow();
-    x.patch->userShow();
-    EXPECT_EQ(x.colours->frameGeometry().topLeft(), colourAt);
-    EXPECT_EQ(x.patch->frameGeometry().topLeft(), patchAt);
+    x.layout->setScreenMode(MainWindowLayout::FullScreenWithMenu, false);
+    const QList<KwSubWindow*> panels = x.dockables();
+    for (qsizetype i = 0; i < panels.size(); ++i) {
+        const QRect frame = panels.at(i)->frameGeometry();
+        SCOPED_TRACE(panels.at(i)->objectName().toStdString());
+        ASSERT_TRUE(panels.at(i)->isWindow() && panels.at(i)->isVisible());
+        EXPECT_TRUE(area.contains(frame));
+        for (qsizetype j = i + 1; j < panels.size(); ++j)
+            EXPECT_FALSE(frame.intersects(panels.at(j)->frameGeometry())) << panels.at(j)->objectName().toStdString();
+    }
+}
+
+// The free windows start beside the palette's place below the "Options" bar, the Patch
+// properties below the colour workspace, or beside it where it would not fit: wholly on the
+// screen and off each other either way.
+TEST_F(MainWindowLayoutTest, DefaultPlacementPutsTheFreeWindowsOnTheScreenOffEachOther)
+{
+    struct Row {
+        const char* name;
+        int colourHeight;
+        bool below;
+    };
+    const Row rows[] = {{"room below", 60, true}, {"no room below", LayoutWindow::available().height() * 7 / 10, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        LayoutWindow x;
+        x.colours->widget()->setMinimumHeight(row.colourHeight);
+        x.patch->widget()->setMinimumHeight(LayoutWindow::available().height() / 3);
+        x.layout->restoreWindowLayout();
+        QCoreApplication::processEvents();
+        x.colours->userShow();
+        x.patch->userShow();
+        QCoreApplication::processEvents();
+
+        const QRect area = LayoutWindow::available();
+        const int g = x.w.main.frameGeometry().height() - x.w.main.geometry().height();
+        const int y0 = x.options->mapToGlobal(QPoint(0, x.options->height())).y() + 12;
+        const QRect colours = x.colours->frameGeometry();
+        const QRect patch = x.patch->frameGeometry();
+        SCOPED_TRACE(QStringLiteral("%1,%2 %3x%4").arg(patch.x()).arg(patch.y()).arg(patch.width()).arg(patch.height()).toStdString());
+        EXPECT_EQ(colours.topLeft(), QPoint(area.left() + 8 + g, y0));
+        EXPECT_EQ(x.colours->size(), x.colours->sizeHint()) << "free windows are resized and moved at once";
+        EXPECT_TRUE(area.contains(colours));
+        EXPECT_TRUE(area.contains(patch));
+        EXPECT_FALSE(colours.intersects(patch));
+        if (row.below)
+            EXPECT_EQ(patch.left(), colours.left());
+        else
+            EXPECT_EQ(patch.top(), colours.top()) << "beside it";
+    }
 
     // A free window with a stored place keeps it.
+    LayoutWindow x;
+    x.layout->restoreWindowLayout();
+    QCoreApplication::processEvents();
     x.colours->setFloatingMode(true, true);
     x.colours->move(300, 200);
     x.colours->restoreState(x.colours->saveState());

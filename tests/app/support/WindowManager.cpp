@@ -93,3 +93,8 @@ quint64 RunningWindowManager::transientFor(quint64 window)
         {QStringLiteral("-id"), QString::number(window), QStringLiteral("WM_TRANSIENT_FOR")}));
     return ids.isEmpty() ? 0 : ids.first();
 }
+
+QString RunningWindowManager::wmState(quint64 window)
+{
+    return xprop({QStringLiteral("-id"), QString::number(window), QStringLiteral("_NET_WM_STATE")});
+}

@@ -25,6 +25,8 @@ public:
     static QList<quint64> stackingOrder();
     /// The client a window transient for, 0 when none (WM_TRANSIENT_FOR).
     static quint64 transientFor(quint64 window);
+    /// The window's _NET_WM_STATE as the manager set it (xprop's text; empty when unreadable).
+    static QString wmState(quint64 window);
 
 private:
     QProcess openbox_;

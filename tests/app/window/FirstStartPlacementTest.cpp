@@ -1,21 +1,19 @@
-// A first start with a Patch under a real window manager (openbox on a virtual X server; the
-// xvfb-labelled tests run it at 1280 x 1024 and 1920 x 1080): the Patch's tool opens the colour
-// workspace and the Patch properties, which have no place of their own yet. None may cover the
-// canvas, the docked panels, the tool palette or each other: the first-start window leaves them
-// a column at the screen's right edge. The screenshot is saved into the screens folder as
-// first-start-patch.png (first-start-patch-<width>x<height>.png on other screens).
+// A first start under a real window manager (openbox on a virtual X server; the xvfb-labelled
+// tests run it on screens from 1280 x 800 to 1920 x 1080): the window comes up maximised and
+// is stored maximised; a Patch's tool opens the colour workspace and the Patch properties, which
+// have no place of their own yet, wholly on the screen and off each other; in both full-screen
+// modes neither the palette nor a side panel covers another. Screenshots go into the screens folder
+// (first-start-patch-<width>x<height>.png, full-screen-panels-<mode>-<width>x<height>.png).
 #include "window/WindowFixture.h"
 
 #include "support/WindowManager.h"
 
-#include "canvas/ImageView.h"
-#include "canvas/KwTool.h"
 #include "canvas/KwZoomWidget.h"
 #include "colour/ColourWorkspace.h"
 #include "model/KwRegion.h"
 #include "shell/RegionalProperties.h"
 #include "shell/ToolPalette.h"
-#include "widgets/FakeDock.h"
+#include "widgets/KwSubWindow.h"
 
 #include <QDir>
 #include <QProcess>
@@ -28,81 +26,143 @@
 
 namespace {
 
-using FirstStartPlacement = WindowTest;
-
-QRect globalRect(const QWidget* widget)
-{
-    return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
-}
-
 std::string text(const QRect& r)
 {
     return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
 }
 
-QString shotName(const QSize& screen)
+bool managerMaximised(const QWidget* window)
 {
-    const QString size = screen == QSize(1280, 1024) ? QString() : QStringLiteral("-%1x%2").arg(screen.width()).arg(screen.height());
-    return QStringLiteral(TESSARO_SCREENS_DIR "/first-start-patch%1.png").arg(size);
+    const QString state = RunningWindowManager::wmState(quint64(window->winId()));
+    return state.contains(QLatin1String("_NET_WM_STATE_MAXIMIZED_VERT"))
+           && state.contains(QLatin1String("_NET_WM_STATE_MAXIMIZED_HORZ"));
 }
 
-TEST_F(FirstStartPlacement, PatchWindowsComeUpBesideTheCanvas)
+/// The whole screen as a person sees it, saved as <name>-<width>x<height>.png.
+void shoot(const QWidget* window, const QString& name)
+{
+    const QSize screen = window->screen()->size();
+    QDir().mkpath(QStringLiteral(TESSARO_SCREENS_DIR));
+    const QString shot =
+        QStringLiteral(TESSARO_SCREENS_DIR "/%1-%2x%3.png").arg(name).arg(screen.width()).arg(screen.height());
+    QFile::remove(shot);
+    EXPECT_EQ(QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), shot}), 0);
+}
+
+class FirstStartTest : public WindowTest {
+protected:
+    /// A first start with a photo, the window maximised by the manager and framed.
+    void startWithPhoto()
+    {
+        const auto photo = tessaro::testsupport::loadPhoto("ColorfulCups", 900, 600);
+        TESSARO_REQUIRE_PHOTO(photo);
+        ASSERT_NO_FATAL_FAILURE(startFirstTime());
+        ASSERT_NO_FATAL_FAILURE(openPhoto(*photo));
+        const bool maximised = waitUntil([&] { return managerMaximised(window); }, 10000);
+        EXPECT_TRUE(maximised) << RunningWindowManager::wmState(quint64(window->winId())).toStdString();
+        ASSERT_TRUE(waitUntil([&] { return window->frameGeometry() != window->geometry(); }, 10000)) << "framed";
+        QTest::qWait(500);
+    }
+
+    /// A rectangle Patch drawn with the mouse, as a person does; the Patch's windows come up.
+    void drawPatch()
+    {
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        KwZoomWidget* canvas = window->canvas();
+        canvas->setFocus();
+        QTest::keyClick(canvas, Qt::Key_R);
+        const QPoint from = canvas->imageRect().topLeft() + QPoint(60, 60);
+        QTest::mousePress(canvas, Qt::LeftButton, {}, from);
+        for (int step = 1; step <= 8; ++step)
+            QTest::mouseMove(canvas, from + QPoint(step * 25, step * 15));
+        QTest::mouseRelease(canvas, Qt::LeftButton, {}, from + QPoint(200, 120));
+        ASSERT_TRUE(waitForIdle(thread()));
+        ASSERT_NE(model().activeRegion(), nullptr) << "the drag made a Patch";
+        ColourWorkspace* colours = window->colourWorkspace();
+        RegionalProperties* patch = window->patchProperties();
+        ASSERT_TRUE(waitUntil([&] { return colours->isVisible() && patch->isVisible(); }, 10000));
+        QTest::qWait(800); // let the manager map and frame them
+        QApplication::processEvents();
+    }
+
+    /// The frames of the palette and every floating panel on the screen.
+    QList<std::pair<QString, QRect>> floatingFrames() const
+    {
+        QList<std::pair<QString, QRect>> frames;
+        QList<QWidget*> panels;
+        panels.append(window->findChild<ToolPalette*>());
+        for (KwSubWindow* sub : window->findChildren<KwSubWindow*>())
+            panels.append(sub);
+        for (const QWidget* panel : std::as_const(panels))
+            if (panel && panel->isWindow() && panel->isVisible())
+                frames.append({panel->objectName(), panel->frameGeometry()});
+        return frames;
+    }
+};
+
+using FirstStartPlacement = FirstStartTest;
+
+TEST_F(FirstStartPlacement, MaximisedWithThePatchWindowsOnTheScreenAndOffEachOther)
 {
     RunningWindowManager manager;
     if (!manager.failure().empty())
         GTEST_SKIP() << manager.failure();
-    const auto photo = tessaro::testsupport::loadPhoto("ColorfulCups", 900, 600);
-    TESSARO_REQUIRE_PHOTO(photo);
-    ASSERT_NO_FATAL_FAILURE(startFirstTime());
-    openPhoto(*photo);
-    ASSERT_TRUE(waitUntil([&] { return window->frameGeometry() != window->geometry(); }, 10000)) << "the manager framed the window";
-    QTest::qWait(500);
-
-    // A rectangle Patch drawn with the mouse, as a person does.
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    KwZoomWidget* canvas = window->canvas();
-    canvas->setFocus();
-    QTest::keyClick(canvas, Qt::Key_R);
-    const QPoint from = canvas->imageRect().topLeft() + QPoint(60, 60);
-    QTest::mousePress(canvas, Qt::LeftButton, {}, from);
-    for (int step = 1; step <= 8; ++step)
-        QTest::mouseMove(canvas, from + QPoint(step * 25, step * 15));
-    QTest::mouseRelease(canvas, Qt::LeftButton, {}, from + QPoint(200, 120));
-    ASSERT_TRUE(waitForIdle(thread()));
-    ASSERT_NE(model().activeRegion(), nullptr) << "the drag made a Patch";
-
-    ColourWorkspace* colours = window->colourWorkspace();
-    RegionalProperties* patch = window->patchProperties();
-    ASSERT_TRUE(waitUntil([&] { return colours->isVisible() && patch->isVisible(); }, 10000));
-    QTest::qWait(800); // let the manager map and frame them
-    QApplication::processEvents();
-    QDir().mkpath(QStringLiteral(TESSARO_SCREENS_DIR));
-    const QString shot = shotName(window->screen()->size());
-    QFile::remove(shot);
-    EXPECT_EQ(QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), shot}), 0);
+    ASSERT_NO_FATAL_FAILURE(startWithPhoto());
+    ASSERT_NO_FATAL_FAILURE(drawPatch());
+    shoot(window, QStringLiteral("first-start-patch"));
 
     const QRect area = window->screen()->availableGeometry();
-    const QRect canvasArea = globalRect(window->findChild<ImageView*>());
-    const QRect dock = globalRect(window->findChild<FakeDock*>());
-    const QRect palette = globalRect(window->findChild<ToolPalette*>());
-    ASSERT_TRUE(window->findChild<FakeDock*>()->isVisible());
-    EXPECT_FALSE(window->isMaximized()) << "the first start leaves the free windows a column";
-    for (const KwSubWindow* free : std::initializer_list<const KwSubWindow*>{colours, patch}) {
-        SCOPED_TRACE(free->objectName().toStdString());
-        const QRect frame = free->frameGeometry();
-        SCOPED_TRACE("frame " + text(frame) + ", window " + text(window->frameGeometry()));
-        EXPECT_TRUE(area.contains(frame)) << "on the screen";
-        EXPECT_FALSE(frame.intersects(canvasArea)) << "not over the canvas";
-        // Only a window that cannot be narrower (its minimum width and the colour workspace's
-        // are wider than a 1280 pixel screen) reaches under them, with its docked panels' edge.
-        if (window->width() > window->minimumSizeHint().width()) {
-            EXPECT_FALSE(frame.intersects(window->frameGeometry())) << "beside the window";
+    const QRect colours = window->colourWorkspace()->frameGeometry();
+    const QRect patch = window->patchProperties()->frameGeometry();
+    SCOPED_TRACE("colour workspace " + text(colours) + ", Patch properties " + text(patch));
+    for (const QRect& frame : {colours, patch})
+        EXPECT_TRUE(area.contains(frame)) << text(frame) << " wholly on the screen, title bar included";
+    EXPECT_FALSE(colours.intersects(patch)) << "not over each other";
+    const ToolPalette* palette = window->findChild<ToolPalette*>();
+    const QRect paletteArea(palette->mapToGlobal(QPoint(0, 0)), palette->size());
+    EXPECT_FALSE(colours.intersects(paletteArea)) << "beside the palette, not over it";
+
+    closeForGood();
+    EXPECT_TRUE(QSettings().value("UI/Maximized").toBool()) << "the next start is maximised too";
+    QSettings().clear();
+}
+
+using FullScreenPanels = FirstStartTest;
+
+TEST_F(FullScreenPanels, NoPanelCoversAnotherInEitherFullScreenMode)
+{
+    RunningWindowManager manager;
+    if (!manager.failure().empty())
+        GTEST_SKIP() << manager.failure();
+    ASSERT_NO_FATAL_FAILURE(startWithPhoto());
+
+    struct Mode {
+        const char* name;
+        void (TsMainWindow::*enter)();
+    };
+    for (const Mode& mode : {Mode{"menu", &TsMainWindow::setScreenModeFullWithMenuSlot},
+             Mode{"full", &TsMainWindow::setScreenModeFullSlot}}) {
+        SCOPED_TRACE(mode.name);
+        (window->*mode.enter)();
+        ASSERT_TRUE(waitUntil([&] { return floatingFrames().size() == 5; }, 10000))
+            << "the palette and the four side panels float";
+        QTest::qWait(800); // let the manager map and frame them
+        QApplication::processEvents();
+        shoot(window, QStringLiteral("full-screen-panels-%1").arg(QLatin1String(mode.name)));
+        const QRect screen = window->screen()->geometry();
+        const auto frames = floatingFrames();
+        for (qsizetype i = 0; i < frames.size(); ++i) {
+            const auto& [name, frame] = frames.at(i);
+            EXPECT_TRUE(screen.contains(frame)) << name.toStdString() << " " << text(frame) << " on the screen";
+            for (qsizetype j = i + 1; j < frames.size(); ++j) {
+                const auto& [otherName, other] = frames.at(j);
+                EXPECT_FALSE(frame.intersects(other)) << name.toStdString() << " " << text(frame) << " covers "
+                                                      << otherName.toStdString() << " " << text(other);
+            }
         }
-        EXPECT_FALSE(frame.intersects(dock.adjusted(0, 0, -24, 0))) << "over the docked panels' edge at most";
-        EXPECT_FALSE(frame.intersects(palette)) << "not over the palette";
     }
-    EXPECT_FALSE(colours->frameGeometry().intersects(patch->frameGeometry())) << "not over each other";
+    window->setScreenModeNormalSlot();
     closeForGood();
     QSettings().clear();
 }

@@ -11,7 +11,6 @@
 
 #include "canvas/KwZoomWidget.h"
 
-#include <QProcess>
 #include <QScreen>
 #include <QSettings>
 
@@ -63,13 +62,10 @@ TEST_F(FullScreenStacking, PaletteAndPanelsStayAboveTheWindowInBothFullScreenMod
     QSettings().clear();
 }
 
-/// The window's _NET_WM_STATE as the manager set it (xprop's text).
+/// The window's _NET_WM_STATE as the manager set it.
 QString managerState(const QWidget* widget)
 {
-    QProcess xprop;
-    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(widget->winId()), QStringLiteral("_NET_WM_STATE")});
-    xprop.waitForFinished(5000);
-    return QString::fromLocal8Bit(xprop.readAllStandardOutput());
+    return RunningWindowManager::wmState(quint64(widget->winId()));
 }
 
 // "F" steps Standard, Full Screen with Menu, Full Screen: the second step must reach the
