@@ -14,7 +14,11 @@ namespace sorvane {
 
 namespace {
 
-void copyPixels(const blitz::Array<Rgba8::Pixel, 2>& source, blitz::Array<Rgba8::Pixel, 2>& target)
+// Rows of the work image's copy between two reports: a 48 MP copy takes seconds.
+constexpr int kCopyRowsPerReport = 256;
+
+void copyPixels(const blitz::Array<Rgba8::Pixel, 2>& source, blitz::Array<Rgba8::Pixel, 2>& target,
+                ProgressRange progress)
 {
     const IntBox box = arrayDomain(source);
     resizeArrayToBox(box, target);
@@ -22,7 +26,10 @@ void copyPixels(const blitz::Array<Rgba8::Pixel, 2>& source, blitz::Array<Rgba8:
         return;
     const std::ptrdiff_t sc = source.stride(1);
     const std::ptrdiff_t tc = target.stride(1);
+    const float rows = static_cast<float>(box.upper[0] - box.lower[0] + 1);
     for (int r = box.lower[0]; r <= box.upper[0]; ++r) {
+        if ((r - box.lower[0]) % kCopyRowsPerReport == 0)
+            progress.progress(static_cast<float>(r - box.lower[0]) / rows);
         const Rgba8::Pixel* s = &source(r, box.lower[1]);
         Rgba8::Pixel* t = &target(r, box.lower[1]);
         for (int c = box.lower[1]; c <= box.upper[1]; ++c, s += sc, t += tc)
@@ -87,10 +94,13 @@ void runClassificationPhase(AnalysisState& state, ProgressRange progress)
 {
     if (state.featureImageState == AnalysisState::kFeatureImageCurrent)
         return;
+    // The work image's copy (none when a failed run left it valid) takes the first 1 %.
+    ProgressRange copy = progress.split(0.01f);
     if (state.workImageValid != 1) {
-        copyPixels(state.sourceImage, state.workImage);
+        copyPixels(state.sourceImage, state.workImage, copy);
         state.workImageValid = 1;
     }
+    copy.progress(1.0f);
 
     FeatureImage features;
     const IntBox box = arrayDomain(state.workImage);
