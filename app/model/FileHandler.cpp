@@ -151,7 +151,9 @@ bool FileHandler::takeImage(std::unique_ptr<TsSourceImage> image)
 
 bool FileHandler::loadImage(const QString& path)
 {
-    showBeforeBlocking(QCoreApplication::translate("FileHandler", "Loading Image %1...").arg(path));
+    // The file's name: the status bar beside the progress bar has room for little more.
+    const QString name = QFileInfo(path).fileName();
+    showBeforeBlocking(QCoreApplication::translate("FileHandler", "Loading Image %1...").arg(name));
     return takeImage(std::make_unique<TsSourceImage>(path));
 }
 

@@ -119,7 +119,7 @@ public slots:
     /// The current project again, when there is one.
     void loadProject();
     /// A file-name image to setSourceImage; no question (the callers asked), no message
-    /// beyond the reader's. The status bar says "Loading Image <path>..." while it is read.
+    /// beyond the reader's. The status bar says "Loading Image <file name>..." while it is read.
     /// False, the document untouched, when it cannot be used.
     bool loadImage(const QString& path);
     /// A dropped image: asks first, then as loadImage.

@@ -106,7 +106,7 @@ TEST_F(WindowTest, ReadingAPhotoIsNamedInThePaintedStatusBarBeforeTheReadBlocks)
 
     ASSERT_TRUE(window->fileHandler()->loadImage(path));
     window->statusBar()->removeEventFilter(&watch);
-    const auto reading = std::find(seen.begin(), seen.end(), "Loading Image " + path + "...");
+    const auto reading = std::find(seen.begin(), seen.end(), QString("Loading Image photo.png..."));
     const auto arrived = std::find(seen.begin(), seen.end(), "<image>");
     ASSERT_NE(reading, seen.end()) << "never painted; painted: " << testing::PrintToString(seen);
     EXPECT_LT(reading, arrived);
