@@ -15,11 +15,13 @@
 #include "support/StatusMessageSink.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QSettings>
 #include <QWidget>
+#include <QWindow>
 
 namespace {
 
@@ -34,6 +36,10 @@ QString inMainWindow(const char* text)
 {
     return QCoreApplication::translate("TsMainWindow", text);
 }
+
+// How long a window just shown may take to reach the screen before a blocking step.
+constexpr int kExposeWaitMs = 500;
+constexpr int kExposeStepMs = 20;
 
 // No path on the system is longer (PATH_MAX).
 constexpr qsizetype kLongestPath = 4096;
@@ -145,7 +151,25 @@ bool FileHandler::takeImage(std::unique_ptr<TsSourceImage> image)
 
 bool FileHandler::loadImage(const QString& path)
 {
+    // The file's name: the status bar beside the progress bar has room for little more.
+    const QString name = QFileInfo(path).fileName();
+    showBeforeBlocking(QCoreApplication::translate("FileHandler", "Loading Image %1...").arg(name));
     return takeImage(std::make_unique<TsSourceImage>(path));
+}
+
+// Reading a large photo blocks this thread for seconds and reports no progress: the status
+// bar says what runs, and is painted before the step starts. A window shown a moment ago
+// (the start-up's first image) is waited for briefly, or it would stay unpainted throughout.
+void FileHandler::showBeforeBlocking(const QString& text)
+{
+    StatusMessageSink::instance().showMessage(text);
+    QWidget* window = parentWindow_ ? parentWindow_->window() : nullptr;
+    if (!window || !window->isVisible() || window->isMinimized())
+        return;
+    const QDeadlineTimer exposed(kExposeWaitMs);
+    while (window->windowHandle() && !window->windowHandle()->isExposed() && !exposed.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, kExposeStepMs);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 void FileHandler::loadImage(const QImage& image)

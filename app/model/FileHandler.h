@@ -119,7 +119,8 @@ public slots:
     /// The current project again, when there is one.
     void loadProject();
     /// A file-name image to setSourceImage; no question (the callers asked), no message
-    /// beyond the reader's. False, the document untouched, when it cannot be used.
+    /// beyond the reader's. The status bar says "Loading Image <file name>..." while it is read.
+    /// False, the document untouched, when it cannot be used.
     bool loadImage(const QString& path);
     /// A dropped image: asks first, then as loadImage.
     void loadImage(const QImage& image);
@@ -137,6 +138,7 @@ private:
     bool askFirst(const QString& title) const;
     bool askFirst() const;
     bool takeImage(std::unique_ptr<TsSourceImage> image);
+    void showBeforeBlocking(const QString& text);
     QString imageDialog(QWidget* parent, const QString& title, const QString& filter);
     void addToRecentList(const QString& path, QStringList& list, const char* key, bool files);
     int currentChangeCount() const;

@@ -106,6 +106,7 @@ void SorvaneThread::startNext()
 {
     busy_ = true;
     cancelRequested_ = false;
+    progress_.reset();
     current_ = queue_.takeFirst();
     emit stateChanged();
     launchedSlot();
@@ -267,8 +268,14 @@ int SorvaneThread::progressCallback(unsigned char percent, int user)
 
 bool SorvaneThread::reportProgress(int percent, int user)
 {
-    emit commandProgress(percent, reinterpret_cast<void*>(static_cast<std::intptr_t>(user)));
+    emit commandProgress(progress_.map(percent), reinterpret_cast<void*>(static_cast<std::intptr_t>(user)));
     return !shuttingDown_ && !cancelRequested_;
+}
+
+void SorvaneThread::setProgressShare(int from, int to)
+{
+    if (SorvaneThread* thread = processThread.load())
+        thread->progress_.setShare(from, to);
 }
 
 void submitCommand(SorvaneCommand* command, int mustRun)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/CommandProgress.h"
+
 #include <QList>
 #include <QThread>
 
@@ -47,8 +49,12 @@ public:
 
     /// The progress function handed to the engine: 0 to go on, 2 to stop. Never blocks.
     static int progressCallback(unsigned char percent, int user);
-    /// Emits commandProgress; false once a cancel or the shutdown was asked for.
+    /// Emits commandProgress with the running command's bar for the engine's percent (see
+    /// setProgressShare); false once a cancel or the shutdown was asked for.
     bool reportProgress(int percent, int user);
+    /// Engine thread, in execute, before an engine call: that call's reports fill [from, to]
+    /// percent of the running command's bar. Every command starts with 0..100.
+    static void setProgressShare(int from, int to);
 
 signals:
     void commandStarted(SorvaneCommand* command);
@@ -85,6 +91,7 @@ private:
     std::atomic<bool> open_{true};
     std::atomic<bool> cancelRequested_{false};
     std::atomic<bool> shuttingDown_{false};
+    CommandProgress progress_;
     // Stored last by run() (release), read after the join (acquire): the hand-off of what
     // execute() wrote, in a form a race checker sees (the toolkit's own is hidden from it).
     std::atomic<bool> executed_{false};

@@ -65,6 +65,8 @@ bool SvCmdAnalyseImage::prepare()
 void SvCmdAnalyseImage::execute()
 {
     if (!analysisSession_) {
+        // Beginning the Patch's own session is quick; its closing 100 must not fill the bar.
+        SorvaneThread::setProgressShare(0, 0);
         newSubSession_ = sorvaneFacade().beginSubSession(parent_, &record_, 1);
         analysisSession_ = newSubSession_;
         appLog() << QStringLiteral("SvBeginSubSession (for analysis) finished (%1)").arg(handleText(newSubSession_));
@@ -72,6 +74,7 @@ void SvCmdAnalyseImage::execute()
             return;
     }
     result_ = sorvaneFacade().setEdgeDetectionParameters(analysisSession_, tolerance_, edgeWidth_, contrastAndTexture_);
+    SorvaneThread::setProgressShare(0, 100);
     if (result_ == SvResult::Ok)
         result_ = sorvaneFacade().analyseImage(analysisSession_, &SorvaneThread::progressCallback);
 }

@@ -12,6 +12,13 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <bit>
+
+namespace {
+
+constexpr int kCleanableClasses = SvPixelStatus::Keep | SvPixelStatus::Delete | SvPixelStatus::Complex;
+
+} // namespace
 
 SvCmdDespeckleSelection::SvCmdDespeckleSelection(KwModel* model, int classes)
     : SorvaneCommand(model, QCoreApplication::translate("SvCmdDespeckleSelection", "Cleaning...")),
@@ -37,11 +44,20 @@ void SvCmdDespeckleSelection::execute()
         result_ = engine.despeckleSelection(image_, session_, strength_);
         return;
     }
+    // Each class's selection and clean-up take equal parts of the bar.
+    const int classes = std::popcount(unsigned(classes_ & kCleanableClasses));
+    int step = 0;
+    const auto nextShare = [&step, classes] {
+        SorvaneThread::setProgressShare(50 * step / classes, 50 * (step + 1) / classes);
+        ++step;
+    };
     for (const int c : {SvPixelStatus::Keep, SvPixelStatus::Delete, SvPixelStatus::Complex}) {
         if (!(classes_ & c))
             continue;
+        nextShare();
         result_ = engine.select(SvSelectMode::Exact, image_, session_, &box_, c, c, 0.0f,
                                 &SorvaneThread::progressCallback);
+        nextShare();
         if (result_ == SvResult::Ok)
             result_ = engine.despeckleSelection(image_, session_, strength_);
         if (result_ != SvResult::Ok)

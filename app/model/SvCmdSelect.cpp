@@ -152,9 +152,13 @@ void SvCmdSelect::execute()
         return;
     if (opensUndoStep() && (result_ = engine.beginUndoStep(mainSession_)) != SvResult::Ok)
         return;
+    // With auto complex after it, the selection fills the first half of the bar.
+    const bool autoComplex = wantsAutoComplex();
+    SorvaneThread::setProgressShare(0, autoComplex ? 50 : 100);
     result_ = engine.select(mode_, image_, session_, &shape_.record, class_, overwrite_, strength_,
                             &SorvaneThread::progressCallback);
-    if (result_ == SvResult::Ok && wantsAutoComplex()) {
+    if (result_ == SvResult::Ok && autoComplex) {
+        SorvaneThread::setProgressShare(50, 100);
         result_ = engine.autoComplex(image_, session_, autoComplexWidth_, &SorvaneThread::progressCallback);
         // Without any segmentation there is nothing to flood over: no failure.
         if (!session_->segmented && !(mainSession_ && mainSession_->segmented))

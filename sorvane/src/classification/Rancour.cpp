@@ -14,7 +14,11 @@ namespace sorvane {
 
 namespace {
 
-void copyPixels(const blitz::Array<Rgba8::Pixel, 2>& source, blitz::Array<Rgba8::Pixel, 2>& target)
+// Rows of the work image's copy between two reports: a 48 MP copy takes seconds.
+constexpr int kCopyRowsPerReport = 256;
+
+void copyPixels(const blitz::Array<Rgba8::Pixel, 2>& source, blitz::Array<Rgba8::Pixel, 2>& target,
+                ProgressRange progress)
 {
     const IntBox box = arrayDomain(source);
     resizeArrayToBox(box, target);
@@ -22,7 +26,10 @@ void copyPixels(const blitz::Array<Rgba8::Pixel, 2>& source, blitz::Array<Rgba8:
         return;
     const std::ptrdiff_t sc = source.stride(1);
     const std::ptrdiff_t tc = target.stride(1);
+    const float rows = static_cast<float>(box.upper[0] - box.lower[0] + 1);
     for (int r = box.lower[0]; r <= box.upper[0]; ++r) {
+        if ((r - box.lower[0]) % kCopyRowsPerReport == 0)
+            progress.progress(static_cast<float>(r - box.lower[0]) / rows);
         const Rgba8::Pixel* s = &source(r, box.lower[1]);
         Rgba8::Pixel* t = &target(r, box.lower[1]);
         for (int c = box.lower[1]; c <= box.upper[1]; ++c, s += sc, t += tc)
@@ -34,26 +41,35 @@ void copyPixels(const blitz::Array<Rgba8::Pixel, 2>& source, blitz::Array<Rgba8:
 // bands much taller than a window keep that overlap small.
 constexpr int kEnvelopeBandRows = 128;
 
-// work(item) for items count - 1 down to 0 on the classification pool.
+// work(item) for items count - 1 down to 0 on the classification pool. Each item taken
+// reports the share of items handed out before it, under the pool's lock: on a large image
+// a band of one step takes well under a second, so the bar moves from the phase's start.
 template <class Work>
-void runRancourItems(AnalysisState& state, int count, Work&& work)
+void runRancourItems(AnalysisState& state, int count, ProgressRange progress, Work&& work)
 {
     WorkerPool& pool = state.rancourPool;
     pool.reset(count - 1);
+    const auto report = [&progress, count](int item) {
+        if (item != -1)
+            progress.progress(static_cast<float>(count - 1 - item) / static_cast<float>(count));
+    };
     pool.run(std::min(processorCount(), std::max(count, 1)), [&](int) {
         return [&] {
-            for (int item = pool.nextItem(); item != -1; item = pool.nextItem())
+            for (int item = pool.nextItem(report); item != -1; item = pool.nextItem(report))
                 work(item);
         };
     });
+    progress.progress(1.0f);
 }
 
 // The three jobs' envelopes, step by step; within a step every job and band is independent.
-void runEnvelopeSteps(AnalysisState& state, std::array<classification::RancourJob, 3>& jobs)
+// The two filtering passes take the phase's time, the second (twice the items, each a
+// single percentile) about as long as the first.
+void runEnvelopeSteps(AnalysisState& state, std::array<classification::RancourJob, 3>& jobs, ProgressRange& progress)
 {
     std::array<PlanePairEnvelopes, 3> envelopes;
     const int textureWindow = state.textureWindow;
-    runRancourItems(state, 3, [&](int j) {
+    runRancourItems(state, 3, progress.split(0.02f), [&](int j) {
         faultPoint("classifyPlanePair");
         const auto job = static_cast<std::size_t>(j);
         envelopes[job].prepare(state, jobs[job].lower, jobs[job].upper, jobs[job].colour, textureWindow);
@@ -61,27 +77,30 @@ void runEnvelopeSteps(AnalysisState& state, std::array<classification::RancourJo
     if (!envelopes[0].filtering())
         return;   // the three share the box and the window
     const RowBands bands(envelopes[0].box(), kEnvelopeBandRows);
-    runRancourItems(state, 3 * bands.count, [&](int i) {
+    runRancourItems(state, 3 * bands.count, progress.split(0.5f), [&](int i) {
         envelopes[static_cast<std::size_t>(i % 3)].firstPass(bands.first(i / 3), bands.last(i / 3));
     });
     // Edge copies and a free only: not worth the pool's threads.
     for (PlanePairEnvelopes& e : envelopes)
         e.finishFirstPass();
-    runRancourItems(state, 6 * bands.count, [&](int i) {
+    runRancourItems(state, 6 * bands.count, progress.split(1.0f), [&](int i) {
         envelopes[static_cast<std::size_t>(i % 3)].secondPass(i % 6 >= 3, bands.first(i / 6), bands.last(i / 6));
     });
 }
 
 } // namespace
 
-void runClassificationPhase(AnalysisState& state, ProgressRange)
+void runClassificationPhase(AnalysisState& state, ProgressRange progress)
 {
     if (state.featureImageState == AnalysisState::kFeatureImageCurrent)
         return;
+    // The work image's copy (none when a failed run left it valid) takes the first 1 %.
+    ProgressRange copy = progress.split(0.01f);
     if (state.workImageValid != 1) {
-        copyPixels(state.sourceImage, state.workImage);
+        copyPixels(state.sourceImage, state.workImage, copy);
         state.workImageValid = 1;
     }
+    copy.progress(1.0f);
 
     FeatureImage features;
     const IntBox box = arrayDomain(state.workImage);
@@ -97,7 +116,7 @@ void runClassificationPhase(AnalysisState& state, ProgressRange)
             jobs[j].upper.reference(features.extractComponent(std::uint8_t(), plane + 3, kFeaturePlanes));
             jobs[j].colour.reference(state.workImage.extractComponent(std::uint8_t(), classification::kJobChannel[j], 4));
         }
-        runEnvelopeSteps(state, jobs);
+        runEnvelopeSteps(state, jobs, progress);
     }
 
     state.workImage.free();

@@ -34,7 +34,9 @@ struct RancourJob {
 /// releases workImage, makes the new image
 /// the state's featureImage (every snapshot invalidated) and marks it current.
 ///
-/// Reports no progress of its own and its jobs report none. Raises SvExCancel,
+/// Reports every few hundred rows of the copy (the first 1 % of the phase) and as the pool
+/// hands out each step's items (under the pool's lock; the filtering passes take nearly all
+/// of the phase), so a stop answer ends it within a band. Raises SvExCancel,
 /// kWorkerFailureText ("Unhandled exception in worker thread.") or std::bad_alloc from the
 /// pool after every worker has been joined; the state then keeps its previous feature
 /// image, its featureImageState and the copied workImage. Engine thread.

@@ -23,9 +23,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -227,6 +229,54 @@ TEST_F(EditingCommandsTest, AutoComplexFollowsAStrokeOnlyAgainstTheOtherClass)
     EXPECT_EQ(complex[0].arguments.at(1).value<quintptr>(), word(patch->segmentation().session()));
     EXPECT_FLOAT_EQ(complex[0].arguments.at(2).toFloat(), 1.5f);
     model.setActiveRegion(nullptr, KwModel::Permanent);
+}
+
+TEST_F(EditingCommandsTest, ACommandsBarMovesOnlyForwardOverAllItsEngineCalls)
+{
+    // Each engine call reports 0 to 100 of its own work and ends on 100; a command of several
+    // calls must not show the first call's 100 and then fall back to the next call's 10.
+    main->segmented = 1;
+    struct Row {
+        const char* command;
+        std::vector<std::pair<std::string, std::vector<int>>> scripts;
+        std::function<void()> submit;
+    } rows[] = {
+        {"Keep stroke with auto complex",
+            {{"SvSelect", {0, 40, 100}}, {"SvAutoComplex", {10, 17, 65, 100}}},
+            [this] {
+                fillStatus({0, 0, 4, 4}, SvPixelStatus::Delete);
+                run(new SvCmdSelect(&model, stroke({20, 15}), 15, SvPixelStatus::Keep, SvSelectMode::Exact, 0));
+            }},
+        {"clean of three classes", {{"SvSelect", {50, 100}}, {"SvDespeckleSelection", {30, 100}}},
+            [this] {
+                run(new SvCmdDespeckleSelection(
+                    &model, SvPixelStatus::Keep | SvPixelStatus::Delete | SvPixelStatus::Complex));
+            }},
+        {"Patch analysed separately", {{"SvBeginSubSession", {100}}, {"SvAnalyseImage", {0, 30, 100}}},
+            [this] {
+                KwRegion* patch = addPatch({4, 4, 8, 8});
+                patch->segmentation().setChecked(true);
+                patch->segmentation().analyseImage();
+                ASSERT_TRUE(waitForIdle(thread, 5000));
+            }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.command);
+        for (const auto& [function, percents] : row.scripts)
+            fake.scriptProgress(function, percents);
+        QSignalSpy progress(&thread, &SorvaneThread::commandProgress);
+        row.submit();
+        for (const auto& [function, percents] : row.scripts)
+            fake.scriptProgress(function, {});
+        std::vector<int> bar;
+        for (const QList<QVariant>& report : progress)
+            bar.push_back(report.at(0).toInt());
+        ASSERT_FALSE(bar.empty());
+        EXPECT_TRUE(std::is_sorted(bar.begin(), bar.end())) << testing::PrintToString(bar);
+        EXPECT_EQ(bar.back(), 100);
+        EXPECT_EQ(std::count(bar.begin(), bar.end(), 100), 1) << "100 only at the end: " << testing::PrintToString(bar);
+        fillStatus({0, 0, 4, 4}, SvPixelStatus::Unassigned);
+    }
 }
 
 TEST_F(EditingCommandsTest, AutoComplexWithoutSegmentationIsNoFailure)

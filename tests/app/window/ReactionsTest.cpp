@@ -11,11 +11,15 @@
 #include "model/SegmentationStuff.h"
 #include "support/UrlOpener.h"
 
+#include <QEvent>
 #include <QFile>
 #include <QMenu>
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QStatusBar>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -73,6 +77,40 @@ TEST_F(WindowTest, EachCommandsProgressStartsAtZeroAndItsNameOutlastsMenuHovers)
     fake.release();
     ASSERT_TRUE(waitForIdle(thread()));
     EXPECT_TRUE(window->statusBar()->currentMessage().isEmpty()) << "the finished command's name goes";
+}
+
+TEST_F(WindowTest, ReadingAPhotoIsNamedInThePaintedStatusBarBeforeTheReadBlocks)
+{
+    // Reading a large photo blocks the window for seconds and reports no progress: the
+    // status bar must already show what runs, painted, when the read begins.
+    makeWindow();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QTemporaryDir folder;
+    const QString path = folder.filePath("photo.png");
+    ASSERT_TRUE(rampImage(40, 30).save(path));
+
+    std::vector<QString> seen; // status texts as painted, and "<image>" once the image is in
+    struct PaintWatch : QObject {
+        std::vector<QString>* seen;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                seen->push_back(static_cast<QStatusBar*>(watched)->currentMessage());
+            return false;
+        }
+    } watch;
+    watch.seen = &seen;
+    window->statusBar()->installEventFilter(&watch);
+    QObject::connect(&model(), &KwModel::tellImageChanged, &watch, [&seen] { seen.push_back("<image>"); });
+
+    ASSERT_TRUE(window->fileHandler()->loadImage(path));
+    window->statusBar()->removeEventFilter(&watch);
+    const auto reading = std::find(seen.begin(), seen.end(), QString("Loading Image photo.png..."));
+    const auto arrived = std::find(seen.begin(), seen.end(), "<image>");
+    ASSERT_NE(reading, seen.end()) << "never painted; painted: " << testing::PrintToString(seen);
+    EXPECT_LT(reading, arrived);
+    ASSERT_TRUE(waitForIdle(thread()));
 }
 
 TEST_F(WindowTest, DeadLibraryIsReportedWithTheProjectKeys)

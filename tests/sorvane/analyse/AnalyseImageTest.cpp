@@ -92,6 +92,25 @@ TEST_F(AnalyseImageTest, TwoColourImageIsSegmentedIntoTwoGroupsWithAnOutline)
         EXPECT_LE(gPercents[i - 1], gPercents[i]);
 }
 
+TEST_F(AnalyseImageTest, TheFirstPhaseReportsWhileItRunsAndAStopThereEndsIt)
+{
+    // The per-pixel classification takes the bar from 0 to 7.2 %: on a large image it runs
+    // for minutes, so it must report on the way, and a stop answer must reach it there.
+    gStopAt = 1; // the first report after the start
+    EXPECT_EQ(SvAnalyseImage(session, &recordPercent), SvResult::Cancelled);
+    ASSERT_EQ(gPercents.size(), 2u);
+    EXPECT_LT(gPercents[1], 7);
+    EXPECT_NE(state().featureImageState, AnalysisState::kFeatureImageCurrent) << "stopped in the classification";
+
+    gStopAt = -1;
+    gPercents.clear();
+    ASSERT_EQ(SvAnalyseImage(session, &recordPercent), SvResult::Ok);
+    EXPECT_EQ(state().featureImageState, AnalysisState::kFeatureImageCurrent);
+    EXPECT_EQ(state().groupCount, 2);
+    EXPECT_TRUE(std::any_of(gPercents.begin(), gPercents.end(), [](int p) { return p > 0 && p < 7; }))
+        << "the bar moves within the classification: " << ::testing::PrintToString(gPercents);
+}
+
 TEST_F(AnalyseImageTest, TheGateRedoesOnlyWhatChangedParametersNeed)
 {
     ASSERT_EQ(SvAnalyseImage(session, &recordPercent), SvResult::Ok);

@@ -1,0 +1,159 @@
+// How soon each phase of a first analysis of a 48 MP photograph reports progress, the
+// phases run one after another as the analysis driver orders them (the floods, which report
+// nothing and run beside the segmentation there, run unreported before it here).
+//
+// Counters per phase: "<phase>_s" its time in seconds; "<phase>_first" the time from its
+// start to its first report of a fraction above its start, over the phase's own time;
+// "<phase>_gap" the longest stretch without such a report (start and end included), over
+// the phase's own time. 1.0 means the phase said nothing until it ended.
+#include "BenchTiming.h"
+#include "support/Photos.h"
+
+#include "classification/AnalysisState.h"
+#include "classification/ClassificationState.h"
+#include "classification/GlobalClassification.h"
+#include "classification/Rancour.h"
+#include "classification/StatePartition.h"
+#include "outline/RegionOutlines.h"
+#include "progress/NxUI.h"
+#include "progress/ProgressRange.h"
+#include "segmentation/SegmentLabelCleanup.h"
+#include "segmentation/Segmentation.h"
+#include "session/SvInSession.h"
+
+#include <Sorvane.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace benchtiming;
+
+namespace {
+
+using namespace sorvane;
+using tessaro::testsupport::Photo;
+using tessaro::testsupport::PhotoSize;
+
+// 8480 x 5664: the 12 MP mosaic of the package's photographs set two by two.
+std::optional<Photo> photo48()
+{
+    const std::optional<Photo> tile = tessaro::testsupport::loadStandardPhoto(PhotoSize::Large);
+    if (!tile)
+        return std::nullopt;
+    Photo p;
+    p.width = 2 * tile->width;
+    p.height = 2 * tile->height;
+    p.rgba.resize(std::size_t(p.width) * std::size_t(p.height) * 4);
+    const std::size_t tileRow = std::size_t(tile->rowBytes());
+    for (int k = 0; k < 4; ++k)
+        for (int y = 0; y < tile->height; ++y)
+            std::memcpy(p.rgba.data() + (std::size_t((k / 2) * tile->height + y) * p.width + (k % 2) * tile->width) * 4,
+                        tile->rgba.data() + std::size_t(y) * tileRow, tileRow);
+    return p;
+}
+
+// Every report a phase makes, timed; workers report one at a time, but a lock costs nothing here.
+class ReportTimes final : public dravik::utility::NxUI {
+public:
+    void progress(float fraction, const std::string&) override
+    {
+        std::lock_guard lock(mutex_);
+        if (fraction > 0.0f)
+            times_.push_back(elapsedSince(start_));
+    }
+    void restart()
+    {
+        times_.clear();
+        start_ = Clock::now();
+    }
+    const std::vector<double>& times() const { return times_; }
+
+private:
+    std::mutex mutex_;
+    Clock::time_point start_ = Clock::now();
+    std::vector<double> times_;
+};
+
+struct PhaseFigures {
+    double seconds = 0.0;
+    double first = 0.0;
+    double gap = 0.0;
+};
+
+template <class Work>
+PhaseFigures timePhase(ReportTimes& reports, Work&& work)
+{
+    reports.restart();
+    const double seconds = secondsOf([&] { work(ProgressRange(&reports)); });
+    std::vector<double> marks = reports.times();
+    marks.push_back(seconds);
+    double gap = 0.0;
+    double last = 0.0;
+    for (double t : marks) {
+        gap = std::max(gap, t - last);
+        last = t;
+    }
+    return {seconds, marks.front() / seconds, gap / seconds};
+}
+
+void BM_FirstProgressPerPhase(benchmark::State& state)
+{
+    static const std::optional<Photo> photo = photo48();
+    if (!photo) {
+        state.SkipWithError("photograph not installed (scripts/setup installs plasma-workspace-wallpapers)");
+        return;
+    }
+    state.SetLabel("48 MP");
+    constexpr std::array<const char*, 6> kPhases = {"classify", "histograms", "segmentation", "cleanup",
+                                                    "partition", "outlines"};
+    std::array<PhaseFigures, kPhases.size()> figures{};
+    for (auto _ : state) {
+        SvLibrary* library = SvInit();
+        SvSession* session = SvBeginSession(library, photo->width, photo->height, photo->rowBytes(), 1,
+                                            const_cast<std::uint8_t*>(photo->data()));
+        auto& s = *static_cast<SvInSession*>(session);
+        ClassificationState& st = s.state();
+        loadClassificationParameters(st, s.variables());
+        st.featureImage.free();
+        st.featureImageState = 0;
+        auto& g = st.globalClassification;
+        ReportTimes reports;
+        std::size_t i = 0;
+        auto phase = [&](auto&& work) { figures[i++] = timePhase(reports, work); };
+        phase([&](ProgressRange r) { runClassificationPhase(st, r); });
+        phase([&](ProgressRange r) { classification::buildWatershedHistograms(g, r); });
+        classification::runWatershedPool(g, ProgressRange());
+        phase([&](ProgressRange r) { classification::runSegmentationPhase(st, r); });
+        phase([&](ProgressRange) {
+            cleanSegmentLabels(st.params.imageTol, st.imageBox, st.segmentLabelFrame, st.segmentCount);
+        });
+        phase([&](ProgressRange r) { buildAnalysisPartition(st, r); });
+        phase([&](ProgressRange r) {
+            loadOutlineParameters(st, s.variables());
+            std::vector<OutlineRecord> outlines;
+            collectRegionOutlines(st.params.imageTol, st.imageBox, st.segmentLabelFrame, st.outlineShaping, outlines, r);
+            benchmark::DoNotOptimize(outlines.data());
+        });
+        SvFinish(library);
+        double total = 0.0;
+        for (const PhaseFigures& f : figures)
+            total += f.seconds;
+        state.SetIterationTime(total);
+    }
+    for (std::size_t k = 0; k < kPhases.size(); ++k) {
+        const std::string name(kPhases[k]);
+        state.counters[name + "_s"] = figures[k].seconds;
+        state.counters[name + "_first"] = figures[k].first;
+        state.counters[name + "_gap"] = figures[k].gap;
+    }
+}
+BENCHMARK(BM_FirstProgressPerPhase)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+} // namespace
