@@ -362,7 +362,7 @@ bool TsMainWindow::confirmDiscardChanges(const QString& title)
     box.text = tr("You have made unsaved changes that will be lost.\nDo you wish to discard these changes?");
     box.buttons = QMessageBox::Discard | QMessageBox::Cancel;
     box.defaultButton = QMessageBox::Cancel;
-    if (Prompter::current().message(box).button != QMessageBox::Discard)
+    if (Prompter::current().message(box).button != QMessageBox::Discard && !discardChangesOnClose_)
         return false;
     setExitCode(1);
     return true;
