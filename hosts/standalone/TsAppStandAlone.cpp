@@ -13,7 +13,6 @@
 #include "support/ProductName.h"
 #include "support/Prompter.h"
 
-#include <QApplication>
 #include <QImageReader>
 
 #include <stdexcept>
