@@ -1,6 +1,6 @@
 // When a cut-out preview gives way to the mask view again: a click on the image, another
 // tool, leaving the Workspace tab; and what keeps it: dragging with the hand or zoom tool,
-// holding Space, coming back to the Workspace tab.
+// holding Space. (Undo and redo end it too: the main window's tests.)
 #include "CanvasFixture.h"
 
 #include "model/KwRegion.h"
