@@ -211,6 +211,11 @@ void KwTool::escapePressed()
     }
 }
 
+bool KwTool::inToolSwitch()
+{
+    return theHooks.inToolSwitch && theHooks.inToolSwitch();
+}
+
 KwTool::ViewTabs KwTool::viewTabs() const
 {
     return kWorkspaceTab;
@@ -297,7 +302,7 @@ void KwTool::selectToolSlot()
     if (theHooks.showInOptionsBar)
         theHooks.showInOptionsBar(this);
     activate(previous);
-    if (theHooks.ensureViewTab && !(theHooks.inToolSwitch && theHooks.inToolSwitch()))
+    if (theHooks.ensureViewTab && !inToolSwitch())
         theHooks.ensureViewTab(viewTabs(), preferredViewTab());
 }
 

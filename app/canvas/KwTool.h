@@ -47,6 +47,9 @@ public:
     /// Replaces the hooks (the main window at start-up, tests).
     static void setHooks(Hooks hooks);
     static const Hooks& hooks();
+    /// Whether the Space bar's switch to the hand tool (or back) is running: a tool change
+    /// the user did not choose.
+    static bool inToolSwitch();
 
     /// optionsBar and group null: the shared ones. menu and toolBar may be null; the action
     /// joins toolBar when it is a QToolBar or a QPushButton.

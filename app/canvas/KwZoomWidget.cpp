@@ -172,6 +172,9 @@ void KwZoomWidget::rectDirtySlot(ImageRectF const& rect, DirtyHint hint, PatchPr
 
 void KwZoomWidget::toolChangedSlot(KwTool* tool)
 {
+    // Holding Space to pan around a preview is no choice of another tool.
+    if (!KwTool::inToolSwitch())
+        endPreview();
     if (tool)
         setCursor(tool->cursor());
     update();
@@ -189,6 +192,9 @@ void KwZoomWidget::viewTabChangedSlot(int tab)
     const int index = tabIndexOf(tab);
     if (index == viewTabIndex_)
         return;
+    // The preview shows in the Workspace tab: coming back there shows the masks.
+    if (viewTabIndex_ == kWorkspaceIndex)
+        endPreview();
     viewTabIndex_ = index;
     const KwTool* tool = KwTool::currentTool();
     setCursor(tool && (tool->viewTabs() & tab) ? tool->cursor() : QCursor(Qt::ArrowCursor));
@@ -240,8 +246,9 @@ void KwZoomWidget::forwardMouse(QMouseEvent* event, ToolCall call, bool press)
     KwTool* tool = KwTool::currentTool();
     if (tool && tool->isEnabled() && tool->worksInCurrentViewTab()) {
         tool->updateDragState(event);
-        if (press && tool->clearsPreviewOnPress())
-            clearPreview();
+        // The hand and zoom tools keep a preview while they drag, not on a click.
+        if (tool->clearsPreviewOnPress() ? press : isClickEnd(*tool, event))
+            endPreview();
         // Exact image coordinates: the fractional pointer position, not the rounded one.
         const QPointF p = (event->position() - QPointF(imageRect_.topLeft())) / zoom_;
         (tool->*call)(event, p.x(), p.y());
@@ -357,6 +364,18 @@ void KwZoomWidget::patchPreviewAvailableSlot(const KwRegion* region)
 const KwRegion* KwZoomWidget::previewOwner() const
 {
     return previewOwner_.data();
+}
+
+void KwZoomWidget::endPreview()
+{
+    clearPreview();
+    KwModel::instance()->clearPreviewRect();
+}
+
+bool KwZoomWidget::isClickEnd(const KwTool& tool, const QMouseEvent* event)
+{
+    return event->type() == QEvent::MouseButtonRelease && event->button() == Qt::LeftButton &&
+           tool.previousDragState() == KwTool::Pressed;
 }
 
 void KwZoomWidget::clearPreview()

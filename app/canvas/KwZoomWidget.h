@@ -50,6 +50,9 @@ public:
     QRect outlineRect() const { return outlineRect_; }
     /// Drops the Patch preview.
     void clearPreview();
+    /// Restores the mask view: drops the Patch preview and the preview rectangle. A click on
+    /// the image, another tool, leaving the Workspace tab, and undo and redo end a preview.
+    void endPreview();
     /// The clip region of the Patch preview, image coordinates; empty when none.
     const QRegion& previewRegion() const { return previewRegion_; }
     const KwRegion* previewOwner() const;
@@ -104,6 +107,8 @@ private:
 
     using ToolCall = void (KwTool::*)(QMouseEvent*, double, double);
     void forwardMouse(QMouseEvent* event, ToolCall call, bool press);
+    /// The release that ends a left click without a drag (after the tool's drag update).
+    static bool isClickEnd(const KwTool& tool, const QMouseEvent* event);
     QSize displayImageSize() const;
     double workspaceScale() const;
     bool showsBrushOutline() const;

@@ -130,6 +130,7 @@ void TestRenderTool::escapePressed()
 
 void TestRenderTool::deactivate(KwTool*)
 {
-    KwModel::instance()->clearPreviewRect();
+    if (!KwTool::inToolSwitch()) // Space pans around the preview
+        KwModel::instance()->clearPreviewRect();
     resetDragState();
 }

@@ -44,6 +44,7 @@ TsWorkspace::TsWorkspace(ImageView* view) : QScrollArea(view), view_(view), canv
     connect(KwModel::instance(), &KwModel::brushSizeSliderMoved, this, &TsWorkspace::showBrushBeingChangedBySlider);
     // After the canvas's own slot (connected in its constructor), which fits the new image.
     connect(KwModel::instance(), &KwModel::tellImageChanged, this, [this] {
+        fitted_ = hasImage();
         if (hasImage())
             zoomChanged();
     });
@@ -96,6 +97,7 @@ void TsWorkspace::applyAnchor()
 
 void TsWorkspace::zoom(bool absolute, double factor)
 {
+    fitted_ = false;
     if (anchor_[0] < 0) {
         const QScrollBar* h = horizontalScrollBar();
         const QScrollBar* v = verticalScrollBar();
@@ -110,6 +112,7 @@ void TsWorkspace::zoom(bool absolute, double factor)
 void TsWorkspace::fitImageOnScreen()
 {
     canvas_->fitToSize(QSizeF(viewport()->size()));
+    fitted_ = hasImage();
     zoomChanged();
 }
 
@@ -136,6 +139,7 @@ void TsWorkspace::moveViewportTo(const ImageRectF& r)
     }
     if (anchor_[0] >= 0 || !hasImage())
         return;
+    fitted_ = false;
     const QSize image = KwModel::instance()->sourceImage()->displayImage().size();
     if (image.isEmpty())
         return;
@@ -210,6 +214,9 @@ void TsWorkspace::showBrushBeingChangedBySlider()
 
 void TsWorkspace::resizeEvent(QResizeEvent* event)
 {
+    // A fit made for the viewport's former size would leave a pixel or more to scroll.
+    if (fitted_ && hasImage())
+        canvas_->fitToSize(QSizeF(viewport()->size()));
     canvas_->resize(canvas_->sizeHint());
     QScrollArea::resizeEvent(event);
     announce(false);

@@ -22,6 +22,9 @@ public:
 
     /// Zooms keeping the content point at the viewport centre where it is.
     void zoom(bool absolute, double factor);
+    /// Fits the whole image into the viewport. It stays fitted through later changes of the
+    /// viewport's size (the window's panels settle after a new image or a new zoom) until the
+    /// next zoom; a new image is fitted the same way.
     void fitImageOnScreen();
     /// A negative size scrolls to (x, y); a point zooms in × 1.25 keeping it in place; a
     /// rectangle fills the viewport in its tighter dimension, centred.
@@ -62,4 +65,5 @@ private:
     KwZoomWidget* canvas_;
     // Fractions of the content to bring to a viewport offset; fraction -1: none pending.
     double anchor_[4] = {-1.0, -1.0, 0.0, 0.0};
+    bool fitted_ = false; // the zoom is a fit: a new viewport size fits again
 };

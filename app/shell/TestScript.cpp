@@ -9,6 +9,7 @@
 #include "shell/TsMainWindow.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -132,6 +133,10 @@ void TestScript::runStep(const QString& step)
         answersDiscard_ = std::make_unique<DiscardingPrompter>();
         Prompter::install(answersDiscard_.get());
         window_->close();
+    } else if (step == QLatin1String("open-dialog")) {
+        logWhenADialogIsUp();
+        if (QAction* open = window_->action(TsMainWindow::OpenAction))
+            open->trigger(); // returns when the dialog has ended
     } else if (step == QLatin1String("none")) {
         window_->close();
     } else if (step == QLatin1String("crash")) {
@@ -139,4 +144,18 @@ void TestScript::runStep(const QString& step)
     } else {
         appLog() << "Test script: unknown step " << step;
     }
+}
+
+// The dialog runs its own loop inside the step: a timer of this object still runs there.
+void TestScript::logWhenADialogIsUp()
+{
+    auto* poll = new QTimer(this);
+    connect(poll, &QTimer::timeout, this, [poll] {
+        if (const QWidget* dialog = QApplication::activeModalWidget()) {
+            appLog() << "Test script: the dialog \"" << dialog->windowTitle() << "\" is up";
+            poll->deleteLater();
+            poll->stop();
+        }
+    });
+    poll->start(20);
 }

@@ -19,6 +19,8 @@ class TsMainWindow;
 ///   cut-out     "Create Cu&t-Out"; while the action is disabled it logs so and closes the window
 ///   discard     closes the window and answers Discard when it asks
 ///   none        closes the window
+///   open-dialog "&Open..." with the real file dialog, left open; logs "Test script: the
+///               dialog "<title>" is up" once it shows
 ///   crash       the process takes a segmentation fault (the plug-in's crash note)
 /// After the last step that leaves the window open, "Test script finished" is logged once
 /// the engine is idle again. A window that opens without an image never analyses: the run
@@ -46,6 +48,7 @@ private:
     void runNextStepWhenIdle();
     void runNextStepWithoutImage();
     void runStep(const QString& step);
+    void logWhenADialogIsUp();
 
     QPointer<TsMainWindow> window_;
     QStringList steps_;

@@ -121,6 +121,11 @@ public:
     /// Asks before anything that would lose unsaved work; true means go on. Sets the run's
     /// exit code: 2 nothing to lose, 1 discarded, 0 otherwise.
     bool confirmDiscardChanges(const QString& title);
+    /// From now on the unsaved-changes question counts as answered Discard however it ends
+    /// (the run is being ended from outside, and the window must not stay open).
+    void discardChangesOnClose() { discardChangesOnClose_ = true; }
+    /// Whether the window waits for the engine before it closes.
+    bool isClosing() const { return closing_; }
 
     /// The about box (usable before any application object exists).
     static void aboutSlot(QWidget* parent);
@@ -286,6 +291,7 @@ private:
     void openAddress(const QString& address);
 
     bool askBeforeDiscarding_ = true;
+    bool discardChangesOnClose_ = false;
     std::array<QAction*, ActionCount> actions_{};
     std::array<QMenu*, MenuCount> menus_{};
     QMenu* recentFilesMenu_ = nullptr;

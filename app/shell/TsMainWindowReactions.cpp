@@ -6,6 +6,7 @@
 
 #include "canvas/ImageView.h"
 #include "canvas/KwTool.h"
+#include "canvas/KwZoomWidget.h"
 #include "canvas/TabFilter.h"
 #include "model/KwRegion.h"
 #include "model/KwStatusArray.h"
@@ -269,12 +270,15 @@ void TsMainWindow::regionCreatedSlot()
 
 void TsMainWindow::undoSlot()
 {
+    // A preview shows the marks as they were: it goes with them.
+    canvas_->endPreview();
     ensureViewTab(KwModel::WorkspaceTab, KwModel::WorkspaceTab);
     submitCommand(new SvCmdUndo(KwModel::instance()));
 }
 
 void TsMainWindow::redoSlot()
 {
+    canvas_->endPreview();
     ensureViewTab(KwModel::WorkspaceTab, KwModel::WorkspaceTab);
     submitCommand(new SvCmdRedo(KwModel::instance()));
 }
@@ -362,7 +366,7 @@ bool TsMainWindow::confirmDiscardChanges(const QString& title)
     box.text = tr("You have made unsaved changes that will be lost.\nDo you wish to discard these changes?");
     box.buttons = QMessageBox::Discard | QMessageBox::Cancel;
     box.defaultButton = QMessageBox::Cancel;
-    if (Prompter::current().message(box).button != QMessageBox::Discard)
+    if (Prompter::current().message(box).button != QMessageBox::Discard && !discardChangesOnClose_)
         return false;
     setExitCode(1);
     return true;

@@ -3,6 +3,7 @@
 #include "OutputRescue.h"
 #include "PngInput.h"
 #include "SignalClose.h"
+#include "SignalEnding.h"
 #include "shell/TestScript.h"
 
 #include "model/CutoutWriter.h"
@@ -12,7 +13,6 @@
 #include "support/ProductName.h"
 #include "support/Prompter.h"
 
-#include <QApplication>
 #include <QImageReader>
 
 #include <stdexcept>
@@ -25,6 +25,7 @@ TsAppStandAlone::~TsAppStandAlone()
 {
     testScript_.reset();
     signalClose_.reset();
+    signalEnding_.reset();
     shutDown();
 }
 
@@ -34,16 +35,8 @@ void TsAppStandAlone::init(int& argc, char** argv)
     checkImageFormats();
     if (runMode() == XmlControlFile)
         readControlFileAnswered(QString::fromLocal8Bit(argv[2]));
-    signalClose_ = std::make_unique<SignalClose>([this] {
-        // A question on screen (the close's own, or any other) is answered first: closing
-        // under it would ask again from inside its loop.
-        if (QApplication::activeModalWidget()) {
-            appLog() << "Termination signal while a dialog is open: answer it first";
-            return;
-        }
-        appLog() << "Closing on a termination signal";
-        closeMainWindow();
-    });
+    signalEnding_ = std::make_unique<SignalEnding>(*this);
+    signalClose_ = std::make_unique<SignalClose>([this] { signalEnding_->onSignal(); });
     if (signalClose_->installed())
         appLog() << "SIGTERM and SIGINT close the window";
     createMainWindow();

@@ -6,13 +6,14 @@
 #include <memory>
 
 class SignalClose;
+class SignalEnding;
 class TestScript;
 
 /// The stand-alone program's application object. In the control-file mode (3) it reads the
 /// control file and its input PNG before the window exists, offers the input image and a
 /// copy of it that receives the result, and writes that copy to the control file's output
-/// path after the event loop when the user applied the cut-out. SIGTERM and SIGINT close
-/// the main window the ordinary way. GUI thread.
+/// path after the event loop when the user applied the cut-out. SIGTERM and SIGINT end
+/// the run as `SignalEnding` says. GUI thread.
 class TsAppStandAlone : public TsApp {
     Q_OBJECT
 public:
@@ -52,6 +53,7 @@ private:
     RgbaBuffer8 outputBuffer8_;
     std::unique_ptr<TsSourceImage> inputImage_;
     std::unique_ptr<TsSourceImage> outputImage_;
+    std::unique_ptr<SignalEnding> signalEnding_;
     std::unique_ptr<SignalClose> signalClose_;
     std::unique_ptr<TestScript> testScript_;
 };

@@ -10,6 +10,7 @@
 #include "model/TsSourceImage.h"
 
 #include <QApplication>
+#include <QBrush>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -35,6 +36,28 @@ inline QImage filledImage(int width, int height, QRgb colour)
     QImage image(width, height, QImage::Format_ARGB32);
     image.fill(colour);
     return image;
+}
+
+/// A Patch's mask as a Patch shape renders it: 10 × 10 workspace pixels at (5, 5), the Patch
+/// inside only its left half (index 1).
+inline QImage leftHalfPatchMask()
+{
+    QImage mask(10, 10, QImage::Format_Indexed8);
+    mask.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+    mask.fill(0);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 5; ++x)
+            mask.setPixel(x, y, 1);
+    mask.setOffset({5, 5});
+    return mask;
+}
+
+/// Paints the Cut-out view's background red: a transparent cut-out shows red.
+inline void useRedBackground()
+{
+    canvashooks::Hooks hooks;
+    hooks.backgroundBrush = [] { return QBrush(Qt::red); };
+    canvashooks::setHooks(hooks);
 }
 
 /// Collects the regions of the paint events a widget receives.

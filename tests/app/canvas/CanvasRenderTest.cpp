@@ -287,18 +287,9 @@ TEST(CanvasRendering, PatchPreviewIsClippedToThePatchUntilThePatchGoes)
     // half. The cut-out is transparent, so the preview shows the red background.
     const QRgb grey = qRgb(128, 128, 128);
     CanvasFixture f(filledImage(60, 60, grey), {60, 60}, 1.0, 2, 2, filledImage(60, 60, qRgba(0, 0, 0, 0)));
-    canvashooks::Hooks hooks;
-    hooks.backgroundBrush = [] { return QBrush(Qt::red); };
-    canvashooks::setHooks(hooks);
-    QImage mask(10, 10, QImage::Format_Indexed8);
-    mask.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
-    mask.fill(0);
-    for (int y = 0; y < 10; ++y)
-        for (int x = 0; x < 5; ++x)
-            mask.setPixel(x, y, 1);
-    mask.setOffset({5, 5});
+    useRedBackground();
     auto* patch = new KwRegion(&f.model());
-    patch->setMask(mask);
+    patch->setMask(leftHalfPatchMask());
     patch->addToModel();
     const QImage before = patch->mask().copy();
     f.model().setPreviewRect(0, 0, 60, 60);

@@ -23,11 +23,11 @@ namespace {
 // A document and a shown view of 400 × 300 over it.
 class ViewFixture {
 public:
-    explicit ViewFixture(QSize image)
+    explicit ViewFixture(QSize image, QSize viewSize = {400, 300})
     {
         source_ = std::make_unique<TsSourceImage>(patternImage(image.width(), image.height()));
         model_.setImages(source_.get(), nullptr);
-        view_.resize(400, 300);
+        view_.resize(viewSize);
         view_.show();
         QApplication::processEvents();
         emit model_.tellImageChanged(source_.get());
@@ -118,6 +118,45 @@ TEST(ImageView, ZoomInThenOutKeepsTheCentre)
         EXPECT_NEAR(f.centre().x(), before.x(), 1.0);
         EXPECT_NEAR(f.centre().y(), before.y(), 1.0);
     }
+}
+
+// Fit shows the whole image and fills the viewport in one direction, also when the view
+// changes its size afterwards (the window's panels settle after a new image, or after Fit):
+// no scroll bar can move. A zoom of the user's own ends the fit.
+TEST(ImageView, FitShowsTheWholeImageWithoutScrollingUntilAZoom)
+{
+    const QSize views[] = {{1110, 720}, {1366, 700}, {1920, 1000}, {1280, 900}, {400, 300}, {737, 451}};
+    const QSize images[] = {{2560, 1600}, {4032, 3024}, {3024, 4032}, {1000, 500}, {33, 700}, {300, 200}};
+    const QSize settles[] = {{0, 0}, {-2, -3}, {-1, 0}, {0, -1}, {5, 4}};
+    for (const QSize& viewSize : views) {
+        for (const QSize& image : images) {
+            ViewFixture f(image, viewSize);
+            f.view().zoomTo100PercentSlot();
+            f.view().fitImageOnScreenSlot();
+            for (const QSize& change : settles) {
+                SCOPED_TRACE(testing::Message() << image.width() << " x " << image.height() << " in a view of "
+                                                << viewSize.width() << " x " << viewSize.height() << " changed by "
+                                                << change.width() << ", " << change.height());
+                f.view().resize(viewSize + change);
+                QApplication::processEvents();
+                const QSize port = f.workspace().viewport()->size();
+                const QSize zoomed = f.view().canvas()->zoomedImageSize();
+                EXPECT_LE(zoomed.width(), port.width());
+                EXPECT_LE(zoomed.height(), port.height());
+                EXPECT_TRUE(zoomed.width() >= port.width() - 1 || zoomed.height() >= port.height() - 1)
+                    << zoomed.width() << " x " << zoomed.height() << " in " << port.width() << " x " << port.height();
+                EXPECT_EQ(f.workspace().horizontalScrollBar()->maximum(), 0);
+                EXPECT_EQ(f.workspace().verticalScrollBar()->maximum(), 0);
+            }
+        }
+    }
+    ViewFixture f({1000, 500});
+    f.view().fitImageOnScreenSlot();
+    f.view().zoomInSlot();
+    const double zoomed = f.zoom();
+    f.view().resize(300, 200);
+    QApplication::processEvents();
+    EXPECT_DOUBLE_EQ(f.zoom(), zoomed) << "the user's zoom stays";
 }
 
 TEST(ImageView, MarqueeZoomFillsTheViewportUnlessItIsTooNarrow)

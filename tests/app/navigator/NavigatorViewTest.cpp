@@ -46,10 +46,12 @@ TEST_F(NavigatorViewTest, BoxAndZoomAreTheViewsAfterOpenResizeZoomAndReopen)
     openImage(4000, 3000);
     expectFollows("after the open");
 
+    // A fitted image fits the smaller view again: a zoom of the user's own keeps its zoom.
+    window->action(TsMainWindow::ZoomInAction)->trigger();
     window->showNormal();
     window->resize(window->width() / 2, window->height() / 2);
     ASSERT_TRUE(waitUntil([&] { return workspace.displayedRect().width() > 0; }))
-        << "the fitted image is larger than the smaller view";
+        << "the zoomed image is larger than the smaller view";
     expectFollows("after the window shrank");
 
     window->action(TsMainWindow::ZoomInAction)->trigger();

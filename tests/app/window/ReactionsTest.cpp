@@ -194,6 +194,28 @@ TEST_F(WindowTest, BackspaceDeletesTheActivePatch)
     ASSERT_TRUE(waitForIdle(thread()));
 }
 
+// A preview shows the marks as they were before the undo or redo: it must not outlive them.
+TEST_F(WindowTest, UndoAndRedoEndAPreview)
+{
+    makeWindow();
+    openImage();
+    auto* patch = new KwRegion(&model());
+    QImage mask(4, 4, QImage::Format_Indexed8);
+    mask.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+    mask.fill(1);
+    patch->setMask(mask);
+    model().addRegion(patch);
+    for (auto step : {&TsMainWindow::undoSlot, &TsMainWindow::redoSlot}) {
+        model().setPreviewRect(0, 0, 20, 10);
+        window->canvas()->patchPreviewAvailableSlot(patch);
+        ASSERT_EQ(window->canvas()->previewOwner(), patch);
+        (window->*step)();
+        EXPECT_EQ(model().previewRect(), nullptr);
+        EXPECT_EQ(window->canvas()->previewOwner(), nullptr);
+        ASSERT_TRUE(waitForIdle(thread()));
+    }
+}
+
 TEST_F(WindowTest, RevertAllDropsPatchesAndUnassignsEveryMask)
 {
     makeWindow();

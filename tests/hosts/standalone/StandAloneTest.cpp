@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QDeadlineTimer>
+#include <QDirIterator>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -210,7 +211,84 @@ TEST(StandAloneTest, TerminationSignalsCloseTheWindowTheOrdinaryWay)
     }
 }
 
-TEST(StandAloneTest, ATerminationSignalUnderTheCloseQuestionIsNotACloseInsideIt)
+// The real program with its settings in folder; its log and settings are read back.
+class SignalledRun {
+public:
+    explicit SignalledRun(const QString& folder)
+        : folder_(folder), program_(folder), savedConfig_(qgetenv("XDG_CONFIG_HOME"))
+    {
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder + "/config"));
+    }
+    ~SignalledRun()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished();
+        }
+        qputenv("XDG_CONFIG_HOME", savedConfig_);
+    }
+    void start(const QStringList& arguments, const QString& script)
+    {
+        program_.start(process, arguments, script);
+        ASSERT_TRUE(process.waitForStarted());
+    }
+    /// Waits (generously) for the line in the log while the program runs.
+    bool waitForLog(const QString& line)
+    {
+        QDeadlineTimer deadline(120000);
+        while (!log().contains(line) && !deadline.hasExpired() && process.state() == QProcess::Running)
+            QThread::msleep(20);
+        return log().contains(line);
+    }
+    void signal(int number) { ::kill(pid_t(process.processId()), number); }
+    QString log() const { return program_.log(); }
+    /// The settings the program stored, as text.
+    QString settings() const
+    {
+        QString text;
+        QDirIterator files(folder_ + "/config", QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile file(files.next());
+            if (file.open(QIODevice::ReadOnly))
+                text += QString::fromUtf8(file.readAll());
+        }
+        return text;
+    }
+
+    QProcess process;
+
+private:
+    QString folder_;
+    ProgramRun program_;
+    QByteArray savedConfig_;
+};
+
+// A signal under an open dialog ends the dialog as cancelled and closes the window: a
+// signal is never dropped, and nothing has to answer the dialog first.
+TEST(StandAloneTest, ATerminationSignalUnderTheOpenFileDialogEndsTheProgram)
+{
+    QTemporaryDir folder;
+    QImage image(32, 24, QImage::Format_ARGB32);
+    image.fill(qRgb(40, 120, 200));
+    ASSERT_TRUE(image.save(folder.path() + "/in.png"));
+    SignalledRun run(folder.path());
+    ASSERT_NO_FATAL_FAILURE(run.start({folder.path() + "/in.png"}, "open-dialog"));
+    ASSERT_TRUE(run.waitForLog("Test script: the dialog \"Open\" is up")) << run.log().toStdString();
+
+    run.signal(SIGTERM);
+
+    ASSERT_TRUE(run.process.waitForFinished(60000)) << run.log().toStdString();
+    EXPECT_EQ(run.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.process.exitCode(), 0);
+    const QString log = run.log();
+    EXPECT_TRUE(log.contains("the dialog \"Open\" ends as cancelled")) << log.toStdString();
+    EXPECT_TRUE(log.contains("Ended by a termination signal")) << log.toStdString();
+    EXPECT_TRUE(run.settings().contains("[UI]")) << "the window layout is stored";
+}
+
+// The first signal asks about the Keep marks; a second one while that question is open ends
+// the run as a Discard would: no output image, the settings stored.
+TEST(StandAloneTest, ASecondTerminationSignalUnderTheCloseQuestionEndsWithoutTheDocument)
 {
     const auto photo = tessaro::testsupport::loadPhoto(tessaro::testsupport::photoNames().front(), 64, 48);
     TESSARO_REQUIRE_PHOTO(photo);
@@ -218,30 +296,24 @@ TEST(StandAloneTest, ATerminationSignalUnderTheCloseQuestionIsNotACloseInsideIt)
     ASSERT_TRUE(tessaro::testsupport::writePng((folder.path() + "/in.png").toStdString(), photo->data(),
                                                photo->width, photo->height, photo->rowBytes()));
     writeFile(folder.path() + "/job.qrlx", controlFile("in.png", "out.png"));
-    ProgramRun program(folder.path());
-    QProcess process;
-    program.start(process, {"--xmlgp", folder.path() + "/job.qrlx"}, "keep-all");
-    ASSERT_TRUE(process.waitForStarted());
-    auto waitForLog = [&](const QString& line) {
-        QDeadlineTimer deadline(120000);
-        while (!program.log().contains(line) && !deadline.hasExpired()
-               && process.state() == QProcess::Running)
-            QThread::msleep(20);
-        return program.log().contains(line);
-    };
-    ASSERT_TRUE(waitForLog("Test script finished")) << program.log().toStdString();
+    SignalledRun run(folder.path());
+    ASSERT_NO_FATAL_FAILURE(run.start({"--xmlgp", folder.path() + "/job.qrlx"}, "keep-all"));
+    ASSERT_TRUE(run.waitForLog("Test script finished")) << run.log().toStdString();
 
-    ::kill(pid_t(process.processId()), SIGTERM); // asks about the Keep marks
-    ASSERT_TRUE(waitForLog("Closing on a termination signal"));
-    ::kill(pid_t(process.processId()), SIGTERM);
-    EXPECT_TRUE(waitForLog("Termination signal while a dialog is open: answer it first"))
-        << program.log().toStdString();
-    EXPECT_EQ(program.log().count("Closing on a termination signal"), 1);
-    EXPECT_EQ(process.state(), QProcess::Running) << "still asking";
+    run.signal(SIGTERM);
+    // The close asks from within the signal's own call: the next signal arrives under it.
+    ASSERT_TRUE(run.waitForLog("Closing on a termination signal"));
+    run.signal(SIGTERM);
 
-    process.kill();
-    process.waitForFinished();
+    ASSERT_TRUE(run.process.waitForFinished(60000)) << run.log().toStdString();
+    EXPECT_EQ(run.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.process.exitCode(), 0);
     EXPECT_FALSE(QFile::exists(folder.path() + "/out.png"));
+    const QString log = run.log();
+    EXPECT_TRUE(log.contains("Ended by a termination signal")) << log.toStdString();
+    EXPECT_EQ(log.count("Closing on a termination signal"), 1);
+    EXPECT_TRUE(log.contains("the dialog \"Unsaved changes\" ends as cancelled")) << log.toStdString();
+    EXPECT_TRUE(run.settings().contains("[UI]")) << "the window layout is stored";
 }
 
 } // namespace
