@@ -5,7 +5,6 @@
 #include "support/HelpLinks.h"
 #include "support/Logger.h"
 #include "support/PersistentOptions.h"
-#include "support/ThreadCheck.h"
 #include "support/ProductName.h"
 #include "support/Prompter.h"
 #include "support/RunMode.h"
@@ -67,7 +66,6 @@ QString fillOptional(QString text, const QString& first, const QString& second)
 
 TsApp::TsApp(int runMode) : runMode_(runMode)
 {
-    uncheckToolkitThreadPool();
     runmode::set(runMode);
     theApp = this;
 }
@@ -79,7 +77,6 @@ TsApp::~TsApp()
         theApp = nullptr;
         runmode::set(Interactive);
     }
-    recheckToolkitThreadPool();
 }
 
 TsApp* TsApp::instance()

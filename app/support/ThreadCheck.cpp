@@ -2,6 +2,7 @@
 
 #if defined(__SANITIZE_THREAD__)
 
+#include <QCoreApplication>
 #include <QThreadPool>
 
 #include <condition_variable>
@@ -24,42 +25,82 @@ namespace {
 
 int uncheckedUsers = 0; // GUI thread
 
-// Runs step once on every thread of the global pool: each task waits until all have
-// started, so each lands on a thread of its own (the pool never grows past its maximum).
-void onEveryPoolThread(void (*step)())
+// Every task waits until all have started, so each lands on a thread of its own (the pool
+// never grows past its maximum). The pool's threads touch it only while unchecked: the
+// toolkit hands the tasks over under a lock the checker does not see.
+struct Barrier {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int count = 0;
+    int started = 0;
+    int left = 0;
+
+    void meet()
+    {
+        std::unique_lock lock(mutex);
+        ++started;
+        changed.notify_all();
+        changed.wait(lock, [this] { return started == count; });
+        --left;
+        changed.notify_all();
+    }
+} theBarrier;
+
+// Not waitForDone: that ends the pool's threads.
+void onEveryPoolThread(void (*task)())
 {
     QThreadPool* pool = QThreadPool::globalInstance();
-    const int count = pool->maxThreadCount();
-    std::mutex mutex;
-    std::condition_variable allStarted;
-    int started = 0;
-    for (int i = 0; i < count; ++i)
-        pool->start([&] {
-            step();
-            std::unique_lock lock(mutex);
-            if (++started == count)
-                allStarted.notify_all();
-            allStarted.wait(lock, [&] { return started == count; });
-        });
-    pool->waitForDone();
+    {
+        std::lock_guard lock(theBarrier.mutex);
+        theBarrier.count = theBarrier.left = pool->maxThreadCount();
+        theBarrier.started = 0;
+    }
+    for (int i = 0; i < theBarrier.count; ++i)
+        pool->start(task);
+    std::unique_lock lock(theBarrier.mutex);
+    theBarrier.changed.wait(lock, [] { return theBarrier.left == 0; });
+}
+
+bool poolUnchecked = false; // GUI thread
+
+void checkPoolAgain()
+{
+    if (!poolUnchecked)
+        return;
+    poolUnchecked = false;
+    // A thread that ends unchecked is an error to the checker.
+    onEveryPoolThread([] {
+        theBarrier.meet();
+        __tsan_ignore_thread_end();
+    });
 }
 
 } // namespace
 
 void uncheckToolkitThreadPool()
 {
-    if (uncheckedUsers++ > 0)
+    // The application object ends the pool's threads when it goes (after its post routines).
+    if (!QCoreApplication::instance() || uncheckedUsers++ > 0)
         return;
     QThreadPool::globalInstance()->setExpiryTimeout(-1);
-    onEveryPoolThread(&__tsan_ignore_thread_begin);
+    onEveryPoolThread([] {
+        __tsan_ignore_thread_begin();
+        theBarrier.meet();
+    });
+    if (!poolUnchecked)
+        qAddPostRoutine([] {
+            uncheckedUsers = 0;
+            checkPoolAgain();
+        });
+    poolUnchecked = true;
 }
 
 void recheckToolkitThreadPool()
 {
     if (uncheckedUsers == 0 || --uncheckedUsers > 0)
         return;
-    // A thread that ends unchecked is an error to the checker.
-    onEveryPoolThread(&__tsan_ignore_thread_end);
+    if (QCoreApplication::instance())
+        checkPoolAgain();
 }
 
 #else

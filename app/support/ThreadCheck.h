@@ -18,8 +18,9 @@ public:
 
 /// The toolkit's global thread pool runs only the toolkit's own tasks (image conversion and
 /// smooth scaling; the program starts none there): its threads are made unchecked and kept
-/// until the last recheckToolkitThreadPool, so that no new, checked one replaces them.
-/// Counted: nested pairs (the test main, each application object) act once. GUI thread.
+/// until the last recheckToolkitThreadPool (at the latest when the application object
+/// goes), so that no new, checked one replaces them. Counted: nested pairs act once. Call
+/// with the application object made (the test programs' main does); GUI thread.
 void uncheckToolkitThreadPool();
 /// Checks the pool's threads again after the last unchecking user (a thread must not end
 /// unchecked).
