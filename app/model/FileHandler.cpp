@@ -7,7 +7,9 @@
 #include "model/KwStatusArray.h"
 #include "model/ProjectFile.h"
 #include "model/SorvaneThread.h"
+#include "model/SvCmdInTurn.h"
 #include "model/TsSourceImage.h"
+#include "support/Logger.h"
 #include "support/FileDialogs.h"
 #include "support/ProductName.h"
 #include "support/Prompter.h"
@@ -22,6 +24,8 @@
 #include <QSettings>
 #include <QWidget>
 #include <QWindow>
+
+#include <memory>
 
 namespace {
 
@@ -329,8 +333,7 @@ void FileHandler::fileSaveSlot()
         fileSaveAsSlot();
         return;
     }
-    if (writeCutout())
-        cutoutSavedAtChange_ = currentChangeCount();
+    saveCutoutInTurn();
 }
 
 void FileHandler::fileSaveAsSlot()
@@ -361,10 +364,36 @@ bool FileHandler::askCutoutFileName(const QString& defaultName)
     exportType_ = int(choice.format);
     setLastImageDir(choice.fileName);
     cutoutFileName_ = choice.fileName;
-    if (!writeCutout())
+    return saveCutoutInTurn();
+}
+
+bool FileHandler::saveInTurn(const QString& name, const std::function<bool()>& write, int FileHandler::*savedAt)
+{
+    const int asked = currentChangeCount();
+    auto written = std::make_shared<bool>(false);
+    QPointer<FileHandler> self(this);
+    const auto step = [=] {
+        *written = write();
+        if (*written && self)
+            self.data()->*savedAt = asked;
+    };
+    const SorvaneThread* thread = SorvaneThread::instance();
+    const bool now = !thread || thread->isIdle();
+    if (!SvCmdInTurn::runInTurn(KwModel::instance(), name, step))
         return false;
-    cutoutSavedAtChange_ = currentChangeCount();
-    return true;
+    return !now || *written;
+}
+
+bool FileHandler::saveCutoutInTurn()
+{
+    // The working image lives until the end of its session, which comes after this turn,
+    // so the cut-out asked for is written even when the image has been closed meanwhile.
+    TsSourceImage* working = KwModel::instance()->workingImage();
+    const QString fileName = cutoutFileName_;
+    const CutoutFormat format = CutoutFormat(exportType_);
+    return saveInTurn(tr("Saving Cut-out..."), [working, fileName, format] {
+        return working && !fileName.isEmpty() && ::writeCutout(*working, fileName, format);
+    }, &FileHandler::cutoutSavedAtChange_);
 }
 
 bool FileHandler::writeCutout()
@@ -417,10 +446,25 @@ QString projectFilter()
 
 bool FileHandler::saveProject(const QString& path)
 {
-    if (!projectfile::saveProject(*KwModel::instance(), path))
-        return false;
-    projectSavedAtChange_ = currentChangeCount();
-    return true;
+    return saveProject(path, false);
+}
+
+bool FileHandler::saveProject(const QString& path, bool addToRecent)
+{
+    QPointer<FileHandler> self(this);
+    const TsSourceImage* source = KwModel::instance()->sourceImage();
+    return saveInTurn(tr("Saving Project..."), [self, path, addToRecent, source] {
+        // A project is the whole document: one closed meanwhile is not written over the file.
+        KwModel& model = *KwModel::instance();
+        if (model.sourceImage() != source) {
+            appLog() << "Saving Project... - not done: the document was closed";
+            return false;
+        }
+        const bool saved = projectfile::saveProject(model, path);
+        if (saved && addToRecent && self)
+            self->addRecentProject(path);
+        return saved;
+    }, &FileHandler::projectSavedAtChange_);
 }
 
 void FileHandler::projectSaveSlot()
@@ -449,8 +493,7 @@ void FileHandler::projectSaveAsSlot()
         name += QLatin1Char('.') + extension;
     setLastImageDir(name);
     projectPath_ = name;
-    if (saveProject(name))
-        addRecentProject(name);
+    saveProject(name, true);
 }
 
 void FileHandler::projectLoadSlot()

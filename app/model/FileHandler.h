@@ -65,10 +65,14 @@ public:
     QStringList recentProjectList() const { return recentProjects_; }
 
     /// The Save As dialog for the cut-out from defaultName, the name's checks, the write and
-    /// the bookkeeping. False when cancelled or not written.
+    /// the bookkeeping. False when cancelled or not written. The write waits its turn as a
+    /// save does (saveProject).
     bool askCutoutFileName(const QString& defaultName);
     /// Writes the document to path as a project (the failure box is the writer's); on
-    /// success the project counts as saved at the current change count.
+    /// success the project counts as saved at the change count of this call. A save reads
+    /// what the engine writes while a command runs (the working image, the status image), so
+    /// behind a command waiting or running it waits its turn in the queue: true then means
+    /// asked for, and the counts change once written.
     bool saveProject(const QString& path);
 
     /// Writes the working image to cutoutFileName() as exportType() says; the failure box
@@ -142,6 +146,11 @@ private:
     QString imageDialog(QWidget* parent, const QString& title, const QString& filter);
     void addToRecentList(const QString& path, QStringList& list, const char* key, bool files);
     int currentChangeCount() const;
+    bool saveProject(const QString& path, bool addToRecent);
+    bool saveCutoutInTurn();
+    /// Runs write in its turn (SvCmdInTurn); written, it records the change count of this
+    /// call in savedAt. True when written, or when waiting its turn.
+    bool saveInTurn(const QString& name, const std::function<bool()>& write, int FileHandler::*savedAt);
 
     QPointer<QWidget> parentWindow_;
     DiscardCheck discardCheck_;

@@ -1,5 +1,7 @@
 #include "model/HighlightThread.h"
 
+#include "support/ThreadCheck.h"
+
 #include "model/ColourChannels.h"
 
 namespace {
@@ -82,6 +84,7 @@ void HighlightThread::run()
     }
     maskImage = QImage();
     ended_.store(ending, std::memory_order_release);
+    ToolkitPostScope posting;
     emit runEnded(number);
 }
 

@@ -223,7 +223,7 @@ void KwModel::endWaitingForClosure()
     emit mainWindowEnablingRequested(true);
 }
 
-void KwModel::closeSession(TsSourceImage* source, TsSourceImage* working)
+void KwModel::closeSession(TsSourceImage* source, TsSourceImage* working, std::shared_ptr<void> held)
 {
     disconnect(closureConnection_);
     closureConnection_ = {};
@@ -237,8 +237,8 @@ void KwModel::closeSession(TsSourceImage* source, TsSourceImage* working)
     segmentation_->setAnalysisSession(nullptr);
     // Also without sessions when images are handed over: a command still queued or running
     // may read them, so they go only after it.
-    if (session || analysis || source || working)
-        submitCommand(new SvCmdEndSession(this, session, analysis, source, working));
+    if (session || analysis || source || working || held)
+        submitCommand(new SvCmdEndSession(this, session, analysis, source, working, std::move(held)));
     if (statusImage())
         submitCommand(new SvCmdDeleteStatusImage(this));
 }
@@ -287,7 +287,10 @@ void KwModel::changeResolution(int divisor)
                                          QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
         }
         if (go) {
-            closeSession(nullptr, nullptr);
+            // The session reads the workspace pixels in place until it has ended (an
+            // analysis still running copies from them): the old workspace image goes with
+            // the end of the session, and the document makes a new one.
+            closeSession(nullptr, nullptr, std::make_shared<QImage>(source_->workspaceImage()));
             divisor_ = divisor;
             source_->resetWorkspaceImage();
             openSession(KwSession::ResetSettings);

@@ -82,8 +82,9 @@ public:
     /// the images go with the session; in the other modes they stay, belonging to the run.
     bool closeImage();
     /// Cancels the queue and submits the end of every session and of the status image; the
-    /// images given (or null) are freed once the main session ended.
-    void closeSession(TsSourceImage* source, TsSourceImage* working);
+    /// images given (or null) are freed once the main session ended, held (pixels the
+    /// session reads) is released then.
+    void closeSession(TsSourceImage* source, TsSourceImage* working, std::shared_ptr<void> held = {});
     /// Copies the source's pixels back into the working image; every Patch preview is stale.
     void revertWorkingImage();
 

@@ -59,11 +59,6 @@ void SegmentationStuff::setAnalysisSession(SvSession* session)
     refreshOutlines();
 }
 
-bool SegmentationStuff::hasSegmentation() const
-{
-    return analysisSession_ && analysisSession_->segmented != 0;
-}
-
 void SegmentationStuff::clearEdgeOutlines()
 {
     edgeOutlines_ = ShapeOutline();
@@ -72,6 +67,7 @@ void SegmentationStuff::clearEdgeOutlines()
 void SegmentationStuff::refreshOutlines()
 {
     KwModel* document = model();
+    segmented_ = analysisSession_ && analysisSession_->segmented != 0;
     edgeOutlines_.rebuild(analysisSession_, document->resolutionDivisor());
     document->signalDirtyImageSlot(DropPatchPreview);
 }

@@ -43,22 +43,25 @@ public:
     /// Without owner the analysis session follows the session (and the outlines with it).
     void setSession(SvSession* session);
     SvSession* analysisSession() const { return analysisSession_; }
-    /// Stores the handle and rebuilds the outlines from it.
+    /// Stores the handle and rebuilds the outlines and the segmentation flag from it.
     void setAnalysisSession(SvSession* session);
 
     /// For a Patch "Analyze Patch Separately"; for the image set when an image is set.
     bool isChecked() const { return checked_; }
     void setChecked(bool checked) { checked_ = checked; }
 
-    /// The analysis session exists and reports a segmentation. GUI thread, between commands.
-    bool hasSegmentation() const;
+    /// The analysis session exists and reported a segmentation when it was last read (in a
+    /// command step: setAnalysisSession, refreshOutlines). The session record itself is
+    /// written by a running analysis, so the window keeps this copy.
+    bool hasSegmentation() const { return analysisSession_ && segmented_; }
 
     /// The edges found, in image coordinates; empty until an analysis session publishes edges.
     const ShapeOutline& edgeOutlines() const { return edgeOutlines_; }
     /// Empties the outlines (an analysis is about to replace them).
     void clearEdgeOutlines();
-    /// Rebuilds the outlines from the analysis session and repaints (dropping the canvas's
-    /// Patch preview).
+    /// Rebuilds the outlines and the segmentation flag from the analysis session and
+    /// repaints (dropping the canvas's Patch preview). In a command step only: it reads the
+    /// session record, which the engine writes while a command runs.
     void refreshOutlines();
 
     /// The analysis command submitted last, null when none waits or runs (it clears itself
@@ -85,6 +88,7 @@ private:
     SvSession* session_ = nullptr;
     SvSession* analysisSession_ = nullptr;
     bool checked_ = false;
+    bool segmented_ = false;
     QPointer<SorvaneCommand> pendingAnalysis_;
 };
 

@@ -4,6 +4,7 @@
 #include "model/SorvaneFacade.h"
 #include "model/SvCmdUndoRedo.h"
 #include "support/Logger.h"
+#include "support/ThreadCheck.h"
 
 #include <QDeadlineTimer>
 
@@ -143,6 +144,7 @@ void SorvaneThread::run()
     if (!runGuarded(command, "execute", [&] { command->execute(); }))
         command->setResult(SvResult::Failure);
     executed_.store(true, std::memory_order_release);
+    ToolkitPostScope posting;
     emit commandExecuted();
 }
 
@@ -268,7 +270,10 @@ int SorvaneThread::progressCallback(unsigned char percent, int user)
 
 bool SorvaneThread::reportProgress(int percent, int user)
 {
-    emit commandProgress(progress_.map(percent), reinterpret_cast<void*>(static_cast<std::intptr_t>(user)));
+    {
+        ToolkitPostScope posting;
+        emit commandProgress(progress_.map(percent), reinterpret_cast<void*>(static_cast<std::intptr_t>(user)));
+    }
     return !shuttingDown_ && !cancelRequested_;
 }
 

@@ -41,6 +41,8 @@ public:
     /// closureComplete. Closing raises the running command's priority.
     void setOpen(bool open);
     bool isQueueEmpty() const { return queue_.isEmpty(); }
+    /// No command waits or runs: the engine touches nothing of the document.
+    bool isIdle() const { return !current_ && queue_.isEmpty(); }
     /// True from the moment a command becomes current until its undo-count refresh.
     bool busyFlag() const { return busy_; }
     bool isLibraryDead() const { return libraryDead_; }

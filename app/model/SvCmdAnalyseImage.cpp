@@ -64,23 +64,28 @@ bool SvCmdAnalyseImage::prepare()
 
 void SvCmdAnalyseImage::execute()
 {
-    if (!analysisSession_) {
+    // analysisSession_ is what parameters() logs, also on the GUI thread while this runs (a
+    // cancel): a sub-session made here joins it only in hasFinished.
+    SvSession* session = analysisSession_;
+    if (!session) {
         // Beginning the Patch's own session is quick; its closing 100 must not fill the bar.
         SorvaneThread::setProgressShare(0, 0);
         newSubSession_ = sorvaneFacade().beginSubSession(parent_, &record_, 1);
-        analysisSession_ = newSubSession_;
+        session = newSubSession_;
         appLog() << QStringLiteral("SvBeginSubSession (for analysis) finished (%1)").arg(handleText(newSubSession_));
-        if (!analysisSession_)
+        if (!session)
             return;
     }
-    result_ = sorvaneFacade().setEdgeDetectionParameters(analysisSession_, tolerance_, edgeWidth_, contrastAndTexture_);
+    result_ = sorvaneFacade().setEdgeDetectionParameters(session, tolerance_, edgeWidth_, contrastAndTexture_);
     SorvaneThread::setProgressShare(0, 100);
     if (result_ == SvResult::Ok)
-        result_ = sorvaneFacade().analyseImage(analysisSession_, &SorvaneThread::progressCallback);
+        result_ = sorvaneFacade().analyseImage(session, &SorvaneThread::progressCallback);
 }
 
 void SvCmdAnalyseImage::hasFinished()
 {
+    if (newSubSession_)
+        analysisSession_ = newSubSession_;
     checkLibraryAlive();
     if (newSubSession_) {
         if (stuff_)

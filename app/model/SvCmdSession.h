@@ -46,9 +46,11 @@ public:
     SvCmdEndSession(KwModel* model, SegmentationStuff* stuff, Shape* shape);
     /// The sessions of a Patch, which is deleted after they ended.
     SvCmdEndSession(KwModel* model, KwRegion* region);
-    /// Sessions given directly; the images (taken over, may be null) are deleted after.
+    /// Sessions given directly; the images (taken over, may be null) are deleted after, and
+    /// held (pixels a session reads, such as a workspace image the document dropped) is
+    /// released after.
     SvCmdEndSession(KwModel* model, SvSession* session, SvSession* secondSession, TsSourceImage* sourceImage,
-                    TsSourceImage* workingImage);
+                    TsSourceImage* workingImage, std::shared_ptr<void> held = {});
     ~SvCmdEndSession() override;
 
     QString parameters() const override;

@@ -14,6 +14,7 @@
 #include "model/SorvaneCommand.h"
 #include "model/SorvaneThread.h"
 #include "model/SvCmdGenerateMask.h"
+#include "model/SvCmdInTurn.h"
 #include "model/SvCmdSelect.h"
 #include "model/SvCmdUndoRedo.h"
 #include "model/TsSourceImage.h"
@@ -312,7 +313,9 @@ void TsMainWindow::revertSlot()
     KwModel* model = KwModel::instance();
     // Every Keep, Delete and Blend pixel of the whole image becomes unassigned.
     submitCommand(new SvCmdSelect(model, static_cast<KwRegion*>(nullptr), kMaskBits, 1));
-    model->revertWorkingImage();
+    // A cut-out still waiting or running writes the working image: the photo goes back
+    // after it, not under it.
+    SvCmdInTurn::runInTurn(model, tr("Reverting..."), [model] { model->revertWorkingImage(); });
     if (QAction* edges = actions_[ShowEdgesAction])
         edges->setChecked(true);
 }

@@ -20,7 +20,7 @@ make_repo() {
     cp "$root"/scripts/{setup,test,bench,build-common.sh} "$work/repo/scripts/"
     # The programs the scripts run themselves (not through ctest).
     local program
-    for program in build-tsan/tests/app/test_app_colour build-bench/bench/sorvane_bench; do
+    for program in build-tsan/tests/app/test_app_{model,window,engine,files,project,patches,colour} build-bench/bench/sorvane_bench; do
         mkdir -p "$work/repo/$(dirname "$program")"
         printf '#!/bin/sh\necho %s >>"%s/calls"\n' "$(basename "$program")" "$work" >"$work/repo/$program"
         chmod +x "$work/repo/$program"
@@ -71,7 +71,9 @@ builds=$(grep -c -- '^cmake --build' "$work/calls")
     fail "a build did not use -j 2: $(grep -- '^cmake --build' "$work/calls")"
 [ "$(grep -- '^ctest' "$work/calls" | grep -c -- '-j 2')" -eq 2 ] ||
     fail "the parallel test runs did not use -j 2: $(grep -- '^ctest' "$work/calls")"
-grep -q '^test_app_colour' "$work/calls" || fail "the ThreadSanitizer run did not start"
+for program in test_app_{model,window,engine,files,project,patches,colour}; do
+    grep -qx "$program" "$work/calls" || fail "the ThreadSanitizer run did not run $program"
+done
 grep -- '^cmake -S . -B build-asan' "$work/calls" | grep -q -- '-DCMAKE_CXX_COMPILER=clang++-14' ||
     fail "the sanitizer build is not made with clang: $(grep -- '^cmake -S' "$work/calls")"
 

@@ -347,6 +347,8 @@ TEST_F(EdgeFindingTest, OutlinesFollowTheAnalysisSessionInImageCoordinates)
     EXPECT_EQ(dirty.last().at(2).value<PatchPreviewWanted>(), DropPatchPreview);
     EXPECT_FALSE(stuff.hasSegmentation());
     session->segmented = 1;
+    EXPECT_FALSE(stuff.hasSegmentation()) << "the record is read in command steps only";
+    stuff.refreshOutlines(); // an analysis's finish step
     EXPECT_TRUE(stuff.hasSegmentation());
 
     stuff.clearEdgeOutlines();

@@ -165,7 +165,7 @@ TEST_F(EdgeOptions, ButtonsFollowEditsApplyRevertAndDefaults)
             panel.applyButton()->isEnabled()};
     };
     EXPECT_EQ(buttons(), (Enabled{false, false, true})) << "nothing analysed yet: Apply is on";
-    main->segmented = 1;
+    markSegmented(true);
     panel.setEnablednessOfButtons();
     EXPECT_EQ(buttons(), (Enabled{false, false, false})) << "analysed, all values defaults";
 
@@ -194,7 +194,7 @@ TEST_F(EdgeOptions, ButtonsFollowEditsApplyRevertAndDefaults)
     EXPECT_EQ(since(mark, "SvAnalyseImage").size(), 1u);
 
     // Without a segmentation Apply stays on after Apply; Revert needs the analysis flag.
-    main->segmented = 0;
+    markSegmented(false);
     panel.applyButton()->click();
     ASSERT_TRUE(waitForIdle(thread));
     EXPECT_EQ(buttons(), (Enabled{false, false, true}));

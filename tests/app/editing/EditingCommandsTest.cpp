@@ -122,6 +122,14 @@ protected:
         return brushing;
     }
 
+    /// The fake keeps no analysis: the main session reports a segmentation (or none), and
+    /// the image's scope reads it as an analysis's finish step does.
+    void markSegmented(bool on)
+    {
+        main->segmented = on ? 1 : 0;
+        model.segmentation()->refreshOutlines();
+    }
+
     FakeSorvane fake;
     TsSourceImage source{rampImage(kWidth, kHeight)};
     KwModel model;
@@ -195,7 +203,7 @@ TEST_F(EditingCommandsTest, PatchEditsPullFromAndPushToTheImageInOneImageUndoSte
 
 TEST_F(EditingCommandsTest, AutoComplexFollowsAStrokeOnlyAgainstTheOtherClass)
 {
-    main->segmented = 1;
+    markSegmented(true);
     struct Row {
         int present;     // class filled into the status before the stroke
         int strokeClass;
@@ -399,17 +407,17 @@ TEST_F(EditingCommandsTest, AutoFillsHandTheEngineTheOppositeClass)
 
 TEST_F(EditingCommandsTest, CutOutIsRefusedWithoutKeepOrDeleteOrSegmentation)
 {
-    main->segmented = 1;
+    markSegmented(true);
     fillStatus({0, 0, 10, 10}, SvPixelStatus::Complex);
     run(new SvCmdGenerateMask(&model));
     EXPECT_TRUE(fake.calls("SvGenerateMask").empty()) << "Blend alone";
 
     fillStatus({0, 0, 10, 10}, SvPixelStatus::Keep);
-    main->segmented = 0;
+    markSegmented(false);
     run(new SvCmdGenerateMask(&model));
     EXPECT_TRUE(fake.calls("SvGenerateMask").empty()) << "no segmentation, none pending";
 
-    main->segmented = 1;
+    markSegmented(true);
     KwRegion* patch = addPatch({2, 2, 4, 4});
     auto* preview = new SvCmdGenerateMask(&model, patch);
     model.deleteRegion(patch); // its end-session runs after the preview
@@ -419,7 +427,7 @@ TEST_F(EditingCommandsTest, CutOutIsRefusedWithoutKeepOrDeleteOrSegmentation)
 
 TEST_F(EditingCommandsTest, CutOutHandsOverForcedEdgesAndPatchBlendsAndMarksValidPreviews)
 {
-    main->segmented = 1;
+    markSegmented(true);
     model.setResolutionDivisor(2);
     TsSourceImage working(TsSourceImage::WorkingCopy{}, source);
     model.setImages(&source, &working);

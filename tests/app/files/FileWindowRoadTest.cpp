@@ -3,28 +3,11 @@
 // "Save As..." as a 16-bit TIFF; then the unsaved-changes question follows the saves: none
 // after a save, back after one more stroke, and closing after "&Save" gives exit code 2.
 
-#include "FileRoads.h"
-
-#include "support/AppTestSupport.h"
-#include "support/ScriptedFileDialogs.h"
-#include "window/WindowFixture.h"
-
-#include "settings/SettingsTestSupport.h"
+#include "FileWindowRoad.h"
 
 #include "model/CutoutFileNames.h"
 #include "model/FileHandler.h"
-#include "model/KwModel.h"
 #include "model/SegmentationStuff.h"
-#include "model/SorvaneThread.h"
-#include "model/SvCmdSelect.h"
-#include "shell/TsApp.h"
-#include "shell/TsMainWindow.h"
-
-#include <QPointer>
-#include <QTemporaryDir>
-#include <QTest>
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -32,36 +15,6 @@ namespace file_window_road_test {
 
 using namespace fileroads;
 using rawfiles::RawImage;
-
-class FileWindowRoad : public ::testing::Test {
-protected:
-    ~FileWindowRoad() override
-    {
-        if (window) {
-            window->setAskBeforeDiscarding(false);
-            window->close();
-            if (!waitUntil([this] { return window.isNull(); }, 60000))
-                delete window.data();
-        }
-        QTest::qWait(0);
-        app.reset();
-    }
-
-    void stroke(double x, int status)
-    {
-        thread().submit(new SvCmdSelect(KwModel::instance(), verticalStroke(x, 100, 140), 15, status,
-                                        SvSelectMode::Exact, 0));
-        ASSERT_TRUE(waitForIdle(thread()));
-    }
-
-    SorvaneThread& thread() { return *window->sorvaneThread(); }
-
-    settingstest::ScriptedPrompter prompter; // any unscripted box fails the test
-    ScriptedFileDialogs dialogs;
-    QTemporaryDir dir;
-    std::unique_ptr<TsApp> app = std::make_unique<TsApp>(TsApp::Interactive);
-    QPointer<TsMainWindow> window = new TsMainWindow;
-};
 
 TEST_F(FileWindowRoad, SavedCutoutClosesWithoutAskingUntilTheNextStroke)
 {

@@ -13,6 +13,7 @@
 #include "model/KwStatusArray.h"
 #include "model/SegmentationStuff.h"
 #include "model/SorvaneThread.h"
+#include "model/SvCmdAnalyseImage.h"
 #include "model/SvCmdUndoRedo.h"
 #include "support/RunMode.h"
 
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 
 Q_DECLARE_OPAQUE_POINTER(const TsSourceImage*)
 
@@ -183,6 +185,33 @@ TEST_F(ModelTest, OpeningWhileACommandRunsWaitsForTheQueueToDrain)
     thread.submit(new SvCmdUndo(&model));
     ASSERT_TRUE(waitForIdle(thread, 5000));
     EXPECT_EQ(fake.calls("SvBeginSession").size(), 2u);
+}
+
+TEST_F(ModelTest, ResolutionChangeDuringAnAnalysisKeepsItsPixelsUntilTheSessionEnded)
+{
+    // The first analysis of a session over a halved workspace; the fake reads the session's
+    // pixels after the hold, as the engine reads them in place until the session has ended.
+    openImage();
+    model.changeResolution(2);
+    ASSERT_TRUE(waitForIdle(thread, 5000));
+    std::uint64_t sum = 0;
+    {
+        const QImage workspace = model.workspaceImage();
+        ASSERT_EQ(workspace.width(), 20);
+        for (int y = 0; y < workspace.height(); ++y)
+            for (int x = 0; x < 4 * workspace.width(); ++x)
+                sum += workspace.constScanLine(y)[x];
+    }
+    fake.readSessionPixels(true);
+    fake.hold("SvAnalyseImage");
+    thread.submit(new SvCmdAnalyseImage(&model, nullptr, model.segmentation()));
+    ASSERT_TRUE(fake.waitUntilHeld());
+
+    model.changeResolution(4);
+    EXPECT_EQ(model.workspaceImage().width(), 10) << "the window works on at the new divisor";
+    fake.release();
+    ASSERT_TRUE(waitForIdle(thread, 5000));
+    EXPECT_EQ(fake.pixelSum(), sum) << "the analysis read the pixels its session was begun with";
 }
 
 TEST_F(ModelTest, ClosingTheImageKeepsTheRunsImagesOutsideModeZero)

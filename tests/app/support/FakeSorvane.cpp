@@ -64,7 +64,11 @@ SvSession* fakeBeginSession(SvLibrary* library, int32_t width, int32_t height, i
                             const void* data)
 {
     fake().enter("SvBeginSession", {handle(library), width, height, rowBytes, pixelType, handle(data)}, nullptr);
-    return fake().handleFails("SvBeginSession") ? nullptr : fake().makeSession(width, height);
+    if (fake().handleFails("SvBeginSession"))
+        return nullptr;
+    SvSession* session = fake().makeSession(width, height);
+    fake().notePixels(session, data, width, height, rowBytes);
+    return session;
 }
 
 SvSession* fakeBeginSubSession(SvSession* session, const SvStatusRecord* patch, int separate)
@@ -85,7 +89,9 @@ int fakeEndSession(SvSession* session)
 
 int fakeAnalyseImage(SvSession* session, SvProgressCallback callback)
 {
-    return fake().enter("SvAnalyseImage", {handle(session)}, callback);
+    const int code = fake().enter("SvAnalyseImage", {handle(session)}, callback);
+    fake().analysePixels(session);
+    return code;
 }
 
 int fakeSetStatus(SvImage* image, SvSession* session, const SvStatusRecord* block)
@@ -174,7 +180,10 @@ int fakeGenerateMask(const SvRect* rectangle, SvSession* session, SvImageDescrip
     arguments += descriptorWords(output) + descriptorWords(source);
     arguments += QVariantList{handle(statusImage), handle(forcedEdges), forcedEdgeCount, autoBlendWidth, blendRatio,
                               handle(patches), patchCount};
-    return fake().enter("SvGenerateMask", arguments, nullptr);
+    const int code = fake().enter("SvGenerateMask", arguments, nullptr);
+    if (code == SvResult::Ok)
+        fake().writeCutout(output);
+    return code;
 }
 
 const SorvaneFacade kFakeFacade{
@@ -266,6 +275,55 @@ void FakeSorvane::release()
     std::lock_guard lock(mutex_);
     released_ = true;
     changed_.notify_all();
+}
+
+void FakeSorvane::readSessionPixels(bool on)
+{
+    std::lock_guard lock(mutex_);
+    readSessionPixels_ = on;
+}
+
+std::uint64_t FakeSorvane::pixelSum() const
+{
+    std::lock_guard lock(mutex_);
+    return pixelSum_;
+}
+
+void FakeSorvane::writeCutouts(int alpha)
+{
+    std::lock_guard lock(mutex_);
+    cutoutAlpha_ = alpha;
+}
+
+void FakeSorvane::notePixels(const SvSession* session, const void* data, int width, int height, int rowBytes)
+{
+    std::lock_guard lock(mutex_);
+    sessionPixels_[session] = {static_cast<const unsigned char*>(data), width, height, rowBytes};
+}
+
+void FakeSorvane::analysePixels(const SvSession* session)
+{
+    std::lock_guard lock(mutex_);
+    const auto found = sessionPixels_.find(session);
+    if (!readSessionPixels_ || found == sessionPixels_.end() || !found->second.data)
+        return;
+    const SessionPixels& pixels = found->second;
+    std::uint64_t sum = 0;
+    for (int y = 0; y < pixels.height; ++y)
+        for (int x = 0; x < 4 * pixels.width; ++x)
+            sum += pixels.data[std::size_t(y) * pixels.rowBytes + x];
+    pixelSum_ = sum;
+}
+
+void FakeSorvane::writeCutout(const SvImageDescriptor& output)
+{
+    std::lock_guard lock(mutex_);
+    if (cutoutAlpha_ < 0 || output.pixelType != SvPixelType::Rgba8 || !output.data)
+        return;
+    auto* bytes = static_cast<unsigned char*>(output.data);
+    for (int y = 0; y < output.height; ++y)
+        for (int x = 0; x < output.width; ++x)
+            bytes[std::size_t(y) * output.rowBytes + 4 * x + 3] = static_cast<unsigned char>(cutoutAlpha_);
 }
 
 std::vector<FakeCall> FakeSorvane::calls() const

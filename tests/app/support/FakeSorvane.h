@@ -9,6 +9,7 @@
 #include <QVariantList>
 
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
@@ -46,6 +47,15 @@ public:
     bool waitUntilHeld(int timeoutMs = 5000);
     void release();
 
+    /// As the engine does, SvAnalyseImage reads every pixel of its session's image (the
+    /// buffer SvBeginSession was given) after any hold; pixelSum() is the sum of the bytes
+    /// read last. Off by default.
+    void readSessionPixels(bool on);
+    std::uint64_t pixelSum() const;
+    /// As a cut-out does, SvGenerateMask (after any hold, answering 0) writes alpha into
+    /// every pixel of an 8-bit output image. Off by default.
+    void writeCutouts(int alpha);
+
     std::vector<FakeCall> calls() const;
     std::vector<FakeCall> calls(const std::string& function) const;
     std::vector<std::string> callNames() const;
@@ -57,6 +67,9 @@ public:
     SvImage* makeStatusImage(int width, int height);
 
     // The table's entries reach the fake in use through these.
+    void notePixels(const SvSession* session, const void* data, int width, int height, int rowBytes);
+    void analysePixels(const SvSession* session);
+    void writeCutout(const SvImageDescriptor& output);
     static FakeSorvane* current();
     int enter(const std::string& function, QVariantList arguments, SvProgressCallback callback);
     bool handleFails(const std::string& function);
@@ -76,6 +89,14 @@ private:
     std::string heldFunction_;
     bool holding_ = false;
     bool released_ = false;
+    struct SessionPixels {
+        const unsigned char* data;
+        int width, height, rowBytes;
+    };
+    std::map<const SvSession*, SessionPixels> sessionPixels_;
+    bool readSessionPixels_ = false;
+    std::uint64_t pixelSum_ = 0;
+    int cutoutAlpha_ = -1;
     unsigned undo_ = 0;
     unsigned redo_ = 0;
     SvProgressCallback applicationCallback_ = nullptr;

@@ -2,6 +2,8 @@
 // with a private home, configuration, state and temporary folder (PrivateFolders.h).
 #include "PrivateFolders.h"
 
+#include "support/ThreadCheck.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -14,8 +16,10 @@ int main(int argc, char** argv)
     int result = 0;
     {
         QApplication app(argc, argv);
+        uncheckToolkitThreadPool();
         ::testing::InitGoogleTest(&argc, argv);
         result = RUN_ALL_TESTS();
+        recheckToolkitThreadPool();
     }
     removePrivateTestFolders(root);
     return result;

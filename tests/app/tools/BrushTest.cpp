@@ -138,7 +138,7 @@ TEST_F(BrushTest, ThePanelOutlivesTheBrushThatBuiltIt)
 
 TEST_F(BrushTest, EveryBrushSelectsItsClassInItsReach)
 {
-    main->segmented = 1; // the reach brushes need a segmentation
+    markSegmented(true); // the reach brushes need a segmentation
     using Make = std::function<std::unique_ptr<SelectTool>()>;
     struct Row {
         Make make;
@@ -350,7 +350,7 @@ TEST_F(BrushTest, ReachBrushesWaitForASegmentation)
     };
     EXPECT_EQ(enabled(), std::vector<bool>({true, false, false}));
 
-    main->segmented = 1;
+    markSegmented(true);
     emit model.smegChanged();
     EXPECT_EQ(enabled(), std::vector<bool>({true, true, true}));
 
@@ -363,7 +363,7 @@ TEST_F(BrushTest, ReachBrushesWaitForASegmentation)
     EXPECT_EQ(enabled(), std::vector<bool>({true, true, true}));
 
     // An analysis on its way counts as a segmentation.
-    main->segmented = 0;
+    markSegmented(false);
     emit model.smegChanged();
     EXPECT_EQ(enabled(), std::vector<bool>({true, false, false}));
     fake.hold("SvAnalyseImage");

@@ -113,6 +113,14 @@ protected:
         return found;
     }
 
+    /// The fake keeps no analysis: the main session reports a segmentation (or none), and
+    /// the image's scope reads it as an analysis's finish step does.
+    void markSegmented(bool on)
+    {
+        main->segmented = on ? 1 : 0;
+        model.segmentation()->refreshOutlines();
+    }
+
     FakeSorvane fake;
     TsSourceImage source{rampImage(kWidth, kHeight)};
     KwModel model;

@@ -237,7 +237,7 @@ TEST_F(ViewTools, ThePreviewIsEnabledOnAnAnalysedImageWithKeepOrDelete)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        main->segmented = c.segmented;
+        markSegmented(c.segmented);
         for (int y = 0; y < toolstest::kHeight; ++y)
             for (int x = 0; x < toolstest::kWidth; ++x)
                 static_cast<unsigned char*>(model.statusImage()->data)[y * model.statusImage()->rowBytes + x] =
@@ -253,7 +253,7 @@ class PreviewRender : public ViewTools {
 protected:
     PreviewRender()
     {
-        main->segmented = 1;
+        markSegmented(true);
         setStatusByte(2, 2, 2);
         QObject::connect(&thread, &SorvaneThread::commandStarted, [this](SorvaneCommand* command) {
             if (auto* mask = dynamic_cast<SvCmdGenerateMask*>(command))

@@ -142,6 +142,7 @@ protected:
         SvSession* session = model().segmentation()->analysisSession();
         ASSERT_NE(session, nullptr);
         session->segmented = 1;
+        model().segmentation()->refreshOutlines(); // as an analysis's finish step reads it
         window->updateGenerateMaskEnablednessSlot();
     }
 

@@ -1,0 +1,98 @@
+// The window acting while the real engine still works: a save or a revert right after
+// "Create Cu&t-Out", a second Apply over a running analysis, a resolution change during an
+// analysis and a Patch deleted during its own. Each pair is asked for with no wait between
+// its halves; the results are those of the same steps taken one after the other. Under
+// ThreadSanitizer (scripts/test) this is the run that shows the window touching nothing the
+// engine owns while a command runs.
+
+#include "FileWindowRoad.h"
+
+#include "model/CutoutFileNames.h"
+#include "model/FileHandler.h"
+#include "model/KwRegion.h"
+#include "model/RectRegion.h"
+#include "model/SegmentationStuff.h"
+#include "model/TsSourceImage.h"
+
+namespace {
+
+using namespace fileroads;
+
+constexpr QPoint kKept{150, 120};
+constexpr QPoint kDeleted{170, 120};
+
+class ConcurrentRoad : public FileWindowRoad {
+protected:
+    void SetUp() override
+    {
+        const auto photo = roadPhoto();
+        TESSARO_REQUIRE_PHOTO(photo);
+        const QString path = dir.filePath("photo.png");
+        ASSERT_TRUE(rawfiles::writePngFile(path, photoSamples(*photo, 8)));
+        ASSERT_TRUE(window->fileHandler()->loadImage(path));
+        ASSERT_TRUE(waitUntil([] { return KwModel::instance()->segmentation()->hasSegmentation(); }, 120000));
+        ASSERT_TRUE(waitForIdle(thread()));
+    }
+
+    void markKeepAndDelete()
+    {
+        Brushing::setBrushSize(8);
+        stroke(kKept.x(), SvPixelStatus::Keep);
+        stroke(kDeleted.x(), SvPixelStatus::Delete);
+    }
+
+    static int workingAlpha(QPoint at) { return KwModel::instance()->workingImage()->displayImage().pixelColor(at).alpha(); }
+
+    KwModel& model() { return *KwModel::instance(); }
+};
+
+TEST_F(ConcurrentRoad, SaveOrRevertRightAfterTheCutOutActOnTheFinishedCutOut)
+{
+    markKeepAndDelete();
+    const QString cutout = dir.filePath("cut.png");
+    window->generateMaskSlot();
+    dialogs.answers = {{cutout, exportFileFilters().split(";;")[0]}};
+    window->fileHandler()->fileSaveAsSlot();
+    ASSERT_TRUE(waitForIdle(thread()));
+    const QImage saved(cutout);
+    ASSERT_FALSE(saved.isNull());
+    EXPECT_EQ(saved.pixelColor(kKept).alpha(), 255);
+    EXPECT_EQ(saved.pixelColor(kDeleted).alpha(), 0);
+    EXPECT_EQ(workingAlpha(kDeleted), 0);
+    EXPECT_TRUE(window->confirmDiscardChanges("Unsaved changes"));
+    EXPECT_TRUE(prompter.messages.empty()) << "the file holds what the window shows";
+
+    window->generateMaskSlot();
+    window->revertSlot();
+    ASSERT_TRUE(waitForIdle(thread()));
+    EXPECT_EQ(workingAlpha(kDeleted), 255) << "the photo is back over the whole image";
+    EXPECT_EQ(model().statusAt(kDeleted.x(), kDeleted.y()) & 0x0F, SvPixelStatus::Unassigned);
+}
+
+TEST_F(ConcurrentRoad, AnalysesOverlappedByApplyResolutionOrPatchDeletion)
+{
+    SegmentationStuff& image = *model().segmentation();
+    image.analyseImage();
+    image.analyseImage(); // Apply twice: the first is cancelled
+    ASSERT_TRUE(waitForIdle(thread()));
+    EXPECT_TRUE(image.hasSegmentation());
+
+    image.analyseImage();
+    model().changeResolution(2); // nothing marked: no question
+    ASSERT_TRUE(waitForIdle(thread()));
+    EXPECT_EQ(model().resolutionDivisor(), 2);
+    EXPECT_NE(image.session(), nullptr) << "the session over the halved workspace began";
+
+    auto* rect = new RectRegion(&model(), 20, 20);
+    rect->rectangle().setCorner({140, 100});
+    QPointer<KwRegion> patch(rect);
+    patch->beginSubSession();
+    ASSERT_TRUE(waitForIdle(thread()));
+    patch->segmentation().setChecked(true); // "Analyze Patch Separately"
+    patch->segmentation().analyseImage();
+    model().deleteRegion(patch);
+    ASSERT_TRUE(waitForIdle(thread()));
+    EXPECT_TRUE(patch.isNull());
+}
+
+} // namespace

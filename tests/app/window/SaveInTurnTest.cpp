@@ -1,0 +1,131 @@
+// Saves and the revert of the working image asked for while a cut-out waits or runs: they
+// wait their turn behind it, so the file and the window get the finished cut-out (or the
+// photo back), and the document counts as saved only once the file holds it.
+
+#include "WindowFixture.h"
+
+#include "support/ScriptedFileDialogs.h"
+
+#include "model/CutoutFileNames.h"
+#include "model/ProjectFile.h"
+#include "model/ProjectState.h"
+#include "model/TsSourceImage.h"
+#include "support/RunMode.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <functional>
+
+namespace {
+
+constexpr QPoint kOpaque{20, 20}; // opaque in the ramp image
+
+class SaveInTurnTest : public WindowTest {
+protected:
+    void SetUp() override
+    {
+        makeWindow();
+        openImage();
+        markAnalysed();
+        putStatus(SvPixelStatus::Keep, 4);
+    }
+
+    /// "Create Cu&t-Out" whose engine call is held: the fake writes alpha once released.
+    void startHeldCutout(int alpha)
+    {
+        fake.writeCutouts(alpha);
+        fake.hold("SvGenerateMask");
+        window->generateMaskSlot();
+        ASSERT_TRUE(fake.waitUntilHeld());
+    }
+
+    FileHandler& files() { return *window->fileHandler(); }
+
+    ScriptedFileDialogs dialogs;
+    QTemporaryDir dir;
+};
+
+int projectCutoutAlpha(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const projectfile::ProjectReading read = projectfile::readProject(file.readAll(), runmode::Interactive, nullptr);
+    if (read.fault != projectfile::Fault::None || !read.state.working)
+        return -2;
+    return read.state.working->displayImage().pixelColor(kOpaque).alpha();
+}
+
+TEST_F(SaveInTurnTest, SaveRightAfterACutOutWritesTheCutOut)
+{
+    const QString cutout = dir.filePath("cut.png");
+    const QString project = dir.filePath("doc.qrlp");
+    const struct {
+        const char* what;
+        int alpha; // each case's cut-out differs from the one before
+        std::function<void()> save;
+        std::function<int()> savedAlpha;
+    } cases[] = {
+        {"Save As", 0,
+         [&] {
+             dialogs.answers = {{cutout, exportFileFilters().split(";;")[0]}};
+             files().fileSaveAsSlot();
+         },
+         [&] { return QImage(cutout).pixelColor(kOpaque).alpha(); }},
+        {"Save", 90, [&] { files().fileSaveSlot(); }, [&] { return QImage(cutout).pixelColor(kOpaque).alpha(); }},
+        {"Save Project As", 160,
+         [&] {
+             dialogs.answers = {{project, {}}};
+             files().projectSaveAsSlot();
+         },
+         [&] { return projectCutoutAlpha(project); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        startHeldCutout(c.alpha);
+        c.save();
+        // Until the cut-out is in the file, closing warns.
+        prompter.answers = {QMessageBox::Cancel};
+        EXPECT_FALSE(window->confirmDiscardChanges("Unsaved changes"));
+        EXPECT_TRUE(prompter.answers.empty()) << "the unsaved-changes question was asked";
+        fake.release();
+        ASSERT_TRUE(waitForIdle(thread()));
+        EXPECT_EQ(c.savedAlpha(), c.alpha);
+        EXPECT_EQ(model().workingImage()->displayImage().pixelColor(kOpaque).alpha(), c.alpha);
+        prompter.messages.clear();
+        EXPECT_TRUE(window->confirmDiscardChanges("Unsaved changes"));
+        EXPECT_TRUE(prompter.messages.empty()) << "saved: nothing would be lost";
+        EXPECT_EQ(app->exitCode(), 2);
+    }
+    EXPECT_EQ(files().recentProjectList().size(), 1);
+}
+
+TEST_F(SaveInTurnTest, RevertRightAfterACutOutGivesThePhotoBack)
+{
+    const QColor photo = model().sourceImage()->displayImage().pixelColor(kOpaque);
+    startHeldCutout(0);
+    window->revertSlot();
+    fake.release();
+    ASSERT_TRUE(waitForIdle(thread()));
+    EXPECT_EQ(model().workingImage()->displayImage().pixelColor(kOpaque), photo);
+}
+
+TEST_F(SaveInTurnTest, SavesWaitingWhenTheImageClosesKeepToTheirDocument)
+{
+    // The cut-out asked for is written; a project, the whole document, is not written once
+    // the document has gone.
+    const QString cutout = dir.filePath("cut.png");
+    const QString project = dir.filePath("doc.qrlp");
+    startHeldCutout(0);
+    dialogs.answers = {{cutout, exportFileFilters().split(";;")[0]}, {project, {}}};
+    files().fileSaveAsSlot();
+    files().projectSaveAsSlot();
+    model().closeImage();
+    fake.release();
+    ASSERT_TRUE(waitForIdle(thread()));
+    EXPECT_EQ(QImage(cutout).pixelColor(kOpaque).alpha(), 0);
+    EXPECT_FALSE(QFile::exists(project));
+}
+
+} // namespace
