@@ -10,6 +10,8 @@
 #include <functional>
 #include <memory>
 
+namespace canvas_preview_test {
+
 using namespace canvastest;
 
 namespace {
@@ -123,3 +125,5 @@ TEST(CanvasPreview, AClickAnotherToolOrAnotherTabRestoresTheMaskViewAndADragDoes
         }
     }
 }
+
+} // namespace canvas_preview_test

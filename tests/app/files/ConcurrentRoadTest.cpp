@@ -14,9 +14,11 @@
 #include "model/SegmentationStuff.h"
 #include "model/TsSourceImage.h"
 
-namespace {
+namespace concurrent_road_test {
 
 using namespace fileroads;
+
+namespace {
 
 constexpr QPoint kKept{150, 120};
 constexpr QPoint kDeleted{170, 120};
@@ -96,3 +98,5 @@ TEST_F(ConcurrentRoad, AnalysesOverlappedByApplyResolutionOrPatchDeletion)
 }
 
 } // namespace
+
+} // namespace concurrent_road_test
