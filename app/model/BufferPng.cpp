@@ -131,3 +131,12 @@ bool pngClaimedSize(const QByteArray& png, std::uint32_t* width, std::uint32_t* 
     *height = qFromBigEndian<quint32>(d + 20);
     return true;
 }
+
+ImageReadProblem pngSizeProblem(const QByteArray& png, std::uint64_t bytesPerPixel)
+{
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    if (!pngClaimedSize(png, &width, &height))
+        return {};
+    return ImageReadProblem::ofSize(width, height, bytesPerPixel);
+}

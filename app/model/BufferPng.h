@@ -4,6 +4,7 @@
 // the files hold red, green, blue, alpha. They are written in bands on several threads
 // (BandedPng.h); a banded file is read the same way, any other through libpng.
 
+#include "model/ImageReadProblem.h"
 #include "model/RgbaView.h"
 
 #include <QByteArray>
@@ -25,3 +26,8 @@ bool decodeRgbaPng(const QByteArray& png, RgbaBuffer16& out);
 /// anything (a size check comes before the pixels' memory is taken). False when the bytes
 /// do not begin with a PNG signature and a header chunk.
 bool pngClaimedSize(const QByteArray& png, std::uint32_t* width, std::uint32_t* height);
+
+/// What the size a PNG file claims would cost decoded at `bytesPerPixel`, as an image file of
+/// that size is checked (the pixel limit and the machine's memory). None when the size is
+/// fine or the bytes claim none: the decoder judges those.
+ImageReadProblem pngSizeProblem(const QByteArray& png, std::uint64_t bytesPerPixel);

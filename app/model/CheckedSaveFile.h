@@ -35,6 +35,3 @@ private:
     QString reason_;
 };
 
-/// Test seam: every checked file write after this fails once `bytes` more bytes have gone
-/// out, with the reason "injected write fault" (negative switches the fault off).
-void failFileWritesAfterForTesting(long long bytes);

@@ -1,7 +1,5 @@
 #include "model/CheckedWrites.h"
 
-#include "model/CheckedSaveFile.h" // failFileWritesAfterForTesting
-
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>

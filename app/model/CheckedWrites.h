@@ -20,3 +20,8 @@ bool sync(int fd, QString& reason);
 bool fail(int code, QString& reason);
 
 } // namespace checkedwrites
+
+/// Test seam: every checked file write (CheckedSaveFile and FolderSaveFile) after this fails
+/// once `bytes` more bytes have gone out, with the reason "injected write fault" (negative
+/// switches the fault off).
+void failFileWritesAfterForTesting(long long bytes);

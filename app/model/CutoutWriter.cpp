@@ -217,11 +217,20 @@ bool writeRgbaInto(const RgbaView<Channel>& view, File& file, CutoutFormat forma
     return failWith(error, sink.error.isEmpty() ? QStringLiteral("write failed") : sink.error);
 }
 
+// Writes the pixels into the file, then puts it in place (commitChecked) or only tries that
+// (discardChecked).
+template <class Channel, class File>
+bool writeAndFinish(const RgbaView<Channel>& view, File& file, CutoutFormat format, QString* error,
+                    bool (File::*finish)())
+{
+    return writeRgbaInto(view, file, format, error) && ((file.*finish)() || failWith(error, file.reason()));
+}
+
 template <class Channel>
 bool writeRgba(const RgbaView<Channel>& view, const QString& path, CutoutFormat format, QString* error)
 {
     CheckedSaveFile file(path);
-    return writeRgbaInto(view, file, format, error) && (file.commitChecked() || failWith(error, file.reason()));
+    return writeAndFinish(view, file, format, error, &CheckedSaveFile::commitChecked);
 }
 
 bool writeCutoutPixels(TsSourceImage& working, const QString& fileName, CutoutFormat format, QString* error)
@@ -261,14 +270,14 @@ bool writeRgbaFile(const RgbaView8& view, const HeldFolder& folder, const QStrin
                    QString* error)
 {
     FolderSaveFile file(folder, name);
-    return writeRgbaInto(view, file, format, error) && (file.commitChecked() || failWith(error, file.reason()));
+    return writeAndFinish(view, file, format, error, &FolderSaveFile::commitChecked);
 }
 
 bool tryRgbaFile(const RgbaView8& view, const HeldFolder& folder, const QString& name, CutoutFormat format,
                  QString* error)
 {
     FolderSaveFile file(folder, name);
-    return writeRgbaInto(view, file, format, error) && (file.discardChecked() || failWith(error, file.reason()));
+    return writeAndFinish(view, file, format, error, &FolderSaveFile::discardChecked);
 }
 
 bool writeCutout(TsSourceImage& working, const QString& fileName, CutoutFormat format)

@@ -3,7 +3,7 @@
 // channel, through libpng and libtiff. Every write goes to a temporary file beside the
 // target that replaces it only when complete, so a failed write keeps an old file whole.
 
-#include "model/CheckedSaveFile.h" // failFileWritesAfterForTesting
+#include "model/CheckedWrites.h" // failFileWritesAfterForTesting
 #include "model/HeldFolder.h"
 #include "model/RgbaView.h"
 

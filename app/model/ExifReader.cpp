@@ -1,6 +1,6 @@
 #include "model/ExifReader.h"
 
-#include "model/RegularFile.h"
+#include "support/RegularFile.h"
 
 #include <algorithm>
 #include <cmath>

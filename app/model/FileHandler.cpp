@@ -377,11 +377,15 @@ bool FileHandler::saveInTurn(const QString& name, const std::function<bool()>& w
         if (*written && self)
             self.data()->*savedAt = asked;
     };
-    const SorvaneThread* thread = SorvaneThread::instance();
-    const bool now = !thread || thread->isIdle();
-    if (!SvCmdInTurn::runInTurn(KwModel::instance(), name, step))
-        return false;
-    return !now || *written;
+    switch (SvCmdInTurn::runInTurn(KwModel::instance(), name, step)) {
+    case SvCmdInTurn::Turn::RanNow:
+        return *written;
+    case SvCmdInTurn::Turn::Queued:
+        return true;
+    case SvCmdInTurn::Turn::Refused:
+        break;
+    }
+    return false;
 }
 
 bool FileHandler::saveCutoutInTurn()
@@ -394,14 +398,6 @@ bool FileHandler::saveCutoutInTurn()
     return saveInTurn(tr("Saving Cut-out..."), [working, fileName, format] {
         return working && !fileName.isEmpty() && ::writeCutout(*working, fileName, format);
     }, &FileHandler::cutoutSavedAtChange_);
-}
-
-bool FileHandler::writeCutout()
-{
-    TsSourceImage* working = KwModel::instance()->workingImage();
-    if (!working || cutoutFileName_.isEmpty())
-        return false;
-    return ::writeCutout(*working, cutoutFileName_, CutoutFormat(exportType_));
 }
 
 void FileHandler::exportCutout(const QImage& image, const QString& baseName)

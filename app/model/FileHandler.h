@@ -75,10 +75,6 @@ public:
     /// asked for, and the counts change once written.
     bool saveProject(const QString& path);
 
-    /// Writes the working image to cutoutFileName() as exportType() says; the failure box
-    /// comes from the writer. False without a working image or name, or when the write failed.
-    bool writeCutout();
-
     const QString& cutoutFileName() const { return cutoutFileName_; }
     /// 0 PNG, 1 TIFF: set by Save As, kept for the whole run.
     int exportType() const { return exportType_; }

@@ -6,7 +6,7 @@
 #include "model/MemoryBudget.h"
 #include "model/PngJump.h"
 #include "model/QuarterTurn.h"
-#include "model/RegularFile.h"
+#include "support/RegularFile.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -3,7 +3,7 @@
 // "could not open" stands for a text file renamed .jpg, a photo too large to cut out and a
 // pipe, and each needs a different remedy.
 
-#include "model/RegularFile.h"
+#include "support/RegularFile.h"
 
 #include <QFile>
 #include <QString>

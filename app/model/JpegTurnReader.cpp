@@ -1,6 +1,6 @@
 #include "model/JpegTurnReader.h"
 
-#include "model/RegularFile.h"
+#include "support/RegularFile.h"
 
 #include <QColorSpace>
 #include <QFile>

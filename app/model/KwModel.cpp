@@ -184,7 +184,7 @@ void KwModel::openSession(KwSession::SettingsPreservation preservation)
     if (thread && thread->isOpen()) {
         KwSession::setNextPreservation(preservation);
         thread->setOpen(false); // also raises the running command's priority
-        if (!thread->isQueueEmpty() || thread->currentCommand()) {
+        if (!thread->isIdle()) {
             if (!waitingForClosure_) {
                 emit mainWindowEnablingRequested(false);
                 QGuiApplication::setOverrideCursor(Qt::WaitCursor);

@@ -27,17 +27,17 @@ void SvCmdInTurn::runOnce()
         work();
 }
 
-bool SvCmdInTurn::runInTurn(KwModel* model, const QString& name, std::function<void()> work)
+SvCmdInTurn::Turn SvCmdInTurn::runInTurn(KwModel* model, const QString& name, std::function<void()> work)
 {
     SorvaneThread* thread = SorvaneThread::instance();
     if (!thread || thread->isIdle()) {
         work();
-        return true;
+        return Turn::RanNow;
     }
     if (!thread->isOpen()) {
         appLog() << name << " - not done: the engine thread is closed to new commands";
-        return false;
+        return Turn::Refused;
     }
     thread->submit(new SvCmdInTurn(model, name, std::move(work)));
-    return true;
+    return Turn::Queued;
 }

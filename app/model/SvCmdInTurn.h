@@ -21,10 +21,13 @@ public:
     bool cancellable() const override { return false; }
     bool countsAsChange() const override { return false; }
 
+    /// How runInTurn went: the work ran at once, waits in the queue, or was dropped.
+    enum class Turn { RanNow, Queued, Refused };
+
     /// Runs work now when no command waits or runs (or there is no engine thread), else
-    /// queues it as an SvCmdInTurn. False when it could do neither: the thread is closed
+    /// queues it as an SvCmdInTurn. Refused when it could do neither: the thread is closed
     /// (a session change or the shutdown) with commands still to run; work is dropped.
-    static bool runInTurn(KwModel* model, const QString& name, std::function<void()> work);
+    static Turn runInTurn(KwModel* model, const QString& name, std::function<void()> work);
 
 private:
     void runOnce();

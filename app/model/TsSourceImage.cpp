@@ -523,12 +523,8 @@ ImageReadProblem TsSourceImage::storedSizeProblem(const QVariantMap& map)
     const int depthMode = map.value(kDepthModeKey, int(ToolkitPixels)).toInt();
     if (depthMode != Buffer16Pixels && depthMode != Buffer8Pixels)
         return {};
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    if (!pngClaimedSize(map.value(kPixelsKey).toByteArray(), &width, &height))
-        return {};
-    return ImageReadProblem::ofSize(width, height,
-                                    depthMode == Buffer16Pixels ? kImageBytesPerPixel16 : kImageBytesPerPixel8);
+    return pngSizeProblem(map.value(kPixelsKey).toByteArray(),
+                          depthMode == Buffer16Pixels ? kImageBytesPerPixel16 : kImageBytesPerPixel8);
 }
 
 QVariantMap TsSourceImage::toVariant() const

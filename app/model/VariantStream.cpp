@@ -347,11 +347,7 @@ bool Reader::image(QImage* image)
 // its pixels are decoded, against the pixel limit and the machine's memory.
 bool Reader::sizeRefused(const QByteArray& png)
 {
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    if (!pngClaimedSize(png, &width, &height))
-        return false; // not for this check to judge: the decoder refuses it
-    const ImageReadProblem sized = ImageReadProblem::ofSize(width, height, kImageBytesPerPixel8);
+    const ImageReadProblem sized = pngSizeProblem(png, kImageBytesPerPixel8);
     if (sized && tooLarge_)
         *tooLarge_ = sized;
     return bool(sized);

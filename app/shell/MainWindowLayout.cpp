@@ -178,36 +178,32 @@ void MainWindowLayout::restoreFirstStartLayout()
     firstStartShown_.start();
 }
 
-// On a small screen the show's first layout raises the window's minimum size over the inset
-// size, and that resize reaches the window manager after the request to maximise: openbox
-// answers it by taking the maximised state back (1280 x 800). Lost that way just after the
-// first start, the state is asked for again, once.
-void MainWindowLayout::keepFirstStartMaximised()
+// Two states openbox may take back just after they were asked for, both asked for again:
+// - on a small screen the first start's show raises the window's minimum size over the inset
+//   size, and that resize reaches the manager after the request to maximise: it answers by
+//   taking the maximised state back (1280 x 800); asked again once;
+// - Full Screen entered quickly after another mode (F pressed twice) asks for the state while
+//   openbox still withdraws the window it unmapped: the manager maps it without the state,
+//   and the window keeps a title bar above the screen; asked again of the window now mapped.
+void MainWindowLayout::keepAskedState()
 {
-    QMainWindow* window = parts_.window;
-    if (changingMode_ || screenMode_ != Standard || (window->windowState() & kSizeStates) || !firstStartShown_.isValid()
-        || firstStartShown_.elapsed() > kStateKeepMs)
-        return;
-    firstStartShown_.invalidate();
-    QTimer::singleShot(0, this, [this] {
-        if (screenMode_ == Standard && !changingMode_)
-            parts_.window->setWindowState(parts_.window->windowState() | Qt::WindowMaximized);
-    });
+    askStateAgain(Standard, kSizeStates, Qt::WindowMaximized, firstStartShown_, true);
+    askStateAgain(FullScreen, Qt::WindowFullScreen, Qt::WindowFullScreen, fullScreenShown_, false);
 }
 
-// Full Screen entered quickly after another mode (F pressed twice) asks for the full-screen
-// state while openbox still withdraws the window it unmapped: the manager maps it without the
-// state, and the window keeps a title bar above the screen. Lost that way just after the mode
-// was entered, the state is asked for again of the window now mapped.
-void MainWindowLayout::keepFullScreen()
+// Asks for `wanted` again when, in `mode`, the window holds none of `held` within the keeping
+// time of `since`; `once` ends the keeping at the first request.
+void MainWindowLayout::askStateAgain(int mode, Qt::WindowStates held, Qt::WindowState wanted, QElapsedTimer& since,
+                                     bool once)
 {
-    QMainWindow* window = parts_.window;
-    if (changingMode_ || screenMode_ != FullScreen || window->windowState().testFlag(Qt::WindowFullScreen)
-        || !fullScreenShown_.isValid() || fullScreenShown_.elapsed() > kStateKeepMs)
+    if (changingMode_ || screenMode_ != mode || (parts_.window->windowState() & held) || !since.isValid()
+        || since.elapsed() > kStateKeepMs)
         return;
-    QTimer::singleShot(0, this, [this] {
-        if (screenMode_ == FullScreen && !changingMode_)
-            parts_.window->setWindowState(parts_.window->windowState() | Qt::WindowFullScreen);
+    if (once)
+        since.invalidate();
+    QTimer::singleShot(0, this, [this, mode, wanted] {
+        if (screenMode_ == mode && !changingMode_)
+            parts_.window->setWindowState(parts_.window->windowState() | wanted);
     });
 }
 
@@ -379,10 +375,8 @@ bool MainWindowLayout::isFramed(const QWidget* window)
 bool MainWindowLayout::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == parts_.window) {
-        if (event->type() == QEvent::WindowStateChange) {
-            keepFullScreen();
-            keepFirstStartMaximised();
-        }
+        if (event->type() == QEvent::WindowStateChange)
+            keepAskedState();
         return QObject::eventFilter(watched, event);
     }
     auto* free = static_cast<QWidget*>(watched);

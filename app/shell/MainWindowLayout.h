@@ -98,8 +98,8 @@ private:
     void showFullScreenWithMenu();
     void showFullScreen();
     void remapFloatingPanels();
-    void keepFullScreen();
-    void keepFirstStartMaximised();
+    void keepAskedState();
+    void askStateAgain(int mode, Qt::WindowStates held, Qt::WindowState wanted, QElapsedTimer& since, bool once);
     int frameAllowance() const;
     QList<KwSubWindow*> dockables() const;
     int sideFrameAllowance() const;

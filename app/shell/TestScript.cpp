@@ -71,7 +71,7 @@ TestScript::~TestScript()
 void TestScript::runNextStepWhenIdle()
 {
     SorvaneThread* thread = window_ ? window_->sorvaneThread() : nullptr;
-    if (finished_ || withoutImage_ || !thread || !thread->isQueueEmpty() || thread->currentCommand())
+    if (finished_ || withoutImage_ || !thread || !thread->isIdle())
         return;
     SegmentationStuff* segmentation = KwModel::instance()->segmentation();
     if (!segmentation || !segmentation->hasSegmentation())

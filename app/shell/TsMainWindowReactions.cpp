@@ -141,7 +141,7 @@ void TsMainWindow::svUndoStackChangedSlot(std::uint32_t undo, std::uint32_t redo
 void TsMainWindow::updateUndoRedoEnabledness()
 {
     SorvaneThread* t = thread_;
-    const bool idle = !t || (t->isQueueEmpty() && !t->currentCommand());
+    const bool idle = !t || t->isIdle();
     setEnabledIfExists(UndoAction, idle && undoCount_ != 0);
     setEnabledIfExists(RedoAction, redoCount_ != 0);
 }
@@ -403,7 +403,7 @@ void TsMainWindow::closeEvent(QCloseEvent* event)
     KwModel::instance()->closeImage();
     if (thread_) {
         thread_->setOpen(false);
-        if (!thread_->isQueueEmpty() || thread_->currentCommand()) {
+        if (!thread_->isIdle()) {
             closing_ = true;
             connect(thread_, &SorvaneThread::closureComplete, this, &TsMainWindow::closureCompleteSlot,
                 Qt::UniqueConnection);

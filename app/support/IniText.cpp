@@ -20,9 +20,15 @@ namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-bool isHexDigit(char16_t ch)
+int hexValue(char ch)
 {
-    return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F');
+    if (ch >= '0' && ch <= '9')
+        return ch - '0';
+    if (ch >= 'a' && ch <= 'f')
+        return ch - 'a' + 10;
+    if (ch >= 'A' && ch <= 'F')
+        return ch - 'A' + 10;
+    return -1;
 }
 
 // ---- Writing ----
@@ -73,7 +79,7 @@ void appendEscapedString(QStringView text, QByteArray& out)
         const char16_t ch = text[i].unicode();
         if (ch == ';' || ch == ',' || ch == '=')
             needsQuotes = true;
-        if (escapeNextIfDigit && isHexDigit(ch)) {
+        if (escapeNextIfDigit && ch < 0x80 && hexValue(char(ch)) >= 0) {
             appendHexEscape(ch, out);
             continue;
         }
@@ -334,17 +340,6 @@ void chopTrailingBlanks(QString& text, qsizetype limit)
 int octalDigit(char ch)
 {
     return ch >= '0' && ch <= '7' ? ch - '0' : -1;
-}
-
-int hexValue(char ch)
-{
-    if (ch >= '0' && ch <= '9')
-        return ch - '0';
-    if (ch >= 'a' && ch <= 'f')
-        return ch - 'a' + 10;
-    if (ch >= 'A' && ch <= 'F')
-        return ch - 'A' + 10;
-    return -1;
 }
 
 char simpleEscape(char ch)

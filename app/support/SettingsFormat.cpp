@@ -2,13 +2,13 @@
 
 #include "support/IniText.h"
 #include "support/Logger.h"
+#include "support/RegularFile.h"
 
 #include <QFile>
 #include <QFileDevice>
 #include <QStandardPaths>
 
 #include <cerrno>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace settingsformat {
@@ -35,15 +35,6 @@ bool writeSettings(QIODevice& device, const QSettings::SettingsMap& keys)
     return ::fsync(file->handle()) == 0 || errno == EINVAL || errno == EROFS;
 }
 
-// Present (through links) and not a regular file. A folder is left to the toolkit, which
-// cannot open it either way.
-bool isSpecialFile(const QString& path)
-{
-    struct stat status {};
-    return ::stat(QFile::encodeName(path).constData(), &status) == 0 && !S_ISREG(status.st_mode)
-        && !S_ISDIR(status.st_mode);
-}
-
 } // namespace
 
 QSettings::Format checkedIni()
@@ -59,23 +50,24 @@ void makeDefault()
     QSettings::setDefaultFormat(checkedIni());
 }
 
-bool useUserFolder(const QString& organisation, const QString& application)
+void useUserFolder(const QString& organisation, const QString& application)
 {
     // Where the toolkit puts the user scope of every format on Linux.
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     for (const QString& file : {folder + '/' + organisation + '/' + application + ".conf",
                                 folder + '/' + organisation + ".conf"}) {
-        if (!isSpecialFile(file))
+        // A folder is left to the toolkit, which cannot open it either way.
+        const FileKind kind = fileKindOf(QFile::encodeName(file).constData());
+        if (kind == FileKind::Regular || kind == FileKind::Folder || kind == FileKind::Unreadable)
             continue;
         appLog() << "Settings file " << file
                  << " is not a regular file: it is left alone and the settings of this run are"
                     " not saved";
         // A path inside a file that is no folder: nothing there exists or can be made.
         QSettings::setPath(checkedIni(), QSettings::UserScope, file);
-        return false;
+        return;
     }
     QSettings::setPath(checkedIni(), QSettings::UserScope, folder);
-    return true;
 }
 
 } // namespace settingsformat

@@ -23,7 +23,7 @@ void makeDefault();
 /// the organisation or the application is there but is not a regular file (a device, a pipe,
 /// a link to one), the scope points below that file instead, where nothing can exist: the
 /// store reads as empty, its writes fail, and the file is never opened (opening a pipe waits
-/// for a writer). Logs that once and answers false then.
-bool useUserFolder(const QString& organisation, const QString& application);
+/// for a writer). Logs that once.
+void useUserFolder(const QString& organisation, const QString& application);
 
 } // namespace settingsformat

@@ -2,7 +2,7 @@
 
 #include "model/ImageReadProblem.h"
 #include "model/MemoryBudget.h"
-#include "model/RegularFile.h"
+#include "support/RegularFile.h"
 
 #include <QFile>
 

@@ -67,6 +67,14 @@ void expectFile(const QString& path, CutoutFormat format, int width, int height,
 
 constexpr int kFileChannelToBuffer[4] = {2, 1, 0, 3}; // red, green, blue, alpha in blue-first memory
 
+// Channels drawn from `random` below `limit`, so that no format packs the pixels small.
+template <class Channel>
+void fillWithNoise(HostBuffer<Channel>& host, std::mt19937& random, unsigned limit)
+{
+    for (Channel& channel : host.channels)
+        channel = static_cast<Channel>(random() % limit);
+}
+
 } // namespace
 
 // Every pixel type in both formats, read back with libpng and libtiff: 8 bits for 8-bit
@@ -235,11 +243,9 @@ TEST(CutoutWriter, ADeviceThatFillsUpFailsTheWriteAndKeepsTheOldFile)
     // Noise, so that no format packs it small.
     std::mt19937 random(5);
     HostBuffer<std::uint8_t> host8(160, 120);
-    for (std::uint8_t& channel : host8.channels)
-        channel = static_cast<std::uint8_t>(random());
+    fillWithNoise(host8, random, 256);
     HostBuffer<std::uint16_t> host16(160, 120);
-    for (std::uint16_t& channel : host16.channels)
-        channel = static_cast<std::uint16_t>(random() % 32769);
+    fillWithNoise(host16, random, 32769);
     TsSourceImage layer8(host8.view(), "layer8");
     TsSourceImage layer16(host16.view(), "layer16");
     settingstest::ScriptedPrompter prompter;
@@ -293,8 +299,7 @@ TEST(CutoutWriter, AWriteIntoAHeldFolderKeepsTheOldFileUntilItSucceeds)
     QTemporaryDir dir;
     std::mt19937 random(7);
     HostBuffer<std::uint8_t> host(160, 120);
-    for (std::uint8_t& channel : host.channels)
-        channel = static_cast<std::uint8_t>(random());
+    fillWithNoise(host, random, 256);
     const QString target = dir.filePath("out.png");
     const QByteArray old(2000, 'o');
     {

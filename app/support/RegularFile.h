@@ -1,7 +1,7 @@
 #pragma once
-// Opening the files a user names for reading (images, projects, control files): only regular
-// files, and never in a way that blocks. A pipe named like an image blocks its open until a
-// writer comes, and a link to a device such as /dev/zero reads for ever. Plain C++ without
+// Opening the files a user names for reading (images, projects, control files; the settings
+// file's kind is only looked at): only regular files, and never in a way that blocks. A pipe
+// named like an image blocks its open until a writer comes, and a link to a device such as /dev/zero reads for ever. Plain C++ without
 // the toolkit, so the Exif fuzz target builds it alone.
 
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "model/RegularFile.h"
+#include "support/RegularFile.h"
 
 #include <cerrno>
 
