@@ -5,6 +5,7 @@
 #include "model/KwModel.h"
 #include "model/TsSourceImage.h"
 #include "model/VariantStream.h"
+#include "support/Logger.h"
 #include "support/ProductName.h"
 #include "support/Prompter.h"
 #include "support/RunMode.h"
@@ -35,6 +36,13 @@ public:
 void warn(const QString& text)
 {
     Prompter::current().ask(QMessageBox::Warning, Prompter::dialogParent(), productName(), text, QMessageBox::Ok);
+}
+
+// A refusal is logged as an image file's is: the box's words, on one line.
+void refuse(const QString& text)
+{
+    appLog() << "Project file refused: " << logEscaped(text);
+    warn(text);
 }
 
 void showStatus(const char* text, const QString& path)
@@ -186,7 +194,7 @@ LoadResult loadProject(KwModel& model, const QString& path)
     // such as /dev/zero read for ever.
     QFile file(path);
     if (const ImageReadProblem problem = openRegularQFile(file)) {
-        warn(couldNotOpenText(path, problem.kind == ImageReadProblem::NotRegularFile ? problem : ImageReadProblem()));
+        refuse(couldNotOpenText(path, problem.kind == ImageReadProblem::NotRegularFile ? problem : ImageReadProblem()));
         return LoadResult::Refused;
     }
     ProjectReading reading;
@@ -201,7 +209,7 @@ LoadResult loadProject(KwModel& model, const QString& path)
         }
     }
     if (reading.fault != Fault::None) {
-        warn(faultText(reading, path));
+        refuse(faultText(reading, path));
         return LoadResult::Refused;
     }
     if (!model.closeImage())
