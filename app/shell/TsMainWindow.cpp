@@ -538,15 +538,17 @@ void TsMainWindow::setInitialEnabling()
 
 void TsMainWindow::reloadControlFile()
 {
-    // The stand-alone start-up has read the control file already; a file that can no
-    // longer be read keeps the paths read then, and the window is built all the same.
-    if (!GasPipe::instance())
+    // The run goes by the control file as the start read and checked it (its output tried,
+    // its folders held): a file changed since, say to an output that cannot be made, is not
+    // read again. Only a reader that has not loaded yet loads here; a file it cannot read
+    // leaves the window to be built all the same.
+    if (!GasPipe::instance() || GasPipe::loaded())
         return;
     try {
         if (!GasPipe::load())
-            appLog() << "XML control file no longer well-formed; keeping the paths read at start";
+            appLog() << "XML control file not well-formed";
     } catch (const GasPipe::Error& error) {
-        appLog() << logEscaped(QString::fromStdString(error.what())) << "; keeping the paths read at start";
+        appLog() << logEscaped(QString::fromStdString(error.what()));
     }
 }
 
