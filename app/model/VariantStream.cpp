@@ -16,6 +16,7 @@
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -375,9 +376,24 @@ bool Reader::sizeRefused(const QByteArray& png)
 // when the document is restored (TsSourceImage): the survey counts them too.
 bool Reader::byteArray(QVariant* value)
 {
-    if (!this->value<QByteArray>(value))
+    if (!claims_)
+        return this->value<QByteArray>(value);
+    // The survey reads a byte array's first bytes, enough for a PNG header, and steps over
+    // the rest (quint32 length, 0xffffffff for a null array, then the bytes).
+    quint32 length = 0;
+    in_ >> length;
+    if (!ok())
         return false;
-    return !claims_ || !claimRefused(value->toByteArray(), false) || corrupt();
+    *value = QByteArray();
+    if (length == 0xffffffffu)
+        return true;
+    if (!fits(length, 1))
+        return corrupt();
+    QByteArray head(qsizetype(std::min<quint32>(length, 64)), Qt::Uninitialized);
+    const int rest = int(length) - int(head.size());
+    if (in_.readRawData(head.data(), int(head.size())) != head.size() || in_.skipRawData(rest) != rest)
+        return corrupt();
+    return !claimRefused(head, false) || corrupt();
 }
 
 // Adds the image a PNG file's header claims to the survey, at the bytes a pixel of it takes
@@ -427,6 +443,14 @@ bool Reader::pngBytes(QByteArray* png)
         in_ >> length;
         if (!ok() || length > 0x7fffff00u || in_.readRawData(type, 4) != 4 || !fits(quint64(length) + 4, 1))
             return false;
+        // The survey needs the header chunk alone: the others are stepped over, not copied.
+        if (claims_ && png->size() > 8) {
+            if (in_.skipRawData(int(length) + 4) != int(length) + 4)
+                return false;
+            if (QByteArrayView(type, 4) == "IEND")
+                return true;
+            continue;
+        }
         const qsizetype at = png->size();
         png->resize(at + 12 + qsizetype(length));
         char* p = png->data() + at;
