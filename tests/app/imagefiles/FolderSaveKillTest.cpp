@@ -140,7 +140,8 @@ TEST(FolderSaveKill, AKilledSaveLeavesTheOldFileOrTheWholeNewOneAndNoOtherName)
             ASSERT_TRUE(prepare());
             const bool killed = killedAt(c.save, view, folder, step);
             EXPECT_EQ(killed, step < steps);
-            const QStringList names = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+            const QStringList names =
+                QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
             if (!c.oldFile && (trial || killed) && names.isEmpty())
                 continue; // nothing was there, nothing is
             ASSERT_EQ(names, QStringList{"out.png"});
