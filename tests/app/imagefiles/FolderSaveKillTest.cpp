@@ -1,6 +1,7 @@
 // A save into a held folder killed at any of its steps: a child process writes a large PNG
 // and kills itself with SIGKILL at the chosen step (from the save's step hook); afterwards the
-// folder holds the old file or the whole new one, and no other name.
+// folder holds the old file or the whole new one, and no other name. A folder whose file
+// system makes no unnamed files is refused with the system's reason.
 #include "model/CutoutWriter.h"
 #include "model/FolderSaveFile.h"
 #include "model/RgbaView.h"
@@ -16,6 +17,7 @@
 #include <random>
 #include <set>
 
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -152,6 +154,36 @@ TEST(FolderSaveKill, AKilledSaveLeavesTheOldFileOrTheWholeNewOneAndNoOtherName)
                 EXPECT_TRUE(now == whole || (c.oldFile && now == old)) << now.size() << " bytes";
             EXPECT_FALSE(trial && !c.oldFile) << "a trial made the output's name";
         }
+    }
+}
+
+// A file system without unnamed files (the message-queue file system is one; mounting it
+// needs root): the trial and the write are refused with the system's reason and nothing is
+// made there, since a named temporary file would be left behind by a crash.
+TEST(FolderSaveKill, AFolderWithoutUnnamedFilesIsRefusedWithItsReason)
+{
+    QTemporaryDir dir;
+    const QString queues = dir.filePath("queues");
+    ASSERT_TRUE(QDir(dir.path()).mkdir("queues"));
+    struct Mount {
+        QByteArray at;
+        bool made = ::mount("none", at.constData(), "mqueue", 0, nullptr) == 0;
+        ~Mount()
+        {
+            if (made)
+                ::umount(at.constData());
+        }
+    } mounted{QFile::encodeName(queues)};
+    if (!mounted.made)
+        GTEST_SKIP() << "cannot mount a message-queue file system: " << std::strerror(errno);
+    const HeldFolder folder = HeldFolder::open(queues);
+    ASSERT_TRUE(folder.held()) << std::strerror(folder.error());
+    RgbaBuffer8 pixels = noise(8, 8);
+    for (const Save save : {Save(&tryRgbaFile), Save(&writeRgbaFile)}) {
+        QString reason;
+        EXPECT_FALSE(save(pixels.view(), folder, "out.png", CutoutFormat::Png, &reason));
+        EXPECT_EQ(reason, QString::fromLocal8Bit(std::strerror(EOPNOTSUPP)));
+        EXPECT_TRUE(QDir(queues).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
     }
 }
 
