@@ -19,14 +19,24 @@ QByteArray hiddenName()
 }
 
 // Why an unnamed file could not be made in the folder, in the words that fit: a removed folder
-// answers EPERM there, and EISDIR means a kernel without O_TMPFILE. A named temporary file
-// would be left behind by a crash, so folders without unnamed files are refused.
+// answers EPERM there, and EISDIR means a kernel without O_TMPFILE.
 int unnamedFileError(int folder, int code)
 {
     struct stat status {};
     if (::fstatat(folder, "", &status, AT_EMPTY_PATH) == 0 && status.st_nlink == 0)
         return ENOENT;
     return code == EISDIR ? EOPNOTSUPP : code;
+}
+
+bool unnamedFilesRefused = false;
+
+int openUnnamed(int folder)
+{
+    if (unnamedFilesRefused) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
 }
 
 void (*saveStepHook)() = nullptr;
@@ -42,6 +52,11 @@ void saveStepDone()
 void setFolderSaveStepHookForTesting(void (*hook)())
 {
     saveStepHook = hook;
+}
+
+void setUnnamedFilesRefusedForTesting(bool refused)
+{
+    unnamedFilesRefused = refused;
 }
 
 FolderSaveFile::FolderSaveFile(const HeldFolder& folder, const QString& name)
@@ -77,9 +92,13 @@ bool FolderSaveFile::openForWriting()
     const bool regular = exists && S_ISREG(existing.st_mode);
     if (regular && ::faccessat(folder, name_.constData(), W_OK, AT_EACCESS) != 0)
         return fail(errno);
-    const int fd = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    if (fd < 0)
+    int fd = openUnnamed(folder);
+    if (fd < 0 && unnamedFileError(folder, errno) != EOPNOTSUPP)
         return fail(unnamedFileError(folder, errno));
+    if (fd < 0)
+        fd = openHidden();
+    if (fd < 0)
+        return fail(errno);
     if (regular)
         ::fchmod(fd, existing.st_mode & 07777);
     if (!QFile::open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
@@ -112,7 +131,7 @@ bool FolderSaveFile::finishWriting()
     saveStepDone();
     if (reason_.isEmpty())
         return true;
-    close();
+    cancelWriting();
     return false;
 }
 
@@ -129,7 +148,7 @@ bool FolderSaveFile::discardChecked()
 {
     if (!finishWriting())
         return false;
-    close(); // the unnamed file goes with its descriptor
+    cancelWriting(); // an unnamed file goes with its descriptor
     return true;
 }
 
@@ -137,6 +156,8 @@ bool FolderSaveFile::discardChecked()
 // needs a name to rename from.
 bool FolderSaveFile::putInPlace()
 {
+    if (!hiddenName_.isEmpty())
+        return renameHidden();
     struct stat existing {};
     const bool exists = ::fstatat(folder_.descriptor(), name_.constData(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
     if (!exists && linkAs(name_))
@@ -157,15 +178,49 @@ bool FolderSaveFile::replaceOld()
                 continue;
             return fail(errno);
         }
-        if (::renameat(folder, hidden.constData(), folder, name_.constData()) == 0) {
-            saveStepDone();
-            return true;
-        }
-        const int code = errno;
-        ::unlinkat(folder, hidden.constData(), 0);
-        return fail(code);
+        hiddenName_ = hidden;
+        return renameHidden();
     }
     return fail(EEXIST);
+}
+
+// Renames the hidden name over the output's; a failure removes the hidden name.
+bool FolderSaveFile::renameHidden()
+{
+    const int folder = folder_.descriptor();
+    if (::renameat(folder, hiddenName_.constData(), folder, name_.constData()) == 0) {
+        hiddenName_.clear();
+        saveStepDone();
+        return true;
+    }
+    const int code = errno;
+    removeHidden();
+    return fail(code);
+}
+
+// Where the file system makes no unnamed files (vfat, some network file systems), the file
+// is written under a hidden name of its own from the start: such a folder is still written,
+// and only a crash during the write can leave that hidden name behind.
+int FolderSaveFile::openHidden()
+{
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        const QByteArray hidden = hiddenName();
+        const int fd = ::openat(folder_.descriptor(), hidden.constData(),
+            O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0)
+            hiddenName_ = hidden;
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+void FolderSaveFile::removeHidden()
+{
+    if (!hiddenName_.isEmpty())
+        ::unlinkat(folder_.descriptor(), hiddenName_.constData(), 0);
+    hiddenName_.clear();
 }
 
 // Links the unnamed file as `name` in the folder: through /proc, or by its descriptor where
@@ -203,4 +258,5 @@ void FolderSaveFile::cancelWriting()
 {
     if (isOpen())
         close();
+    removeHidden();
 }

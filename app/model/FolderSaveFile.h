@@ -4,7 +4,8 @@
 // folder's descriptor and never through a link; the folder is synced after. A link swapped
 // in for the name is replaced, not followed; a folder swapped on the path is not reached.
 // Until the name is given the file has none, so a process killed at any moment before leaves
-// nothing in the folder. Otherwise as CheckedSaveFile: every byte goes straight to the
+// nothing in the folder. A file system without unnamed files gets a hidden named file
+// instead, which only a crash can leave behind. Otherwise as CheckedSaveFile: every byte goes straight to the
 // descriptor, the first failure is kept in the system's words, and a failure leaves the old
 // file as it was.
 
@@ -24,8 +25,7 @@ public:
 
     /// Makes the unnamed file. False with `reason()` when the folder is not held, when the
     /// name cannot be (too long) or is a folder or an existing file that may not be written,
-    /// or when the unnamed file cannot be made: a file system without unnamed files refuses
-    /// with "Operation not supported". An existing file's permissions pass to the new one.
+    /// or when the file cannot be made. An existing file's permissions pass to the new one.
     bool openForWriting();
     /// Syncs the file, gives it the name (a new name at once; over an old file through a
     /// hidden name renamed over it) and syncs the folder. False with `reason()` when a write,
@@ -48,14 +48,20 @@ private:
     bool putInPlace();
     bool linkAs(const QByteArray& name);
     bool replaceOld();
+    bool renameHidden();
+    int openHidden();
+    void removeHidden();
     bool syncFolder();
     bool fail(int code);
 
     const HeldFolder& folder_;
     QByteArray name_;
+    QByteArray hiddenName_; // the file's name while it has one and is not yet in place
     QString reason_;
 };
 
 /// Test seam: `hook` runs after each step of every folder save (the file made, each write, the
 /// sync, the name put in place, the folder's sync); nullptr: none. One process-wide hook.
 void setFolderSaveStepHookForTesting(void (*hook)());
+/// Test seam: true makes every folder save act as on a file system without unnamed files.
+void setUnnamedFilesRefusedForTesting(bool refused);

@@ -1,7 +1,7 @@
 // A save into a held folder killed at any of its steps: a child process writes a large PNG
 // and kills itself with SIGKILL at the chosen step (from the save's step hook); afterwards the
 // folder holds the old file or the whole new one, and no other name. A folder whose file
-// system makes no unnamed files is refused with the system's reason.
+// system makes no unnamed files is written through a hidden name.
 #include "model/CutoutWriter.h"
 #include "model/FolderSaveFile.h"
 #include "model/RgbaView.h"
@@ -17,7 +17,6 @@
 #include <random>
 #include <set>
 
-#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -157,34 +156,40 @@ TEST(FolderSaveKill, AKilledSaveLeavesTheOldFileOrTheWholeNewOneAndNoOtherName)
     }
 }
 
-// A file system without unnamed files (the message-queue file system is one; mounting it
-// needs root): the trial and the write are refused with the system's reason and nothing is
-// made there, since a named temporary file would be left behind by a crash.
-TEST(FolderSaveKill, AFolderWithoutUnnamedFilesIsRefusedWithItsReason)
+// A file system without unnamed files (vfat, some network file systems) is still written:
+// through a hidden name of its own, renamed over the output, and gone after the trial, the
+// write and a refused write alike.
+TEST(FolderSaveKill, AFolderWithoutUnnamedFilesIsWrittenThroughAHiddenName)
 {
+    setUnnamedFilesRefusedForTesting(true);
+    struct Restore {
+        ~Restore() { setUnnamedFilesRefusedForTesting(false); }
+    } restore;
     QTemporaryDir dir;
-    const QString queues = dir.filePath("queues");
-    ASSERT_TRUE(QDir(dir.path()).mkdir("queues"));
-    struct Mount {
-        QByteArray at;
-        bool made = ::mount("none", at.constData(), "mqueue", 0, nullptr) == 0;
-        ~Mount()
-        {
-            if (made)
-                ::umount(at.constData());
-        }
-    } mounted{QFile::encodeName(queues)};
-    if (!mounted.made)
-        GTEST_SKIP() << "cannot mount a message-queue file system: " << std::strerror(errno);
-    const HeldFolder folder = HeldFolder::open(queues);
+    const HeldFolder folder = HeldFolder::open(dir.path());
     ASSERT_TRUE(folder.held()) << std::strerror(folder.error());
-    RgbaBuffer8 pixels = noise(8, 8);
-    for (const Save save : {Save(&tryRgbaFile), Save(&writeRgbaFile)}) {
+    const auto names = [&] { return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot); };
+    RgbaBuffer8 pixels = noise(64, 64);
+    const QString target = dir.filePath("out.png");
+    for (const bool oldFile : {false, true}) {
+        SCOPED_TRACE(oldFile ? "over an old file" : "a new name");
+        if (oldFile) {
+            ASSERT_TRUE(writeRgbaFile(noise(8, 8).view(), folder, "out.png", CutoutFormat::Png, nullptr));
+        }
+        const QByteArray before = contents(target);
         QString reason;
-        EXPECT_FALSE(save(pixels.view(), folder, "out.png", CutoutFormat::Png, &reason));
-        EXPECT_EQ(reason, QString::fromLocal8Bit(std::strerror(EOPNOTSUPP)));
-        EXPECT_TRUE(QDir(queues).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+        ASSERT_TRUE(tryRgbaFile(pixels.view(), folder, "out.png", CutoutFormat::Png, &reason)) << reason.toStdString();
+        EXPECT_EQ(contents(target), before);
+        EXPECT_EQ(names(), oldFile ? QStringList{"out.png"} : QStringList());
+        ASSERT_TRUE(writeRgbaFile(pixels.view(), folder, "out.png", CutoutFormat::Png, &reason)) << reason.toStdString();
+        EXPECT_EQ(names(), QStringList{"out.png"});
+        EXPECT_GT(contents(target).size(), before.size());
+        ASSERT_TRUE(QFile::remove(target));
     }
+    ASSERT_TRUE(QDir(dir.path()).mkdir("out.png"));
+    QString reason;
+    EXPECT_FALSE(writeRgbaFile(pixels.view(), folder, "out.png", CutoutFormat::Png, &reason));
+    EXPECT_EQ(names(), QStringList{"out.png"});
 }
 
 } // namespace folder_save_kill_test
