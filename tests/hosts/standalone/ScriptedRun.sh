@@ -30,4 +30,4 @@ saved=("$work"/photos/*)
 [ "${#saved[@]}" -eq 2 ] || fail "no cut-out beside the photo: ${saved[*]}"
 # The saved cut-out leaves nothing to lose: the close asks nothing.
 grep -q "Test script answers" "$work"/state/Tessaro3/*.txt && fail "the close asked about unsaved changes"
-echo "ScriptedRun.sh: open, analysis, Keep, cut-out, save in turn, close: no race reported"
+echo "ScriptedRun.sh: open, analysis, Keep, cut-out with its Save As dialog, saved, close: no race reported"
