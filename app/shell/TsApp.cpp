@@ -9,6 +9,7 @@
 #include "support/Prompter.h"
 #include "support/RunMode.h"
 #include "support/SettingsFormat.h"
+#include "support/ThreadCheck.h"
 #include "shell/TsAppStyle.h"
 #include "shell/TsApplication.h"
 #include "shell/Version.h"
@@ -89,6 +90,9 @@ void TsApp::init(int& argc, char** argv)
     setStoreIdentity();
     resetLayoutOfEarlierInstallation();
     application_ = std::make_unique<TsApplication>(argc, argv);
+    // The race checker's build only: the toolkit's own threads (ThreadCheck.h).
+    uncheckToolkitThreadPool();
+    uncheckToolkitFileInfoThreads();
     settings_ = std::make_unique<QSettings>();
     // The news page is a setting: known once the store has its names.
     newsAvailable_ = !web::newsPageUrl().isEmpty();
