@@ -291,8 +291,9 @@ TEST_F(IniTextDifferentialTest, RandomDamagedTextsReadAsTheToolkitReadsThem)
         ASSERT_TRUE(read == wanted) << "ours:\n" << shown(read) << "toolkit's:\n" << shown(wanted);
         // What we read, written by both writers, is the same text (a toolkit write costs a
         // synced file, so not for every text).
-        if (run % 8 == 0)
+        if (run % 8 == 0) {
             ASSERT_EQ(shown(initext::render(read)), shown(toolkitBytes(read)));
+        }
     }
 }
 
