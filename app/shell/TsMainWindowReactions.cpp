@@ -38,6 +38,7 @@
 #include "shell/TsAppPrefsDialog.h"
 #include "support/UrlOpener.h"
 #include "shell/WebAddresses.h"
+#include "support/SettingsHandle.h"
 
 #include <QActionGroup>
 #include <QComboBox>
@@ -48,7 +49,6 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressBar>
-#include <QSettings>
 #include <QSignalMapper>
 #include <QStatusBar>
 #include <QToolBar>
@@ -537,7 +537,7 @@ void TsMainWindow::homePageSlot()
 
 void TsMainWindow::buyBackgroundsSlot()
 {
-    const QString page = QSettings().value(QStringLiteral("BackgroundsPage")).toString();
+    const QString page = SettingsHandle()->value(QStringLiteral("BackgroundsPage")).toString();
     if (!page.isEmpty())
         openAddress(QStringLiteral("%1/%2").arg(web::siteAddress(), page));
 }
