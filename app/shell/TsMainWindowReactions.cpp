@@ -39,6 +39,7 @@
 #include "support/UrlOpener.h"
 #include "shell/WebAddresses.h"
 #include "support/SettingsHandle.h"
+#include "support/SettingsStore.h"
 
 #include <QActionGroup>
 #include <QComboBox>
@@ -395,6 +396,10 @@ void TsMainWindow::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    // From here the window closes: its layout and every settings-backed part go into the
+    // run's store, which writes them once, when the application ends.
+    if (SettingsStore* store = SettingsStore::live())
+        store->holdSavesUntilClose();
     statusBar()->showMessage(tr("Exiting ") + productName() + QStringLiteral("..."));
     QApplication::setOverrideCursor(Qt::WaitCursor);
     setEnabled(false);

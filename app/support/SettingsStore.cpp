@@ -68,7 +68,8 @@ bool SettingsStore::event(QEvent* event)
 {
     if (event->type() != QEvent::UpdateRequest)
         return QSettings::event(event);
-    save();
+    if (!held_)
+        save();
     return true;
 }
 

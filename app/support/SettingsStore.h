@@ -32,13 +32,18 @@ public:
     /// kind (logged once per store); its changes stay and a later save writes them.
     bool save();
 
+    /// From now on only save() and close() write: the toolkit's deferred updates are dropped
+    /// (a closing window's parts write their keys one after another).
+    void holdSavesUntilClose() { held_ = true; }
+
     /// Ends the store. When its changes could not be saved it is kept, undestroyed, while the
     /// process runs: the toolkit syncs a store with unsaved changes as it goes, which is what
     /// must not reach the file now at the settings path.
     static void close(std::unique_ptr<SettingsStore> store);
 
 protected:
-    /// The toolkit's own deferred sync (posted on the first change) goes through save().
+    /// The toolkit's own deferred sync (posted on the first change) goes through save(),
+    /// unless saves are held.
     bool event(QEvent* event) override;
 
 private:
@@ -46,4 +51,5 @@ private:
 
     QStringList files_;
     bool refusalLogged_ = false;
+    bool held_ = false;
 };

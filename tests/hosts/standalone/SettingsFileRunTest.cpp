@@ -1,5 +1,5 @@
-// The settings file over runs of the real program: a start, its first analysis and the close
-// write the file a few times, not once per part that keeps a setting; what the toolkit keeps
+// The settings file over runs of the real program: the close writes the file once, not once
+// per part that keeps a setting; what the toolkit keeps
 // of a stored line is kept; a file swapped for a pipe or a link to a device while the program
 // runs neither holds the close up nor is written.
 #include "PngFixtures.h"
@@ -105,28 +105,41 @@ PngFile gradientPng()
     return png;
 }
 
-// Start, image, first analysis, close: the run's store saves on the toolkit's deferred update
-// and once at the close (every widget, colour and the layout wrote into it), a few writes in
-// all; when each settings object synced as it went, such a run wrote the file about 50 times.
-TEST(SettingsFileRunTest, AStartAnalysisAndCloseWriteTheFileAFewTimesAndKeepWhatTheToolkitKeeps)
+// Start, image, first analysis, close: the run's store saves on the toolkit's deferred
+// update (the start's keys, the opened image's recent entry) and the close writes the file
+// once, whatever number of widgets, colours and layout keys went into the store. When every
+// settings object synced as it went, such a run wrote the file about 50 times.
+TEST(SettingsFileRunTest, TheCloseWritesTheFileOnceAndKeepsWhatTheToolkitKeeps)
 {
     QTemporaryDir folder;
     SettingsRun run(folder.path());
     const QByteArray kept = "[g]\nl=@@Rect(1 2 3 4), @ByteArray(x)\n";
     // "Restore from Last Session": every settings-backed widget writes its value at the close.
-    writeFile(run.settingsFile(), "[General]\nKeep=1\n\n[Preferences]\nPersistOptions=true\n\n" + kept);
+    writeFile(run.settingsFile(),
+              "[General]\nKeep=1\n\n[Preferences]\nPersistOptions=true\n\n" + kept);
     ASSERT_TRUE(writePngFile(folder.path() + "/in.png", gradientPng()));
     RenameCount renames(run.settingsFolder(), "Tessaro3.conf");
     ASSERT_TRUE(renames.watching());
+    QProcess process;
+    run.program.start(process, {folder.path() + "/in.png"}, ","); // a script without steps
+    ASSERT_TRUE(process.waitForStarted());
+    QDeadlineTimer analysed(120000);
+    while (!run.program.log().contains("Test script finished") && !analysed.hasExpired()
+           && process.state() == QProcess::Running)
+        QThread::msleep(20);
+    ASSERT_TRUE(run.program.log().contains("Test script finished")) << run.program.log().toStdString();
+    const int beforeTheClose = renames.renames();
 
-    // The script's step (closing the window) runs once the first analysis has ended.
-    ASSERT_EQ(run.program.run({folder.path() + "/in.png"}, "none"), 0) << run.program.log().toStdString();
+    ::kill(pid_t(process.processId()), SIGTERM);
+    ASSERT_TRUE(process.waitForFinished(60000)) << run.program.log().toStdString();
 
-    EXPECT_LE(renames.renames(), 4);
+    EXPECT_EQ(renames.renames(), 1);
+    EXPECT_LE(beforeTheClose, 2);
     const QByteArray saved = run.settings();
     EXPECT_TRUE(saved.contains("\n" + kept)) << saved.constData();
     EXPECT_TRUE(saved.contains("\nKeep=1\n")) << saved.constData();
-    EXPECT_TRUE(saved.contains("[Preferences]")) << saved.constData();
+    EXPECT_TRUE(saved.contains("\nPersistOptions=true\n")) << saved.constData();
+    EXPECT_TRUE(saved.contains("[ToolOptions]")) << saved.constData();
 }
 
 // The swap comes once the window is up; the close on SIGTERM must end (a generous deadline)
