@@ -91,6 +91,10 @@ class CharacterEncoder {
 public:
     void append(char16_t ch, QByteArray& out)
     {
+        if (waiting_ == 0 && ch < 0x80) { // most of every text
+            out += char(ch);
+            return;
+        }
         if (waiting_ != 0) {
             const char16_t first = std::exchange(waiting_, 0);
             if (QChar::isHighSurrogate(first) && QChar::isLowSurrogate(ch)) {
