@@ -15,13 +15,13 @@
 #include "support/Prompter.h"
 #include "support/RunMode.h"
 #include "support/StatusMessageSink.h"
+#include "support/SettingsHandle.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QSettings>
 #include <QWidget>
 #include <QWindow>
 
@@ -51,11 +51,15 @@ constexpr qsizetype kLongestPath = 4096;
 // A stored list is cut to the length additions keep it at, and entries no path could be
 // are dropped: every entry becomes a menu action, and a list grown by hand to 100,000 of
 // them stalled the start-up for minutes.
+// The key in the group of this file's settings (the run's store is shared: no beginGroup).
+QString groupKey(const char* key)
+{
+    return QLatin1String(kGroup) + QLatin1Char('/') + QLatin1String(key);
+}
+
 QStringList readList(const char* key)
 {
-    QSettings settings;
-    settings.beginGroup(QLatin1String(kGroup));
-    const QStringList stored = settings.value(QLatin1String(key)).toStringList();
+    const QStringList stored = SettingsHandle()->value(groupKey(key)).toStringList();
     QStringList list;
     for (const QString& entry : stored) {
         if (list.size() == FileHandler::kRecentLimit)
@@ -281,16 +285,12 @@ QString FileHandler::askImageFilename()
 
 QString FileHandler::lastImageDir() const
 {
-    QSettings settings;
-    settings.beginGroup(QLatin1String(kGroup));
-    return settings.value(QLatin1String(kLastImageDirKey), QDir::homePath()).toString();
+    return SettingsHandle()->value(groupKey(kLastImageDirKey), QDir::homePath()).toString();
 }
 
 void FileHandler::setLastImageDir(const QString& fileName)
 {
-    QSettings settings;
-    settings.beginGroup(QLatin1String(kGroup));
-    settings.setValue(QLatin1String(kLastImageDirKey), QFileInfo(fileName).path());
+    SettingsHandle()->setValue(groupKey(kLastImageDirKey), QFileInfo(fileName).path());
 }
 
 void FileHandler::addRecentFile(const QString& path)
@@ -314,9 +314,7 @@ void FileHandler::addToRecentList(const QString& path, QStringList& list, const 
     list.prepend(entry);
     if (list.size() > kRecentLimit)
         list.removeLast(); // lists are read at most kRecentLimit long
-    QSettings settings;
-    settings.beginGroup(QLatin1String(kGroup));
-    settings.setValue(QLatin1String(key), list);
+    SettingsHandle()->setValue(groupKey(key), list);
     if (files)
         emit recentFilesChanged(list);
     else

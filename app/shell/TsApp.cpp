@@ -31,6 +31,8 @@
 #include <QTranslator>
 #include <QUrl>
 
+#include <utility>
+
 namespace {
 
 TsApp* theApp = nullptr; // GUI thread only
@@ -93,7 +95,7 @@ void TsApp::init(int& argc, char** argv)
     // The race checker's build only: the toolkit's own threads (ThreadCheck.h).
     uncheckToolkitThreadPool();
     uncheckToolkitFileInfoThreads();
-    settings_ = std::make_unique<QSettings>();
+    settings_ = std::make_unique<SettingsStore>();
     // The news page is a setting: known once the store has its names.
     newsAvailable_ = !web::newsPageUrl().isEmpty();
     writeApplicationLocation();
@@ -166,9 +168,8 @@ void TsApp::shutDown()
     persistentOptions_.reset();
     // The requests and their shared network manager go while the application object lives.
     webChecks_.reset();
-    if (settings_)
-        settings_->sync();
-    settings_.reset();
+    // The one write of the close: every part wrote its keys into the run's store.
+    SettingsStore::close(std::move(settings_));
     delete KwModel::instance();
     while (!translators_.empty()) {
         if (application_)

@@ -38,6 +38,8 @@
 #include "shell/TsAppPrefsDialog.h"
 #include "support/UrlOpener.h"
 #include "shell/WebAddresses.h"
+#include "support/SettingsHandle.h"
+#include "support/SettingsStore.h"
 
 #include <QActionGroup>
 #include <QComboBox>
@@ -48,7 +50,6 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressBar>
-#include <QSettings>
 #include <QSignalMapper>
 #include <QStatusBar>
 #include <QToolBar>
@@ -395,6 +396,10 @@ void TsMainWindow::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    // From here the window closes: its layout and every settings-backed part go into the
+    // run's store, which writes them once, when the application ends.
+    if (SettingsStore* store = SettingsStore::live())
+        store->holdSavesUntilClose();
     statusBar()->showMessage(tr("Exiting ") + productName() + QStringLiteral("..."));
     QApplication::setOverrideCursor(Qt::WaitCursor);
     setEnabled(false);
@@ -537,7 +542,7 @@ void TsMainWindow::homePageSlot()
 
 void TsMainWindow::buyBackgroundsSlot()
 {
-    const QString page = QSettings().value(QStringLiteral("BackgroundsPage")).toString();
+    const QString page = SettingsHandle()->value(QStringLiteral("BackgroundsPage")).toString();
     if (!page.isEmpty())
         openAddress(QStringLiteral("%1/%2").arg(web::siteAddress(), page));
 }
