@@ -170,7 +170,6 @@ bool FolderSaveFile::putInPlace()
 // Only the hidden name's life, two system calls long, can leave a file behind.
 bool FolderSaveFile::replaceOld()
 {
-    const int folder = folder_.descriptor();
     for (int attempt = 0; attempt < 64; ++attempt) {
         const QByteArray hidden = hiddenName();
         if (!linkAs(hidden)) {
