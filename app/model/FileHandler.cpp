@@ -6,6 +6,7 @@
 #include "model/KwModel.h"
 #include "model/KwStatusArray.h"
 #include "model/ProjectFile.h"
+#include "model/ProjectSnapshot.h"
 #include "model/SorvaneThread.h"
 #include "model/SvCmdInTurn.h"
 #include "model/TsSourceImage.h"
@@ -372,9 +373,13 @@ bool FileHandler::saveInTurn(const QString& name, const std::function<bool()>& w
     const int asked = currentChangeCount();
     auto written = std::make_shared<bool>(false);
     QPointer<FileHandler> self(this);
+    ++savesWaiting_;
     const auto step = [=] {
         *written = write();
-        if (*written && self)
+        if (!self)
+            return;
+        --self->savesWaiting_;
+        if (*written)
             self.data()->*savedAt = asked;
     };
     switch (SvCmdInTurn::runInTurn(KwModel::instance(), name, step)) {
@@ -383,6 +388,7 @@ bool FileHandler::saveInTurn(const QString& name, const std::function<bool()>& w
     case SvCmdInTurn::Turn::Queued:
         return true;
     case SvCmdInTurn::Turn::Refused:
+        --savesWaiting_;
         break;
     }
     return false;
@@ -448,15 +454,10 @@ bool FileHandler::saveProject(const QString& path)
 bool FileHandler::saveProject(const QString& path, bool addToRecent)
 {
     QPointer<FileHandler> self(this);
-    const TsSourceImage* source = KwModel::instance()->sourceImage();
-    return saveInTurn(tr("Saving Project..."), [self, path, addToRecent, source] {
-        // A project is the whole document: one closed meanwhile is not written over the file.
-        KwModel& model = *KwModel::instance();
-        if (model.sourceImage() != source) {
-            appLog() << "Saving Project... - not done: the document was closed";
-            return false;
-        }
-        const bool saved = projectfile::saveProject(model, path);
+    // The document as it is now, also when it is closed before the save's turn.
+    auto asked = std::make_shared<const ProjectSnapshot>(KwModel::instance()->projectSnapshot());
+    return saveInTurn(tr("Saving Project..."), [self, path, addToRecent, asked] {
+        const bool saved = projectfile::saveProject(*KwModel::instance(), *asked, path);
         if (saved && addToRecent && self)
             self->addRecentProject(path);
         return saved;

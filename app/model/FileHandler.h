@@ -72,8 +72,14 @@ public:
     /// success the project counts as saved at the change count of this call. A save reads
     /// what the engine writes while a command runs (the working image, the status image), so
     /// behind a command waiting or running it waits its turn in the queue: true then means
-    /// asked for, and the counts change once written.
+    /// asked for, and the counts change once written. It writes the document as it is at
+    /// this call (Patches, settings; the pixels and statuses after the commands before it),
+    /// also when the document is closed before its turn.
     bool saveProject(const QString& path);
+
+    /// Whether a save asked for still waits its turn behind the engine's commands. It is
+    /// written all the same when the document closes meanwhile (the document as asked).
+    bool hasSavesWaiting() const { return savesWaiting_ > 0; }
 
     const QString& cutoutFileName() const { return cutoutFileName_; }
     /// 0 PNG, 1 TIFF: set by Save As, kept for the whole run.
@@ -155,6 +161,7 @@ private:
     QString projectPath_;
     int cutoutSavedAtChange_ = 0;
     int projectSavedAtChange_ = 0;
+    int savesWaiting_ = 0;
     QStringList recentFiles_;
     QStringList recentProjects_;
 };
