@@ -18,7 +18,6 @@
 #include "support/StatusMessageSink.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
@@ -41,10 +40,6 @@ QString inMainWindow(const char* text)
 {
     return QCoreApplication::translate("TsMainWindow", text);
 }
-
-// How long a window just shown may take to reach the screen before a blocking step.
-constexpr int kExposeWaitMs = 500;
-constexpr int kExposeStepMs = 20;
 
 // No path on the system is longer (PATH_MAX).
 constexpr qsizetype kLongestPath = 4096;
@@ -125,6 +120,7 @@ bool FileHandler::setSourceImage(TsSourceImage* image, TsSourceImage* output)
 {
     if (!image || !image->valid())
         return false; // the document keeps what it has
+    const OpeningScope opening(*this);
     const QString name = image->fileName();
     // A dropped image or a host's layer has a name but no file: the folder stays the last real one.
     if (QFileInfo(name).isFile())
@@ -156,6 +152,7 @@ bool FileHandler::takeImage(std::unique_ptr<TsSourceImage> image)
 
 bool FileHandler::loadImage(const QString& path)
 {
+    const OpeningScope opening(*this);
     // The file's name: the status bar beside the progress bar has room for little more.
     const QString name = QFileInfo(path).fileName();
     showBeforeBlocking(QCoreApplication::translate("FileHandler", "Loading Image %1...").arg(name));
@@ -163,18 +160,28 @@ bool FileHandler::loadImage(const QString& path)
 }
 
 // Reading a large photo blocks this thread for seconds and reports no progress: the status
-// bar says what runs, and is painted before the step starts. A window shown a moment ago
-// (the start-up's first image) is waited for briefly, or it would stay unpainted throughout.
+// bar says what runs, painted before the step starts. Painted at once, without running the
+// event loop: an event delivered here (a close, a termination signal, a timer, a queued
+// load) would run in the middle of the open. A window not on screen yet shows it later.
 void FileHandler::showBeforeBlocking(const QString& text)
 {
     StatusMessageSink::instance().showMessage(text);
     QWidget* window = parentWindow_ ? parentWindow_->window() : nullptr;
     if (!window || !window->isVisible() || window->isMinimized())
         return;
-    const QDeadlineTimer exposed(kExposeWaitMs);
-    while (window->windowHandle() && !window->windowHandle()->isExposed() && !exposed.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, kExposeStepMs);
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (window->windowHandle() && window->windowHandle()->isExposed())
+        window->repaint();
+}
+
+FileHandler::OpeningScope::OpeningScope(FileHandler& handler) : handler_(&handler)
+{
+    ++handler.opening_;
+}
+
+FileHandler::OpeningScope::~OpeningScope()
+{
+    if (handler_ && --handler_->opening_ == 0)
+        emit handler_->openingEnded();
 }
 
 void FileHandler::loadImage(const QImage& image)
@@ -511,6 +518,7 @@ void FileHandler::projectRevertSlot()
 
 void FileHandler::loadProject(const QString& path)
 {
+    const OpeningScope opening(*this);
     // A project that did not load leaves the document and the project path as they were,
     // so "Save Project" never writes the document over a file it could not read.
     if (projectfile::loadProject(*KwModel::instance(), path) != projectfile::LoadResult::Loaded)

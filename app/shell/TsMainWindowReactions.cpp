@@ -383,6 +383,19 @@ bool TsMainWindow::confirmDiscardChanges(const QString& title)
 
 void TsMainWindow::closeEvent(QCloseEvent* event)
 {
+    if (fileHandler_ && fileHandler_->isOpening()) {
+        // Within an open (a box it shows runs an event loop): the close waits for the open to
+        // end, then comes again from the event loop and closes the ordinary way.
+        event->ignore();
+        if (!closeAfterOpen_) {
+            closeAfterOpen_ = true;
+            appLog() << "Closing after the open has ended";
+            connect(fileHandler_, &FileHandler::openingEnded, this, &QWidget::close,
+                    Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+        }
+        return;
+    }
+    closeAfterOpen_ = false;
     if (closing_) {
         // Waiting for the engine: only its closureComplete closes the window, so a second
         // request (the close box, a signal) cannot delete the window under a running command.
