@@ -10,7 +10,6 @@
 #include "model/SorvaneThread.h"
 #include "model/SvCmdInTurn.h"
 #include "model/TsSourceImage.h"
-#include "support/Logger.h"
 #include "support/FileDialogs.h"
 #include "support/ProductName.h"
 #include "support/Prompter.h"
