@@ -6,10 +6,10 @@
 #include "model/KwModel.h"
 #include "model/KwStatusArray.h"
 #include "model/ProjectFile.h"
+#include "model/ProjectSnapshot.h"
 #include "model/SorvaneThread.h"
 #include "model/SvCmdInTurn.h"
 #include "model/TsSourceImage.h"
-#include "support/Logger.h"
 #include "support/FileDialogs.h"
 #include "support/ProductName.h"
 #include "support/Prompter.h"
@@ -18,7 +18,6 @@
 #include "support/SettingsHandle.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
@@ -40,10 +39,6 @@ QString inMainWindow(const char* text)
 {
     return QCoreApplication::translate("TsMainWindow", text);
 }
-
-// How long a window just shown may take to reach the screen before a blocking step.
-constexpr int kExposeWaitMs = 500;
-constexpr int kExposeStepMs = 20;
 
 // No path on the system is longer (PATH_MAX).
 constexpr qsizetype kLongestPath = 4096;
@@ -128,6 +123,7 @@ bool FileHandler::setSourceImage(TsSourceImage* image, TsSourceImage* output)
 {
     if (!image || !image->valid())
         return false; // the document keeps what it has
+    const OpeningScope opening(*this);
     const QString name = image->fileName();
     // A dropped image or a host's layer has a name but no file: the folder stays the last real one.
     if (QFileInfo(name).isFile())
@@ -159,6 +155,7 @@ bool FileHandler::takeImage(std::unique_ptr<TsSourceImage> image)
 
 bool FileHandler::loadImage(const QString& path)
 {
+    const OpeningScope opening(*this);
     // The file's name: the status bar beside the progress bar has room for little more.
     const QString name = QFileInfo(path).fileName();
     showBeforeBlocking(QCoreApplication::translate("FileHandler", "Loading Image %1...").arg(name));
@@ -166,18 +163,28 @@ bool FileHandler::loadImage(const QString& path)
 }
 
 // Reading a large photo blocks this thread for seconds and reports no progress: the status
-// bar says what runs, and is painted before the step starts. A window shown a moment ago
-// (the start-up's first image) is waited for briefly, or it would stay unpainted throughout.
+// bar says what runs, painted before the step starts. Painted at once, without running the
+// event loop: an event delivered here (a close, a termination signal, a timer, a queued
+// load) would run in the middle of the open. A window not on screen yet shows it later.
 void FileHandler::showBeforeBlocking(const QString& text)
 {
     StatusMessageSink::instance().showMessage(text);
     QWidget* window = parentWindow_ ? parentWindow_->window() : nullptr;
     if (!window || !window->isVisible() || window->isMinimized())
         return;
-    const QDeadlineTimer exposed(kExposeWaitMs);
-    while (window->windowHandle() && !window->windowHandle()->isExposed() && !exposed.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, kExposeStepMs);
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (window->windowHandle() && window->windowHandle()->isExposed())
+        window->repaint();
+}
+
+FileHandler::OpeningScope::OpeningScope(FileHandler& handler) : handler_(&handler)
+{
+    ++handler.opening_;
+}
+
+FileHandler::OpeningScope::~OpeningScope()
+{
+    if (handler_ && --handler_->opening_ == 0)
+        emit handler_->openingEnded();
 }
 
 void FileHandler::loadImage(const QImage& image)
@@ -370,9 +377,13 @@ bool FileHandler::saveInTurn(const QString& name, const std::function<bool()>& w
     const int asked = currentChangeCount();
     auto written = std::make_shared<bool>(false);
     QPointer<FileHandler> self(this);
+    ++savesWaiting_;
     const auto step = [=] {
         *written = write();
-        if (*written && self)
+        if (!self)
+            return;
+        --self->savesWaiting_;
+        if (*written)
             self.data()->*savedAt = asked;
     };
     switch (SvCmdInTurn::runInTurn(KwModel::instance(), name, step)) {
@@ -381,6 +392,7 @@ bool FileHandler::saveInTurn(const QString& name, const std::function<bool()>& w
     case SvCmdInTurn::Turn::Queued:
         return true;
     case SvCmdInTurn::Turn::Refused:
+        --savesWaiting_;
         break;
     }
     return false;
@@ -388,9 +400,9 @@ bool FileHandler::saveInTurn(const QString& name, const std::function<bool()>& w
 
 bool FileHandler::saveCutoutInTurn()
 {
-    // The working image lives until the end of its session, which comes after this turn,
-    // so the cut-out asked for is written even when the image has been closed meanwhile.
-    TsSourceImage* working = KwModel::instance()->workingImage();
+    // The step shares the working image: the cut-out asked for is written even when the
+    // image has been closed meanwhile, whatever goes first.
+    std::shared_ptr<TsSourceImage> working = KwModel::instance()->sharedWorkingImage();
     const QString fileName = cutoutFileName_;
     const CutoutFormat format = CutoutFormat(exportType_);
     return saveInTurn(tr("Saving Cut-out..."), [working, fileName, format] {
@@ -446,15 +458,10 @@ bool FileHandler::saveProject(const QString& path)
 bool FileHandler::saveProject(const QString& path, bool addToRecent)
 {
     QPointer<FileHandler> self(this);
-    const TsSourceImage* source = KwModel::instance()->sourceImage();
-    return saveInTurn(tr("Saving Project..."), [self, path, addToRecent, source] {
-        // A project is the whole document: one closed meanwhile is not written over the file.
-        KwModel& model = *KwModel::instance();
-        if (model.sourceImage() != source) {
-            appLog() << "Saving Project... - not done: the document was closed";
-            return false;
-        }
-        const bool saved = projectfile::saveProject(model, path);
+    // The document as it is now, also when it is closed before the save's turn.
+    auto asked = std::make_shared<const ProjectSnapshot>(KwModel::instance()->projectSnapshot());
+    return saveInTurn(tr("Saving Project..."), [self, path, addToRecent, asked] {
+        const bool saved = projectfile::saveProject(*KwModel::instance(), *asked, path);
         if (saved && addToRecent && self)
             self->addRecentProject(path);
         return saved;
@@ -508,6 +515,7 @@ void FileHandler::projectRevertSlot()
 
 void FileHandler::loadProject(const QString& path)
 {
+    const OpeningScope opening(*this);
     // A project that did not load leaves the document and the project path as they were,
     // so "Save Project" never writes the document over a file it could not read.
     if (projectfile::loadProject(*KwModel::instance(), path) != projectfile::LoadResult::Loaded)

@@ -72,8 +72,19 @@ public:
     /// success the project counts as saved at the change count of this call. A save reads
     /// what the engine writes while a command runs (the working image, the status image), so
     /// behind a command waiting or running it waits its turn in the queue: true then means
-    /// asked for, and the counts change once written.
+    /// asked for, and the counts change once written. It writes the document as it is at
+    /// this call (Patches, settings; the pixels and statuses after the commands before it),
+    /// also when the document is closed before its turn.
     bool saveProject(const QString& path);
+
+    /// Whether an image or a project is being opened (read, handed to the document). The
+    /// open runs no event loop of its own, but a box it shows does: a close that comes then
+    /// waits for openingEnded.
+    bool isOpening() const { return opening_ > 0; }
+
+    /// Whether a save asked for still waits its turn behind the engine's commands. It is
+    /// written all the same when the document closes meanwhile (the document as asked).
+    bool hasSavesWaiting() const { return savesWaiting_ > 0; }
 
     const QString& cutoutFileName() const { return cutoutFileName_; }
     /// 0 PNG, 1 TIFF: set by Save As, kept for the whole run.
@@ -90,6 +101,8 @@ signals:
     void recentProjectsChanged(const QStringList& projects);
     /// Declared for listeners; never emitted.
     void exportFileTypeChanged(int type);
+    /// The open that isOpening told of has ended (loaded or not).
+    void openingEnded();
 
 public slots:
     void fileOpenSlot();
@@ -135,6 +148,18 @@ private slots:
     void grabbedPixmapSlot(const QPixmap& pixmap);
 
 private:
+    /// Marks the open for its lifetime (opens nest: a project load sets its image).
+    class OpeningScope {
+    public:
+        explicit OpeningScope(FileHandler& handler);
+        ~OpeningScope();
+        OpeningScope(const OpeningScope&) = delete;
+        OpeningScope& operator=(const OpeningScope&) = delete;
+
+    private:
+        QPointer<FileHandler> handler_;
+    };
+
     bool askFirst(const QString& title) const;
     bool askFirst() const;
     bool takeImage(std::unique_ptr<TsSourceImage> image);
@@ -155,6 +180,8 @@ private:
     QString projectPath_;
     int cutoutSavedAtChange_ = 0;
     int projectSavedAtChange_ = 0;
+    int savesWaiting_ = 0;
+    int opening_ = 0;
     QStringList recentFiles_;
     QStringList recentProjects_;
 };

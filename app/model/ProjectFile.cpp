@@ -3,6 +3,7 @@
 #include "model/CheckedSaveFile.h"
 #include "model/ImageReadProblem.h"
 #include "model/KwModel.h"
+#include "model/ProjectSnapshot.h"
 #include "model/TsSourceImage.h"
 #include "model/VariantStream.h"
 #include "support/Logger.h"
@@ -51,12 +52,12 @@ void showStatus(const char* text, const QString& path)
         QCoreApplication::translate("FileHandler", text).arg(QFileInfo(path).fileName()), kStatusMs);
 }
 
-bool writeProject(QDataStream& out, KwModel& model)
+bool writeProject(QDataStream& out, const KwModel& model, const ProjectSnapshot& asked)
 {
     variantstream::prepareStream(out);
-    const TsSourceImage* source = model.sourceImage();
+    const TsSourceImage* source = asked.source.get();
     out << kMagic << kVersion << quint16(source ? source->imageCheckValue() : 0);
-    return variantstream::writeVariant(out, model.saveState()) && out.status() == QDataStream::Ok;
+    return variantstream::writeVariant(out, model.saveState(asked)) && out.status() == QDataStream::Ok;
 }
 
 ProjectReading faulty(Fault fault, qint32 version = 0)
@@ -141,7 +142,7 @@ QByteArray projectBytes(KwModel& model)
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
         QDataStream out(&buffer);
-        return writeProject(out, model) ? bytes : QByteArray();
+        return writeProject(out, model, model.projectSnapshot()) ? bytes : QByteArray();
     } catch (const std::bad_alloc&) {
         return {};
     }
@@ -162,6 +163,11 @@ ProjectReading readProject(const QByteArray& bytes, int runMode, const TsSourceI
 
 bool saveProject(KwModel& model, const QString& path)
 {
+    return saveProject(model, model.projectSnapshot(), path);
+}
+
+bool saveProject(const KwModel& model, const ProjectSnapshot& asked, const QString& path)
+{
     showStatus(QT_TRANSLATE_NOOP("FileHandler", "Saving project %1..."), path);
     CheckedSaveFile file(path);
     if (!file.openForWriting()) {
@@ -173,7 +179,7 @@ bool saveProject(KwModel& model, const QString& path)
         WaitCursor wait;
         try {
             QDataStream out(&file);
-            saved = writeProject(out, model) && file.commitChecked();
+            saved = writeProject(out, model, asked) && file.commitChecked();
         } catch (const std::bad_alloc&) {
             saved = false;
         }

@@ -14,6 +14,7 @@
 #include <QString>
 
 class KwModel;
+struct ProjectSnapshot;
 class TsSourceImage;
 
 namespace projectfile {
@@ -57,6 +58,8 @@ ProjectReading readProject(const QByteArray& bytes, int runMode, const TsSourceI
 /// else "Could not save project to file\n%1\n\n%2", with the system's reason) and false;
 /// the file at path is as it was.
 bool saveProject(KwModel& model, const QString& path);
+/// The same for the document as it was when the save was asked for (KwModel::projectSnapshot).
+bool saveProject(const KwModel& model, const ProjectSnapshot& asked, const QString& path);
 
 enum class LoadResult {
     Loaded,  ///< the document is the project's

@@ -58,12 +58,17 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 
 #include <tuple>
 
 namespace {
 TsMainWindow* theWindow = nullptr;
+// How long the command line's file waits for a window just shown to reach the screen.
+constexpr int kFirstFileExposeStepMs = 20;
+constexpr int kFirstFileExposeTries = 25;
 } // namespace
 
 TsMainWindow::TsMainWindow()
@@ -560,9 +565,25 @@ void TsMainWindow::handOverFirstImage()
             handOverImages(app->inputImage(), app->outputImage());
     } else if (mode == runmode::Interactive) {
         const QStringList arguments = QCoreApplication::arguments();
-        if (arguments.size() > 1)
-            openFile(arguments.at(1));
+        if (arguments.size() > 1) {
+            const QString path = arguments.at(1);
+            QTimer::singleShot(0, this, [this, path] { openFirstFile(path, kFirstFileExposeTries); });
+        }
     }
+}
+
+// From the event loop, once the window is on screen: the "Loading Image" text is painted
+// before the read blocks, and a close that came first wins (the window is gone, or closing).
+void TsMainWindow::openFirstFile(const QString& path, int triesLeft)
+{
+    if (isClosing())
+        return;
+    const QWindow* handle = windowHandle();
+    if (isVisible() && !(handle && handle->isExposed()) && triesLeft > 0) {
+        QTimer::singleShot(kFirstFileExposeStepMs, this, [this, path, triesLeft] { openFirstFile(path, triesLeft - 1); });
+        return;
+    }
+    openFile(path);
 }
 
 // ---- Tool fallbacks, view tabs, background ------------------------------------------------

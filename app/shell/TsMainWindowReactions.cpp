@@ -8,6 +8,7 @@
 #include "canvas/KwTool.h"
 #include "canvas/KwZoomWidget.h"
 #include "canvas/TabFilter.h"
+#include "model/FileHandler.h"
 #include "model/KwRegion.h"
 #include "model/KwStatusArray.h"
 #include "model/SegmentationStuff.h"
@@ -357,7 +358,10 @@ bool TsMainWindow::nothingToLose() const
 bool TsMainWindow::confirmDiscardChanges(const QString& title)
 {
     setExitCode(0);
-    if (nothingToLose() || changesSaved()) {
+    // A save still waiting its turn has not counted yet: the question says it is written
+    // all the same, whatever the answer.
+    const bool saveWaits = fileHandler_ && fileHandler_->hasSavesWaiting();
+    if (nothingToLose() || (!saveWaits && changesSaved())) {
         setExitCode(2);
         return true;
     }
@@ -367,7 +371,9 @@ bool TsMainWindow::confirmDiscardChanges(const QString& title)
     box.icon = QMessageBox::Warning;
     box.parent = this;
     box.title = title;
-    box.text = tr("You have made unsaved changes that will be lost.\nDo you wish to discard these changes?");
+    box.text = saveWaits ? tr("The save you asked for is still waiting for the engine; it will be written.\n"
+                              "Changes made after it will be lost.\nDo you wish to discard these changes?")
+                         : tr("You have made unsaved changes that will be lost.\nDo you wish to discard these changes?");
     box.buttons = QMessageBox::Discard | QMessageBox::Cancel;
     box.defaultButton = QMessageBox::Cancel;
     if (Prompter::current().message(box).button != QMessageBox::Discard && !discardChangesOnClose_)
@@ -378,6 +384,19 @@ bool TsMainWindow::confirmDiscardChanges(const QString& title)
 
 void TsMainWindow::closeEvent(QCloseEvent* event)
 {
+    if (fileHandler_ && fileHandler_->isOpening()) {
+        // Within an open (a box it shows runs an event loop): the close waits for the open to
+        // end, then comes again from the event loop and closes the ordinary way.
+        event->ignore();
+        if (!closeAfterOpen_) {
+            closeAfterOpen_ = true;
+            appLog() << "Closing after the open has ended";
+            connect(fileHandler_, &FileHandler::openingEnded, this, &QWidget::close,
+                    Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+        }
+        return;
+    }
+    closeAfterOpen_ = false;
     if (closing_) {
         // Waiting for the engine: only its closureComplete closes the window, so a second
         // request (the close box, a signal) cannot delete the window under a running command.
