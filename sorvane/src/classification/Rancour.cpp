@@ -83,8 +83,13 @@ void runEnvelopeSteps(AnalysisState& state, std::array<classification::RancourJo
     // Edge copies and a free only: not worth the pool's threads.
     for (PlanePairEnvelopes& e : envelopes)
         e.finishFirstPass();
+    // The six planes of a band interleave in the feature pixels, so items taken at the same
+    // time are of different bands: six workers on one band's planes would write the same
+    // cache lines.
     runRancourItems(state, 6 * bands.count, progress.split(1.0f), [&](int i) {
-        envelopes[static_cast<std::size_t>(i % 3)].secondPass(i % 6 >= 3, bands.first(i / 6), bands.last(i / 6));
+        const int plane = i / bands.count;
+        const int band = i % bands.count;
+        envelopes[static_cast<std::size_t>(plane % 3)].secondPass(plane >= 3, bands.first(band), bands.last(band));
     });
 }
 

@@ -41,6 +41,11 @@ public:
     }
     Value value(Node n) const { return edges_[n][1]; }
     std::int32_t label(Node n) const { return labels_[n]; }
+    void prefetch(Node n) const
+    {
+        __builtin_prefetch(&labels_[n]);
+        __builtin_prefetch(&edges_[n]);
+    }
     void setLabel(Node n, std::int32_t l) { labels_[n] = l; }
     Value level(const Edge& e) const { return e.level; }
     Node from(const Edge& e) const { return e.from; }

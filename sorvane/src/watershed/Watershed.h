@@ -50,6 +50,7 @@ public:
     static constexpr const char* kCheckpointHeader = "sorvane/include/watershed/Watershed";
     static constexpr int kCheckpointLine = 1229;
     static constexpr std::int64_t kReportEvery = 32768;
+    static constexpr std::size_t kSeedsAhead = 16;
 
     /// Labels every node of the graph. New clusters take their labels from the allocator.
     /// With a progress target, every kReportEvery removals from the queue report the share
@@ -75,9 +76,17 @@ public:
         graph.pushInitialEdges(queue);
 
         std::size_t next = 0;
+        // The seeds lie scattered over the graph in value order, so passing the labelled
+        // ones misses the caches at nearly every seed; a graph that can fetch a node's label
+        // and value ahead gets the seeds kSeedsAhead places on fetched as the pointer moves.
         const auto skipLabelled = [&] {
-            while (next < seeds.size() && graph.label(seeds[next]) != -1)
+            while (next < seeds.size() && graph.label(seeds[next]) != -1) {
                 ++next;
+                if constexpr (requires { graph.prefetch(seeds[next]); }) {
+                    if (next + kSeedsAhead < seeds.size())
+                        graph.prefetch(seeds[next + kSeedsAhead]);
+                }
+            }
         };
         skipLabelled();
 
