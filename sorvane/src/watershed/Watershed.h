@@ -60,9 +60,11 @@ public:
     static void watershedInner(Graph& graph, LabelAllocator& allocator, ProgressRange range)
     {
         std::vector<Node> seeds;
-        // A graph whose values are small may sort its own seeds (it must give the stable
-        // order seedsByValue gives).
-        if constexpr (requires { graph.sortSeeds(seeds); }) {
+        // A graph may gather and order its own seeds, or sort the ones gathered here (either
+        // must give the stable order seedsByValue gives).
+        if constexpr (requires { graph.seedsByValue(); }) {
+            seeds = graph.seedsByValue();
+        } else if constexpr (requires { graph.sortSeeds(seeds); }) {
             graph.forEachNode([&](Node n) {
                 if (graph.label(n) == -1)
                     seeds.push_back(n);
