@@ -164,6 +164,7 @@ void countHistogram(FeatureClassification& g, FeatureHistogram& level0, Progress
         bool haveLast = false;
         FeatureHistogram::PackedKey lastKey = 0;
         std::uint32_t lastBin = FeatureHistogram::kNoBin;
+        FeatureHistogram::PackedKey lastAhead = ~FeatureHistogram::PackedKey{0};
         std::uint64_t index = 0;
         for (int r = 0; r < rows; ++r) {
             const int row = firstRow + r;
@@ -172,8 +173,13 @@ void countHistogram(FeatureClassification& g, FeatureHistogram& level0, Progress
                 pool.locked([&] { range.progress(static_cast<float>(static_cast<double>(r) / rows), message); });
             const FeatureClassification::FeaturePixel* p = origin + r * rowStride;
             for (int c = 0; c < columns; ++c, p += columnStride, ++index) {
-                if (c + kPrefetchAhead < columns)
-                    counter.prefetch(packPixel(p[kPrefetchAhead * columnStride].data()));
+                // A key like the one before it is found through the last bin, not searched.
+                if (c + kPrefetchAhead < columns) {
+                    const FeatureHistogram::PackedKey ahead = packPixel(p[kPrefetchAhead * columnStride].data());
+                    if (ahead != lastAhead)
+                        counter.prefetch(ahead);
+                    lastAhead = ahead;
+                }
                 const FeatureHistogram::PackedKey key = packPixel(p->data());
                 if (!haveLast || key != lastKey) {
                     lastBin = counter.binOf(index, key);

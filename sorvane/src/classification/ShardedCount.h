@@ -15,14 +15,16 @@
 namespace sorvane::classification {
 
 /// The shard of a key among `shards`: a mix of all its bits, unrelated to the bits that pick
-/// its table slot, so every shard's table fills evenly.
+/// its table slot, so every shard's table fills evenly. The top 32 bits of the mix are scaled
+/// to the shard count by a multiplication: every worker asks this of nearly every pixel, and
+/// a division would cost more than the rest of its walk.
 inline int keyShard(FeatureHistogram::PackedKey p, int shards)
 {
     std::uint64_t k = p;
     k ^= k >> 33;
     k *= 0xff51afd7ed558ccdull;
     k ^= k >> 33;
-    return static_cast<int>(k % static_cast<std::uint64_t>(shards));
+    return static_cast<int>(((k >> 32) * static_cast<std::uint64_t>(shards)) >> 32);
 }
 
 /// What a shard's walk adds to: its own keys' bins in first-seen order and the sequence
