@@ -4,8 +4,9 @@
 // the standard photographs, size 3 the 48 MP two-by-two mosaic of the 12 MP one.
 //
 // BM_AnalysisGrowth times the phases with one worker on the 12 MP photograph and on its
-// two-by-two mosaic in the same process: "<phase>_x4" is the mosaic's time over the
-// photograph's, 4 for a phase whose cost follows the pixels.
+// two-by-two mosaic in the same process: "<phase>_x4" is the mosaic's wall time over the
+// photograph's, 4 for a phase whose cost follows the pixels, and "<phase>_cpu_x4" the same
+// for the process's CPU seconds, which other programs on a busy machine move far less.
 //
 // Counters: "<phase>_ms1" and "<phase>_ms8" are a phase's times with one and with eight
 // workers, "<phase>_x" the first over the second (the speed-up), "<phase>_pct" its share of
@@ -87,8 +88,12 @@ constexpr std::array<const char*, 12> kPhases = {"classify", "featureHistograms"
 
 using PhaseTimes = std::array<double, kPhases.size()>;
 
-// One first analysis, phase by phase as runImageAnalysis and analyseImage order them.
-PhaseTimes timePhases(const Photo& photo)
+// Wall seconds, the clock the phase times take unless told otherwise.
+double wallSeconds() { return std::chrono::duration<double>(Clock::now().time_since_epoch()).count(); }
+
+// One first analysis, phase by phase as runImageAnalysis and analyseImage order them, each
+// phase timed by seconds() (wall or CPU seconds).
+PhaseTimes timePhases(const Photo& photo, double (*seconds)() = wallSeconds)
 {
     PhaseTimes t{};
     SvLibrary* library = SvInit();
@@ -101,9 +106,9 @@ PhaseTimes timePhases(const Photo& photo)
     st.featureImageState = 0;
     std::size_t i = 0;
     auto timed = [&](auto&& work) {
-        const auto t0 = Clock::now();
+        const double t0 = seconds();
         work();
-        t[i++] = elapsedSince(t0);
+        t[i++] = seconds() - t0;
     };
     bool changed = false;
     timed([&] { runClassificationPhase(st, ProgressRange()); });
@@ -188,18 +193,23 @@ void BM_AnalysisGrowth(benchmark::State& state)
         return;
     }
     state.SetLabel("12 MP and its two-by-two mosaic, one worker");
-    PhaseTimes small{}, large{};
+    PhaseTimes small{}, large{}, smallCpu{}, largeCpu{};
+    const auto add = [](PhaseTimes& sum, const PhaseTimes& t) {
+        for (std::size_t k = 0; k < kPhases.size(); ++k)
+            sum[k] += t[k];
+    };
     for (auto _ : state) {
-        const PhaseTimes t12 = workerruns::withWorkers(1, [&] { return timePhases(*photo); });
+        add(small, workerruns::withWorkers(1, [&] { return timePhases(*photo); }));
+        add(smallCpu, workerruns::withWorkers(1, [&] { return timePhases(*photo, workerruns::processCpuSeconds); }));
         const PhaseTimes t48 = workerruns::withWorkers(1, [&] { return timePhases(*mosaic); });
-        for (std::size_t k = 0; k < kPhases.size(); ++k) {
-            small[k] += t12[k];
-            large[k] += t48[k];
-        }
+        add(large, t48);
+        add(largeCpu, workerruns::withWorkers(1, [&] { return timePhases(*mosaic, workerruns::processCpuSeconds); }));
         state.SetIterationTime(t48.back());
     }
-    for (std::size_t k = 0; k < kPhases.size(); ++k)
+    for (std::size_t k = 0; k < kPhases.size(); ++k) {
         state.counters[std::string(kPhases[k]) + "_x4"] = large[k] / small[k];
+        state.counters[std::string(kPhases[k]) + "_cpu_x4"] = largeCpu[k] / smallCpu[k];
+    }
 }
 BENCHMARK(BM_AnalysisGrowth)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
