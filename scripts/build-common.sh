@@ -61,3 +61,33 @@ tessaro_build() {
     cmake --build "$dir" -j "$jobs" "${targets[@]}"
     touch "$done_stamp"
 }
+
+# CPU time of the processes this shell has waited for, in seconds (clock ticks in
+# /proc/<pid>/stat, fields 16 and 17 after the name).
+tessaro_children_cpu() {
+    local stat fields
+    read -r stat </proc/$$/stat
+    read -r -a fields <<<"${stat##*) }"
+    echo $(((fields[13] + fields[14]) / $(getconf CLK_TCK)))
+}
+
+# Runs one step of a script and says what it took, wall and CPU time: "<script>: <step> took
+# N s, C CPU-s". A step that fails ends the script (set -e); the exit trap of tessaro_steps
+# names it.
+tessaro_step() {
+    local name=$1
+    shift
+    local start=$SECONDS cpu
+    cpu=$(tessaro_children_cpu)
+    tessaro_current_step=$name
+    "$@"
+    tessaro_current_step=
+    echo "$tessaro_script: $name took $((SECONDS - start)) s, $(($(tessaro_children_cpu) - cpu)) CPU-s"
+}
+
+# Called once by a script made of steps: names the step it failed in.
+tessaro_steps() {
+    tessaro_script=$1
+    tessaro_current_step=
+    trap '[ -z "$tessaro_current_step" ] || echo "$tessaro_script: $tessaro_current_step failed" >&2' EXIT
+}

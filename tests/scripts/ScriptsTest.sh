@@ -15,13 +15,13 @@ fail() {
 
 # A copy of the scripts in a repository of its own, and stand-ins on PATH that log their calls.
 make_repo() {
-    rm -rf "$work/repo" "$work/bin" "$work/calls"
+    rm -rf "$work/repo" "$work/bin" "$work/calls" "$work/ctest-fails"
     mkdir -p "$work/repo/scripts" "$work/bin"
-    cp "$root"/scripts/{setup,test,bench,build-common.sh} "$work/repo/scripts/"
+    cp "$root"/scripts/{setup,test,thread-checks,bench,build-common.sh} "$work/repo/scripts/"
     # The programs the scripts run themselves (not through ctest).
     local program
-    for program in build-tsan/tests/app/test_app_{model,window,engine,files,project,patches,colour} build-bench/bench/sorvane_bench \
-        tests/app/racecheck/DeliberateRace.sh tests/hosts/standalone/ScriptedRun.sh; do
+    for program in build-bench/bench/sorvane_bench tests/app/racecheck/DeliberateRace.sh \
+        tests/hosts/standalone/ScriptedRun.sh; do
         mkdir -p "$work/repo/$(dirname "$program")"
         printf '#!/bin/sh\necho %s >>"%s/calls"\n' "$(basename "$program")" "$work" >"$work/repo/$program"
         chmod +x "$work/repo/$program"
@@ -34,7 +34,8 @@ while [ \$# -gt 0 ]; do
     shift
 done
 EOF
-    printf '#!/bin/sh\necho "ctest $*" >>"%s/calls"\n' "$work" >"$work/bin/ctest"
+    # ctest fails while $work/ctest-fails exists.
+    printf '#!/bin/sh\necho "ctest $*" >>"%s/calls"\n[ ! -e "%s/ctest-fails" ]\n' "$work" "$work" >"$work/bin/ctest"
     printf '#!/bin/sh\necho "xvfb-run $*" >>"%s/calls"\n' "$work" >"$work/bin/xvfb-run"
     printf '#!/bin/sh\nexec "$@"\n' >"$work/bin/sudo"
     # Every package is installed unless named in $work/missing.
@@ -70,13 +71,27 @@ builds=$(grep -c -- '^cmake --build' "$work/calls")
 [ "$builds" -eq 3 ] || fail "expected 3 builds, saw $builds"
 [ "$(grep -- '^cmake --build' "$work/calls" | grep -c -- '-j 2')" -eq "$builds" ] ||
     fail "a build did not use -j 2: $(grep -- '^cmake --build' "$work/calls")"
-[ "$(grep -- '^ctest' "$work/calls" | grep -c -- '-j 2')" -eq 2 ] ||
-    fail "the parallel test runs did not use -j 2: $(grep -- '^ctest' "$work/calls")"
+# Every test run (plain, real windows, sanitizers, ThreadSanitizer) runs its programs side by side.
+runs=$(grep -c -- '^ctest' "$work/calls")
+[ "$runs" -eq 4 ] || fail "expected 4 test runs, saw $runs: $(grep -- '^ctest' "$work/calls")"
+[ "$(grep -- '^ctest' "$work/calls" | grep -c -- '-j 2')" -eq "$runs" ] ||
+    fail "a test run did not use -j 2: $(grep -- '^ctest' "$work/calls")"
+thread_run=$(grep -- '^ctest --test-dir build-tsan' "$work/calls")
 for program in test_app_{model,window,engine,files,project,patches,colour}; do
-    grep -qx "$program" "$work/calls" || fail "the ThreadSanitizer run did not run $program"
+    grep -q -- "$program" <<<"$thread_run" || fail "the ThreadSanitizer run did not run $program: $thread_run"
+    grep -- '^cmake --build build-tsan' "$work/calls" | grep -q -- "--target $program" ||
+        fail "the ThreadSanitizer build did not build $program"
 done
 [ "$(grep -cx DeliberateRace.sh "$work/calls")" -eq 2 ] && grep -qx ScriptedRun.sh "$work/calls" ||
     fail "the ThreadSanitizer step did not run the checker's own check (both races, the scripted tessaro3)"
+grep -- '^cmake --build build-asan' "$work/calls" | grep -q -- '--target tessaro_tests' ||
+    fail "the sanitizer build does not build just what its tests run: $(grep -- '^cmake --build' "$work/calls")"
+# Each step says what it took.
+for step in setup "plain build" "plain tests" "real-window tests" "sanitizer build" "sanitizer tests"; do
+    grep -q "^scripts/test: $step took [0-9]* s, [0-9]* CPU-s$" "$work/out" || fail "no time for the step $step: $(cat "$work/out")"
+done
+grep -q '^scripts/thread-checks: ThreadSanitizer programs took ' "$work/out" ||
+    fail "no time for the ThreadSanitizer programs: $(cat "$work/out")"
 grep -- '^cmake -S . -B build-asan' "$work/calls" | grep -q -- '-DCMAKE_CXX_COMPILER=clang++-14' ||
     fail "the sanitizer build is not made with clang: $(grep -- '^cmake -S' "$work/calls")"
 
@@ -100,6 +115,13 @@ TESSARO_JOBS=2 run_script bench || fail "the second scripts/bench failed"
 TESSARO_JOBS=2 run_script test || fail "scripts/test after the benchmarks failed"
 [ "$(grep -c -- '^cmake -S' "$work/calls")" -eq 1 ] ||
     fail "expected one configure, the benchmark folder's: $(grep -- '^cmake -S' "$work/calls")"
+
+# A failing test run ends scripts/test at once, and the step is named.
+make_repo
+touch "$work/ctest-fails"
+TESSARO_JOBS=2 run_script test && fail "scripts/test answered success although its plain tests failed"
+grep -q '^scripts/test: plain tests failed$' "$work/out" || fail "the failing step was not named: $(cat "$work/out")"
+grep -q -- '-B build-asan' "$work/calls" && fail "scripts/test went on after its plain tests failed"
 
 # A folder built whole (scripts/test) has every target: scripts/run's build of the program
 # does not announce a first build there.
