@@ -99,7 +99,7 @@ private:
     void showFullScreen();
     void remapFloatingPanels();
     void keepAskedState();
-    void askStateAgain(int mode, Qt::WindowStates held, Qt::WindowState wanted, QElapsedTimer& since, bool once);
+    void askStateAgain(int mode, Qt::WindowState wanted);
     int frameAllowance() const;
     QList<KwSubWindow*> dockables() const;
     int sideFrameAllowance() const;
@@ -126,7 +126,9 @@ private:
     QSet<QObject*> placedAtShow_;
     bool changingMode_ = false;
     QElapsedTimer fullScreenShown_;
-    QElapsedTimer firstStartShown_;
+    /// The size a first start gave the window before maximising it, kept from its show until
+    /// the maximised state first drops (keepAskedState); invalid otherwise.
+    QSize firstStartSize_;
     /// Where the frames of free windows placed before they were framed go.
     QHash<QObject*, QPoint> framePlaces_;
 };

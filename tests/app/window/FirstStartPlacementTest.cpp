@@ -49,6 +49,29 @@ void shoot(const QWidget* window, const QString& name)
     EXPECT_EQ(QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), shot}), 0);
 }
 
+/// The window states a window takes, in order, from its state changes.
+class StateRecorder : public QObject {
+public:
+    explicit StateRecorder(QWidget* window) : window_(window) { window->installEventFilter(this); }
+    bool droppedMaximised() const { return dropped_; }
+    Qt::WindowStates last() const { return last_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == window_ && event->type() == QEvent::WindowStateChange) {
+            last_ = window_->windowState();
+            dropped_ = dropped_ || !(last_ & Qt::WindowMaximized);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget* window_;
+    Qt::WindowStates last_;
+    bool dropped_ = false;
+};
+
 class FirstStartTest : public WindowTest {
 protected:
     /// A first start with a photo, the window maximised by the manager and framed.
@@ -164,6 +187,31 @@ TEST_F(FullScreenPanels, NoPanelCoversAnotherInEitherFullScreenMode)
     }
     window->setScreenModeNormalSlot();
     closeForGood();
+    QSettings().clear();
+}
+
+// The user takes the maximised state back just after a first start (the manager's title-bar
+// button or a key binding): the window stays as the user left it.
+using FirstStartUnmaximise = FirstStartTest;
+
+TEST_F(FirstStartUnmaximise, TheUsersUnmaximiseJustAfterTheStartIsKept)
+{
+    RunningWindowManager manager;
+    if (!manager.failure().empty())
+        GTEST_SKIP() << manager.failure();
+    ASSERT_NO_FATAL_FAILURE(startFirstTime());
+    ASSERT_TRUE(waitUntil([&] { return managerMaximised(window) && window->isMaximized(); }, 20000))
+        << RunningWindowManager::wmState(quint64(window->winId())).toStdString();
+    StateRecorder states(window);
+    ASSERT_TRUE(RunningWindowManager::askUnmaximise(quint64(window->winId())));
+    ASSERT_TRUE(waitUntil([&] { return states.droppedMaximised(); }, 20000)) << "the manager took the state back";
+    // A request to maximise again would be made from a zero-time timer: let it run.
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_FALSE(window->isMaximized());
+    EXPECT_EQ(states.last() & Qt::WindowMaximized, 0) << "the window asked for nothing after the user's request";
+    closeForGood();
+    EXPECT_FALSE(QSettings().value("UI/Maximized").toBool()) << "stored as the user left it";
     QSettings().clear();
 }
 
