@@ -116,6 +116,13 @@ QString RunningWindowManager::wmState(quint64 window)
     return xprop({QStringLiteral("-id"), QString::number(window), QStringLiteral("_NET_WM_STATE")});
 }
 
+bool RunningWindowManager::maximised(quint64 window)
+{
+    const QString state = wmState(window);
+    return state.contains(QLatin1String("_NET_WM_STATE_MAXIMIZED_VERT"))
+           && state.contains(QLatin1String("_NET_WM_STATE_MAXIMIZED_HORZ"));
+}
+
 bool RunningWindowManager::askUnmaximise(quint64 window)
 {
     // A connection of its own: the request comes from another client, not from the window's.

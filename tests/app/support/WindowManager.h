@@ -28,6 +28,8 @@ public:
     static quint64 transientFor(quint64 window);
     /// The window's _NET_WM_STATE as the manager set it (xprop's text; empty when unreadable).
     static QString wmState(quint64 window);
+    /// The manager holds the window maximised (both _NET_WM_STATE_MAXIMIZED flags).
+    static bool maximised(quint64 window);
     /// Asks the manager to take the window out of the maximised state, as a pager or a user's
     /// key binding does (an EWMH request of another client to the root window). False when
     /// the request could not be sent.

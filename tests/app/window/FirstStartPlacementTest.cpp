@@ -33,9 +33,7 @@ std::string text(const QRect& r)
 
 bool managerMaximised(const QWidget* window)
 {
-    const QString state = RunningWindowManager::wmState(quint64(window->winId()));
-    return state.contains(QLatin1String("_NET_WM_STATE_MAXIMIZED_VERT"))
-           && state.contains(QLatin1String("_NET_WM_STATE_MAXIMIZED_HORZ"));
+    return RunningWindowManager::maximised(quint64(window->winId()));
 }
 
 /// The whole screen as a person sees it, saved as <name>-<width>x<height>.png.
