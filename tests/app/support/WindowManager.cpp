@@ -1,7 +1,9 @@
 #include "WindowManager.h"
 
 #include <QElapsedTimer>
+#include <QApplication>
 #include <QGuiApplication>
+#include <QWidget>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
@@ -19,7 +21,7 @@ QString xprop(const QStringList& arguments)
 {
     QProcess process;
     process.start(QStringLiteral("xprop"), arguments);
-    if (!process.waitForFinished(5000) || process.exitCode() != 0)
+    if (!process.waitForFinished(30000) || process.exitCode() != 0)
         return {};
     return QString::fromLocal8Bit(process.readAllStandardOutput());
 }
@@ -73,14 +75,14 @@ RunningWindowManager::RunningWindowManager()
     openbox_.setArguments({QStringLiteral("--sm-disable")});
     openbox_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     openbox_.start();
-    if (!openbox_.waitForStarted(5000)) {
+    if (!openbox_.waitForStarted(30000)) {
         failure_ = "openbox did not start";
         return;
     }
     QElapsedTimer timer;
     timer.start();
     while (!managerRuns()) {
-        if (timer.elapsed() > 10000 || openbox_.state() != QProcess::Running) {
+        if (timer.elapsed() > 30000 || openbox_.state() != QProcess::Running) {
             failure_ = "openbox did not take the screen";
             return;
         }
@@ -147,4 +149,19 @@ bool RunningWindowManager::askUnmaximise(quint64 window)
     const std::unique_ptr<xcb_generic_error_t, decltype(&std::free)> error(
         xcb_request_check(connection.get(), cookie), &std::free);
     return !error;
+}
+
+bool RunningWindowManager::drawnOnServer()
+{
+    const auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->connection())
+        return false;
+    QApplication::processEvents();
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible())
+            window->repaint();
+    xcb_connection_t* connection = x11->connection();
+    const std::unique_ptr<xcb_get_input_focus_reply_t, decltype(&std::free)> reply(
+        xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr), &std::free);
+    return reply != nullptr;
 }

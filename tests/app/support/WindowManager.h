@@ -35,6 +35,11 @@ public:
     /// the request could not be sent.
     static bool askUnmaximise(quint64 window);
 
+    /// Repaints every shown window now and waits until the X server has taken all the toolkit
+    /// sent it (a round trip on the toolkit's own connection): a screenshot read from the server
+    /// afterwards shows what the windows drew. False without an X connection.
+    static bool drawnOnServer();
+
 private:
     QProcess openbox_;
     std::string failure_;

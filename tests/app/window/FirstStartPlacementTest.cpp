@@ -20,6 +20,8 @@
 #include <QScreen>
 #include <QSettings>
 
+#include <algorithm>
+
 #ifndef TESSARO_SCREENS_DIR
 #define TESSARO_SCREENS_DIR "screens"
 #endif
@@ -34,6 +36,13 @@ std::string text(const QRect& r)
 bool managerMaximised(const QWidget* window)
 {
     return RunningWindowManager::maximised(quint64(window->winId()));
+}
+
+/// The manager has put its frame around the window and the toolkit has read it.
+bool managerFramed(const QWidget* window)
+{
+    const QRect frame = window->frameGeometry();
+    return frame != window->geometry() && frame.contains(window->geometry());
 }
 
 /// The whole screen as a person sees it, saved as <name>-<width>x<height>.png.
@@ -79,10 +88,14 @@ protected:
         TESSARO_REQUIRE_PHOTO(photo);
         ASSERT_NO_FATAL_FAILURE(startFirstTime());
         ASSERT_NO_FATAL_FAILURE(openPhoto(*photo));
-        const bool maximised = waitUntil([&] { return managerMaximised(window); }, 10000);
+        const bool maximised = waitUntil([&] { return managerMaximised(window); }, 30000);
         EXPECT_TRUE(maximised) << RunningWindowManager::wmState(quint64(window->winId())).toStdString();
-        ASSERT_TRUE(waitUntil([&] { return window->frameGeometry() != window->geometry(); }, 10000)) << "framed";
-        QTest::qWait(500);
+        ASSERT_TRUE(waitUntil([&] { return managerFramed(window); }, 30000)) << "framed";
+        if (maximised) { // settled at the maximised size
+            EXPECT_TRUE(waitUntil([&] {
+                return window->frameGeometry().size() == window->screen()->availableGeometry().size();
+            }, 30000)) << text(window->frameGeometry());
+        }
     }
 
     /// A rectangle Patch drawn with the mouse, as a person does; the Patch's windows come up.
@@ -102,22 +115,32 @@ protected:
         ASSERT_NE(model().activeRegion(), nullptr) << "the drag made a Patch";
         ColourWorkspace* colours = window->colourWorkspace();
         RegionalProperties* patch = window->patchProperties();
-        ASSERT_TRUE(waitUntil([&] { return colours->isVisible() && patch->isVisible(); }, 10000));
-        QTest::qWait(800); // let the manager map and frame them
-        QApplication::processEvents();
+        ASSERT_TRUE(waitUntil([&] { return colours->isVisible() && patch->isVisible(); }, 30000));
+        ASSERT_TRUE(waitUntil([&] { return managerFramed(colours) && managerFramed(patch); }, 30000))
+            << "the manager maps and frames them";
+        QApplication::processEvents(); // a frame moved to its place once known
     }
 
-    /// The frames of the palette and every floating panel on the screen.
+    /// The palette and every floating panel on the screen.
+    QList<const QWidget*> floatingPanels() const
+    {
+        QList<const QWidget*> panels;
+        QList<QWidget*> all;
+        all.append(window->findChild<ToolPalette*>());
+        for (KwSubWindow* sub : window->findChildren<KwSubWindow*>())
+            all.append(sub);
+        for (const QWidget* panel : std::as_const(all))
+            if (panel && panel->isWindow() && panel->isVisible())
+                panels.append(panel);
+        return panels;
+    }
+
+    /// Their frames.
     QList<std::pair<QString, QRect>> floatingFrames() const
     {
         QList<std::pair<QString, QRect>> frames;
-        QList<QWidget*> panels;
-        panels.append(window->findChild<ToolPalette*>());
-        for (KwSubWindow* sub : window->findChildren<KwSubWindow*>())
-            panels.append(sub);
-        for (const QWidget* panel : std::as_const(panels))
-            if (panel && panel->isWindow() && panel->isVisible())
-                frames.append({panel->objectName(), panel->frameGeometry()});
+        for (const QWidget* panel : floatingPanels())
+            frames.append({panel->objectName(), panel->frameGeometry()});
         return frames;
     }
 };
@@ -166,9 +189,16 @@ TEST_F(FullScreenPanels, NoPanelCoversAnotherInEitherFullScreenMode)
              Mode{"full", &TsMainWindow::setScreenModeFullSlot}}) {
         SCOPED_TRACE(mode.name);
         (window->*mode.enter)();
-        ASSERT_TRUE(waitUntil([&] { return floatingFrames().size() == 5; }, 10000))
+        ASSERT_TRUE(waitUntil([&] { return floatingFrames().size() == 5; }, 30000))
             << "the palette and the four side panels float";
-        QTest::qWait(800); // let the manager map and frame them
+        // Tool windows mapped again keep the frame margins the toolkit read before: the manager
+        // having them in its stacking list is what says it placed them.
+        ASSERT_TRUE(waitUntil([&] {
+            const QList<quint64> managed = RunningWindowManager::stackingOrder();
+            const auto panels = floatingPanels();
+            return std::all_of(panels.cbegin(), panels.cend(),
+                               [&](const QWidget* panel) { return managed.contains(quint64(panel->winId())); });
+        }, 30000)) << "the manager maps them";
         QApplication::processEvents();
         shoot(window, QStringLiteral("full-screen-panels-%1").arg(QLatin1String(mode.name)));
         const QRect screen = window->screen()->geometry();
@@ -198,11 +228,11 @@ TEST_F(FirstStartUnmaximise, TheUsersUnmaximiseJustAfterTheStartIsKept)
     if (!manager.failure().empty())
         GTEST_SKIP() << manager.failure();
     ASSERT_NO_FATAL_FAILURE(startFirstTime());
-    ASSERT_TRUE(waitUntil([&] { return managerMaximised(window) && window->isMaximized(); }, 20000))
+    ASSERT_TRUE(waitUntil([&] { return managerMaximised(window) && window->isMaximized(); }, 30000))
         << RunningWindowManager::wmState(quint64(window->winId())).toStdString();
     StateRecorder states(window);
     ASSERT_TRUE(RunningWindowManager::askUnmaximise(quint64(window->winId())));
-    ASSERT_TRUE(waitUntil([&] { return states.droppedMaximised(); }, 20000)) << "the manager took the state back";
+    ASSERT_TRUE(waitUntil([&] { return states.droppedMaximised(); }, 30000)) << "the manager took the state back";
     // A request to maximise again would be made from a zero-time timer: let it run.
     QApplication::processEvents();
     QApplication::processEvents();
