@@ -53,7 +53,8 @@ constexpr Qt::WindowStates kSizeStates = Qt::WindowMaximized | Qt::WindowFullScr
 // Between floating side panels, one below the other.
 constexpr int kPanelGap = 4;
 
-// How long after entering Full Screen a full-screen state the manager dropped is asked again.
+// How long after a first start or entering Full Screen a state the manager took back (maximised,
+// full screen) is asked again.
 constexpr qint64 kStateKeepMs = 2000;
 
 } // namespace
@@ -176,6 +177,7 @@ void MainWindowLayout::restoreFirstStartLayout()
     window->menuBar()->show();
     window->showMaximized();
     firstStartSize_ = inset.size();
+    firstStartShown_.start();
 }
 
 // Two states openbox may take back just after they were asked for, both asked for again:
@@ -191,15 +193,16 @@ void MainWindowLayout::keepAskedState()
         return;
     const Qt::WindowStates state = parts_.window->windowState();
     if (screenMode_ == Standard && !(state & kSizeStates) && firstStartSize_.isValid()) {
-        // The first drop after a first start ends the watch. The manager's take-back answers the
-        // window's own resize, made only when its minimum outgrew the size the first start gave
-        // it (the resize's event may come after the drop); any other drop is the user's own
-        // (the title bar, a key binding) and is kept.
+        // The manager's take-back answers the window's own resizes, made only when its minimum
+        // outgrew the size the first start gave it (their events may come after the drop; a busy
+        // manager may take the state back twice). Any other drop is the user's own (the title
+        // bar, a key binding): it is kept and ends the watch, as does the end of the keeping time.
         const QSize minimum = parts_.window->minimumSize();
         const bool takenBack = minimum.width() > firstStartSize_.width() || minimum.height() > firstStartSize_.height();
-        firstStartSize_ = QSize();
-        if (takenBack)
+        if (takenBack && firstStartShown_.elapsed() <= kStateKeepMs)
             askStateAgain(Standard, Qt::WindowMaximized);
+        else
+            firstStartSize_ = QSize();
     }
     if (screenMode_ == FullScreen && !(state & Qt::WindowFullScreen) && fullScreenShown_.isValid()
         && fullScreenShown_.elapsed() <= kStateKeepMs)

@@ -127,8 +127,10 @@ private:
     bool changingMode_ = false;
     QElapsedTimer fullScreenShown_;
     /// The size a first start gave the window before maximising it, kept from its show until
-    /// the maximised state first drops (keepAskedState); invalid otherwise.
+    /// a drop of the maximised state that the manager's take-back does not explain, or the end
+    /// of the keeping time (keepAskedState); invalid otherwise.
     QSize firstStartSize_;
+    QElapsedTimer firstStartShown_;
     /// Where the frames of free windows placed before they were framed go.
     QHash<QObject*, QPoint> framePlaces_;
 };

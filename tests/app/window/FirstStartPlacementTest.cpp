@@ -79,6 +79,19 @@ private:
     bool dropped_ = false;
 };
 
+/// Every frame wholly on the screen and none over another.
+bool framesApart(const QList<std::pair<QString, QRect>>& frames, const QRect& screen)
+{
+    for (qsizetype i = 0; i < frames.size(); ++i) {
+        if (!screen.contains(frames.at(i).second))
+            return false;
+        for (qsizetype j = i + 1; j < frames.size(); ++j)
+            if (frames.at(i).second.intersects(frames.at(j).second))
+                return false;
+    }
+    return true;
+}
+
 class FirstStartTest : public WindowTest {
 protected:
     /// A first start with a photo, the window maximised by the manager and framed.
@@ -191,17 +204,11 @@ TEST_F(FullScreenPanels, NoPanelCoversAnotherInEitherFullScreenMode)
         (window->*mode.enter)();
         ASSERT_TRUE(waitUntil([&] { return floatingFrames().size() == 5; }, 30000))
             << "the palette and the four side panels float";
-        // Tool windows mapped again keep the frame margins the toolkit read before: the manager
-        // having them in its stacking list is what says it placed them.
-        ASSERT_TRUE(waitUntil([&] {
-            const QList<quint64> managed = RunningWindowManager::stackingOrder();
-            const auto panels = floatingPanels();
-            return std::all_of(panels.cbegin(), panels.cend(),
-                               [&](const QWidget* panel) { return managed.contains(quint64(panel->winId())); });
-        }, 30000)) << "the manager maps them";
-        QApplication::processEvents();
-        shoot(window, QStringLiteral("full-screen-panels-%1").arg(QLatin1String(mode.name)));
+        // The manager maps the panels again, and the palette floats at its docked height first,
+        // then takes its own: the frames as asked for, or the last ones seen when they never come.
         const QRect screen = window->screen()->geometry();
+        waitUntil([&] { return framesApart(floatingFrames(), screen); }, 30000);
+        shoot(window, QStringLiteral("full-screen-panels-%1").arg(QLatin1String(mode.name)));
         const auto frames = floatingFrames();
         for (qsizetype i = 0; i < frames.size(); ++i) {
             const auto& [name, frame] = frames.at(i);
