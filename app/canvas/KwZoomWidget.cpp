@@ -38,7 +38,8 @@ bool sliderBeingDragged()
     return slider && slider->isSliderDown();
 }
 
-// The set bits of a Patch's rendered mask: index 1 of its bytes, read without touching it.
+// The Patch's pixels in its rendered mask, read without touching it: every non-zero byte, since
+// a preview's finish writes the status class it saw (1, 2, 4 or 8) into each of them.
 QRegion maskRegion(const QImage& mask)
 {
     QImage bits(mask.size(), QImage::Format_MonoLSB);
@@ -48,7 +49,7 @@ QRegion maskRegion(const QImage& mask)
         const uchar* in = mask.constScanLine(y);
         uchar* out = bits.scanLine(y);
         for (int x = 0; x < mask.width(); ++x)
-            if (in[x] == 1)
+            if (in[x] != 0)
                 out[x >> 3] |= uchar(1u << (x & 7));
     }
     return QRegion(QBitmap::fromImage(bits, Qt::ThresholdDither));

@@ -54,7 +54,7 @@ constexpr Qt::WindowStates kSizeStates = Qt::WindowMaximized | Qt::WindowFullScr
 // Between floating side panels, one below the other.
 constexpr int kPanelGap = 4;
 
-// How long after a first start or entering Full Screen a state the manager dropped (maximised,
+// How long after a first start or entering Full Screen a state the manager took back (maximised,
 // full screen) is asked again.
 constexpr qint64 kStateKeepMs = 2000;
 
@@ -153,7 +153,8 @@ void MainWindowLayout::restoreStoredLayout()
 void MainWindowLayout::restoreFirstStartLayout()
 {
     QMainWindow* window = parts_.window;
-    window->setGeometry(insetArea(availableArea()));
+    const QRect inset = insetArea(availableArea());
+    window->setGeometry(inset);
     if (parts_.navigator)
         parts_.navigator->toggleViewSlot(true);
     if (parts_.dock) {
@@ -176,32 +177,42 @@ void MainWindowLayout::restoreFirstStartLayout()
         parts_.dock->childVisibilityChanged();
     window->menuBar()->show();
     window->showMaximized();
+    firstStartSize_ = inset.size();
     firstStartShown_.start();
 }
 
 // Two states openbox may take back just after they were asked for, both asked for again:
 // - on a small screen the first start's show raises the window's minimum size over the inset
-//   size, and that resize reaches the manager after the request to maximise: it answers by
-//   taking the maximised state back (1280 x 800); asked again once;
+//   size, and the window's own resize to it reaches the manager after the request to maximise:
+//   openbox answers it by taking the maximised state back (1280 x 800);
 // - Full Screen entered quickly after another mode (F pressed twice) asks for the state while
 //   openbox still withdraws the window it unmapped: the manager maps it without the state,
 //   and the window keeps a title bar above the screen; asked again of the window now mapped.
 void MainWindowLayout::keepAskedState()
 {
-    askStateAgain(Standard, kSizeStates, Qt::WindowMaximized, firstStartShown_, true);
-    askStateAgain(FullScreen, Qt::WindowFullScreen, Qt::WindowFullScreen, fullScreenShown_, false);
+    if (changingMode_)
+        return;
+    const Qt::WindowStates state = parts_.window->windowState();
+    if (screenMode_ == Standard && !(state & kSizeStates) && firstStartSize_.isValid()) {
+        // The manager's take-back answers the window's own resizes, made only when its minimum
+        // outgrew the size the first start gave it (their events may come after the drop; a busy
+        // manager may take the state back twice). Any other drop is the user's own (the title
+        // bar, a key binding): it is kept and ends the watch, as does the end of the keeping time.
+        const QSize minimum = parts_.window->minimumSize();
+        const bool takenBack = minimum.width() > firstStartSize_.width() || minimum.height() > firstStartSize_.height();
+        if (takenBack && firstStartShown_.elapsed() <= kStateKeepMs)
+            askStateAgain(Standard, Qt::WindowMaximized);
+        else
+            firstStartSize_ = QSize();
+    }
+    if (screenMode_ == FullScreen && !(state & Qt::WindowFullScreen) && fullScreenShown_.isValid()
+        && fullScreenShown_.elapsed() <= kStateKeepMs)
+        askStateAgain(FullScreen, Qt::WindowFullScreen);
 }
 
-// Asks for `wanted` again when, in `mode`, the window holds none of `held` within the keeping
-// time of `since`; `once` ends the keeping at the first request.
-void MainWindowLayout::askStateAgain(int mode, Qt::WindowStates held, Qt::WindowState wanted, QElapsedTimer& since,
-                                     bool once)
+// Asks for `wanted` once the event loop is idle, unless the mode changed meanwhile.
+void MainWindowLayout::askStateAgain(int mode, Qt::WindowState wanted)
 {
-    if (changingMode_ || screenMode_ != mode || (parts_.window->windowState() & held) || !since.isValid()
-        || since.elapsed() > kStateKeepMs)
-        return;
-    if (once)
-        since.invalidate();
     QTimer::singleShot(0, this, [this, mode, wanted] {
         if (screenMode_ == mode && !changingMode_)
             parts_.window->setWindowState(parts_.window->windowState() | wanted);
@@ -470,6 +481,7 @@ void MainWindowLayout::setScreenMode(int mode, bool force)
     if (mode < Standard || mode > FullScreen)
         return;
     const QScopedValueRollback<bool> changing(changingMode_, true);
+    firstStartSize_ = QSize(); // a mode of the user's choice, or a stored one
     QMainWindow* window = parts_.window;
     if (screenMode_ == Standard && mode != Standard) {
         wasMaximized_ = window->windowState().testFlag(Qt::WindowMaximized);

@@ -99,7 +99,7 @@ private:
     void showFullScreen();
     void remapFloatingPanels();
     void keepAskedState();
-    void askStateAgain(int mode, Qt::WindowStates held, Qt::WindowState wanted, QElapsedTimer& since, bool once);
+    void askStateAgain(int mode, Qt::WindowState wanted);
     int frameAllowance() const;
     QList<KwSubWindow*> dockables() const;
     int sideFrameAllowance() const;
@@ -126,6 +126,10 @@ private:
     QSet<QObject*> placedAtShow_;
     bool changingMode_ = false;
     QElapsedTimer fullScreenShown_;
+    /// The size a first start gave the window before maximising it, kept from its show until
+    /// a drop of the maximised state that the manager's take-back does not explain, or the end
+    /// of the keeping time (keepAskedState); invalid otherwise.
+    QSize firstStartSize_;
     QElapsedTimer firstStartShown_;
     /// Where the frames of free windows placed before they were framed go.
     QHash<QObject*, QPoint> framePlaces_;

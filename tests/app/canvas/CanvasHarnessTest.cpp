@@ -3,6 +3,7 @@
 // painted with the mouse through the real engine, the pointer parked over the image, and a
 // screenshot of the whole screen taken by ImageMagick's import and checked pixel by pixel.
 #include "support/AppTestSupport.h"
+#include "support/WindowManager.h"
 
 #include "canvas/BrushingTool.h"
 #include "canvas/ImageView.h"
@@ -82,7 +83,7 @@ TEST(CanvasHarness, StrokeOutlineAndMarginsOnScreen)
     view->zoomTo100PercentSlot();
     brush.selectToolSlot();
     BrushingTool::sizeSpinBox()->setValue(20);
-    QTest::qWait(100);
+    QApplication::processEvents();
     KwZoomWidget* canvas = view->canvas();
     ASSERT_DOUBLE_EQ(canvas->zoom(), 1.0);
     const QPoint origin = canvas->imageRect().topLeft();
@@ -99,13 +100,14 @@ TEST(CanvasHarness, StrokeOutlineAndMarginsOnScreen)
     // Park the pointer over the image; the outline follows it.
     const QPoint parked(320, 400);
     QCursor::setPos(canvas->mapToGlobal(origin + parked));
-    QTest::qWait(300);
-    QApplication::processEvents();
+    // The X server moves the pointer and tells the canvas.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return canvas->brushPositionValid() && canvas->brushPosition() == parked; }, 30000));
     ASSERT_TRUE(canvas->brushPositionValid());
     ASSERT_EQ(canvas->brushPosition(), parked);
 
     const QString path = QStringLiteral(TESSARO_HARNESS_SHOT);
     QFile::remove(path);
+    ASSERT_TRUE(RunningWindowManager::drawnOnServer());
     ASSERT_EQ(QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), path}), 0);
     const QImage shot = QImage(path).convertToFormat(QImage::Format_RGB32);
     ASSERT_FALSE(shot.isNull()) << path.toStdString();

@@ -4,6 +4,7 @@
 // whole screen taken by ImageMagick's import showing the histogram, the yellow selection,
 // the highlighted pixels and the tool palette with an icon on every button.
 #include "support/AppTestSupport.h"
+#include "support/WindowManager.h"
 
 #include "canvas/CanvasHooks.h"
 #include "canvas/ImageView.h"
@@ -77,7 +78,7 @@ TEST(ColourHarness, SamplerSelectionOnScreen)
     const QRect photoOnScreen(canvas->mapToGlobal(origin), pixels.size());
     workspace.move(window->screen()->geometry().right() + 1 - workspace.frameGeometry().width(), 0);
     ASSERT_FALSE(workspace.frameGeometry().intersects(photoOnScreen)) << "no room beside the photograph";
-    QTest::qWait(200);
+    QApplication::processEvents();
 
     const QPoint picked(240, 180);
     QMouseEvent click(QEvent::MouseButtonPress, QPointF(origin + picked), QPointF(canvas->mapToGlobal(origin + picked)),
@@ -89,8 +90,7 @@ TEST(ColourHarness, SamplerSelectionOnScreen)
         const QImage& h = overlay.highlightImage();
         return !h.isNull() && h.pixelIndex(picked.x(), picked.y()) != 0;
     }, 30000));
-    QTest::qWait(300);
-    QApplication::processEvents();
+    ASSERT_TRUE(RunningWindowManager::drawnOnServer());
 
     const QString path = QStringLiteral(TESSARO_COLOUR_SHOT);
     QFile::remove(path);

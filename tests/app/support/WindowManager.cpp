@@ -1,10 +1,19 @@
 #include "WindowManager.h"
 
 #include <QElapsedTimer>
+#include <QApplication>
 #include <QGuiApplication>
+#include <QWidget>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
+
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 
 namespace {
 
@@ -12,7 +21,7 @@ QString xprop(const QStringList& arguments)
 {
     QProcess process;
     process.start(QStringLiteral("xprop"), arguments);
-    if (!process.waitForFinished(5000) || process.exitCode() != 0)
+    if (!process.waitForFinished(30000) || process.exitCode() != 0)
         return {};
     return QString::fromLocal8Bit(process.readAllStandardOutput());
 }
@@ -32,6 +41,16 @@ bool managerRuns()
     const QList<quint64> check = windowIds(xprop({QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")}));
     return !check.isEmpty()
            && !xprop({QStringLiteral("-id"), QString::number(check.first()), QStringLiteral("_NET_WM_NAME")}).isEmpty();
+}
+
+using Connection = std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)>;
+
+xcb_atom_t internAtom(xcb_connection_t* connection, const char* name)
+{
+    const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(connection, 0, std::uint16_t(std::strlen(name)), name);
+    const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+        xcb_intern_atom_reply(connection, cookie, nullptr), &std::free);
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
 } // namespace
@@ -56,14 +75,14 @@ RunningWindowManager::RunningWindowManager()
     openbox_.setArguments({QStringLiteral("--sm-disable")});
     openbox_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     openbox_.start();
-    if (!openbox_.waitForStarted(5000)) {
+    if (!openbox_.waitForStarted(30000)) {
         failure_ = "openbox did not start";
         return;
     }
     QElapsedTimer timer;
     timer.start();
     while (!managerRuns()) {
-        if (timer.elapsed() > 10000 || openbox_.state() != QProcess::Running) {
+        if (timer.elapsed() > 30000 || openbox_.state() != QProcess::Running) {
             failure_ = "openbox did not take the screen";
             return;
         }
@@ -97,4 +116,52 @@ quint64 RunningWindowManager::transientFor(quint64 window)
 QString RunningWindowManager::wmState(quint64 window)
 {
     return xprop({QStringLiteral("-id"), QString::number(window), QStringLiteral("_NET_WM_STATE")});
+}
+
+bool RunningWindowManager::maximised(quint64 window)
+{
+    const QString state = wmState(window);
+    return state.contains(QLatin1String("_NET_WM_STATE_MAXIMIZED_VERT"))
+           && state.contains(QLatin1String("_NET_WM_STATE_MAXIMIZED_HORZ"));
+}
+
+bool RunningWindowManager::askUnmaximise(quint64 window)
+{
+    // A connection of its own: the request comes from another client, not from the window's.
+    const Connection connection(xcb_connect(nullptr, nullptr), &xcb_disconnect);
+    if (xcb_connection_has_error(connection.get()))
+        return false;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection.get())).data;
+    xcb_client_message_event_t request{};
+    request.response_type = XCB_CLIENT_MESSAGE;
+    request.format = 32;
+    request.window = xcb_window_t(window);
+    request.type = internAtom(connection.get(), "_NET_WM_STATE");
+    request.data.data32[0] = 0; // remove
+    request.data.data32[1] = internAtom(connection.get(), "_NET_WM_STATE_MAXIMIZED_VERT");
+    request.data.data32[2] = internAtom(connection.get(), "_NET_WM_STATE_MAXIMIZED_HORZ");
+    request.data.data32[3] = 2; // the source: a pager or the user's own tool
+    if (!screen || request.type == XCB_ATOM_NONE)
+        return false;
+    const xcb_void_cookie_t cookie = xcb_send_event_checked(connection.get(), 0, screen->root,
+        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+        reinterpret_cast<const char*>(&request));
+    const std::unique_ptr<xcb_generic_error_t, decltype(&std::free)> error(
+        xcb_request_check(connection.get(), cookie), &std::free);
+    return !error;
+}
+
+bool RunningWindowManager::drawnOnServer()
+{
+    const auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->connection())
+        return false;
+    QApplication::processEvents();
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible())
+            window->repaint();
+    xcb_connection_t* connection = x11->connection();
+    const std::unique_ptr<xcb_get_input_focus_reply_t, decltype(&std::free)> reply(
+        xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr), &std::free);
+    return reply != nullptr;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // A real window manager for tests on a virtual X server: openbox started on the test's
 // display for the lifetime of the object, and the manager's view of the windows (stacking
-// order of its clients) read back from the X server with xprop.
+// order of its clients) read back from the X server with xprop, and requests to the manager
+// sent as a user's own tools send them.
 
 #include <QList>
 #include <QProcess>
@@ -27,6 +28,17 @@ public:
     static quint64 transientFor(quint64 window);
     /// The window's _NET_WM_STATE as the manager set it (xprop's text; empty when unreadable).
     static QString wmState(quint64 window);
+    /// The manager holds the window maximised (both _NET_WM_STATE_MAXIMIZED flags).
+    static bool maximised(quint64 window);
+    /// Asks the manager to take the window out of the maximised state, as a pager or a user's
+    /// key binding does (an EWMH request of another client to the root window). False when
+    /// the request could not be sent.
+    static bool askUnmaximise(quint64 window);
+
+    /// Repaints every shown window now and waits until the X server has taken all the toolkit
+    /// sent it (a round trip on the toolkit's own connection): a screenshot read from the server
+    /// afterwards shows what the windows drew. False without an X connection.
+    static bool drawnOnServer();
 
 private:
     QProcess openbox_;

@@ -1,6 +1,7 @@
 // A preview drag over an analysed photograph on the real engine, on a shown canvas: one
 // cut-out of the dragged rectangle that succeeds, leaves every status byte as it was and
-// shows in place of the mask until the next press. Previews leave no Patch marked.
+// shows in place of the mask until the next press; a Patch's preview shows every time it is
+// asked for. Previews leave no Patch marked.
 
 #include "support/AppTestSupport.h"
 
@@ -68,6 +69,33 @@ protected:
         model->segmentation()->analyseImage();
     }
 
+    /// The document on a shown canvas at 100 %, over a red background: red shows where the
+    /// cut-out is clear. Ends with the test (the hooks are reset).
+    class ShownCanvas {
+    public:
+        explicit ShownCanvas(KwModel& model)
+        {
+            canvashooks::Hooks hooks;
+            hooks.backgroundBrush = [] { return QBrush(Qt::red); }; // the cut-out's background
+            canvashooks::setHooks(hooks);
+            view_.resize(400, 300);
+            view_.show();
+            exposed_ = QTest::qWaitForWindowExposed(&view_);
+            emit model.tellImageChanged(model.sourceImage());
+            view_.zoomTo100PercentSlot();
+            QApplication::processEvents();
+        }
+        ~ShownCanvas() { canvashooks::setHooks({}); }
+        bool exposed() const { return exposed_; }
+        KwZoomWidget& canvas() { return *view_.canvas(); }
+        QPoint at(QPointF image) { return canvas().imageRect().topLeft() + (image * canvas().zoom()).toPoint(); }
+        bool showsRed(QPointF image) { return canvas().grab().toImage().pixel(at(image)) == qRgb(255, 0, 0); }
+
+    private:
+        ImageView view_;
+        bool exposed_ = false;
+    };
+
     std::unique_ptr<KwModel> model;
     SorvaneThread thread;
 };
@@ -78,22 +106,12 @@ TEST_F(PreviewEngine, ADragRendersOneCutoutAndLeavesTheStatus)
     submitCommand(new SvCmdSetStatus(&model, statusBlock(40, 30, 2, {60, 50})));
     ASSERT_TRUE(waitForIdle(thread));
 
-    canvashooks::Hooks hooks;
-    hooks.backgroundBrush = [] { return QBrush(Qt::red); }; // the cut-out's background
-    canvashooks::setHooks(hooks);
-    ImageView view;
-    view.resize(400, 300);
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    emit model.tellImageChanged(model.sourceImage());
-    view.zoomTo100PercentSlot();
-    QApplication::processEvents();
-    KwZoomWidget& canvas = *view.canvas();
-    const auto at = [&](QPointF image) { return canvas.imageRect().topLeft() + (image * canvas.zoom()).toPoint(); };
-    const auto shown = [&](QPointF image) { return canvas.grab().toImage().pixel(at(image)); };
+    ShownCanvas shown(model);
+    ASSERT_TRUE(shown.exposed());
+    KwZoomWidget& canvas = shown.canvas();
+    const auto at = [&](QPointF image) { return shown.at(image); };
     const QPointF unassigned(55, 45), kept(80, 65);
-    const QRgb red = qRgb(255, 0, 0);
-    ASSERT_NE(shown(unassigned), red);
+    ASSERT_FALSE(shown.showsRed(unassigned));
 
     NoTool none;
     TestRenderTool preview(nullptr, nullptr);
@@ -112,16 +130,55 @@ TEST_F(PreviewEngine, ADragRendersOneCutoutAndLeavesTheStatus)
     EXPECT_EQ(results, std::vector<int>{0});
     EXPECT_EQ(statusBytes(model.statusQImage()), before);
     QApplication::processEvents();
-    EXPECT_EQ(shown(unassigned), red) << "the mini cut-out: nothing kept there";
+    EXPECT_TRUE(shown.showsRed(unassigned)) << "the mini cut-out: nothing kept there";
     EXPECT_EQ(qAlpha(model.workingImage()->displayImage().pixel(kept.toPoint())), 255);
 
     QTest::mouseClick(&canvas, Qt::LeftButton, Qt::NoModifier, at({10, 10}));
     QApplication::processEvents();
     ASSERT_TRUE(waitForIdle(thread));
     EXPECT_EQ(model.previewRect(), nullptr);
-    EXPECT_NE(shown(unassigned), red) << "the next press restores the mask view";
+    EXPECT_FALSE(shown.showsRed(unassigned)) << "the next press restores the mask view";
     EXPECT_EQ(results.size(), 1u) << "a click renders nothing";
-    canvashooks::setHooks({});
+}
+
+// The Patch menu's preview, asked for again after the mask view came back: each time the cut-out
+// shows inside the Patch. Its first finish writes the statuses it saw into the Patch's mask.
+TEST_F(PreviewEngine, APatchPreviewsEveryTimeItIsAsked)
+{
+    KwModel& model = *this->model;
+    submitCommand(new SvCmdSetStatus(&model, statusBlock(100, 90, SvPixelStatus::Delete, {20, 20})));
+    submitCommand(new SvCmdSetStatus(&model, statusBlock(30, 30, SvPixelStatus::Keep, {150, 100})));
+    ASSERT_TRUE(waitForIdle(thread));
+    ShownCanvas shown(model);
+    ASSERT_TRUE(shown.exposed());
+    const QPointF deleted(70, 65);
+    ASSERT_FALSE(shown.showsRed(deleted)) << "the mask view";
+
+    NoTool none;
+    TestRenderTool preview(nullptr, nullptr);
+    ASSERT_TRUE(preview.installSlot());
+    KwRegion::setPreviewRenderer([&](KwRegion* region) { preview.renderRegion(region); }); // as the window does
+    auto* patch = new RectRegion(&model, 40, 40);
+    patch->rectangle().setCorner({100, 90});
+    patch->beginSubSession(nullptr);
+    ASSERT_TRUE(waitForIdle(thread));
+    QAction* ask = model.action(KwModel::PreviewPatchAction);
+    ASSERT_TRUE(ask->isEnabled());
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        ask->trigger();
+        ASSERT_TRUE(waitForIdle(thread));
+
+        QApplication::processEvents();
+        EXPECT_FALSE(shown.canvas().previewRegion().isEmpty());
+        EXPECT_TRUE(shown.showsRed(deleted)) << "the Patch's cut-out: nothing kept there";
+
+        QTest::mouseClick(&shown.canvas(), Qt::LeftButton, Qt::NoModifier, shown.at({10, 10}));
+        ASSERT_TRUE(waitForIdle(thread));
+        QApplication::processEvents();
+        EXPECT_FALSE(shown.showsRed(deleted)) << "the click restores the mask view";
+    }
+    KwRegion::setPreviewRenderer({});
 }
 
 int markedAtTheEngine = -1; // status bytes with bit 64 the engine's cut-out was handed

@@ -3,6 +3,7 @@
 // platform), saved with ImageMagick's import. The shot holds the edge-finding panel with
 // its first values and the advanced groups folded away, and the zoom tool's options bar.
 #include "window/WindowFixture.h"
+#include "support/WindowManager.h"
 
 #include "canvas/ZoomTool.h"
 #include "shell/EdgeDetectionOptions.h"
@@ -42,8 +43,7 @@ TEST_F(ViewToolsShot, EdgeFindingWindowAndTheZoomOptionsBar)
     openPhoto(*photo);
     window->edgeFinder()->userShow();
     ASSERT_TRUE(window->zoomTool()->installSlot());
-    QTest::qWait(400); // let the X server draw what the window asked for
-    QApplication::processEvents();
+    ASSERT_TRUE(RunningWindowManager::drawnOnServer());
 
     EdgeDetectionOptions& panel = *window->edgeFinder()->panel();
     EXPECT_TRUE(panel.isVisible());

@@ -20,6 +20,8 @@
 #include <QScreen>
 #include <QSettings>
 
+#include <algorithm>
+
 #ifndef TESSARO_SCREENS_DIR
 #define TESSARO_SCREENS_DIR "screens"
 #endif
@@ -33,9 +35,14 @@ std::string text(const QRect& r)
 
 bool managerMaximised(const QWidget* window)
 {
-    const QString state = RunningWindowManager::wmState(quint64(window->winId()));
-    return state.contains(QLatin1String("_NET_WM_STATE_MAXIMIZED_VERT"))
-           && state.contains(QLatin1String("_NET_WM_STATE_MAXIMIZED_HORZ"));
+    return RunningWindowManager::maximised(quint64(window->winId()));
+}
+
+/// The manager has put its frame around the window and the toolkit has read it.
+bool managerFramed(const QWidget* window)
+{
+    const QRect frame = window->frameGeometry();
+    return frame != window->geometry() && frame.contains(window->geometry());
 }
 
 /// The whole screen as a person sees it, saved as <name>-<width>x<height>.png.
@@ -49,6 +56,42 @@ void shoot(const QWidget* window, const QString& name)
     EXPECT_EQ(QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), shot}), 0);
 }
 
+/// The window states a window takes, in order, from its state changes.
+class StateRecorder : public QObject {
+public:
+    explicit StateRecorder(QWidget* window) : window_(window) { window->installEventFilter(this); }
+    bool droppedMaximised() const { return dropped_; }
+    Qt::WindowStates last() const { return last_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == window_ && event->type() == QEvent::WindowStateChange) {
+            last_ = window_->windowState();
+            dropped_ = dropped_ || !(last_ & Qt::WindowMaximized);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget* window_;
+    Qt::WindowStates last_;
+    bool dropped_ = false;
+};
+
+/// Every frame wholly on the screen and none over another.
+bool framesApart(const QList<std::pair<QString, QRect>>& frames, const QRect& screen)
+{
+    for (qsizetype i = 0; i < frames.size(); ++i) {
+        if (!screen.contains(frames.at(i).second))
+            return false;
+        for (qsizetype j = i + 1; j < frames.size(); ++j)
+            if (frames.at(i).second.intersects(frames.at(j).second))
+                return false;
+    }
+    return true;
+}
+
 class FirstStartTest : public WindowTest {
 protected:
     /// A first start with a photo, the window maximised by the manager and framed.
@@ -58,10 +101,14 @@ protected:
         TESSARO_REQUIRE_PHOTO(photo);
         ASSERT_NO_FATAL_FAILURE(startFirstTime());
         ASSERT_NO_FATAL_FAILURE(openPhoto(*photo));
-        const bool maximised = waitUntil([&] { return managerMaximised(window); }, 10000);
+        const bool maximised = waitUntil([&] { return managerMaximised(window); }, 30000);
         EXPECT_TRUE(maximised) << RunningWindowManager::wmState(quint64(window->winId())).toStdString();
-        ASSERT_TRUE(waitUntil([&] { return window->frameGeometry() != window->geometry(); }, 10000)) << "framed";
-        QTest::qWait(500);
+        ASSERT_TRUE(waitUntil([&] { return managerFramed(window); }, 30000)) << "framed";
+        if (maximised) { // settled at the maximised size
+            EXPECT_TRUE(waitUntil([&] {
+                return window->frameGeometry().size() == window->screen()->availableGeometry().size();
+            }, 30000)) << text(window->frameGeometry());
+        }
     }
 
     /// A rectangle Patch drawn with the mouse, as a person does; the Patch's windows come up.
@@ -81,22 +128,32 @@ protected:
         ASSERT_NE(model().activeRegion(), nullptr) << "the drag made a Patch";
         ColourWorkspace* colours = window->colourWorkspace();
         RegionalProperties* patch = window->patchProperties();
-        ASSERT_TRUE(waitUntil([&] { return colours->isVisible() && patch->isVisible(); }, 10000));
-        QTest::qWait(800); // let the manager map and frame them
-        QApplication::processEvents();
+        ASSERT_TRUE(waitUntil([&] { return colours->isVisible() && patch->isVisible(); }, 30000));
+        ASSERT_TRUE(waitUntil([&] { return managerFramed(colours) && managerFramed(patch); }, 30000))
+            << "the manager maps and frames them";
+        QApplication::processEvents(); // a frame moved to its place once known
     }
 
-    /// The frames of the palette and every floating panel on the screen.
+    /// The palette and every floating panel on the screen.
+    QList<const QWidget*> floatingPanels() const
+    {
+        QList<const QWidget*> panels;
+        QList<QWidget*> all;
+        all.append(window->findChild<ToolPalette*>());
+        for (KwSubWindow* sub : window->findChildren<KwSubWindow*>())
+            all.append(sub);
+        for (const QWidget* panel : std::as_const(all))
+            if (panel && panel->isWindow() && panel->isVisible())
+                panels.append(panel);
+        return panels;
+    }
+
+    /// Their frames.
     QList<std::pair<QString, QRect>> floatingFrames() const
     {
         QList<std::pair<QString, QRect>> frames;
-        QList<QWidget*> panels;
-        panels.append(window->findChild<ToolPalette*>());
-        for (KwSubWindow* sub : window->findChildren<KwSubWindow*>())
-            panels.append(sub);
-        for (const QWidget* panel : std::as_const(panels))
-            if (panel && panel->isWindow() && panel->isVisible())
-                frames.append({panel->objectName(), panel->frameGeometry()});
+        for (const QWidget* panel : floatingPanels())
+            frames.append({panel->objectName(), panel->frameGeometry()});
         return frames;
     }
 };
@@ -145,12 +202,13 @@ TEST_F(FullScreenPanels, NoPanelCoversAnotherInEitherFullScreenMode)
              Mode{"full", &TsMainWindow::setScreenModeFullSlot}}) {
         SCOPED_TRACE(mode.name);
         (window->*mode.enter)();
-        ASSERT_TRUE(waitUntil([&] { return floatingFrames().size() == 5; }, 10000))
+        ASSERT_TRUE(waitUntil([&] { return floatingFrames().size() == 5; }, 30000))
             << "the palette and the four side panels float";
-        QTest::qWait(800); // let the manager map and frame them
-        QApplication::processEvents();
-        shoot(window, QStringLiteral("full-screen-panels-%1").arg(QLatin1String(mode.name)));
+        // The manager maps the panels again, and the palette floats at its docked height first,
+        // then takes its own: the frames as asked for, or the last ones seen when they never come.
         const QRect screen = window->screen()->geometry();
+        waitUntil([&] { return framesApart(floatingFrames(), screen); }, 30000);
+        shoot(window, QStringLiteral("full-screen-panels-%1").arg(QLatin1String(mode.name)));
         const auto frames = floatingFrames();
         for (qsizetype i = 0; i < frames.size(); ++i) {
             const auto& [name, frame] = frames.at(i);
@@ -164,6 +222,31 @@ TEST_F(FullScreenPanels, NoPanelCoversAnotherInEitherFullScreenMode)
     }
     window->setScreenModeNormalSlot();
     closeForGood();
+    QSettings().clear();
+}
+
+// The user takes the maximised state back just after a first start (the manager's title-bar
+// button or a key binding): the window stays as the user left it.
+using FirstStartUnmaximise = FirstStartTest;
+
+TEST_F(FirstStartUnmaximise, TheUsersUnmaximiseJustAfterTheStartIsKept)
+{
+    RunningWindowManager manager;
+    if (!manager.failure().empty())
+        GTEST_SKIP() << manager.failure();
+    ASSERT_NO_FATAL_FAILURE(startFirstTime());
+    ASSERT_TRUE(waitUntil([&] { return managerMaximised(window) && window->isMaximized(); }, 30000))
+        << RunningWindowManager::wmState(quint64(window->winId())).toStdString();
+    StateRecorder states(window);
+    ASSERT_TRUE(RunningWindowManager::askUnmaximise(quint64(window->winId())));
+    ASSERT_TRUE(waitUntil([&] { return states.droppedMaximised(); }, 30000)) << "the manager took the state back";
+    // A request to maximise again would be made from a zero-time timer: let it run.
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_FALSE(window->isMaximized());
+    EXPECT_EQ(states.last() & Qt::WindowMaximized, 0) << "the window asked for nothing after the user's request";
+    closeForGood();
+    EXPECT_FALSE(QSettings().value("UI/Maximized").toBool()) << "stored as the user left it";
     QSettings().clear();
 }
 

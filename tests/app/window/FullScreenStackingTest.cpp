@@ -24,6 +24,12 @@ qsizetype stackingPlace(const QList<quint64>& order, const QWidget* widget)
     return order.indexOf(quint64(widget->window()->winId()));
 }
 
+/// The window's _NET_WM_STATE as the manager set it.
+QString managerState(const QWidget* widget)
+{
+    return RunningWindowManager::wmState(quint64(widget->winId()));
+}
+
 TEST_F(FullScreenStacking, PaletteAndPanelsStayAboveTheWindowInBothFullScreenModes)
 {
     RunningWindowManager manager;
@@ -31,7 +37,7 @@ TEST_F(FullScreenStacking, PaletteAndPanelsStayAboveTheWindowInBothFullScreenMod
         GTEST_SKIP() << manager.failure();
     ASSERT_NO_FATAL_FAILURE(startFirstTime());
     openImage(400, 300);
-    QTest::qWait(300);
+    ASSERT_TRUE(waitUntil([&] { return RunningWindowManager::maximised(quint64(window->winId())); }, 30000)) << managerState(window).toStdString();
 
     struct Mode {
         const char* name;
@@ -44,14 +50,19 @@ TEST_F(FullScreenStacking, PaletteAndPanelsStayAboveTheWindowInBothFullScreenMod
         ToolPalette* palette = window->findChild<ToolPalette*>();
         ASSERT_NE(palette, nullptr);
         TipWindow* tip = window->tipWindow();
-        ASSERT_TRUE(waitUntil([&] {
-            const QList<quint64> order = RunningWindowManager::stackingOrder();
-            return palette->isWindow() && palette->isVisible() && tip->isVisible() && stackingPlace(order, window) >= 0
-                   && stackingPlace(order, palette) >= 0 && stackingPlace(order, tip) >= 0;
-        }, 10000)) << "the palette, the tip window and the main window are managed";
-        QTest::qWait(500); // let the manager settle its stacking
-        const QList<quint64> order = RunningWindowManager::stackingOrder();
         const quint64 main = quint64(window->winId());
+        // The manager restacks as it maps the windows again: the order asked for, or the last
+        // one seen when it never comes.
+        QList<quint64> order;
+        waitUntil([&] {
+            order = RunningWindowManager::stackingOrder();
+            return palette->isWindow() && palette->isVisible() && tip->isVisible() && stackingPlace(order, window) >= 0
+                   && stackingPlace(order, palette) > stackingPlace(order, window)
+                   && stackingPlace(order, tip) > stackingPlace(order, window)
+                   && RunningWindowManager::transientFor(quint64(palette->winId())) == main
+                   && RunningWindowManager::transientFor(quint64(tip->winId())) == main;
+        }, 30000);
+        ASSERT_GE(stackingPlace(order, window), 0) << "the main window is managed";
         EXPECT_GT(stackingPlace(order, palette), stackingPlace(order, window)) << "the palette is above the window";
         EXPECT_GT(stackingPlace(order, tip), stackingPlace(order, window)) << "the tip telling how to leave is above";
         EXPECT_EQ(RunningWindowManager::transientFor(quint64(palette->winId())), main);
@@ -62,11 +73,6 @@ TEST_F(FullScreenStacking, PaletteAndPanelsStayAboveTheWindowInBothFullScreenMod
     QSettings().clear();
 }
 
-/// The window's _NET_WM_STATE as the manager set it.
-QString managerState(const QWidget* widget)
-{
-    return RunningWindowManager::wmState(quint64(widget->winId()));
-}
 
 // "F" steps Standard, Full Screen with Menu, Full Screen: the second step must reach the
 // manager's full-screen state (the whole screen, no title bar) from the frameless window,
@@ -81,17 +87,17 @@ TEST_F(ScreenModeCycle, TwoQuickPressesOfFReachFullScreen)
     ASSERT_NO_FATAL_FAILURE(startFirstTime());
     openImage(400, 300);
     window->showMaximized(); // as a user leaves it
-    ASSERT_TRUE(waitUntil([&] { return window->isMaximized(); }, 5000));
-    QTest::qWait(300);
+    ASSERT_TRUE(waitUntil([&] { return window->isMaximized() && RunningWindowManager::maximised(quint64(window->winId())); }, 30000))
+        << managerState(window).toStdString();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     QTest::keyClick(window->canvas(), Qt::Key_F);
     QTest::keyClick(window->canvas(), Qt::Key_F);
     const QRect screen = window->screen()->geometry();
-    const bool full = waitUntil([&] { return managerState(window).contains(QLatin1String("_NET_WM_STATE_FULLSCREEN")); }, 3000);
+    const bool full = waitUntil([&] { return managerState(window).contains(QLatin1String("_NET_WM_STATE_FULLSCREEN")); }, 30000);
     EXPECT_TRUE(full) << managerState(window).toStdString();
-    QTest::qWait(300);
     // The toolkit keeps the frame margins it last read; the manager's frame extents are 0.
+    waitUntil([&] { return window->geometry() == screen; }, 30000);
     EXPECT_EQ(window->geometry(), screen) << "the whole screen";
     EXPECT_EQ(window->screenMode(), 2);
     window->setScreenModeNormalSlot();

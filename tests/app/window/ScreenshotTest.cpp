@@ -5,6 +5,8 @@
 // nowhere after Tab.
 #include "window/WindowFixture.h"
 
+#include "support/WindowManager.h"
+
 #include "shell/MainWindowLayout.h"
 #include "widgets/TitleWidget.h"
 
@@ -22,8 +24,7 @@ using ScreenshotTest = WindowTest;
 
 QImage screenshot(const QString& name)
 {
-    QTest::qWait(400); // let the X server draw what the window asked for
-    QApplication::processEvents();
+    EXPECT_TRUE(RunningWindowManager::drawnOnServer());
     const QString path = QStringLiteral(TESSARO_SCREENS_DIR "/") + name;
     QFile::remove(path);
     if (QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), path}) != 0)
