@@ -55,8 +55,11 @@ constexpr Qt::WindowStates kSizeStates = Qt::WindowMaximized | Qt::WindowFullScr
 constexpr int kPanelGap = 4;
 
 // How long after a first start or entering Full Screen a state the manager took back (maximised,
-// full screen) is asked again.
+// full screen) is asked again. A busy manager maps the window it withdrew for Full Screen
+// seconds later; a drop of Full Screen while the program is in that mode is never the user's
+// (the mode would be left through F), so that watch lasts longer.
 constexpr qint64 kStateKeepMs = 2000;
+constexpr qint64 kFullScreenKeepMs = 10000;
 
 } // namespace
 
@@ -206,7 +209,7 @@ void MainWindowLayout::keepAskedState()
             firstStartSize_ = QSize();
     }
     if (screenMode_ == FullScreen && !(state & Qt::WindowFullScreen) && fullScreenShown_.isValid()
-        && fullScreenShown_.elapsed() <= kStateKeepMs)
+        && fullScreenShown_.elapsed() <= kFullScreenKeepMs)
         askStateAgain(FullScreen, Qt::WindowFullScreen);
 }
 
