@@ -149,7 +149,9 @@ bool KwModel::setImage(TsSourceImage* working, int mode, TsSourceImage* source)
     segmentation_->setChecked(true);
     emit smegChanged();
     openSession(KwSession::SettingsPreservation(mode));
-    const QImage workspace = workspaceImage();
+    // From the size alone: while the session waits for the engine, building the workspace
+    // image here would reduce a camera photo once more than the session's own opening does.
+    const QSize workspace = TsSourceImage::workspaceSize(display.size(), divisor_);
     const int side = std::min(workspace.width(), workspace.height());
     emit newImageBrushSize(side / 10);
     emit newImageCleanStrength(side / 50);
