@@ -390,9 +390,9 @@ bool FileHandler::saveInTurn(const QString& name, const std::function<bool()>& w
 
 bool FileHandler::saveCutoutInTurn()
 {
-    // The working image lives until the end of its session, which comes after this turn,
-    // so the cut-out asked for is written even when the image has been closed meanwhile.
-    TsSourceImage* working = KwModel::instance()->workingImage();
+    // The step shares the working image: the cut-out asked for is written even when the
+    // image has been closed meanwhile, whatever goes first.
+    std::shared_ptr<TsSourceImage> working = KwModel::instance()->sharedWorkingImage();
     const QString fileName = cutoutFileName_;
     const CutoutFormat format = CutoutFormat(exportType_);
     return saveInTurn(tr("Saving Cut-out..."), [working, fileName, format] {

@@ -116,29 +116,52 @@ void KwModel::createActions()
 
 // ---- Images and sessions -------------------------------------------------------------
 
+namespace {
+
+// A document's image: owned in run mode 0, the run's own (a share that frees nothing) in the
+// other modes.
+std::shared_ptr<TsSourceImage> documentShare(TsSourceImage* image)
+{
+    if (runmode::current() == runmode::Interactive)
+        return std::shared_ptr<TsSourceImage>(image);
+    return std::shared_ptr<TsSourceImage>(image, [](TsSourceImage*) {});
+}
+
+std::shared_ptr<TsSourceImage> unownedShare(TsSourceImage* image)
+{
+    return std::shared_ptr<TsSourceImage>(image, [](TsSourceImage*) {});
+}
+
+} // namespace
+
 void KwModel::setImages(TsSourceImage* source, TsSourceImage* working)
 {
-    source_ = source;
-    working_ = working;
+    source_ = unownedShare(source);
+    working_ = unownedShare(working);
+}
+
+void KwModel::adoptImages(std::unique_ptr<TsSourceImage> source, std::unique_ptr<TsSourceImage> working)
+{
+    source_ = std::move(source);
+    working_ = std::move(working);
 }
 
 bool KwModel::setImage(TsSourceImage* working, int mode, TsSourceImage* source)
 {
-    bool madeWorking = false;
     if (!source_) {
-        if (!source || !source->valid()) {
+        // The images given stay the caller's until both are known to be usable.
+        std::shared_ptr<TsSourceImage> copy;
+        if (source && source->valid() && !working)
+            copy = std::make_shared<TsSourceImage>(TsSourceImage::WorkingCopy{}, *source);
+        if (!source || !source->valid() || !(working ? working : copy.get())->valid()) {
             setImages(nullptr, nullptr);
             return false;
         }
-        source_ = source;
-        working_ = working ? working : new TsSourceImage(TsSourceImage::WorkingCopy{}, *source);
-        if (!working)
-            madeWorking = true;
+        source_ = documentShare(source);
+        working_ = working ? documentShare(working) : std::move(copy);
     }
     if (!source_->valid() || !working_ || !working_->valid()) {
-        if (madeWorking)
-            delete working_; // the given images stay the caller's
-        setImages(nullptr, nullptr);
+        setImages(nullptr, nullptr); // a restored project's images: gone with their shares
         return false;
     }
     source_->refreshDisplay();
@@ -166,8 +189,7 @@ bool KwModel::closeImage()
     if (runmode::current() != runmode::Interactive) {
         closeSession(nullptr, nullptr); // the run owns the images
     } else {
-        closeSession(source_, working_);
-        setImages(nullptr, nullptr);
+        closeSession(std::exchange(source_, {}), std::exchange(working_, {}));
     }
     if (library_)
         submitCommand(new SvCmdFinish(this));
@@ -211,7 +233,7 @@ void KwModel::openSession(KwSession::SettingsPreservation preservation)
     submitCommand(new SvCmdBeginSession(this));
     for (ArrowTarget* target : arrowTargets())
         target->beginSession();
-    emit tellImageChanged(source_);
+    emit tellImageChanged(source_.get());
 }
 
 void KwModel::endWaitingForClosure()
@@ -225,7 +247,8 @@ void KwModel::endWaitingForClosure()
     emit mainWindowEnablingRequested(true);
 }
 
-void KwModel::closeSession(TsSourceImage* source, TsSourceImage* working, std::shared_ptr<void> held)
+void KwModel::closeSession(std::shared_ptr<TsSourceImage> source, std::shared_ptr<TsSourceImage> working,
+                           std::shared_ptr<void> held)
 {
     disconnect(closureConnection_);
     closureConnection_ = {};
@@ -240,7 +263,8 @@ void KwModel::closeSession(TsSourceImage* source, TsSourceImage* working, std::s
     // Also without sessions when images are handed over: a command still queued or running
     // may read them, so they go only after it.
     if (session || analysis || source || working || held)
-        submitCommand(new SvCmdEndSession(this, session, analysis, source, working, std::move(held)));
+        submitCommand(
+            new SvCmdEndSession(this, session, analysis, std::move(source), std::move(working), std::move(held)));
     if (statusImage())
         submitCommand(new SvCmdDeleteStatusImage(this));
 }

@@ -69,10 +69,19 @@ public:
     ~KwModel() override;
 
     // ---- Images and sessions ----
-    TsSourceImage* sourceImage() const { return source_; }
-    TsSourceImage* workingImage() const { return working_; }
-    /// Sets the images without any engine work (tests, project restore).
+    TsSourceImage* sourceImage() const { return source_.get(); }
+    TsSourceImage* workingImage() const { return working_.get(); }
+    /// The images as shares: a step waiting its turn in the engine queue that reads or
+    /// writes an image (a save) keeps one, so no order of closing the document and deleting
+    /// the commands frees the pixels under it. Null without an image. The run's own images
+    /// (run modes 1 to 3) are shared without being owned: the run deletes them after the
+    /// document and the engine thread.
+    std::shared_ptr<TsSourceImage> sharedSourceImage() const { return source_; }
+    std::shared_ptr<TsSourceImage> sharedWorkingImage() const { return working_; }
+    /// Sets the images without any engine work and without taking them (tests).
     void setImages(TsSourceImage* source, TsSourceImage* working);
+    /// Takes a restored project's images, without any engine work.
+    void adoptImages(std::unique_ptr<TsSourceImage> source, std::unique_ptr<TsSourceImage> working);
     /// A new image (mode 1) or a restored project's (mode 0): takes source (and working, or
     /// a working copy of source), chooses the resolution for a new image, initialises the
     /// engine and opens the session. False, without image, when an image is not valid; the
@@ -82,9 +91,10 @@ public:
     /// the images go with the session; in the other modes they stay, belonging to the run.
     bool closeImage();
     /// Cancels the queue and submits the end of every session and of the status image; the
-    /// images given (or null) are freed once the main session ended, held (pixels the
-    /// session reads) is released then.
-    void closeSession(TsSourceImage* source, TsSourceImage* working, std::shared_ptr<void> held = {});
+    /// images given (or null) are let go once the main session ended (freed with the last
+    /// share), held (pixels the session reads) is released then.
+    void closeSession(std::shared_ptr<TsSourceImage> source, std::shared_ptr<TsSourceImage> working,
+                      std::shared_ptr<void> held = {});
     /// Copies the source's pixels back into the working image; every Patch preview is stale.
     void revertWorkingImage();
 
@@ -307,8 +317,8 @@ private:
     void replaceRect(std::unique_ptr<Rectangle>& slot, double x1, double y1, double x2, double y2);
     void clearRect(std::unique_ptr<Rectangle>& slot);
 
-    TsSourceImage* source_ = nullptr;
-    TsSourceImage* working_ = nullptr;
+    std::shared_ptr<TsSourceImage> source_;
+    std::shared_ptr<TsSourceImage> working_;
     int divisor_ = 1;
     QList<KwBrushing*> brushStrokes_;
     QList<KwRegion*> regions_;

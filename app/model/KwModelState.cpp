@@ -74,23 +74,16 @@ int KwModel::restoreState(ProjectState state)
     if (ownImages) {
         if (source_)
             closeImage(); // the images of an open document go with its session
-        setImages(state.source.release(), state.working.release());
+        adoptImages(std::move(state.source), std::move(state.working));
     }
-    TsSourceImage* const source = source_;
-    TsSourceImage* const working = working_;
     statusArray_->setPendingStatus(state.status);
     const SegmentationStuff imageScope(state.map.value("imageSmeg_").toMap(), nullptr);
     segmentation_->options().copyValues(imageScope.options());
     segmentation_->setChecked(imageScope.isChecked());
     *blending_ = BlendingStuff(state.map.value("imageBlendage_").toMap().value(kBlendWrapperKey).toMap());
     const int unrestored = restoreTargets(state.map.value("arrowTargetList").toList());
-    if (!setImage(nullptr, 0, nullptr)) {
-        appLog() << "KwModel::restoreState: the restored images do not open";
-        if (ownImages) { // setImage let them go
-            delete source;
-            delete working;
-        }
-    }
+    if (!setImage(nullptr, 0, nullptr))
+        appLog() << "KwModel::restoreState: the restored images do not open"; // and are let go
     return unrestored;
 }
 

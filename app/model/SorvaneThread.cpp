@@ -214,13 +214,22 @@ void SorvaneThread::cancelCommandsSlot()
 {
     if (current_)
         cancelCommand(current_);
-    for (qsizetype i = queue_.size() - 1; i >= 0; --i) {
-        if (i >= queue_.size())
-            continue;
-        SorvaneCommand* command = queue_.at(i);
-        if (libraryDead_ || (command->cancellable() && !command->mustRun())) {
-            queue_.removeAt(i);
-            discardCommand(command);
+    if (libraryDead_) {
+        // Every waiting command goes, in the order submitted: a step's discarded hook may
+        // still do its work (a save waiting its turn), and what a later command frees when it
+        // goes (the images an end of session holds) is still there for the earlier ones.
+        while (!queue_.isEmpty())
+            discardCommand(queue_.takeFirst());
+    } else {
+        // The user's Cancel drops the newest first.
+        for (qsizetype i = queue_.size() - 1; i >= 0; --i) {
+            if (i >= queue_.size())
+                continue;
+            SorvaneCommand* command = queue_.at(i);
+            if (command->cancellable() && !command->mustRun()) {
+                queue_.removeAt(i);
+                discardCommand(command);
+            }
         }
     }
     emit stateChanged();

@@ -77,9 +77,10 @@ SvCmdEndSession::SvCmdEndSession(KwModel* model, KwRegion* region)
 }
 
 SvCmdEndSession::SvCmdEndSession(KwModel* model, SvSession* session, SvSession* secondSession,
-                                 TsSourceImage* sourceImage, TsSourceImage* workingImage, std::shared_ptr<void> held)
+                                 std::shared_ptr<TsSourceImage> sourceImage,
+                                 std::shared_ptr<TsSourceImage> workingImage, std::shared_ptr<void> held)
     : SorvaneCommand(model, endSessionName()), direct_(true), session_(session), secondSession_(secondSession),
-      sourceImage_(sourceImage), workingImage_(workingImage), held_(std::move(held))
+      sourceImage_(std::move(sourceImage)), workingImage_(std::move(workingImage)), held_(std::move(held))
 {
 }
 

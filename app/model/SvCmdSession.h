@@ -46,11 +46,12 @@ public:
     SvCmdEndSession(KwModel* model, SegmentationStuff* stuff, Shape* shape);
     /// The sessions of a Patch, which is deleted after they ended.
     SvCmdEndSession(KwModel* model, KwRegion* region);
-    /// Sessions given directly; the images (taken over, may be null) are deleted after, and
-    /// held (pixels a session reads, such as a workspace image the document dropped) is
-    /// released after.
-    SvCmdEndSession(KwModel* model, SvSession* session, SvSession* secondSession, TsSourceImage* sourceImage,
-                    TsSourceImage* workingImage, std::shared_ptr<void> held = {});
+    /// Sessions given directly; the images (shares, may be null) are let go after, and held
+    /// (pixels a session reads, such as a workspace image the document dropped) is released
+    /// after.
+    SvCmdEndSession(KwModel* model, SvSession* session, SvSession* secondSession,
+                    std::shared_ptr<TsSourceImage> sourceImage, std::shared_ptr<TsSourceImage> workingImage,
+                    std::shared_ptr<void> held = {});
     ~SvCmdEndSession() override;
 
     QString parameters() const override;
@@ -66,8 +67,8 @@ private:
     QPointer<SegmentationStuff> stuff_;
     SvSession* session_ = nullptr;
     SvSession* secondSession_ = nullptr;
-    std::unique_ptr<TsSourceImage> sourceImage_;
-    std::unique_ptr<TsSourceImage> workingImage_;
+    std::shared_ptr<TsSourceImage> sourceImage_;
+    std::shared_ptr<TsSourceImage> workingImage_;
     std::shared_ptr<void> held_;
     QPointer<KwRegion> regionToDelete_;
 };

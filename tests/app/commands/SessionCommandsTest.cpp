@@ -161,7 +161,8 @@ TEST_F(SessionCommandsTest, EndingTheMainSessionResetsTheCountsBeforeFreeingTheI
         seen << QStringLiteral("%1 %2 %3 %4").arg(undo).arg(redo).arg(sourceFreed).arg(workingFreed);
     });
     LogCapture log;
-    run(new SvCmdEndSession(&model, first, second, handedSource, handedWorking));
+    run(new SvCmdEndSession(&model, first, second, std::shared_ptr<TsSourceImage>(handedSource),
+                            std::shared_ptr<TsSourceImage>(handedWorking)));
 
     EXPECT_EQ(seen, QStringList({"0 0 0 0"}));
     EXPECT_TRUE(sourceFreed && workingFreed);
@@ -182,7 +183,8 @@ TEST_F(SessionCommandsTest, EndSessionRefusedByADeadLibraryStillFreesWhatItWasHa
     fake.scriptResults("SvEndSession", {SvResult::LibraryDead});
     QSignalSpy dead(&thread, &SorvaneThread::deadLibrary);
     QSignalSpy counts(&model, &KwModel::svUndoStackChanged);
-    run(new SvCmdEndSession(&model, fake.makeSession(8, 8), nullptr, handedSource, nullptr));
+    run(new SvCmdEndSession(&model, fake.makeSession(8, 8), nullptr, std::shared_ptr<TsSourceImage>(handedSource),
+                            nullptr));
     EXPECT_EQ(dead.count(), 1);
     EXPECT_EQ(counts.count(), 0);
     EXPECT_TRUE(sourceFreed);

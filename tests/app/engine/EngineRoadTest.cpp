@@ -181,7 +181,8 @@ void endEverything(EngineRoad& road)
     SvSession* session = stuff->session();
     stuff->setSession(nullptr);
     road.model_.setImages(nullptr, nullptr);
-    road.run(new SvCmdEndSession(&road.model_, session, session, road.source_, road.working_));
+    road.run(new SvCmdEndSession(&road.model_, session, session, std::shared_ptr<TsSourceImage>(road.source_),
+                                 std::shared_ptr<TsSourceImage>(road.working_)));
     ASSERT_FALSE(road.counts_.isEmpty());
     EXPECT_EQ(road.counts_.last().undo, 0u);
     EXPECT_EQ(road.counts_.last().redo, 0u);

@@ -477,6 +477,28 @@ TEST_F(CutoutSaveTest, CancelChangesNothingAndFailureKeepsTheCutoutUnsaved)
     EXPECT_TRUE(QFileInfo(folder).isDir());
 }
 
+// The engine dies under a command while a cut-out save and the end of the closed image's
+// session wait: the save writes the image it was asked for, whichever of the two goes first.
+TEST_F(CutoutSaveTest, ASaveWaitingWhenTheEngineDiesWritesItsImage)
+{
+    const QString before = dir.filePath("before.png");
+    dialogs.answers = {{before, png}};
+    handler.fileSaveAsSlot(); // the engine idle: written at once
+    ASSERT_TRUE(QFile::exists(before));
+    fake.hold("SvUndo");
+    fake.scriptResults("SvUndo", {SvResult::LibraryDead});
+    thread.submit(new SvCmdUndo(&model));
+    ASSERT_TRUE(fake.waitUntilHeld());
+    const QString waiting = dir.filePath("waiting.png");
+    dialogs.answers = {{waiting, png}};
+    handler.fileSaveAsSlot();
+    model.closeImage(); // the images go with the end of the session, queued after the save
+    fake.release();
+    ASSERT_TRUE(waitForIdle(thread, 5000));
+    ASSERT_TRUE(thread.isLibraryDead());
+    EXPECT_EQ(contents(waiting), contents(before));
+}
+
 // The trimap of the overlay at workspace size beside the image: Keep white, Delete black,
 // Keep and Protected grey; the box says where.
 TEST_F(CutoutSaveTest, TrimapAtWorkspaceSizeBesideTheImage)

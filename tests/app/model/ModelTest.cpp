@@ -237,10 +237,8 @@ TEST_F(ModelTest, ClosingTheImageKeepsTheRunsImagesOutsideModeZero)
         EXPECT_EQ(sourceFreed, interactive);
         EXPECT_EQ(model.sourceImage() == source, !interactive);
         if (!interactive) {
-            TsSourceImage* working = model.workingImage();
-            model.setImages(nullptr, nullptr);
+            model.setImages(nullptr, nullptr); // the working copy the document made goes with it
             delete source;
-            delete working;
         }
     }
 }

@@ -334,9 +334,9 @@ TEST_F(ProjectFileTest, OutsideTheInteractiveRunAProjectOfTheRunsImageKeepsTheRu
 {
     runmode::set(runmode::XmlControlFile);
     auto* runImage = new TsSourceImage(fixtureImage());
-    ASSERT_TRUE(model.setImage(nullptr, 1, runImage));
+    auto* runWorking = new TsSourceImage(fixtureImage());
+    ASSERT_TRUE(model.setImage(runWorking, 1, runImage));
     ASSERT_TRUE(waitForIdle(thread, 5000));
-    TsSourceImage* runWorking = model.workingImage();
     FixtureOptions options;
     options.check = runImage->imageCheckValue();
     options.sourcePng = Qt4Bytes::png(rampImage(8, 6)); // stored pixels of no interest here

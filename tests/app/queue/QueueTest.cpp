@@ -11,6 +11,7 @@
 #include "model/KwModel.h"
 #include "model/SegmentationStuff.h"
 #include "model/SorvaneThread.h"
+#include "model/SvCmdInTurn.h"
 #include "model/SvCmdStatusImage.h"
 
 #include <QSignalSpy>
@@ -192,7 +193,7 @@ TEST_F(QueueTest, LibraryFaultEmptiesTheQueueAndRejectsLaterCommands)
     ASSERT_TRUE(waitForEmptyQueue());
     ASSERT_EQ(dead.count(), 1);
     EXPECT_EQ(dead.at(0).at(1).toString(), "Library Fault");
-    EXPECT_EQ(discarded_, QStringList({"MustRun", "Fixed"}));
+    EXPECT_EQ(discarded_, QStringList({"Fixed", "MustRun"})) << "in the order submitted";
     EXPECT_FALSE(fixed->prepared);
     EXPECT_TRUE(thread.isLibraryDead());
 
@@ -201,6 +202,28 @@ TEST_F(QueueTest, LibraryFaultEmptiesTheQueueAndRejectsLaterCommands)
     EXPECT_EQ(rejected.count(), 1);
     EXPECT_TRUE(late->destroyed);
     EXPECT_FALSE(late->prepared);
+}
+
+// A dead library drops the waiting steps in the order they were asked for: a save still
+// writes before a revert asked after it, and a command that frees what an earlier step
+// reads (an end of session and the images it holds) goes after that step.
+TEST_F(QueueTest, LibraryFaultDropsWaitingStepsInTheOrderAsked)
+{
+    fake.hold("SvAnalyseImage");
+    submit(CommandSpec().named("Faulty").faultingLibrary());
+    ASSERT_TRUE(fake.waitUntilHeld());
+    auto photo = std::make_shared<QString>("photo");
+    QStringList written;
+    thread.submit(new SvCmdInTurn(&model, "Saving", [&written, photo] { written << "save " + *photo; }));
+    thread.submit(new SvCmdInTurn(&model, "Reverting", [photo] { *photo = "reverted"; }));
+    auto freeing = submit(CommandSpec().named("Freeing").notCancellable());
+    discardedNames();
+
+    fake.release();
+    ASSERT_TRUE(waitForEmptyQueue());
+    EXPECT_EQ(discarded_, QStringList({"Saving", "Reverting", "Freeing"}));
+    EXPECT_EQ(written, QStringList{"save photo"});
+    EXPECT_TRUE(freeing->destroyed);
 }
 
 TEST_F(QueueTest, ClosedThreadDropsNewCommandsAndEndsWithClosureComplete)

@@ -111,6 +111,29 @@ TEST_F(SaveInTurnTest, RevertRightAfterACutOutGivesThePhotoBack)
     EXPECT_EQ(model().workingImage()->displayImage().pixelColor(kOpaque), photo);
 }
 
+// The engine dies under a command while a Save As and a Revert Mask asked after it wait:
+// the save still writes the cut-out, not the photo the revert brings back.
+TEST_F(SaveInTurnTest, ASaveAskedBeforeARevertWritesTheCutOutWhenTheEngineDies)
+{
+    fake.writeCutouts(0);
+    window->generateMaskSlot();
+    ASSERT_TRUE(waitForIdle(thread()));
+    ASSERT_EQ(model().workingImage()->displayImage().pixelColor(kOpaque).alpha(), 0);
+    fake.hold("SvUndo");
+    fake.scriptResults("SvUndo", {SvResult::LibraryDead});
+    window->undoSlot();
+    ASSERT_TRUE(fake.waitUntilHeld());
+    const QString cutout = dir.filePath("cut.png");
+    dialogs.answers = {{cutout, exportFileFilters().split(";;")[0]}};
+    files().fileSaveAsSlot();
+    window->revertSlot();
+    prompter.answers = {QMessageBox::Ok}; // "Internal Error"
+    fake.release();
+    ASSERT_TRUE(waitForIdle(thread()));
+    ASSERT_TRUE(thread().isLibraryDead());
+    EXPECT_EQ(QImage(cutout).pixelColor(kOpaque).alpha(), 0);
+}
+
 TEST_F(SaveInTurnTest, SavesWaitingWhenTheImageClosesKeepToTheirDocument)
 {
     // The cut-out asked for is written; a project, the whole document, is not written once
