@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/SvCmdWriteInTurn.h"
+
 #include <QImage>
 #include <QObject>
 #include <QPixmap>
@@ -65,15 +67,21 @@ public:
     QStringList recentProjectList() const { return recentProjects_; }
 
     /// The Save As dialog for the cut-out from defaultName, the name's checks, the write and
-    /// the bookkeeping. False when cancelled or not written. The write waits its turn as a
-    /// save does (saveProject).
+    /// the bookkeeping. False when cancelled or refused. The write goes as a save does
+    /// (saveProject), named "Saving cut-out %1...".
     bool askCutoutFileName(const QString& defaultName);
-    /// Writes the document to path as a project (the failure box is the writer's); on
-    /// success the project counts as saved at the change count of this call. A save reads
-    /// what the engine writes while a command runs (the working image, the status image), so
-    /// behind a command waiting or running it waits its turn in the queue: true then means
-    /// asked for, and the counts change once written.
+    /// Writes the document to path as a project, named "Saving project %1..." in the status
+    /// bar while it runs; on success the project counts as saved at the change count of this
+    /// call, and a failure shows the writer's box. A save reads what the engine writes while
+    /// a command runs (the working image, the status image), so it takes the document in its
+    /// turn in the queue, and the file is written on the engine thread while the window goes
+    /// on: true means asked for (or written, without an engine thread), and the count
+    /// changes once written.
     bool saveProject(const QString& path);
+
+    /// A cut-out, project or trimap write was asked for and has not finished: the window's
+    /// close waits for savesFinished.
+    bool savesPending() const { return pendingSaves_ > 0; }
 
     const QString& cutoutFileName() const { return cutoutFileName_; }
     /// 0 PNG, 1 TIFF: set by Save As, kept for the whole run.
@@ -90,6 +98,8 @@ signals:
     void recentProjectsChanged(const QStringList& projects);
     /// Declared for listeners; never emitted.
     void exportFileTypeChanged(int type);
+    /// The last write asked for has finished (written or not).
+    void savesFinished();
 
 public slots:
     void fileOpenSlot();
@@ -144,9 +154,12 @@ private:
     int currentChangeCount() const;
     bool saveProject(const QString& path, bool addToRecent);
     bool saveCutoutInTurn();
-    /// Runs write in its turn (SvCmdInTurn); written, it records the change count of this
-    /// call in savedAt. True when written, or when waiting its turn.
-    bool saveInTurn(const QString& name, const std::function<bool()>& write, int FileHandler::*savedAt);
+    /// Writes in its turn on the engine thread (SvCmdWriteInTurn); written, it records the
+    /// change count of this call in savedAt. True when written, or when asked for.
+    bool saveInTurn(const QString& name, SvCmdWriteInTurn::Steps steps, int FileHandler::*savedAt);
+    /// Every write goes in its turn through here, counted while pending.
+    SvCmdInTurn::Turn writeInTurn(const QString& name, SvCmdWriteInTurn::Steps steps);
+    void saveSettled();
 
     QPointer<QWidget> parentWindow_;
     DiscardCheck discardCheck_;
@@ -155,6 +168,7 @@ private:
     QString projectPath_;
     int cutoutSavedAtChange_ = 0;
     int projectSavedAtChange_ = 0;
+    int pendingSaves_ = 0;
     QStringList recentFiles_;
     QStringList recentProjects_;
 };

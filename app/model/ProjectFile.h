@@ -11,6 +11,7 @@
 #include "model/ProjectState.h"
 
 #include <QByteArray>
+#include <QVariantMap>
 #include <QString>
 
 class KwModel;
@@ -49,6 +50,29 @@ struct ProjectReading {
 /// every mode but 0 the status size. Never touches the document. Any failure to allocate
 /// reads as BadFormat.
 ProjectReading readProject(const QByteArray& bytes, int runMode, const TsSourceImage* currentSource);
+
+/// What a project file holds, taken from the document on the GUI thread (KwModel::saveState
+/// and the image's check value); its images share the document's pixels.
+struct ProjectSnapshot {
+    quint16 checkValue = 0;
+    QVariantMap state;
+};
+ProjectSnapshot snapshotOf(KwModel& model);
+
+/// How writing a snapshot went: opened says whether the file could be opened at all;
+/// reason is the system's words for the first failure.
+struct ProjectWrite {
+    bool saved = false;
+    bool opened = false;
+    QString reason;
+};
+/// Writes a snapshot to path through a CheckedSaveFile, put in place only when all of it
+/// reached the disk (the file at path is as it was otherwise). Touches nothing but the
+/// snapshot and the file: any thread, while no one writes the pixels its images share.
+ProjectWrite writeProjectFile(const ProjectSnapshot& snapshot, const QString& path);
+/// The warning box of a write that failed: "Could not open file \n%1\n\n%2" when the file
+/// could not be opened, else "Could not save project to file\n%1\n\n%2". GUI thread.
+void tellProjectNotSaved(const ProjectWrite& write, const QString& path);
 
 /// Writes the document to path: status-bar text "Saving project %1..." (2 s), wait cursor,
 /// the bytes through a CheckedSaveFile, put in place only when all reached the disk. True

@@ -8,6 +8,7 @@
 #include "canvas/KwTool.h"
 #include "canvas/KwZoomWidget.h"
 #include "canvas/TabFilter.h"
+#include "model/FileHandler.h"
 #include "model/KwRegion.h"
 #include "model/KwStatusArray.h"
 #include "model/SegmentationStuff.h"
@@ -406,6 +407,14 @@ void TsMainWindow::closeEvent(QCloseEvent* event)
         QApplication::restoreOverrideCursor();
         refuseFailedApply();
         releaseThreadAndAccept(event);
+        return;
+    }
+    // A save asked for is written before the question: once the file holds the work nothing
+    // is lost and nothing is asked; a save that failed leaves the question.
+    if (fileHandler_ && fileHandler_->savesPending()) {
+        event->ignore();
+        connect(fileHandler_, &FileHandler::savesFinished, this, &QWidget::close,
+                Qt::ConnectionType(Qt::SingleShotConnection | Qt::UniqueConnection));
         return;
     }
     if (thread_ && !thread_->isOpen())
