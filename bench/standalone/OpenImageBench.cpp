@@ -1,22 +1,20 @@
 // Opening a camera-sized (48 MP) JPEG through the window, from the file handler's open to the
 // canvas's first paint of the image, against the project's own reader decoding the same file
-// alone, both in the same run. The JPEG is the 12 MP photograph set two by two (mirrored, so
-// no tile repeats another's edges), written once into a temporary folder.
+// alone, both in the same run, on the camera-sized JPEG of CameraPhoto.h.
 // Counters: open_ms, decode_ms and xDecode (open over decode; the aim is at most 2).
+#include "CameraPhoto.h"
+
 #include "canvas/KwZoomWidget.h"
 #include "model/FileHandler.h"
 #include "model/ImageFileReader.h"
 #include "model/KwModel.h"
 #include "model/SorvaneThread.h"
 #include "shell/TsMainWindow.h"
-#include "support/Photos.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEvent>
 #include <QImage>
-#include <QPainter>
-#include <QTemporaryDir>
 #include <QWindow>
 
 #include <benchmark/benchmark.h>
@@ -30,35 +28,6 @@ using OpenClock = std::chrono::steady_clock;
 double openMillisecondsSince(OpenClock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(OpenClock::now() - start).count();
-}
-
-QTemporaryDir& openFolder()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
-
-// 8480 x 5664: the standard 12 MP photograph twice across and twice down.
-QString cameraSizedJpeg()
-{
-    static const QString path = [] {
-        const auto photo = tessaro::testsupport::loadStandardPhoto(tessaro::testsupport::PhotoSize::Large);
-        if (!photo)
-            return QString();
-        const QImage tile =
-            QImage(photo->data(), photo->width, photo->height, photo->rowBytes(), QImage::Format_RGBA8888)
-                .convertToFormat(QImage::Format_RGB32);
-        QImage whole(2 * tile.width(), 2 * tile.height(), QImage::Format_RGB32);
-        QPainter painter(&whole);
-        painter.drawImage(0, 0, tile);
-        painter.drawImage(tile.width(), 0, tile.mirrored(true, false));
-        painter.drawImage(0, tile.height(), tile.mirrored(false, true));
-        painter.drawImage(tile.width(), tile.height(), tile.mirrored(true, true));
-        painter.end();
-        const QString name = openFolder().filePath("camera48.jpg");
-        return whole.save(name, "JPEG", 90) ? name : QString();
-    }();
-    return path;
 }
 
 // Counts the canvas's paints: the image is shown once the canvas painted after the open.
@@ -98,7 +67,7 @@ double openUntilShown(TsMainWindow& window, const QString& path)
 
 void BM_OpenCameraSizedJpeg_WindowVsDecode(benchmark::State& state)
 {
-    const QString path = cameraSizedJpeg();
+    const QString path = camerabench::cameraSizedJpeg();
     TsMainWindow* window = TsMainWindow::instance();
     if (path.isEmpty() || !window) {
         state.SkipWithError("photograph not installed (scripts/setup) or no window");
