@@ -1,4 +1,5 @@
-// Heap bytes per pixel of a first analysis on the 4 and 12 megapixel photographs, taken
+// Heap bytes per pixel of a first analysis on the 4 and 12 megapixel photographs and the
+// 48 MP two-by-two mosaic of the 12 MP one (size 3), taken
 // apart in the driver's order on a new session: "<phase>_peak" is the largest heap during
 // the phase and "<phase>_live" what is live after it, both beyond what was live before the
 // session began, over the photograph's pixel count (the trimap and the output buffer of
@@ -9,6 +10,7 @@
 // Heap bytes come from the counting operator new of HeapCounter.cpp.
 #include "EllipseTrimap.h"
 #include "HeapCounter.h"
+#include "MosaicPhoto.h"
 #include "support/Photos.h"
 
 #include "classification/ClassificationState.h"
@@ -41,8 +43,10 @@ using tessaro::testsupport::PhotoSize;
 
 void BM_AnalysisPhaseHeap(benchmark::State& state)
 {
-    const auto size = static_cast<PhotoSize>(state.range(0));
-    auto photo = tessaro::testsupport::loadStandardPhoto(size);
+    constexpr int kMosaicSize = 3;
+    const auto sizeNumber = static_cast<int>(state.range(0));
+    const auto size = static_cast<PhotoSize>(sizeNumber);
+    auto photo = sizeNumber == kMosaicSize ? benchphotos::photoTwoByTwo() : tessaro::testsupport::loadStandardPhoto(size);
     if (!photo) {
         state.SkipWithError("photographs not installed (scripts/setup)");
         return;
@@ -103,12 +107,13 @@ void BM_AnalysisPhaseHeap(benchmark::State& state)
         });
         SvFinish(library);
     }
-    state.SetLabel(tessaro::testsupport::photoSizeName(size));
+    state.SetLabel(sizeNumber == kMosaicSize ? "48 MP (12 MP two by two)" : tessaro::testsupport::photoSizeName(size));
 }
 BENCHMARK(BM_AnalysisPhaseHeap)
     ->ArgName("size")
     ->Arg(static_cast<int>(PhotoSize::Medium))
     ->Arg(static_cast<int>(PhotoSize::Large))
+    ->Arg(3)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

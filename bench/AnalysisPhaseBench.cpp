@@ -1,6 +1,12 @@
 // Analyse Image taken apart: the phases of a first analysis on a new session, each timed on
 // its own, in the order the driver runs them, once with one worker per pool and once with
-// kManyWorkers. Shows where the time goes and which phases the cores shorten.
+// kManyWorkers. Shows where the time goes and which phases the cores shorten. Sizes 0..2 are
+// the standard photographs, size 3 the 48 MP two-by-two mosaic of the 12 MP one.
+//
+// BM_AnalysisGrowth times the phases with one worker on the 12 MP photograph and on its
+// two-by-two mosaic in the same process: "<phase>_x4" is the mosaic's wall time over the
+// photograph's, 4 for a phase whose cost follows the pixels, and "<phase>_cpu_x4" the same
+// for the process's CPU seconds, which other programs on a busy machine move far less.
 //
 // Counters: "<phase>_ms1" and "<phase>_ms8" are a phase's times with one and with eight
 // workers, "<phase>_x" the first over the second (the speed-up), "<phase>_pct" its share of
@@ -8,6 +14,7 @@
 // that read every byte of the client image, measured in this process; "cpuPerWall" the
 // process's CPU time over the wall time of the eight-worker analysis.
 #include "BenchTiming.h"
+#include "MosaicPhoto.h"
 #include "WorkerRuns.h"
 #include "support/Photos.h"
 
@@ -45,13 +52,21 @@ using tessaro::testsupport::loadStandardPhoto;
 using tessaro::testsupport::Photo;
 using tessaro::testsupport::PhotoSize;
 
-const std::optional<Photo>& phasePhotoOf(PhotoSize size)
+// The mosaic's size number, after the standard sizes.
+constexpr int kMosaicSize = 3;
+
+const std::optional<Photo>& phasePhotoOf(int size)
 {
-    static std::array<std::optional<std::optional<Photo>>, 3> cache;
+    static std::array<std::optional<std::optional<Photo>>, 4> cache;
     auto& slot = cache[static_cast<std::size_t>(size)];
     if (!slot)
-        slot = loadStandardPhoto(size);
+        slot = size == kMosaicSize ? benchphotos::photoTwoByTwo() : loadStandardPhoto(static_cast<PhotoSize>(size));
     return *slot;
+}
+
+const char* phaseSizeName(int size)
+{
+    return size == kMosaicSize ? "48 MP (12 MP two by two)" : tessaro::testsupport::photoSizeName(static_cast<PhotoSize>(size));
 }
 
 double readSecondsOf(const Photo& photo)
@@ -73,8 +88,12 @@ constexpr std::array<const char*, 12> kPhases = {"classify", "featureHistograms"
 
 using PhaseTimes = std::array<double, kPhases.size()>;
 
-// One first analysis, phase by phase as runImageAnalysis and analyseImage order them.
-PhaseTimes timePhases(const Photo& photo)
+// Wall seconds, the clock the phase times take unless told otherwise.
+double wallSeconds() { return std::chrono::duration<double>(Clock::now().time_since_epoch()).count(); }
+
+// One first analysis, phase by phase as runImageAnalysis and analyseImage order them, each
+// phase timed by seconds() (wall or CPU seconds).
+PhaseTimes timePhases(const Photo& photo, double (*seconds)() = wallSeconds)
 {
     PhaseTimes t{};
     SvLibrary* library = SvInit();
@@ -87,9 +106,9 @@ PhaseTimes timePhases(const Photo& photo)
     st.featureImageState = 0;
     std::size_t i = 0;
     auto timed = [&](auto&& work) {
-        const auto t0 = Clock::now();
+        const double t0 = seconds();
         work();
-        t[i++] = elapsedSince(t0);
+        t[i++] = seconds() - t0;
     };
     bool changed = false;
     timed([&] { runClassificationPhase(st, ProgressRange()); });
@@ -120,13 +139,13 @@ PhaseTimes timePhases(const Photo& photo)
 
 void BM_AnalysisPhases(benchmark::State& state)
 {
-    const auto size = static_cast<PhotoSize>(state.range(0));
+    const auto size = static_cast<int>(state.range(0));
     const auto& photo = phasePhotoOf(size);
     if (!photo) {
         state.SkipWithError("photograph not installed (scripts/setup installs plasma-workspace-wallpapers)");
         return;
     }
-    state.SetLabel(tessaro::testsupport::photoSizeName(size));
+    state.SetLabel(phaseSizeName(size));
     const double readSeconds = readSecondsOf(*photo);
     PhaseTimes one{}, many{};
     double cpu = 0.0;
@@ -159,8 +178,39 @@ BENCHMARK(BM_AnalysisPhases)
     ->Arg(static_cast<int>(PhotoSize::Small))
     ->Arg(static_cast<int>(PhotoSize::Medium))
     ->Arg(static_cast<int>(PhotoSize::Large))
+    ->Arg(kMosaicSize)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+void BM_AnalysisGrowth(benchmark::State& state)
+{
+    const int photoSize = static_cast<int>(PhotoSize::Large);
+    const auto& photo = phasePhotoOf(photoSize);
+    const auto& mosaic = phasePhotoOf(kMosaicSize);
+    if (!photo || !mosaic) {
+        state.SkipWithError("photograph not installed (scripts/setup installs plasma-workspace-wallpapers)");
+        return;
+    }
+    state.SetLabel("12 MP and its two-by-two mosaic, one worker");
+    PhaseTimes small{}, large{}, smallCpu{}, largeCpu{};
+    const auto add = [](PhaseTimes& sum, const PhaseTimes& t) {
+        for (std::size_t k = 0; k < kPhases.size(); ++k)
+            sum[k] += t[k];
+    };
+    for (auto _ : state) {
+        add(small, workerruns::withWorkers(1, [&] { return timePhases(*photo); }));
+        add(smallCpu, workerruns::withWorkers(1, [&] { return timePhases(*photo, workerruns::processCpuSeconds); }));
+        const PhaseTimes t48 = workerruns::withWorkers(1, [&] { return timePhases(*mosaic); });
+        add(large, t48);
+        add(largeCpu, workerruns::withWorkers(1, [&] { return timePhases(*mosaic, workerruns::processCpuSeconds); }));
+        state.SetIterationTime(t48.back());
+    }
+    for (std::size_t k = 0; k < kPhases.size(); ++k) {
+        state.counters[std::string(kPhases[k]) + "_x4"] = large[k] / small[k];
+        state.counters[std::string(kPhases[k]) + "_cpu_x4"] = largeCpu[k] / smallCpu[k];
+    }
+}
+BENCHMARK(BM_AnalysisGrowth)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -7,6 +7,7 @@
 // "<phase>_gap" the longest stretch without such a report (start and end included), over
 // the phase's own time. 1.0 means the phase said nothing until it ended.
 #include "BenchTiming.h"
+#include "MosaicPhoto.h"
 #include "support/Photos.h"
 
 #include "classification/AnalysisState.h"
@@ -27,7 +28,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -39,25 +39,6 @@ namespace {
 
 using namespace sorvane;
 using tessaro::testsupport::Photo;
-using tessaro::testsupport::PhotoSize;
-
-// 8480 x 5664: the 12 MP mosaic of the package's photographs set two by two.
-std::optional<Photo> photo48()
-{
-    const std::optional<Photo> tile = tessaro::testsupport::loadStandardPhoto(PhotoSize::Large);
-    if (!tile)
-        return std::nullopt;
-    Photo p;
-    p.width = 2 * tile->width;
-    p.height = 2 * tile->height;
-    p.rgba.resize(std::size_t(p.width) * std::size_t(p.height) * 4);
-    const std::size_t tileRow = std::size_t(tile->rowBytes());
-    for (int k = 0; k < 4; ++k)
-        for (int y = 0; y < tile->height; ++y)
-            std::memcpy(p.rgba.data() + (std::size_t((k / 2) * tile->height + y) * p.width + (k % 2) * tile->width) * 4,
-                        tile->rgba.data() + std::size_t(y) * tileRow, tileRow);
-    return p;
-}
 
 // Every report a phase makes, timed; workers report one at a time, but a lock costs nothing here.
 class ReportTimes final : public dravik::utility::NxUI {
@@ -105,7 +86,7 @@ PhaseFigures timePhase(ReportTimes& reports, Work&& work)
 
 void BM_FirstProgressPerPhase(benchmark::State& state)
 {
-    static const std::optional<Photo> photo = photo48();
+    static const std::optional<Photo> photo = benchphotos::photoTwoByTwo();
     if (!photo) {
         state.SkipWithError("photograph not installed (scripts/setup installs plasma-workspace-wallpapers)");
         return;

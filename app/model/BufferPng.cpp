@@ -119,16 +119,22 @@ QByteArray encodeRgbaPng(const RgbaView16& view) { return bandedpng::writeBanded
 bool decodeRgbaPng(const QByteArray& png, RgbaBuffer8& out) { return decode(png, out); }
 bool decodeRgbaPng(const QByteArray& png, RgbaBuffer16& out) { return decode(png, out); }
 
-bool pngClaimedSize(const QByteArray& png, std::uint32_t* width, std::uint32_t* height)
+bool pngClaimedSize(const QByteArray& png, std::uint32_t* width, std::uint32_t* height, int* depth, int* colourType)
 {
-    // Signature (8), then the first chunk, which must be IHDR: length 13, type, width, height.
+    // Signature (8), then the first chunk, which must be IHDR: length 13, type, width, height,
+    // bit depth, colour type.
     constexpr qsizetype kSizeEnd = 8 + 4 + 4 + 8;
+    const bool layoutAsked = depth || colourType;
     const auto* d = reinterpret_cast<const unsigned char*>(png.constData());
-    if (png.size() < kSizeEnd || png_sig_cmp(d, 0, 8) != 0 || qFromBigEndian<quint32>(d + 8) != 13
-        || std::memcmp(d + 12, "IHDR", 4) != 0)
+    if (png.size() < kSizeEnd + (layoutAsked ? 2 : 0) || png_sig_cmp(d, 0, 8) != 0
+        || qFromBigEndian<quint32>(d + 8) != 13 || std::memcmp(d + 12, "IHDR", 4) != 0)
         return false;
     *width = qFromBigEndian<quint32>(d + 16);
     *height = qFromBigEndian<quint32>(d + 20);
+    if (depth)
+        *depth = d[24];
+    if (colourType)
+        *colourType = d[25];
     return true;
 }
 

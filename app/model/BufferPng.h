@@ -23,9 +23,11 @@ bool decodeRgbaPng(const QByteArray& png, RgbaBuffer8& out);
 bool decodeRgbaPng(const QByteArray& png, RgbaBuffer16& out);
 
 /// The width and height the header chunk of a PNG file claims, read without decoding
-/// anything (a size check comes before the pixels' memory is taken). False when the bytes
-/// do not begin with a PNG signature and a header chunk.
-bool pngClaimedSize(const QByteArray& png, std::uint32_t* width, std::uint32_t* height);
+/// anything (a size check comes before the pixels' memory is taken), and when asked its bit
+/// depth and colour type. False when the bytes do not begin with a PNG signature and a
+/// header chunk.
+bool pngClaimedSize(const QByteArray& png, std::uint32_t* width, std::uint32_t* height, int* depth = nullptr,
+                    int* colourType = nullptr);
 
 /// What the size a PNG file claims would cost decoded at `bytesPerPixel`, as an image file of
 /// that size is checked (the pixel limit and the machine's memory). None when the size is

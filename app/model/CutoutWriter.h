@@ -25,9 +25,9 @@ bool writeRgbaFile(const RgbaView16& view, const QString& path, CutoutFormat for
 bool writeRgbaFile(const RgbaView8& view, const HeldFolder& folder, const QString& name, CutoutFormat format,
                    QString* error = nullptr);
 /// Whether the pixels could be written to `name` in `folder` now: the whole file is written
-/// into the folder, synced and removed again, and a file of the name itself is made and
-/// removed when none exists (so a name the file system refuses fails here); an old file of
-/// the name is never touched. False with the reason.
+/// into the folder unnamed, synced and dropped, and the name is looked up (so a name too long
+/// fails here); the name is never made and an old file of it never touched. False with the
+/// reason.
 bool tryRgbaFile(const RgbaView8& view, const HeldFolder& folder, const QString& name, CutoutFormat format,
                  QString* error = nullptr);
 

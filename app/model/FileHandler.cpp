@@ -6,22 +6,21 @@
 #include "model/KwModel.h"
 #include "model/KwStatusArray.h"
 #include "model/ProjectFile.h"
+#include "model/ProjectSnapshot.h"
 #include "model/SorvaneThread.h"
 #include "model/SvCmdWriteInTurn.h"
 #include "model/TsSourceImage.h"
-#include "support/Logger.h"
 #include "support/FileDialogs.h"
 #include "support/ProductName.h"
 #include "support/Prompter.h"
 #include "support/RunMode.h"
 #include "support/StatusMessageSink.h"
+#include "support/SettingsHandle.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QSettings>
 #include <QWidget>
 #include <QWindow>
 
@@ -41,21 +40,21 @@ QString inMainWindow(const char* text)
     return QCoreApplication::translate("TsMainWindow", text);
 }
 
-// How long a window just shown may take to reach the screen before a blocking step.
-constexpr int kExposeWaitMs = 500;
-constexpr int kExposeStepMs = 20;
-
 // No path on the system is longer (PATH_MAX).
 constexpr qsizetype kLongestPath = 4096;
 
 // A stored list is cut to the length additions keep it at, and entries no path could be
 // are dropped: every entry becomes a menu action, and a list grown by hand to 100,000 of
 // them stalled the start-up for minutes.
+// The key in the group of this file's settings (the run's store is shared: no beginGroup).
+QString groupKey(const char* key)
+{
+    return QLatin1String(kGroup) + QLatin1Char('/') + QLatin1String(key);
+}
+
 QStringList readList(const char* key)
 {
-    QSettings settings;
-    settings.beginGroup(QLatin1String(kGroup));
-    const QStringList stored = settings.value(QLatin1String(key)).toStringList();
+    const QStringList stored = SettingsHandle()->value(groupKey(key)).toStringList();
     QStringList list;
     for (const QString& entry : stored) {
         if (list.size() == FileHandler::kRecentLimit)
@@ -124,6 +123,7 @@ bool FileHandler::setSourceImage(TsSourceImage* image, TsSourceImage* output)
 {
     if (!image || !image->valid())
         return false; // the document keeps what it has
+    const OpeningScope opening(*this);
     const QString name = image->fileName();
     // A dropped image or a host's layer has a name but no file: the folder stays the last real one.
     if (QFileInfo(name).isFile())
@@ -155,6 +155,7 @@ bool FileHandler::takeImage(std::unique_ptr<TsSourceImage> image)
 
 bool FileHandler::loadImage(const QString& path)
 {
+    const OpeningScope opening(*this);
     // The file's name: the status bar beside the progress bar has room for little more.
     const QString name = QFileInfo(path).fileName();
     showBeforeBlocking(QCoreApplication::translate("FileHandler", "Loading Image %1...").arg(name));
@@ -162,18 +163,28 @@ bool FileHandler::loadImage(const QString& path)
 }
 
 // Reading a large photo blocks this thread for seconds and reports no progress: the status
-// bar says what runs, and is painted before the step starts. A window shown a moment ago
-// (the start-up's first image) is waited for briefly, or it would stay unpainted throughout.
+// bar says what runs, painted before the step starts. Painted at once, without running the
+// event loop: an event delivered here (a close, a termination signal, a timer, a queued
+// load) would run in the middle of the open. A window not on screen yet shows it later.
 void FileHandler::showBeforeBlocking(const QString& text)
 {
     StatusMessageSink::instance().showMessage(text);
     QWidget* window = parentWindow_ ? parentWindow_->window() : nullptr;
     if (!window || !window->isVisible() || window->isMinimized())
         return;
-    const QDeadlineTimer exposed(kExposeWaitMs);
-    while (window->windowHandle() && !window->windowHandle()->isExposed() && !exposed.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, kExposeStepMs);
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (window->windowHandle() && window->windowHandle()->isExposed())
+        window->repaint();
+}
+
+FileHandler::OpeningScope::OpeningScope(FileHandler& handler) : handler_(&handler)
+{
+    ++handler.opening_;
+}
+
+FileHandler::OpeningScope::~OpeningScope()
+{
+    if (handler_ && --handler_->opening_ == 0)
+        emit handler_->openingEnded();
 }
 
 void FileHandler::loadImage(const QImage& image)
@@ -281,16 +292,12 @@ QString FileHandler::askImageFilename()
 
 QString FileHandler::lastImageDir() const
 {
-    QSettings settings;
-    settings.beginGroup(QLatin1String(kGroup));
-    return settings.value(QLatin1String(kLastImageDirKey), QDir::homePath()).toString();
+    return SettingsHandle()->value(groupKey(kLastImageDirKey), QDir::homePath()).toString();
 }
 
 void FileHandler::setLastImageDir(const QString& fileName)
 {
-    QSettings settings;
-    settings.beginGroup(QLatin1String(kGroup));
-    settings.setValue(QLatin1String(kLastImageDirKey), QFileInfo(fileName).path());
+    SettingsHandle()->setValue(groupKey(kLastImageDirKey), QFileInfo(fileName).path());
 }
 
 void FileHandler::addRecentFile(const QString& path)
@@ -314,9 +321,7 @@ void FileHandler::addToRecentList(const QString& path, QStringList& list, const 
     list.prepend(entry);
     if (list.size() > kRecentLimit)
         list.removeLast(); // lists are read at most kRecentLimit long
-    QSettings settings;
-    settings.beginGroup(QLatin1String(kGroup));
-    settings.setValue(QLatin1String(key), list);
+    SettingsHandle()->setValue(groupKey(key), list);
     if (files)
         emit recentFilesChanged(list);
     else
@@ -507,22 +512,18 @@ bool FileHandler::saveProject(const QString& path)
 bool FileHandler::saveProject(const QString& path, bool addToRecent)
 {
     QPointer<FileHandler> self(this);
-    const TsSourceImage* source = KwModel::instance()->sourceImage();
     struct Project {
-        projectfile::ProjectSnapshot snapshot;
+        ProjectSnapshot snapshot;
         projectfile::ProjectWrite write;
     };
-    auto project = std::make_shared<Project>();
+    // The document as it is now (Patches, settings, shares of its images), also when it is
+    // closed before the save's turn.
+    auto project = std::make_shared<Project>(Project{KwModel::instance()->projectSnapshot(), {}});
     SvCmdWriteInTurn::Steps steps;
-    steps.take = [project, source] {
-        // A project is the whole document: one closed meanwhile is not written over the file.
-        KwModel& model = *KwModel::instance();
-        if (model.sourceImage() != source) {
-            appLog() << "Saving project - not done: the document was closed";
-            return false;
-        }
+    steps.take = [project] {
+        // In turn, on the GUI thread: what the commands before it left (pixels, statuses).
         try {
-            project->snapshot = projectfile::snapshotOf(model);
+            projectfile::takeAtTurn(*KwModel::instance(), project->snapshot);
         } catch (const std::bad_alloc&) {
             project->write = {false, true, QStringLiteral("the document could not be written")};
             return false;
@@ -590,6 +591,7 @@ void FileHandler::projectRevertSlot()
 
 void FileHandler::loadProject(const QString& path)
 {
+    const OpeningScope opening(*this);
     // A project that did not load leaves the document and the project path as they were,
     // so "Save Project" never writes the document over a file it could not read.
     if (projectfile::loadProject(*KwModel::instance(), path) != projectfile::LoadResult::Loaded)

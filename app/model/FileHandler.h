@@ -72,15 +72,23 @@ public:
     bool askCutoutFileName(const QString& defaultName);
     /// Writes the document to path as a project, named "Saving project %1..." in the status
     /// bar while it runs; on success the project counts as saved at the change count of this
-    /// call, and a failure shows the writer's box. A save reads what the engine writes while
-    /// a command runs (the working image, the status image), so it takes the document in its
-    /// turn in the queue, and the file is written on the engine thread while the window goes
-    /// on: true means asked for (or written, without an engine thread), and the count
-    /// changes once written.
+    /// call, and a failure shows the writer's box. It writes the document as it is at this
+    /// call (Patches, settings; KwModel::projectSnapshot), with the pixels and statuses the
+    /// engine's commands before it left: those are taken on the GUI thread at the save's turn
+    /// in the queue, and the file is written on the engine thread while the window goes on.
+    /// A document closed before the turn is written all the same, as asked. True means asked
+    /// for (or written, without an engine thread), and the count changes once written.
     bool saveProject(const QString& path);
 
-    /// A cut-out, project or trimap write was asked for and has not finished: the window's
-    /// close waits for savesFinished.
+    /// Whether an image or a project is being opened (read, handed to the document). The
+    /// open runs no event loop of its own, but a box it shows does: a close that comes then
+    /// waits for openingEnded.
+    bool isOpening() const { return opening_ > 0; }
+
+    /// A cut-out, project or trimap save was asked for and has not finished (waiting its turn
+    /// or being written): the window's close waits for savesFinished; one still pending when
+    /// the unsaved-changes question comes is written all the same, as asked, and the
+    /// question says so.
     bool savesPending() const { return pendingSaves_ > 0; }
 
     const QString& cutoutFileName() const { return cutoutFileName_; }
@@ -100,6 +108,8 @@ signals:
     void exportFileTypeChanged(int type);
     /// The last write asked for has finished (written or not).
     void savesFinished();
+    /// The open that isOpening told of has ended (loaded or not).
+    void openingEnded();
 
 public slots:
     void fileOpenSlot();
@@ -145,6 +155,18 @@ private slots:
     void grabbedPixmapSlot(const QPixmap& pixmap);
 
 private:
+    /// Marks the open for its lifetime (opens nest: a project load sets its image).
+    class OpeningScope {
+    public:
+        explicit OpeningScope(FileHandler& handler);
+        ~OpeningScope();
+        OpeningScope(const OpeningScope&) = delete;
+        OpeningScope& operator=(const OpeningScope&) = delete;
+
+    private:
+        QPointer<FileHandler> handler_;
+    };
+
     bool askFirst(const QString& title) const;
     bool askFirst() const;
     bool takeImage(std::unique_ptr<TsSourceImage> image);
@@ -169,6 +191,7 @@ private:
     int cutoutSavedAtChange_ = 0;
     int projectSavedAtChange_ = 0;
     int pendingSaves_ = 0;
+    int opening_ = 0;
     QStringList recentFiles_;
     QStringList recentProjects_;
 };

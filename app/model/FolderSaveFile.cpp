@@ -11,15 +11,53 @@
 
 namespace {
 
-constexpr int kCreateFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-
-// A short hidden name of its own: a long output name still gets a temporary file.
-QByteArray temporaryName()
+// A short hidden name of its own, for the moment between the link and the rename over an
+// old file: a long output name still gets one.
+QByteArray hiddenName()
 {
     return ".tessaro3-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".part";
 }
 
+// Why an unnamed file could not be made in the folder, in the words that fit: a removed folder
+// answers EPERM there, and EISDIR means a kernel without O_TMPFILE.
+int unnamedFileError(int folder, int code)
+{
+    struct stat status {};
+    if (::fstatat(folder, "", &status, AT_EMPTY_PATH) == 0 && status.st_nlink == 0)
+        return ENOENT;
+    return code == EISDIR ? EOPNOTSUPP : code;
+}
+
+bool unnamedFilesRefused = false;
+
+int openUnnamed(int folder)
+{
+    if (unnamedFilesRefused) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+}
+
+void (*saveStepHook)() = nullptr;
+
+void saveStepDone()
+{
+    if (saveStepHook)
+        saveStepHook();
+}
+
 } // namespace
+
+void setFolderSaveStepHookForTesting(void (*hook)())
+{
+    saveStepHook = hook;
+}
+
+void setUnnamedFilesRefusedForTesting(bool refused)
+{
+    unnamedFilesRefused = refused;
+}
 
 FolderSaveFile::FolderSaveFile(const HeldFolder& folder, const QString& name)
     : folder_(folder), name_(QFile::encodeName(name))
@@ -43,56 +81,57 @@ bool FolderSaveFile::openForWriting()
         return fail(folder_.error());
     if (name_.isEmpty() || name_.contains('/'))
         return fail(EINVAL);
+    // Looking the name up tells what making it would (a name too long fails here), so the
+    // trial never has to make it.
     struct stat existing {};
     const bool exists = ::fstatat(folder, name_.constData(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
     if (!exists && errno != ENOENT)
-        return fail(errno); // "File name too long" among others
+        return fail(errno);
     if (exists && S_ISDIR(existing.st_mode))
         return fail(EISDIR);
     const bool regular = exists && S_ISREG(existing.st_mode);
     if (regular && ::faccessat(folder, name_.constData(), W_OK, AT_EACCESS) != 0)
         return fail(errno);
-    for (int attempt = 0; attempt < 64; ++attempt) {
-        const QByteArray name = temporaryName();
-        const int fd = ::openat(folder, name.constData(), kCreateFlags, 0666);
-        if (fd < 0 && errno == EEXIST)
-            continue;
-        if (fd < 0)
-            return fail(errno);
-        temporary_ = name;
-        if (regular)
-            ::fchmod(fd, existing.st_mode & 07777);
-        if (QFile::open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle))
-            return true;
+    int fd = openUnnamed(folder);
+    if (fd < 0 && unnamedFileError(folder, errno) != EOPNOTSUPP)
+        return fail(unnamedFileError(folder, errno));
+    if (fd < 0)
+        fd = openHidden();
+    if (fd < 0)
+        return fail(errno);
+    if (regular)
+        ::fchmod(fd, existing.st_mode & 07777);
+    if (!QFile::open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        removeTemporary();
         return fail(EIO);
     }
-    return fail(EEXIST);
+    saveStepDone();
+    return true;
 }
 
 qint64 FolderSaveFile::writeData(const char* data, qint64 bytes)
 {
     if (!reason_.isEmpty())
         return -1;
-    return checkedwrites::writeAll(handle(), data, bytes, reason_) ? bytes : -1;
+    const bool written = checkedwrites::writeAll(handle(), data, bytes, reason_);
+    saveStepDone();
+    return written ? bytes : -1;
 }
 
-// Sync and close; a failure removes the temporary file at once.
+// Syncs the still unnamed file; a failure drops it at once.
 bool FolderSaveFile::finishWriting()
 {
     if (!isOpen()) {
         if (reason_.isEmpty())
             reason_ = QStringLiteral("file not open");
-        removeTemporary();
         return false;
     }
     if (reason_.isEmpty())
         checkedwrites::sync(handle(), reason_);
-    close();
+    saveStepDone();
     if (reason_.isEmpty())
         return true;
-    removeTemporary();
+    cancelWriting();
     return false;
 }
 
@@ -100,54 +139,123 @@ bool FolderSaveFile::commitChecked()
 {
     if (!finishWriting())
         return false;
-    const int folder = folder_.descriptor();
-    if (::renameat(folder, temporary_.constData(), folder, name_.constData()) != 0) {
-        const int code = errno;
-        removeTemporary();
-        return fail(code);
-    }
-    temporary_.clear();
-    return true;
+    const bool placed = putInPlace();
+    close();
+    return placed && syncFolder();
 }
 
 bool FolderSaveFile::discardChecked()
 {
     if (!finishWriting())
         return false;
-    const bool named = tryName();
-    removeTemporary();
-    return named;
+    cancelWriting(); // an unnamed file goes with its descriptor
+    return true;
 }
 
-// The name may be refused where the temporary one was not (too long, characters the file
-// system does not take): only making it tells.
-bool FolderSaveFile::tryName()
+// A new name is linked at once, in one step; an old file is replaced by a rename, which
+// needs a name to rename from.
+bool FolderSaveFile::putInPlace()
+{
+    if (!hiddenName_.isEmpty())
+        return renameHidden();
+    struct stat existing {};
+    const bool exists = ::fstatat(folder_.descriptor(), name_.constData(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!exists && linkAs(name_))
+        return true;
+    if (!exists && errno != EEXIST) // one that appeared meanwhile is replaced
+        return fail(errno);
+    return replaceOld();
+}
+
+// Only the hidden name's life, two system calls long, can leave a file behind.
+bool FolderSaveFile::replaceOld()
+{
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        const QByteArray hidden = hiddenName();
+        if (!linkAs(hidden)) {
+            if (errno == EEXIST)
+                continue;
+            return fail(errno);
+        }
+        hiddenName_ = hidden;
+        return renameHidden();
+    }
+    return fail(EEXIST);
+}
+
+// Renames the hidden name over the output's; a failure removes the hidden name.
+bool FolderSaveFile::renameHidden()
 {
     const int folder = folder_.descriptor();
-    struct stat existing {};
-    if (::fstatat(folder, name_.constData(), &existing, AT_SYMLINK_NOFOLLOW) == 0)
-        return true; // the rename replaces it
-    if (errno != ENOENT)
-        return fail(errno);
-    const int fd = ::openat(folder, name_.constData(), kCreateFlags, 0600);
+    if (::renameat(folder, hiddenName_.constData(), folder, name_.constData()) == 0) {
+        hiddenName_.clear();
+        saveStepDone();
+        return true;
+    }
+    const int code = errno;
+    removeHidden();
+    return fail(code);
+}
+
+// Where the file system makes no unnamed files (vfat, some network file systems), the file
+// is written under a hidden name of its own from the start: such a folder is still written,
+// and only a crash during the write can leave that hidden name behind.
+int FolderSaveFile::openHidden()
+{
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        const QByteArray hidden = hiddenName();
+        const int fd = ::openat(folder_.descriptor(), hidden.constData(),
+            O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0)
+            hiddenName_ = hidden;
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+void FolderSaveFile::removeHidden()
+{
+    if (!hiddenName_.isEmpty())
+        ::unlinkat(folder_.descriptor(), hiddenName_.constData(), 0);
+    hiddenName_.clear();
+}
+
+// Links the unnamed file as `name` in the folder: through /proc, or by its descriptor where
+// /proc is not mounted (that needs the capability to read any file).
+bool FolderSaveFile::linkAs(const QByteArray& name)
+{
+    const int folder = folder_.descriptor();
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(handle());
+    if (::linkat(AT_FDCWD, self.constData(), folder, name.constData(), AT_SYMLINK_FOLLOW) == 0)
+        return true;
+    const int code = errno;
+    if (code == ENOENT && ::linkat(handle(), "", folder, name.constData(), AT_EMPTY_PATH) == 0)
+        return true;
+    errno = code;
+    return false;
+}
+
+// The new name reaches the disk only with the folder: a crash after the rename could
+// otherwise bring the old file back. A folder this process may write but not read cannot be
+// opened to sync; like a file system that cannot sync, it counts as done.
+bool FolderSaveFile::syncFolder()
+{
+    const int fd = ::openat(folder_.descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES)
+        return true;
     if (fd < 0)
         return fail(errno);
+    const bool synced = checkedwrites::sync(fd, reason_);
     ::close(fd);
-    ::unlinkat(folder, name_.constData(), 0);
-    return true;
+    saveStepDone();
+    return synced;
 }
 
 void FolderSaveFile::cancelWriting()
 {
     if (isOpen())
         close();
-    removeTemporary();
-}
-
-void FolderSaveFile::removeTemporary()
-{
-    if (temporary_.isEmpty())
-        return;
-    ::unlinkat(folder_.descriptor(), temporary_.constData(), 0);
-    temporary_.clear();
+    removeHidden();
 }

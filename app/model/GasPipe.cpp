@@ -16,6 +16,8 @@ QString inputPath;
 QString outputPath;
 HeldFolder outputHeld;
 QString outputName;
+HeldFolder inputHeld;
+QString inputName;
 
 // Pre-order walk without recursion: each element before its children, so a later
 // duplicate id replaces an earlier one in document order.
@@ -119,6 +121,8 @@ void GasPipe::reset()
     outputPath.clear();
     outputHeld = HeldFolder();
     outputName.clear();
+    inputHeld = HeldFolder();
+    inputName.clear();
 }
 
 bool GasPipe::load()
@@ -162,16 +166,21 @@ bool GasPipe::loadFile()
         refuseUnsafe(sourceOut);
     if (realIn == realControl)
         refuseUnsafe(sourceIn);
-    // The output is written through the folder as checked now: what is swapped in later on
-    // the way (a link for a folder or for the name) leads nowhere.
+    // Input and output are read and written through the folders as checked now: what is
+    // swapped in later on the way (a link for a folder or for the name) leads nowhere.
+    const QFileInfo realInInfo(realIn);
     const QFileInfo realOutInfo(realOut);
-    HeldFolder held = HeldFolder::open(realOutInfo.path());
+    HeldFolder heldIn = HeldFolder::open(realInInfo.path());
+    HeldFolder heldOut = HeldFolder::open(realOutInfo.path());
 
     document_ = document;
     idIndex_ = std::move(index);
+    loaded_ = true;
     inputPath = in;
     outputPath = out;
-    outputHeld = std::move(held);
+    inputHeld = std::move(heldIn);
+    inputName = realInInfo.fileName();
+    outputHeld = std::move(heldOut);
     outputName = realOutInfo.fileName();
     return true;
 }
@@ -204,4 +213,19 @@ const HeldFolder& GasPipe::outputFolder()
 QString GasPipe::outputFileName()
 {
     return outputName;
+}
+
+const HeldFolder& GasPipe::inputFolder()
+{
+    return inputHeld;
+}
+
+QString GasPipe::inputFileName()
+{
+    return inputName;
+}
+
+bool GasPipe::loaded()
+{
+    return currentReader && currentReader->loaded_;
 }

@@ -41,8 +41,9 @@ public:
     /// through links, which are followed to where they lead; a dangling link counts as
     /// leading out), or when the output names the input; answers false when the file is not
     /// well-formed XML. The output may not be the input nor the control file itself (also
-    /// through links). The folder the output's real location lies in is held from here on
-    /// (`outputFolder`). On any failure document, index, paths and folder stay as they were.
+    /// through links). The folders the input's and the output's real locations lie in are held
+    /// from here on (`inputFolder`, `outputFolder`). On any failure document, index, paths and
+    /// folders stay as they were.
     static bool load();
 
     /// The last element in document order whose "id" is `id`, or a null element.
@@ -59,6 +60,11 @@ public:
     /// says why), and its file name there. Writes go through these, not through the path.
     static const HeldFolder& outputFolder();
     static QString outputFileName();
+    /// Where the input is to be read from, held the same way: reads go through these.
+    static const HeldFolder& inputFolder();
+    static QString inputFileName();
+    /// Whether the current reader has loaded its control file once (what the run then uses).
+    static bool loaded();
 
 private:
     explicit GasPipe(const QString& path);
@@ -67,4 +73,5 @@ private:
     QString path_;
     QDomDocument document_;
     QHash<QString, QDomElement> idIndex_;
+    bool loaded_ = false;
 };

@@ -62,14 +62,25 @@ ImageReadProblem ImageReadProblem::ofSize(std::uint64_t width, std::uint64_t hei
         problem.kind = TooLarge;
         return problem;
     }
-    const MemoryNeed need = memoryNeedOf(width, height, imageBytesPerPixel);
-    if (!need.fits()) {
-        problem.kind = TooLargeForMemory;
-        problem.bytesNeeded = need.needed;
-        problem.bytesAvailable = need.budget;
-        problem.bytesPhysical = need.physical;
-    }
+    problem.refuseBeyond(memoryNeedOf(width, height, imageBytesPerPixel), TooLargeForMemory);
     return problem;
+}
+
+ImageReadProblem ImageReadProblem::ofImages(const std::vector<ImageClaim>& images)
+{
+    ImageReadProblem problem;
+    problem.refuseBeyond(memoryNeedOfImages(images), ImagesTooLargeForMemory);
+    return problem;
+}
+
+void ImageReadProblem::refuseBeyond(const MemoryNeed& need, Kind refusal)
+{
+    if (need.fits())
+        return;
+    kind = refusal;
+    bytesNeeded = need.needed;
+    bytesAvailable = need.budget;
+    bytesPhysical = need.physical;
 }
 
 QString describeProblem(const ImageReadProblem& problem)
@@ -95,6 +106,10 @@ QString describeProblem(const ImageReadProblem& problem)
                   "and of its %3 GB at most %4 GB can be spared.")
             .arg(sizeText(problem), gigabytes(problem.bytesNeeded), gigabytes(problem.bytesPhysical),
                  gigabytes(problem.bytesAvailable));
+    case ImageReadProblem::ImagesTooLargeForMemory:
+        return tr("The project's images are too large for this computer together: they need about %1 GB of "
+                  "memory, and of its %2 GB at most %3 GB can be spared.")
+            .arg(gigabytes(problem.bytesNeeded), gigabytes(problem.bytesPhysical), gigabytes(problem.bytesAvailable));
     case ImageReadProblem::OutOfMemory: return tr("There was not enough memory to read it.");
     }
     return {};

@@ -3,12 +3,14 @@
 // "could not open" stands for a text file renamed .jpg, a photo too large to cut out and a
 // pipe, and each needs a different remedy.
 
+#include "model/MemoryBudget.h"
 #include "support/RegularFile.h"
 
 #include <QFile>
 #include <QString>
 
 #include <cstdint>
+#include <vector>
 
 struct ImageReadProblem {
     enum Kind {
@@ -19,6 +21,7 @@ struct ImageReadProblem {
         Damaged,           ///< a reader knows it but cannot decode it: detail is the reader's own words
         TooLarge,          ///< more pixels than any image may have
         TooLargeForMemory, ///< more than the machine can hold through the cut-out
+        ImagesTooLargeForMemory, ///< a project's images, each fine alone, more than it can hold together
         OutOfMemory,       ///< an allocation failed while decoding
     };
     Kind kind = None;
@@ -38,6 +41,13 @@ struct ImageReadProblem {
     /// TooLarge or TooLargeForMemory for an image of width x height whose document images
     /// take imageBytesPerPixel a pixel; None when it may be read.
     static ImageReadProblem ofSize(std::uint64_t width, std::uint64_t height, std::uint64_t imageBytesPerPixel);
+    /// ImagesTooLargeForMemory when a document's images together need more than the machine
+    /// offers (memoryNeedOfImages); None when they fit.
+    static ImageReadProblem ofImages(const std::vector<ImageClaim>& images);
+
+private:
+    /// Becomes `refusal` with the figures of need when need does not fit.
+    void refuseBeyond(const MemoryNeed& need, Kind refusal);
 };
 
 /// The problem as a sentence for the user (translated in the context "TsSourceImage").

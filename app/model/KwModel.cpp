@@ -227,8 +227,13 @@ void KwModel::openSession(KwSession::SettingsPreservation preservation)
         thread->setOpen(true);
     if (!source_)
         return;
+    const bool stale = source_->displayStale();
     source_->refreshDisplay();
-    source_->makeWorkspaceImage(divisor_);
+    // A paint while the session waited for the engine may have made the workspace image of
+    // these pixels at this divisor already: a camera photo is not reduced twice.
+    if (stale || source_->workspaceImage().isNull()
+        || source_->workspaceImage().size() != TsSourceImage::workspaceSize(source_->displayImage().size(), divisor_))
+        source_->makeWorkspaceImage(divisor_);
     submitCommand(new SvCmdNewStatusImage(this));
     submitCommand(new SvCmdBeginSession(this));
     for (ArrowTarget* target : arrowTargets())

@@ -29,6 +29,7 @@ class Rectangle;
 class KwStatusArray;
 class SegmentationStuff;
 class TsSourceImage;
+struct ProjectSnapshot;
 struct ProjectState;
 
 /// The edge-finding values a new engine session publishes, as SvCmdBeginSession copies them.
@@ -104,6 +105,12 @@ public:
     /// ({"bos_": blend settings}), "resolution_", "arrowTargetList" (every Patch, then every
     /// forced edge, each as its ArrowTarget map; targets without a project type left out).
     QVariantMap saveState();
+    /// The part of the document map that only the GUI thread writes, and shares of the
+    /// images: what a project save asked for now writes at its turn.
+    ProjectSnapshot projectSnapshot();
+    /// The document map of what was asked (the images' pixels and the overlay's statuses
+    /// as they are now).
+    QVariantMap saveState(const ProjectSnapshot& asked) const;
     /// Restores a document map over a closed image: prepareProjectState, then the state.
     int restoreState(const QVariantMap& map);
     /// Restores a prepared state: the divisor (resolutionChanged when it changes; an unusable

@@ -6,6 +6,7 @@
 #include "model/ForcedEdge.h"
 #include "model/KwRegion.h"
 #include "model/KwStatusArray.h"
+#include "model/ProjectSnapshot.h"
 #include "model/ProjectState.h"
 #include "model/SegmentationStuff.h"
 #include "model/Shape.h"
@@ -41,20 +42,34 @@ QImage statusForProject(const QImage& overlay, const QSize& workspace)
 
 QVariantMap KwModel::saveState()
 {
+    return saveState(projectSnapshot());
+}
+
+ProjectSnapshot KwModel::projectSnapshot()
+{
     QVariantList targets;
     for (ArrowTarget* target : arrowTargets()) {
         const QVariantMap map = target->toVariant();
         if (map.contains("type"))
             targets.append(map);
     }
-    QVariantMap map;
-    map.insert("segImg_", source_ ? source_->toVariant() : QVariantMap());
-    map.insert("blendImg_", working_ ? working_->toVariant() : QVariantMap());
-    map.insert("statusArray_", statusForProject(statusArray_->overlayImage(), workspaceImage().size()));
-    map.insert("imageSmeg_", segmentation_->toVariant());
-    map.insert("imageBlendage_", QVariantMap{{kBlendWrapperKey, blending_->toVariant()}});
-    map.insert("resolution_", divisor_);
-    map.insert("arrowTargetList", targets);
+    ProjectSnapshot snapshot;
+    snapshot.source = source_;
+    snapshot.working = working_;
+    snapshot.settled.insert("imageSmeg_", segmentation_->toVariant());
+    snapshot.settled.insert("imageBlendage_", QVariantMap{{kBlendWrapperKey, blending_->toVariant()}});
+    snapshot.settled.insert("resolution_", divisor_);
+    snapshot.settled.insert("arrowTargetList", targets);
+    snapshot.workspaceSize = workspaceImage().size();
+    return snapshot;
+}
+
+QVariantMap KwModel::saveState(const ProjectSnapshot& asked) const
+{
+    QVariantMap map = asked.settled;
+    map.insert("segImg_", asked.source ? asked.source->toVariant() : QVariantMap());
+    map.insert("blendImg_", asked.working ? asked.working->toVariant() : QVariantMap());
+    map.insert("statusArray_", statusForProject(statusArray_->overlayImage(), asked.workspaceSize));
     return map;
 }
 

@@ -5,6 +5,7 @@
 // the kernel's out-of-memory killer halfway through the work.
 
 #include <cstdint>
+#include <vector>
 
 /// Bytes a pixel that the whole program holds at its peak beyond the document's own
 /// images: the engine's analysis and cut-out, the mask overlays, the display pixmaps and the
@@ -26,6 +27,18 @@ struct MemoryNeed {
 
 /// The need of an image whose document images take imageBytesPerPixel a pixel.
 MemoryNeed memoryNeedOf(std::uint64_t width, std::uint64_t height, std::uint64_t imageBytesPerPixel);
+
+/// One image of a document as its file's header claims it, with the bytes a pixel of it
+/// takes once decoded.
+struct ImageClaim {
+    std::uint64_t width = 0;
+    std::uint64_t height = 0;
+    std::uint64_t bytesPerPixel = 0;
+};
+
+/// The need of a document whose images are all held at once (a project's): every image's
+/// pixels at its own bytes, and the work once, for the largest of them.
+MemoryNeed memoryNeedOfImages(const std::vector<ImageClaim>& images);
 
 /// The machine's physical memory in bytes (what a test set, when it did).
 std::uint64_t physicalMemoryBytes();

@@ -3,8 +3,10 @@
 #include "model/CheckedSaveFile.h"
 #include "model/ImageReadProblem.h"
 #include "model/KwModel.h"
+#include "model/ProjectSnapshot.h"
 #include "model/TsSourceImage.h"
 #include "model/VariantStream.h"
+#include "support/Logger.h"
 #include "support/ProductName.h"
 #include "support/Prompter.h"
 #include "support/RunMode.h"
@@ -37,17 +39,24 @@ void warn(const QString& text)
     Prompter::current().ask(QMessageBox::Warning, Prompter::dialogParent(), productName(), text, QMessageBox::Ok);
 }
 
+// A refusal is logged as an image file's is: the box's words, on one line.
+void refuse(const QString& text)
+{
+    appLog() << "Project file refused: " << logEscaped(text);
+    warn(text);
+}
+
 void showStatus(const char* text, const QString& path)
 {
     StatusMessageSink::instance().showMessage(
         QCoreApplication::translate("FileHandler", text).arg(QFileInfo(path).fileName()), kStatusMs);
 }
 
-bool writeProject(QDataStream& out, const ProjectSnapshot& snapshot)
+bool writeProject(QDataStream& out, const ProjectSnapshot& taken)
 {
     variantstream::prepareStream(out);
-    out << kMagic << kVersion << snapshot.checkValue;
-    return variantstream::writeVariant(out, snapshot.state) && out.status() == QDataStream::Ok;
+    out << kMagic << kVersion << taken.checkValue;
+    return variantstream::writeVariant(out, taken.state) && out.status() == QDataStream::Ok;
 }
 
 ProjectReading faulty(Fault fault, qint32 version = 0)
@@ -132,7 +141,9 @@ QByteArray projectBytes(KwModel& model)
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
         QDataStream out(&buffer);
-        return writeProject(out, snapshotOf(model)) ? bytes : QByteArray();
+        ProjectSnapshot snapshot = model.projectSnapshot();
+        takeAtTurn(model, snapshot);
+        return writeProject(out, snapshot) ? bytes : QByteArray();
     } catch (const std::bad_alloc&) {
         return {};
     }
@@ -151,13 +162,14 @@ ProjectReading readProject(const QByteArray& bytes, int runMode, const TsSourceI
     }
 }
 
-ProjectSnapshot snapshotOf(KwModel& model)
+void takeAtTurn(const KwModel& model, ProjectSnapshot& asked)
 {
-    const TsSourceImage* source = model.sourceImage();
-    return {quint16(source ? source->imageCheckValue() : 0), model.saveState()};
+    const TsSourceImage* source = asked.source.get();
+    asked.checkValue = quint16(source ? source->imageCheckValue() : 0);
+    asked.state = model.saveState(asked);
 }
 
-ProjectWrite writeProjectFile(const ProjectSnapshot& snapshot, const QString& path)
+ProjectWrite writeProjectFile(const ProjectSnapshot& taken, const QString& path)
 {
     ProjectWrite result;
     CheckedSaveFile file(path);
@@ -168,7 +180,7 @@ ProjectWrite writeProjectFile(const ProjectSnapshot& snapshot, const QString& pa
     }
     try {
         QDataStream out(&file);
-        result.saved = writeProject(out, snapshot) && file.commitChecked();
+        result.saved = writeProject(out, taken) && file.commitChecked();
     } catch (const std::bad_alloc&) {
         result.saved = false;
     }
@@ -187,12 +199,19 @@ void tellProjectNotSaved(const ProjectWrite& write, const QString& path)
 
 bool saveProject(KwModel& model, const QString& path)
 {
+    return saveProject(model, model.projectSnapshot(), path);
+}
+
+bool saveProject(const KwModel& model, const ProjectSnapshot& asked, const QString& path)
+{
     showStatus(QT_TRANSLATE_NOOP("FileHandler", "Saving project %1..."), path);
     ProjectWrite write;
     {
         WaitCursor wait;
         try {
-            write = writeProjectFile(snapshotOf(model), path);
+            ProjectSnapshot taken = asked;
+            takeAtTurn(model, taken);
+            write = writeProjectFile(taken, path);
         } catch (const std::bad_alloc&) {
             write = {false, true, QStringLiteral("the document could not be written")};
         }
@@ -209,7 +228,7 @@ LoadResult loadProject(KwModel& model, const QString& path)
     // such as /dev/zero read for ever.
     QFile file(path);
     if (const ImageReadProblem problem = openRegularQFile(file)) {
-        warn(couldNotOpenText(path, problem.kind == ImageReadProblem::NotRegularFile ? problem : ImageReadProblem()));
+        refuse(couldNotOpenText(path, problem.kind == ImageReadProblem::NotRegularFile ? problem : ImageReadProblem()));
         return LoadResult::Refused;
     }
     ProjectReading reading;
@@ -224,7 +243,7 @@ LoadResult loadProject(KwModel& model, const QString& path)
         }
     }
     if (reading.fault != Fault::None) {
-        warn(faultText(reading, path));
+        refuse(faultText(reading, path));
         return LoadResult::Refused;
     }
     if (!model.closeImage())

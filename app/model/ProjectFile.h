@@ -15,6 +15,7 @@
 #include <QString>
 
 class KwModel;
+struct ProjectSnapshot;
 class TsSourceImage;
 
 namespace projectfile {
@@ -51,13 +52,11 @@ struct ProjectReading {
 /// reads as BadFormat.
 ProjectReading readProject(const QByteArray& bytes, int runMode, const TsSourceImage* currentSource);
 
-/// What a project file holds, taken from the document on the GUI thread (KwModel::saveState
-/// and the image's check value); its images share the document's pixels.
-struct ProjectSnapshot {
-    quint16 checkValue = 0;
-    QVariantMap state;
-};
-ProjectSnapshot snapshotOf(KwModel& model);
+/// Completes a snapshot asked for earlier (KwModel::projectSnapshot) at the save's turn, on
+/// the GUI thread: the source image's check value and the whole document map
+/// (KwModel::saveState(asked): the pixels and statuses the commands before it left). The map's
+/// images share the snapshot's pixels.
+void takeAtTurn(const KwModel& model, ProjectSnapshot& asked);
 
 /// How writing a snapshot went: opened says whether the file could be opened at all;
 /// reason is the system's words for the first failure.
@@ -66,10 +65,11 @@ struct ProjectWrite {
     bool opened = false;
     QString reason;
 };
-/// Writes a snapshot to path through a CheckedSaveFile, put in place only when all of it
-/// reached the disk (the file at path is as it was otherwise). Touches nothing but the
-/// snapshot and the file: any thread, while no one writes the pixels its images share.
-ProjectWrite writeProjectFile(const ProjectSnapshot& snapshot, const QString& path);
+/// Writes a snapshot completed by takeAtTurn to path through a CheckedSaveFile, put in place
+/// only when all of it reached the disk (the file at path is as it was otherwise). Touches
+/// nothing but the snapshot and the file: any thread, while no one writes the pixels its
+/// images share.
+ProjectWrite writeProjectFile(const ProjectSnapshot& taken, const QString& path);
 /// The warning box of a write that failed: "Could not open file \n%1\n\n%2" when the file
 /// could not be opened, else "Could not save project to file\n%1\n\n%2". GUI thread.
 void tellProjectNotSaved(const ProjectWrite& write, const QString& path);
@@ -81,6 +81,8 @@ void tellProjectNotSaved(const ProjectWrite& write, const QString& path);
 /// else "Could not save project to file\n%1\n\n%2", with the system's reason) and false;
 /// the file at path is as it was.
 bool saveProject(KwModel& model, const QString& path);
+/// The same for the document as it was when the save was asked for (KwModel::projectSnapshot).
+bool saveProject(const KwModel& model, const ProjectSnapshot& asked, const QString& path);
 
 enum class LoadResult {
     Loaded,  ///< the document is the project's

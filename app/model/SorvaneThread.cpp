@@ -14,6 +14,9 @@
 namespace {
 
 std::atomic<SorvaneThread*> processThread{nullptr};
+#if defined(__SANITIZE_THREAD__)
+std::atomic<void (*)()> reportProbe{nullptr};
+#endif
 
 // "<name> - <step> (<parameters>)", the line every step of a command leaves in the run's
 // log: a problem report carries the trail of commands, and scripts follow the analysis by it.
@@ -279,12 +282,26 @@ int SorvaneThread::progressCallback(unsigned char percent, int user)
 
 bool SorvaneThread::reportProgress(int percent, int user)
 {
+    // Worked out before the post: the checker leaves the post alone, not this.
+    const int bar = progress_.map(percent);
+    void* const tag = reinterpret_cast<void*>(static_cast<std::intptr_t>(user));
+#if defined(__SANITIZE_THREAD__)
+    if (void (*probe)() = reportProbe.load())
+        probe();
+#endif
     {
         ToolkitPostScope posting;
-        emit commandProgress(progress_.map(percent), reinterpret_cast<void*>(static_cast<std::intptr_t>(user)));
+        emit commandProgress(bar, tag);
     }
     return !shuttingDown_ && !cancelRequested_;
 }
+
+#if defined(__SANITIZE_THREAD__)
+void SorvaneThread::setReportProbeForTesting(void (*probe)())
+{
+    reportProbe.store(probe);
+}
+#endif
 
 void SorvaneThread::setProgressShare(int from, int to)
 {

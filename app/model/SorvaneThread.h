@@ -57,6 +57,11 @@ public:
     /// Engine thread, in execute, before an engine call: that call's reports fill [from, to]
     /// percent of the running command's bar. Every command starts with 0..100.
     static void setProgressShare(int from, int to);
+#if defined(__SANITIZE_THREAD__)
+    /// Runs probe (null: none) in every progress report, where the report's own work is done:
+    /// the race checker's check commits a race there to show that the report is checked.
+    static void setReportProbeForTesting(void (*probe)());
+#endif
 
 signals:
     void commandStarted(SorvaneCommand* command);

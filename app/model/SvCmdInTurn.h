@@ -9,8 +9,10 @@
 /// command has let go of the document's images (the working image a cut-out writes, the
 /// status image every edit writes, the pixels a session reads). Not cancellable and no
 /// change of the document: a save or a revert the user asked for is not dropped by Cancel
-/// or by closing the session. A dead library discards the queue: the work then runs at once,
-/// as no engine call runs any more.
+/// or by closing the session. A dead library discards the queue in the order submitted:
+/// the work then runs at once, as no engine call runs any more, still before the steps
+/// asked for after it. What the work writes it should hold a share of (a shared pointer, an
+/// implicitly shared copy), so that no order of deletion frees it.
 class SvCmdInTurn : public SorvaneCommand {
 public:
     SvCmdInTurn(KwModel* model, const QString& name, std::function<void()> work);

@@ -16,6 +16,7 @@
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -138,9 +139,19 @@ bool writeList(QDataStream& out, const QVariantList& list)
 
 // ---- Reading ----------------------------------------------------------------------------
 
+// A document's images pass the memory estimate together, before any is decoded: a first
+// pass (the survey) reads the whole variant without decoding an image and gathers what every
+// image's header claims; only when the machine can hold them all does the second pass decode.
+// Ten images that each fit alone would otherwise take the machine's memory one by one.
 class Reader {
 public:
+    /// Decodes; an image of a size refused alone fails the read (tooLarge says why).
     Reader(QDataStream& in, ImageReadProblem* tooLarge) : in_(in), tooLarge_(tooLarge) {}
+    /// Decodes nothing; gathers every image into claims (toolkit images and PNG byte arrays).
+    Reader(QDataStream& in, ImageReadProblem* tooLarge, std::vector<ImageClaim>* claims)
+        : in_(in), tooLarge_(tooLarge), claims_(claims)
+    {
+    }
 
     bool variant(QVariant* value, int depth);
 
@@ -174,8 +185,12 @@ private:
     bool polygon(QVariant* value);
     bool painterPath(QVariant* value);
 
+    bool byteArray(QVariant* value);
+    bool claimRefused(const QByteArray& png, bool toolkitImage);
+
     QDataStream& in_;
     ImageReadProblem* tooLarge_;
+    std::vector<ImageClaim>* claims_ = nullptr; // surveying
 };
 
 bool Reader::variant(QVariant* value, int depth)
@@ -203,7 +218,7 @@ bool Reader::variant(QVariant* value, int depth)
     case MapId: return map(value, depth + 1);
     case ListId: return list(value, depth + 1);
     case StringId: return this->value<QString>(value);
-    case ByteArrayId: return this->value<QByteArray>(value);
+    case ByteArrayId: return byteArray(value);
     case RectFId: {
         double r[4];
         if (!doubles(r, 4))
@@ -336,6 +351,10 @@ bool Reader::image(QImage* image)
     QByteArray png;
     if (marker != 1 || !pngBytes(&png) || sizeRefused(png))
         return corrupt();
+    if (claims_) {
+        *image = QImage();
+        return !claimRefused(png, true) || corrupt();
+    }
     // The document's colour images come in bands that decode side by side.
     if (!bandedpng::readBandedPng(png, image))
         *image = QImage::fromData(png, "PNG");
@@ -353,6 +372,63 @@ bool Reader::sizeRefused(const QByteArray& png)
     return bool(sized);
 }
 
+// The source and working images of depth modes 1 and 2 are PNG files in byte arrays, decoded
+// when the document is restored (TsSourceImage): the survey counts them too.
+bool Reader::byteArray(QVariant* value)
+{
+    if (!claims_)
+        return this->value<QByteArray>(value);
+    // The survey reads a byte array's first bytes, enough for a PNG header, and steps over
+    // the rest (quint32 length, 0xffffffff for a null array, then the bytes).
+    quint32 length = 0;
+    in_ >> length;
+    if (!ok())
+        return false;
+    *value = QByteArray();
+    if (length == 0xffffffffu)
+        return true;
+    if (!fits(length, 1))
+        return corrupt();
+    QByteArray head(qsizetype(std::min<quint32>(length, 64)), Qt::Uninitialized);
+    const int rest = int(length) - int(head.size());
+    if (in_.readRawData(head.data(), int(head.size())) != head.size() || in_.skipRawData(rest) != rest)
+        return corrupt();
+    return !claimRefused(head, false) || corrupt();
+}
+
+// Adds the image a PNG file's header claims to the survey, at the bytes a pixel of it takes
+// decoded: a toolkit image as the toolkit decodes it (grey and palette one byte, colour four,
+// twice that at 16 bits), a buffer image as the source image holds it (kImageBytesPerPixel8
+// and 16 count two images). True, with tooLarge set, when it is refused alone: a buffer image
+// as an image file of its size would be (TsSourceImage::storedSizeProblem), a toolkit image
+// was checked by sizeRefused already. Bytes that are no PNG claim nothing.
+bool Reader::claimRefused(const QByteArray& png, bool toolkitImage)
+{
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    int depth = 0;
+    int colourType = 0;
+    if (!pngClaimedSize(png, &width, &height, &depth, &colourType))
+        return false;
+    const bool wide = depth == 16;
+    std::uint64_t bytesPerPixel = 0;
+    if (toolkitImage) {
+        const bool oneChannel = colourType == 0 || colourType == 3; // grey, palette
+        bytesPerPixel = oneChannel ? (wide ? 2 : 1) : (wide ? 8 : 4);
+    } else {
+        const std::uint64_t pair = wide ? kImageBytesPerPixel16 : kImageBytesPerPixel8;
+        const ImageReadProblem alone = ImageReadProblem::ofSize(width, height, pair);
+        if (alone) {
+            if (tooLarge_)
+                *tooLarge_ = alone;
+            return true;
+        }
+        bytesPerPixel = pair / 2;
+    }
+    claims_->push_back({width, height, bytesPerPixel});
+    return false;
+}
+
 // The PNG file's own chunk lengths say where it ends: the signature, then chunks (length,
 // type, data, CRC) up to and including IEND.
 bool Reader::pngBytes(QByteArray* png)
@@ -367,6 +443,14 @@ bool Reader::pngBytes(QByteArray* png)
         in_ >> length;
         if (!ok() || length > 0x7fffff00u || in_.readRawData(type, 4) != 4 || !fits(quint64(length) + 4, 1))
             return false;
+        // The survey needs the header chunk alone: the others are stepped over, not copied.
+        if (claims_ && png->size() > 8) {
+            if (in_.skipRawData(int(length) + 4) != int(length) + 4)
+                return false;
+            if (QByteArrayView(type, 4) == "IEND")
+                return true;
+            continue;
+        }
         const qsizetype at = png->size();
         png->resize(at + 12 + qsizetype(length));
         char* p = png->data() + at;
@@ -510,11 +594,38 @@ bool writeVariant(QDataStream& out, const QVariant& value)
     return out.status() == QDataStream::Ok;
 }
 
+namespace {
+
+// The survey: the images' claims read from `in`, which is then put back where it was. False
+// for damage, for an image refused alone and for images the machine cannot hold together
+// (tooLarge says why, for the last two).
+bool imagesFit(QDataStream& in, ImageReadProblem* tooLarge)
+{
+    QIODevice* device = in.device();
+    const qint64 start = device->pos();
+    std::vector<ImageClaim> claims;
+    QVariant surveyed;
+    if (!Reader(in, tooLarge, &claims).variant(&surveyed, 0))
+        return false;
+    if (const ImageReadProblem together = ImageReadProblem::ofImages(claims)) {
+        if (tooLarge)
+            *tooLarge = together;
+        return false;
+    }
+    return device->seek(start);
+}
+
+} // namespace
+
 bool readVariant(QDataStream& in, QVariant* value, ImageReadProblem* tooLarge)
 {
     *value = QVariant();
     QVariant read;
-    if (in.status() != QDataStream::Ok || !Reader(in, tooLarge).variant(&read, 0)) {
+    // A stream that cannot go back is decoded in one pass, each image checked alone.
+    const QIODevice* device = in.device();
+    const bool surveyed =
+        in.status() == QDataStream::Ok && (!device || device->isSequential() || imagesFit(in, tooLarge));
+    if (!surveyed || !Reader(in, tooLarge).variant(&read, 0)) {
         if (in.status() == QDataStream::Ok)
             in.setStatus(QDataStream::ReadCorruptData);
         return false;

@@ -59,9 +59,13 @@ bool writeVariant(QDataStream& out, const QVariant& value);
 /// with the stream's status ReadCorruptData or ReadPastEnd and *value invalid. The stream's
 /// device must report the bytes left (a file or a buffer).
 ///
-/// An image whose header claims a size that an 8-bit image file of that size could not be
-/// opened at (ImageReadProblem::ofSize: the pixel limit, the machine's memory) is refused
-/// before it is decoded, like damage; tooLarge, when given, then says why.
+/// Images are checked from their headers before any of them is decoded, each alone and then
+/// all together: an image whose header claims a size that an 8-bit image file of that size
+/// could not be opened at (ImageReadProblem::ofSize: the pixel limit, the machine's memory), a
+/// PNG byte array (a buffer image) that its source image could not hold, or images that the
+/// machine cannot hold at once (ImageReadProblem::ofImages) are refused like damage; tooLarge,
+/// when given, then says why. A seekable device is read twice for that (the first pass
+/// decodes nothing); on a sequential one each image is checked alone as it comes.
 bool readVariant(QDataStream& in, QVariant* value, ImageReadProblem* tooLarge = nullptr);
 
 } // namespace variantstream

@@ -2,11 +2,11 @@
 
 #include "support/Clock.h"
 #include "support/Logger.h"
+#include "support/SettingsHandle.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSettings>
 #include <QTimer>
 #include <QUrl>
 
@@ -196,28 +196,28 @@ void HttpRequest::handleReply(QNetworkReply* reply)
 
 void HttpRequest::handleText(QString text)
 {
-    QSettings settings;
+    const SettingsHandle settings;
     if (cacheReplies_ == 1) {
         text = htmlElement(text);
-        if (text == settings.value(key("Cache")).toString() && !explicitFetch_)
+        if (text == settings->value(key("Cache")).toString() && !explicitFetch_)
             return;
     }
     const bool seen = emit response(text, explicitFetch_);
     if (cacheReplies_ == 1 && seen)
-        settings.setValue(key("Cache"), text);
+        settings->setValue(key("Cache"), text);
 }
 
 void HttpRequest::supress(uint days)
 {
     const QDateTime until = Clock::current().now().addDays(days);
-    QSettings().setValue(key("SupressUntil"), static_cast<uint>(until.toSecsSinceEpoch()));
+    SettingsHandle()->setValue(key("SupressUntil"), static_cast<uint>(until.toSecsSinceEpoch()));
     appLog() << group_ << " supressed until " << until.toString();
 }
 
 bool HttpRequest::isSuppressed() const
 {
     const QDateTime now = Clock::current().now();
-    const QVariant stored = QSettings().value(key("SupressUntil"), now.toSecsSinceEpoch());
+    const QVariant stored = SettingsHandle()->value(key("SupressUntil"), now.toSecsSinceEpoch());
     const QDateTime threshold = QDateTime::fromSecsSinceEpoch(stored.toLongLong());
     appLog() << group_ << " Current : " << now.toString() << " Threshold: " << threshold.toString();
     return now < threshold;

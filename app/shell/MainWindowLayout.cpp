@@ -4,6 +4,7 @@
 #include "widgets/KwSubWindow.h"
 #include "widgets/TipWindow.h"
 #include "shell/ToolPalette.h"
+#include "support/SettingsHandle.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -116,7 +117,7 @@ QRect MainWindowLayout::availableArea() const
 
 void MainWindowLayout::restoreWindowLayout()
 {
-    if (QSettings().value(kPersistVersionKey, -1).toInt() == kPersistVersion)
+    if (SettingsHandle()->value(kPersistVersionKey, -1).toInt() == kPersistVersion)
         restoreStoredLayout();
     else
         restoreFirstStartLayout();
@@ -125,21 +126,21 @@ void MainWindowLayout::restoreWindowLayout()
 
 void MainWindowLayout::restoreStoredLayout()
 {
-    const QSettings settings;
+    const SettingsHandle settings;
     QMainWindow* window = parts_.window;
-    window->restoreGeometry(settings.value(kGeometryKey).toByteArray());
-    window->restoreState(settings.value(kChildStateKey).toByteArray(), kPersistVersion);
-    wasMaximized_ = settings.value(kMaximizedKey, wasMaximized_).toBool();
+    window->restoreGeometry(settings->value(kGeometryKey).toByteArray());
+    window->restoreState(settings->value(kChildStateKey).toByteArray(), kPersistVersion);
+    wasMaximized_ = settings->value(kMaximizedKey, wasMaximized_).toBool();
     // Fitted onto the screen at once: a hand-made value at the int limits overflowed what
     // reads its size.
-    const QRect storedNormal = settings.value(kNormalGeometryKey, normalGeometry_).toRect();
+    const QRect storedNormal = settings->value(kNormalGeometryKey, normalGeometry_).toRect();
     normalGeometry_ = storedNormal.isValid() ? fittedInto(storedNormal, availableArea()) : QRect();
-    const int mode = settings.value(kScreenModeKey, Standard).toInt();
+    const int mode = settings->value(kScreenModeKey, Standard).toInt();
     for (KwSubWindow* sub : std::as_const(parts_.subWindows))
-        sub->restoreState(storedSubWindowState(settings, sub->objectName()));
+        sub->restoreState(storedSubWindowState(*settings, sub->objectName()));
     ToolPalette* palette = parts_.palette;
     if (palette)
-        palette->restoreState(settings.value(kSubWindowsKey + palette->objectName()).toByteArray());
+        palette->restoreState(settings->value(kSubWindowsKey + palette->objectName()).toByteArray());
     // A stored mode this build does not know is taken as Standard. The window is taken to
     // be in that mode already, so entering it keeps the stored normal geometry and maximised
     // flag instead of taking the restored full-screen ones.
@@ -209,21 +210,21 @@ void MainWindowLayout::askStateAgain(int mode, Qt::WindowStates held, Qt::Window
 
 void MainWindowLayout::saveWindowLayout()
 {
-    QSettings settings;
+    const SettingsHandle settings;
     QMainWindow* window = parts_.window;
-    settings.setValue(kPersistVersionKey, kPersistVersion);
-    settings.setValue(kGeometryKey, window->saveGeometry());
-    settings.setValue(kScreenModeKey, screenMode_);
+    settings->setValue(kPersistVersionKey, kPersistVersion);
+    settings->setValue(kGeometryKey, window->saveGeometry());
+    settings->setValue(kScreenModeKey, screenMode_);
     ToolPalette* palette = parts_.palette;
     if (palette && palette->state().hiddenByTab)
         palette->setHiddenByTab(false); // shown again when the user wants it
     if (parts_.optionsBar && parts_.optionsBar->isHidden())
         parts_.optionsBar->show(); // Tab hid it; the next run starts with it
-    settings.setValue(kChildStateKey, window->saveState(kPersistVersion));
+    settings->setValue(kChildStateKey, window->saveState(kPersistVersion));
     for (KwSubWindow* sub : std::as_const(parts_.subWindows))
-        settings.setValue(kSubWindowsKey + sub->objectName(), sub->saveState());
+        settings->setValue(kSubWindowsKey + sub->objectName(), sub->saveState());
     for (const auto& [current, former] : kFormerSubWindowNames)
-        settings.remove(kSubWindowsKey + former);
+        settings->remove(kSubWindowsKey + former);
     if (screenMode_ == Standard) {
         if (palette)
             palette->state().floating = palette->isFloating();
@@ -231,9 +232,9 @@ void MainWindowLayout::saveWindowLayout()
         normalGeometry_ = window->geometry();
     }
     if (palette)
-        settings.setValue(kSubWindowsKey + palette->objectName(), palette->saveState());
-    settings.setValue(kMaximizedKey, wasMaximized_);
-    settings.setValue(kNormalGeometryKey, normalGeometry_);
+        settings->setValue(kSubWindowsKey + palette->objectName(), palette->saveState());
+    settings->setValue(kMaximizedKey, wasMaximized_);
+    settings->setValue(kNormalGeometryKey, normalGeometry_);
 }
 
 // ---- Default placement --------------------------------------------------------------------

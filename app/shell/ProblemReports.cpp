@@ -4,11 +4,11 @@
 #include "support/Logger.h"
 #include "support/ProductName.h"
 #include "support/Prompter.h"
+#include "support/SettingsHandle.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QSettings>
 
 #include <sys/stat.h>
 
@@ -76,7 +76,7 @@ QString reportText(const QString& event)
 
 QString problemReportAddress()
 {
-    return QSettings().value(kProblemReportAddressKey, kDefaultProblemReportAddress).toString();
+    return SettingsHandle()->value(kProblemReportAddressKey, kDefaultProblemReportAddress).toString();
 }
 
 bool checkProblemReports(QWidget* parent)

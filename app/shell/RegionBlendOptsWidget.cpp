@@ -5,12 +5,12 @@
 #include "support/HelpLinks.h"
 #include "shell/ImageBlendingWindow.h"
 #include "support/Prompter.h"
+#include "support/SettingsHandle.h"
 
 #include <QAction>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QSettings>
 #include <QSlider>
 #include <QToolButton>
 
@@ -204,8 +204,8 @@ void RegionBlendOptsWidget::showSpeedWarning(const QString& title)
 {
     // The translated title, blanks kept, names the key.
     const QString key = QStringLiteral("BlendingOptions/") + title + QStringLiteral("SpeedWarning");
-    QSettings settings;
-    if (!settings.value(key, true).toBool())
+    const SettingsHandle settings;
+    if (!settings->value(key, true).toBool())
         return;
     Prompter::Message box;
     box.icon = QMessageBox::Information;
@@ -217,7 +217,7 @@ void RegionBlendOptsWidget::showSpeedWarning(const QString& title)
     box.buttons = QMessageBox::Ok;
     box.checkBoxText = tr("Don't tell me again.");
     const Prompter::Answer answer = Prompter::current().message(box);
-    settings.setValue(key, !answer.checkBoxChecked);
+    settings->setValue(key, !answer.checkBoxChecked);
 }
 
 void RegionBlendOptsWidget::loadFrom(BlendingStuff* stuff)

@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFileDialog>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -71,7 +72,7 @@ TestScript::~TestScript()
 void TestScript::runNextStepWhenIdle()
 {
     SorvaneThread* thread = window_ ? window_->sorvaneThread() : nullptr;
-    if (finished_ || withoutImage_ || !thread || !thread->isIdle())
+    if (finished_ || withoutImage_ || inDialog_ || !thread || !thread->isIdle())
         return;
     SegmentationStuff* segmentation = KwModel::instance()->segmentation();
     if (!segmentation || !segmentation->hasSegmentation())
@@ -129,6 +130,23 @@ void TestScript::runStep(const QString& step)
         }
         appLog() << "Test script: \"Create Cu&t-Out\" is not enabled; closing the window";
         window_->close();
+    } else if (step == QLatin1String("save-cut-out")) {
+        QAction* cut = window_->action(TsMainWindow::GenerateMaskAction);
+        QAction* save = window_->action(TsMainWindow::SaveAsAction);
+        if (!cut || !cut->isEnabled() || !save) {
+            appLog() << "Test script: \"Create Cu&t-Out\" is not enabled; closing the window";
+            window_->close();
+            return;
+        }
+        // The dialog comes up while the cut-out runs; a write asked for before it ends waits
+        // its turn. The queue empties inside the dialog's loop: the next step waits for the
+        // step's end.
+        cut->trigger();
+        acceptTheFileDialog();
+        inDialog_ = true;
+        save->trigger(); // returns when the dialog has ended
+        inDialog_ = false;
+        QTimer::singleShot(0, this, &TestScript::runNextStepWhenIdle);
     } else if (step == QLatin1String("discard")) {
         answersDiscard_ = std::make_unique<DiscardingPrompter>();
         Prompter::install(answersDiscard_.get());
@@ -146,7 +164,24 @@ void TestScript::runStep(const QString& step)
     }
 }
 
-// The dialog runs its own loop inside the step: a timer of this object still runs there.
+// A dialog runs its own loop inside the step: a timer of this object still runs there.
+void TestScript::acceptTheFileDialog()
+{
+    auto* poll = new QTimer(this);
+    connect(poll, &QTimer::timeout, this, [poll] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        appLog() << "Test script: the dialog \"" << dialog->windowTitle() << "\" accepts "
+                 << dialog->selectedFiles().value(0);
+        poll->deleteLater();
+        poll->stop();
+        static_cast<QDialog*>(dialog)->accept(); // the dialog's own accept, as its button does
+    });
+    poll->start(20);
+}
+
+// As above, for a dialog left open.
 void TestScript::logWhenADialogIsUp()
 {
     auto* poll = new QTimer(this);

@@ -17,6 +17,10 @@ class TsMainWindow;
 ///   apply       "&Save and Apply"; while the action is disabled (no Keep or Delete pixel)
 ///               it logs why and closes the window instead
 ///   cut-out     "Create Cu&t-Out"; while the action is disabled it logs so and closes the window
+///   save-cut-out "Create Cu&t-Out", then at once "Save &As..." with the real file dialog,
+///               accepted with the name it proposes (logged): the dialog comes up while the
+///               cut-out runs, and the write waits its turn behind it when it still runs;
+///               while "Create Cu&t-Out" is disabled it logs so and closes the window
 ///   discard     closes the window and answers Discard when it asks
 ///   none        closes the window
 ///   open-dialog "&Open..." with the real file dialog, left open; logs "Test script: the
@@ -48,11 +52,13 @@ private:
     void runNextStepWhenIdle();
     void runNextStepWithoutImage();
     void runStep(const QString& step);
+    void acceptTheFileDialog();
     void logWhenADialogIsUp();
 
     QPointer<TsMainWindow> window_;
     QStringList steps_;
     bool finished_ = false;
     bool withoutImage_ = false;
+    bool inDialog_ = false;
     std::unique_ptr<Prompter> answersDiscard_;
 };

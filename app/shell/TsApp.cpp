@@ -9,6 +9,7 @@
 #include "support/Prompter.h"
 #include "support/RunMode.h"
 #include "support/SettingsFormat.h"
+#include "support/ThreadCheck.h"
 #include "shell/TsAppStyle.h"
 #include "shell/TsApplication.h"
 #include "shell/Version.h"
@@ -29,6 +30,8 @@
 #include <QSettings>
 #include <QTranslator>
 #include <QUrl>
+
+#include <utility>
 
 namespace {
 
@@ -89,7 +92,10 @@ void TsApp::init(int& argc, char** argv)
     setStoreIdentity();
     resetLayoutOfEarlierInstallation();
     application_ = std::make_unique<TsApplication>(argc, argv);
-    settings_ = std::make_unique<QSettings>();
+    // The race checker's build only: the toolkit's own threads (ThreadCheck.h).
+    uncheckToolkitThreadPool();
+    uncheckToolkitFileInfoThreads();
+    settings_ = std::make_unique<SettingsStore>();
     // The news page is a setting: known once the store has its names.
     newsAvailable_ = !web::newsPageUrl().isEmpty();
     writeApplicationLocation();
@@ -162,9 +168,8 @@ void TsApp::shutDown()
     persistentOptions_.reset();
     // The requests and their shared network manager go while the application object lives.
     webChecks_.reset();
-    if (settings_)
-        settings_->sync();
-    settings_.reset();
+    // The one write of the close: every part wrote its keys into the run's store.
+    SettingsStore::close(std::move(settings_));
     delete KwModel::instance();
     while (!translators_.empty()) {
         if (application_)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/SettingsStore.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -8,7 +10,6 @@
 #include <vector>
 
 class PersistentOptions;
-class QSettings;
 class QTranslator;
 class QWidget;
 class TsApplication;
@@ -152,7 +153,7 @@ private:
 
     int runMode_;
     std::unique_ptr<TsApplication> application_;
-    std::unique_ptr<QSettings> settings_;
+    std::unique_ptr<SettingsStore> settings_;
     int execResult_ = 0;
     std::vector<std::unique_ptr<QTranslator>> translators_;
     QPointer<QWidget> mainWindow_;

@@ -59,7 +59,9 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 
 #include <tuple>
 
@@ -67,6 +69,9 @@ namespace {
 TsMainWindow* theWindow = nullptr;
 // How long a finished command's full bar stays before the bar goes idle.
 constexpr int kProgressEndShownMs = 600;
+// How long the command line's file waits for a window just shown to reach the screen.
+constexpr int kFirstFileExposeStepMs = 20;
+constexpr int kFirstFileExposeTries = 25;
 } // namespace
 
 TsMainWindow::TsMainWindow()
@@ -547,15 +552,17 @@ void TsMainWindow::setInitialEnabling()
 
 void TsMainWindow::reloadControlFile()
 {
-    // The stand-alone start-up has read the control file already; a file that can no
-    // longer be read keeps the paths read then, and the window is built all the same.
-    if (!GasPipe::instance())
+    // The run goes by the control file as the start read and checked it (its output tried,
+    // its folders held): a file changed since, say to an output that cannot be made, is not
+    // read again. Only a reader that has not loaded yet loads here; a file it cannot read
+    // leaves the window to be built all the same.
+    if (!GasPipe::instance() || GasPipe::loaded())
         return;
     try {
         if (!GasPipe::load())
-            appLog() << "XML control file no longer well-formed; keeping the paths read at start";
+            appLog() << "XML control file not well-formed";
     } catch (const GasPipe::Error& error) {
-        appLog() << logEscaped(QString::fromStdString(error.what())) << "; keeping the paths read at start";
+        appLog() << logEscaped(QString::fromStdString(error.what()));
     }
 }
 
@@ -567,9 +574,25 @@ void TsMainWindow::handOverFirstImage()
             handOverImages(app->inputImage(), app->outputImage());
     } else if (mode == runmode::Interactive) {
         const QStringList arguments = QCoreApplication::arguments();
-        if (arguments.size() > 1)
-            openFile(arguments.at(1));
+        if (arguments.size() > 1) {
+            const QString path = arguments.at(1);
+            QTimer::singleShot(0, this, [this, path] { openFirstFile(path, kFirstFileExposeTries); });
+        }
     }
+}
+
+// From the event loop, once the window is on screen: the "Loading Image" text is painted
+// before the read blocks, and a close that came first wins (the window is gone, or closing).
+void TsMainWindow::openFirstFile(const QString& path, int triesLeft)
+{
+    if (isClosing())
+        return;
+    const QWindow* handle = windowHandle();
+    if (isVisible() && !(handle && handle->isExposed()) && triesLeft > 0) {
+        QTimer::singleShot(kFirstFileExposeStepMs, this, [this, path, triesLeft] { openFirstFile(path, triesLeft - 1); });
+        return;
+    }
+    openFile(path);
 }
 
 // ---- Tool fallbacks, view tabs, background ------------------------------------------------

@@ -125,8 +125,8 @@ public:
     /// From now on the unsaved-changes question counts as answered Discard however it ends
     /// (the run is being ended from outside, and the window must not stay open).
     void discardChangesOnClose() { discardChangesOnClose_ = true; }
-    /// Whether the window waits for the engine before it closes.
-    bool isClosing() const { return closing_; }
+    /// Whether the window has begun to close: it waits for an open to end or for the engine.
+    bool isClosing() const { return closing_ || closeAfterOpen_; }
 
     /// The about box (usable before any application object exists).
     static void aboutSlot(QWidget* parent);
@@ -225,6 +225,8 @@ public slots:
 
 private slots:
     void closureCompleteSlot();
+    /// Opens the command line's file once the window is on screen (or after a while).
+    void openFirstFile(const QString& path, int triesLeft);
     void recentFileChosen(const QString& path);
     void recentProjectChosen(const QString& path);
 
@@ -353,6 +355,7 @@ private:
     std::uint32_t redoCount_ = 0;
     bool closing_ = false;      // waiting for the engine to finish before closing
     bool closureDone_ = false;  // the engine has finished: the next close goes through
+    bool closeAfterOpen_ = false; // a close came while an image or project was being opened
     MainWindowLayout* layout_ = nullptr;
     int applyChangeCount_ = -1; // the change count the cut-out of "&Save and Apply" must reach
     QList<QAction*> untargeted_;

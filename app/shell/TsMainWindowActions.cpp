@@ -13,13 +13,13 @@
 #include "shell/TsApp.h"
 #include "shell/ViewOptions.h"
 #include "shell/WebAddresses.h"
+#include "support/SettingsHandle.h"
 
 #include <QActionGroup>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
-#include <QSettings>
 #include <QShortcut>
 #include <QSignalMapper>
 #include <QStyle>
@@ -34,7 +34,7 @@ bool inStandAloneMode0()
 /// The backgrounds page name (a setting, empty by default).
 QString backgroundsPageName()
 {
-    return QSettings().value(QStringLiteral("BackgroundsPage")).toString();
+    return SettingsHandle()->value(QStringLiteral("BackgroundsPage")).toString();
 }
 
 } // namespace

@@ -39,6 +39,8 @@
 #include "shell/TsAppPrefsDialog.h"
 #include "support/UrlOpener.h"
 #include "shell/WebAddresses.h"
+#include "support/SettingsHandle.h"
+#include "support/SettingsStore.h"
 
 #include <QActionGroup>
 #include <QComboBox>
@@ -49,7 +51,6 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressBar>
-#include <QSettings>
 #include <QSignalMapper>
 #include <QStatusBar>
 #include <QToolBar>
@@ -376,7 +377,10 @@ bool TsMainWindow::nothingToLose() const
 bool TsMainWindow::confirmDiscardChanges(const QString& title)
 {
     setExitCode(0);
-    if (nothingToLose() || changesSaved()) {
+    // A save still waiting its turn has not counted yet: the question says it is written
+    // all the same, whatever the answer.
+    const bool saveWaits = fileHandler_ && fileHandler_->savesPending();
+    if (nothingToLose() || (!saveWaits && changesSaved())) {
         setExitCode(2);
         return true;
     }
@@ -386,7 +390,9 @@ bool TsMainWindow::confirmDiscardChanges(const QString& title)
     box.icon = QMessageBox::Warning;
     box.parent = this;
     box.title = title;
-    box.text = tr("You have made unsaved changes that will be lost.\nDo you wish to discard these changes?");
+    box.text = saveWaits ? tr("The save you asked for is still waiting for the engine; it will be written.\n"
+                              "Changes made after it will be lost.\nDo you wish to discard these changes?")
+                         : tr("You have made unsaved changes that will be lost.\nDo you wish to discard these changes?");
     box.buttons = QMessageBox::Discard | QMessageBox::Cancel;
     box.defaultButton = QMessageBox::Cancel;
     if (Prompter::current().message(box).button != QMessageBox::Discard && !discardChangesOnClose_)
@@ -397,6 +403,19 @@ bool TsMainWindow::confirmDiscardChanges(const QString& title)
 
 void TsMainWindow::closeEvent(QCloseEvent* event)
 {
+    if (fileHandler_ && fileHandler_->isOpening()) {
+        // Within an open (a box it shows runs an event loop): the close waits for the open to
+        // end, then comes again from the event loop and closes the ordinary way.
+        event->ignore();
+        if (!closeAfterOpen_) {
+            closeAfterOpen_ = true;
+            appLog() << "Closing after the open has ended";
+            connect(fileHandler_, &FileHandler::openingEnded, this, &QWidget::close,
+                    Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+        }
+        return;
+    }
+    closeAfterOpen_ = false;
     if (closing_) {
         // Waiting for the engine: only its closureComplete closes the window, so a second
         // request (the close box, a signal) cannot delete the window under a running command.
@@ -423,6 +442,10 @@ void TsMainWindow::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    // From here the window closes: its layout and every settings-backed part go into the
+    // run's store, which writes them once, when the application ends.
+    if (SettingsStore* store = SettingsStore::live())
+        store->holdSavesUntilClose();
     statusBar()->showMessage(tr("Exiting ") + productName() + QStringLiteral("..."));
     QApplication::setOverrideCursor(Qt::WaitCursor);
     setEnabled(false);
@@ -565,7 +588,7 @@ void TsMainWindow::homePageSlot()
 
 void TsMainWindow::buyBackgroundsSlot()
 {
-    const QString page = QSettings().value(QStringLiteral("BackgroundsPage")).toString();
+    const QString page = SettingsHandle()->value(QStringLiteral("BackgroundsPage")).toString();
     if (!page.isEmpty())
         openAddress(QStringLiteral("%1/%2").arg(web::siteAddress(), page));
 }

@@ -1,8 +1,8 @@
 #include "shell/WebAddresses.h"
 
 #include "shell/Version.h"
+#include "support/SettingsHandle.h"
 
-#include <QSettings>
 
 namespace {
 
@@ -16,12 +16,12 @@ namespace web {
 
 QString siteAddress()
 {
-    return QSettings().value(QStringLiteral("SiteAddress"), QStringLiteral("https://www.brennicktech.com")).toString();
+    return SettingsHandle()->value(QStringLiteral("SiteAddress"), QStringLiteral("https://www.brennicktech.com")).toString();
 }
 
 QString editionToken()
 {
-    return QSettings().value(QStringLiteral("Edition"), QStringLiteral("tessaro3")).toString();
+    return SettingsHandle()->value(QStringLiteral("Edition"), QStringLiteral("tessaro3")).toString();
 }
 
 QString updateCheckUrl()
@@ -41,8 +41,8 @@ QString downloadPageUrl()
 
 QString newsPageUrl()
 {
-    const QString name = QSettings()
-                             .value(QStringLiteral("NewsPage"),
+    const QString name = SettingsHandle()
+                             ->value(QStringLiteral("NewsPage"),
                                     QStringLiteral("news/") + editionToken() + QStringLiteral("_latest_news.htm"))
                              .toString();
     return name.isEmpty() ? QString() : QStringLiteral("%1/%2").arg(siteAddress(), name);

@@ -64,6 +64,55 @@ void appendHexEscape(char16_t ch, QByteArray& out)
     out += QByteArray::number(uint(ch), 16);
 }
 
+void appendUtf8(char32_t code, QByteArray& out)
+{
+    if (code < 0x80) {
+        out += char(code);
+    } else if (code < 0x800) {
+        out += char(0xC0 | (code >> 6));
+        out += char(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += char(0xE0 | (code >> 12));
+        out += char(0x80 | ((code >> 6) & 0x3F));
+        out += char(0x80 | (code & 0x3F));
+    } else {
+        out += char(0xF0 | (code >> 18));
+        out += char(0x80 | ((code >> 12) & 0x3F));
+        out += char(0x80 | ((code >> 6) & 0x3F));
+        out += char(0x80 | (code & 0x3F));
+    }
+}
+
+// The toolkit's writer encodes a text one character at a time through one UTF-8 encoder, so
+// a surrogate waits for the next character the encoder sees: a low one after a high one makes
+// the pair (even with an escape written between them), anything else gives U+FFFD for the
+// waiting one, and a surrogate still waiting at the end of the text is dropped.
+class CharacterEncoder {
+public:
+    void append(char16_t ch, QByteArray& out)
+    {
+        if (waiting_ == 0 && ch < 0x80) { // most of every text
+            out += char(ch);
+            return;
+        }
+        if (waiting_ != 0) {
+            const char16_t first = std::exchange(waiting_, 0);
+            if (QChar::isHighSurrogate(first) && QChar::isLowSurrogate(ch)) {
+                appendUtf8(QChar::surrogateToUcs4(first, ch), out);
+                return;
+            }
+            appendUtf8(QChar::ReplacementCharacter, out);
+        }
+        if (QChar::isSurrogate(ch))
+            waiting_ = ch;
+        else
+            appendUtf8(ch, out);
+    }
+
+private:
+    char16_t waiting_ = 0;
+};
+
 // Values: C escapes; byte payloads ("@ByteArray(", "@Variant(", "@DateTime(") keep to ASCII,
 // texts go out as UTF-8; quoted when they hold a separator or start or end with a blank. A
 // hex digit after a \x or \0 escape is escaped too, so it cannot be read as part of it.
@@ -74,9 +123,10 @@ void appendEscapedString(QStringView text, QByteArray& out)
     const qsizetype start = out.size();
     bool needsQuotes = false;
     bool escapeNextIfDigit = false;
+    CharacterEncoder encoder;
     out.reserve(start + text.size() + text.size() / 2);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t ch = text[i].unicode();
+    for (const QChar qch : text) {
+        const char16_t ch = qch.unicode();
         if (ch == ';' || ch == ',' || ch == '=')
             needsQuotes = true;
         if (escapeNextIfDigit && ch < 0x80 && hexValue(char(ch)) >= 0) {
@@ -102,15 +152,10 @@ void appendEscapedString(QStringView text, QByteArray& out)
             if (ch <= 0x1F || (ch >= 0x7F && asBytes)) {
                 appendHexEscape(ch, out);
                 escapeNextIfDigit = true;
-            } else if (ch < 0x80) {
+            } else if (asBytes) {
                 out += char(ch);
             } else {
-                // A run of non-ASCII characters at once, so surrogate pairs stay together.
-                qsizetype end = i + 1;
-                while (end < text.size() && text[end].unicode() >= 0x80)
-                    ++end;
-                out += text.sliced(i, end - i).toUtf8();
-                i = end - 1;
+                encoder.append(ch, out);
             }
         }
     }
@@ -544,21 +589,24 @@ QVariant textValue(const QString& text)
     return text;
 }
 
-QVariant listValue(QStringList items)
+// Items starting with "@@" lose one '@', unless an item starts with a single '@': then every
+// item, as it was read, is a value of its own.
+QVariant listValue(const QStringList& items)
 {
-    for (QString& item : items) {
-        if (!item.startsWith(QLatin1Char('@')))
+    QStringList texts = items;
+    for (QString& text : texts) {
+        if (!text.startsWith(QLatin1Char('@')))
             continue;
-        if (item.size() < 2 || item[1] != QLatin1Char('@')) {
+        if (text.size() < 2 || text[1] != QLatin1Char('@')) {
             QVariantList values;
             values.reserve(items.size());
-            for (const QString& each : std::as_const(items))
-                values.append(textValue(each));
+            for (const QString& item : items)
+                values.append(textValue(item));
             return values;
         }
-        item.remove(0, 1);
+        text.remove(0, 1);
     }
-    return items;
+    return texts;
 }
 
 QVariant readValue(QByteArrayView text)
@@ -594,6 +642,24 @@ bool isReachable(const QString& key)
         && !key.contains(QLatin1String("//"));
 }
 
+// The key lines of one section: a key loses every blank at either end (line breaks, \f and
+// \v too), as the toolkit trims it.
+void readSection(QByteArrayView text, const QString& prefix, QSettings::SettingsMap& keys)
+{
+    qsizetype pos = 0;
+    qsizetype lineStart = 0;
+    qsizetype lineLength = 0;
+    qsizetype equals = -1;
+    while (readLine(text, pos, lineStart, lineLength, equals)) {
+        if (equals < 0)
+            continue;
+        QString key = prefix;
+        appendUnescapedKey(text.sliced(lineStart, equals - lineStart).trimmed(), key);
+        if (isReachable(key))
+            keys.insert(key, readValue(text.sliced(equals + 1, lineStart + lineLength - equals - 1)));
+    }
+}
+
 } // namespace
 
 QByteArray render(const QSettings::SettingsMap& keys)
@@ -623,29 +689,31 @@ QByteArray render(const QSettings::SettingsMap& keys)
 
 QSettings::SettingsMap parse(QByteArrayView text)
 {
-    QSettings::SettingsMap keys;
-    qsizetype pos = 0;
-    if (text.startsWith("\xef\xbb\xbf"))
-        pos = 3; // a UTF-8 byte order mark
+    // The toolkit cuts the text into sections first and reads them in the order of their
+    // group prefixes, the parts of a section named twice in the order of the text: of two
+    // sections naming one key ("a\\b=" in [General], "b=" in [a]), the later prefix wins.
+    QMap<QString, std::vector<QByteArrayView>> sections;
     QString prefix;
+    qsizetype sectionStart = 0;
+    // A UTF-8 byte order mark is skipped while sections are found, yet stays at the start of
+    // the first one, where the key's decoding drops it (and only it: " k" keeps its blank).
+    qsizetype pos = text.startsWith("\xef\xbb\xbf") ? 3 : 0;
     qsizetype lineStart = 0;
     qsizetype lineLength = 0;
     qsizetype equals = -1;
     while (readLine(text, pos, lineStart, lineLength, equals)) {
         const QByteArrayView line = text.sliced(lineStart, lineLength);
-        if (line.startsWith('[')) {
-            prefix = groupPrefix(line);
+        if (!line.startsWith('['))
             continue;
-        }
-        if (equals < 0)
-            continue;
-        QByteArrayView name = text.sliced(lineStart, equals - lineStart);
-        while (!name.isEmpty() && (name.back() == ' ' || name.back() == '\t'))
-            name.chop(1);
-        QString key = prefix;
-        appendUnescapedKey(name, key);
-        if (isReachable(key))
-            keys.insert(key, readValue(text.sliced(equals + 1, lineStart + lineLength - equals - 1)));
+        sections[prefix].push_back(text.first(lineStart).sliced(sectionStart));
+        prefix = groupPrefix(line);
+        sectionStart = pos;
+    }
+    sections[prefix].push_back(text.sliced(sectionStart));
+    QSettings::SettingsMap keys;
+    for (auto section = sections.cbegin(); section != sections.cend(); ++section) {
+        for (const QByteArrayView part : section.value())
+            readSection(part, section.key(), keys);
     }
     return keys;
 }

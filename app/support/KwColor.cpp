@@ -2,6 +2,7 @@
 
 #include "support/Prompter.h"
 #include "support/StatusMessageSink.h"
+#include "support/SettingsHandle.h"
 
 #include <QAction>
 #include <QIcon>
@@ -39,12 +40,12 @@ void loadCustomColorsOnce(Prompter& prompter, const QSettings& settings)
     }
 }
 
-void storeCustomColors(const Prompter& prompter, QSettings& settings)
+void storeCustomColors(const Prompter& prompter, SettingsHandle& settings)
 {
-    settings.setValue(kNumCustomColorsKey, Prompter::kCustomColorCount);
+    settings->setValue(kNumCustomColorsKey, Prompter::kCustomColorCount);
     for (int i = 0; i < Prompter::kCustomColorCount; ++i)
-        settings.setValue(customColorKey(i), uint(prompter.customColor(i).rgba()));
-    settings.sync();   // custom colours are kept when they change, not at exit
+        settings->setValue(customColorKey(i), uint(prompter.customColor(i).rgba()));
+    settings.save();   // custom colours are kept when they change, not at exit
 }
 
 } // namespace
@@ -54,7 +55,7 @@ KwColor::KwColor(const QString& keyName, const QString& description, int persist
 {
     current_ = default_;
     if (persist_ == 1) {
-        const QColor stored = settings_.value(settingsKey(), default_).value<QColor>();
+        const QColor stored = SettingsHandle()->value(settingsKey(), default_).value<QColor>();
         if (stored.isValid())
             current_ = stored;
     }
@@ -74,7 +75,7 @@ KwColor::KwColor(const QVariantMap& map)
 KwColor::~KwColor()
 {
     if (persist_ == 1)
-        settings_.setValue(settingsKey(), current_);
+        SettingsHandle()->setValue(settingsKey(), current_);
     delete toolButton_;
 }
 
@@ -152,12 +153,13 @@ void KwColor::commitChangeSlot()
 void KwColor::changeColorSlot()
 {
     Prompter& prompter = Prompter::current();
-    loadCustomColorsOnce(prompter, settings_);
+    loadCustomColorsOnce(prompter, *SettingsHandle());
     StatusMessageSink& status = StatusMessageSink::instance();
     status.showMessage(tr("Select ") + description_ + tr(" color"));
     const QColor chosen = prompter.color(current_, Prompter::dialogParent(), QString());
     if (chosen.isValid()) {
-        storeCustomColors(prompter, settings_);
+        SettingsHandle settings;
+        storeCustomColors(prompter, settings);
         setCurrentAndAnnounce(chosen);
     }
     status.clearMessage();

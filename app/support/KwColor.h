@@ -67,7 +67,6 @@ private:
     QColor committed_;
     QString keyName_;
     QString description_;
-    QSettings settings_;
     int persist_ = 0;
     QAction* action_ = nullptr;          // child of this colour
     QPointer<QToolButton> toolButton_;   // no parent while no dialog shows it

@@ -150,7 +150,7 @@ QString logEscaped(const QString& text)
             escaped += QLatin1String("\\r");
         else if (u == '\t')
             escaped += QLatin1String("\\t");
-        else if (u < 0x20 || u == 0x7f || u == 0x85 || u == 0x2028 || u == 0x2029)
+        else if (u < 0x20 || (u >= 0x7f && u <= 0x9f) || u == 0x2028 || u == 0x2029) // C0, DEL, C1 (CSI, NEL)
             escaped += QStringLiteral("\\x%1").arg(unsigned(u), u > 0xff ? 4 : 2, 16, QLatin1Char('0'));
         else
             escaped += c;

@@ -101,7 +101,8 @@ private:
 LogLine appLog();
 
 /// `text` as one piece of a log line: backslashes, line breaks and every other control
-/// character written as escapes ("\\", "\n", "\r", "\t", "\x1b"). Names and error texts
+/// character, C0 and C1 (U+0080 to U+009F) alike, and the Unicode line and paragraph
+/// separators written as escapes ("\\", "\n", "\r", "\t", "\x1b", "\x9b"). Names and error texts
 /// that come from outside (a control file's "src", a file name) go into the log through it,
 /// so they cannot start lines of their own.
 QString logEscaped(const QString& text);

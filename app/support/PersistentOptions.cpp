@@ -1,5 +1,7 @@
 #include "support/PersistentOptions.h"
 
+#include "support/SettingsHandle.h"
+
 #include <QObject>
 
 namespace {
@@ -28,8 +30,9 @@ PersistentOptions::PersistentOptions()
     : persistOptionsKey_(QStringLiteral("Preferences/") + "PersistOptions"),
       useTabletPressureKey_(QStringLiteral("Preferences/") + "UseTabletPressure")
 {
-    persistOptions = settings_.value(persistOptionsKey_, false).toBool();
-    useTabletPressure = settings_.value(useTabletPressureKey_, true).toBool();
+    const SettingsHandle settings;
+    persistOptions = settings->value(persistOptionsKey_, false).toBool();
+    useTabletPressure = settings->value(useTabletPressureKey_, true).toBool();
     for (const ColourDefault& entry : kColourDefaults)
         colours.push_back(std::make_unique<KwColor>(entry.keyName, QObject::tr(entry.keyName), 1,
                                                     QColor::fromRgb(entry.rgb)));
@@ -38,8 +41,9 @@ PersistentOptions::PersistentOptions()
 
 PersistentOptions::~PersistentOptions()
 {
-    settings_.setValue(persistOptionsKey_, persistOptions);
-    settings_.setValue(useTabletPressureKey_, useTabletPressure);
+    const SettingsHandle settings;
+    settings->setValue(persistOptionsKey_, persistOptions);
+    settings->setValue(useTabletPressureKey_, useTabletPressure);
     for (auto& colour : colours)
         colour.reset();
     if (liveOptions == this)

@@ -51,5 +51,4 @@ public:
 private:
     QString persistOptionsKey_;
     QString useTabletPressureKey_;
-    QSettings settings_;
 };

@@ -1,5 +1,7 @@
 #include "support/PersistentWidget.h"
 
+#include "support/SettingsHandle.h"
+
 #include <QRegularExpression>
 #include <QVariant>
 
@@ -83,7 +85,7 @@ PersistentWidget<W, T>::PersistentWidget(const QString& group, const QString& na
 {
     // The toolkit's variant rules convert a stored value of another type; a failed
     // conversion gives the empty string, 0 or false.
-    applyStored(static_cast<W&>(*this), settings_.value(key_, QVariant::fromValue(defaultValue)).template value<T>());
+    applyStored(static_cast<W&>(*this), SettingsHandle()->value(key_, QVariant::fromValue(defaultValue)).template value<T>());
     this->setObjectName(key_);
 }
 
@@ -91,7 +93,7 @@ template <class W, class T>
 PersistentWidget<W, T>::~PersistentWidget()
 {
     if (persist_)
-        settings_.setValue(key_, QVariant::fromValue(storedValue(static_cast<const W&>(*this))));
+        SettingsHandle()->setValue(key_, QVariant::fromValue(storedValue(static_cast<const W&>(*this))));
 }
 
 template class PersistentWidget<QComboBox, QString>;

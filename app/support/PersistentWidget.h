@@ -3,9 +3,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QRadioButton>
-#include <QSettings>
 #include <QSlider>
 #include <QSpinBox>
+#include <QSettings>
 #include <QString>
 
 /// The settings key of a settings-backed widget: group + "/" + name with every blank and
@@ -47,7 +47,6 @@ public:
 
 private:
     bool persist_;
-    QSettings settings_;
     QString name_;
     QString key_;
 };

@@ -23,12 +23,10 @@ FileKind kindOfMode(mode_t mode)
     return FileKind::Other;
 }
 
-} // namespace
-
-FileKind fileKindOf(const char* path, int* error)
+FileKind kindAt(int folder, const char* name, int statFlags, int* error)
 {
     struct stat status {};
-    if (::stat(path, &status) != 0) {
+    if (::fstatat(folder, name, &status, statFlags) != 0) {
         if (error)
             *error = errno;
         return FileKind::Unreadable;
@@ -36,15 +34,17 @@ FileKind fileKindOf(const char* path, int* error)
     return kindOfMode(status.st_mode);
 }
 
-OpenedFile openRegularFile(const char* path)
+// Both opens: by a path with links followed, or by a name in a folder without.
+OpenedFile openRegular(int folder, const char* name, bool followLinks)
 {
     OpenedFile opened;
-    opened.kind = fileKindOf(path, &opened.error);
+    opened.kind = kindAt(folder, name, followLinks ? 0 : AT_SYMLINK_NOFOLLOW, &opened.error);
     if (opened.kind != FileKind::Regular)
         return opened;
     // Non-blocking: should the name have become a pipe since the check, the open still
     // returns at once, and the check of the descriptor refuses it.
-    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW);
+    const int fd = ::openat(folder, name, flags);
     if (fd < 0) {
         opened.kind = FileKind::Unreadable;
         opened.error = errno;
@@ -60,6 +60,23 @@ OpenedFile openRegularFile(const char* path)
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     opened.fd = fd;
     return opened;
+}
+
+} // namespace
+
+FileKind fileKindOf(const char* path, int* error)
+{
+    return kindAt(AT_FDCWD, path, 0, error);
+}
+
+OpenedFile openRegularFile(const char* path)
+{
+    return openRegular(AT_FDCWD, path, true);
+}
+
+OpenedFile openRegularFileAt(int folder, const char* name)
+{
+    return openRegular(folder, name, false);
 }
 
 std::FILE* openRegularFileStream(const char* path)

@@ -27,6 +27,11 @@ FileKind fileKindOf(const char* path, int* error = nullptr);
 /// descriptor is close-on-exec and in blocking mode; the caller closes it.
 OpenedFile openRegularFile(const char* path);
 
+/// openRegularFile for the file `name` (no folder in it) of the folder descriptor `folder`
+/// (an O_PATH one will do), never following a link: a link in the name's place is no regular
+/// file (FileKind::Other), so a file swapped in for the name since a check is not reached.
+OpenedFile openRegularFileAt(int folder, const char* name);
+
 /// openRegularFile as a stdio stream ("rb"); null when the name is no readable regular file.
 std::FILE* openRegularFileStream(const char* path);
 

@@ -3,13 +3,28 @@
 #if defined(__SANITIZE_THREAD__)
 
 #include <QCoreApplication>
+#include <QMetaMethod>
+#include <QThread>
 #include <QThreadPool>
 
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
+
+#include <sys/prctl.h>
 
 extern "C" void __tsan_ignore_thread_begin();
 extern "C" void __tsan_ignore_thread_end();
+
+// The toolkit's hook for signal spies (QtTest's signal dumper uses it), exported by QtCore
+// but declared only in its private headers; this is its layout there.
+struct QSignalSpyCallbackSet {
+    using BeginCallback = void (*)(QObject* caller, int signalOrMethodIndex, void** argv);
+    using EndCallback = void (*)(QObject* caller, int signalOrMethodIndex);
+    BeginCallback signal_begin_callback, slot_begin_callback;
+    EndCallback signal_end_callback, slot_end_callback;
+};
+void qt_register_signal_spy_callbacks(QSignalSpyCallbackSet* callbackSet);
 
 ToolkitPostScope::ToolkitPostScope()
 {
@@ -103,11 +118,61 @@ void recheckToolkitThreadPool()
         checkPoolAgain();
 }
 
+namespace {
+
+// The hook passes a signal's index among the signals of the sender's class and its bases.
+int signalIndex(const QMetaMethod& signal)
+{
+    const QMetaObject* meta = signal.enclosingMetaObject();
+    int index = 0;
+    for (int i = 0; i < signal.methodIndex(); ++i)
+        index += meta->method(i).methodType() == QMetaMethod::Signal;
+    return index;
+}
+
+int threadStartedIndex = -1;
+int threadFinishedIndex = -1;
+
+// Called for every signal of every thread: the index is compared first. A QThread emits
+// started() and finished() on the thread it runs, named by then after its class (cut to the
+// 15 characters a thread name holds). The sender itself is not read: its end is ordered by
+// the toolkit's join, which the checker cannot see.
+void fileInfoThreadSignalBegins(QObject* caller, int index, void**)
+{
+    if (index != threadStartedIndex && index != threadFinishedIndex)
+        return;
+    if (caller != QThread::currentThread())
+        return;
+    char name[16] = {};
+    if (prctl(PR_GET_NAME, name) != 0 || std::strcmp(name, "QFileInfoGather") != 0)
+        return;
+    if (index == threadStartedIndex)
+        __tsan_ignore_thread_begin();
+    else
+        __tsan_ignore_thread_end();
+}
+
+QSignalSpyCallbackSet fileInfoThreadHook{&fileInfoThreadSignalBegins, nullptr, nullptr, nullptr};
+
+} // namespace
+
+void uncheckToolkitFileInfoThreads()
+{
+    static const bool installed = [] {
+        threadStartedIndex = signalIndex(QMetaMethod::fromSignal(&QThread::started));
+        threadFinishedIndex = signalIndex(QMetaMethod::fromSignal(&QThread::finished));
+        qt_register_signal_spy_callbacks(&fileInfoThreadHook);
+        return true;
+    }();
+    (void)installed;
+}
+
 #else
 
 ToolkitPostScope::ToolkitPostScope() = default;
 ToolkitPostScope::~ToolkitPostScope() = default;
 void uncheckToolkitThreadPool() {}
 void recheckToolkitThreadPool() {}
+void uncheckToolkitFileInfoThreads() {}
 
 #endif

@@ -4,10 +4,11 @@
 // the checker cannot see, so their own bookkeeping across threads reads as races. In every
 // other build these do nothing.
 
-/// Around a queued signal emitted from a worker thread: the toolkit appends the event to the
-/// receiving thread's posted-event list under its own lock. The worker's accesses in between
-/// are not recorded (the emit touches nothing of the program's but the signal's arguments,
-/// copied into the event).
+/// Around the emit of a queued signal from a worker thread, and nothing else: the toolkit
+/// copies the arguments into an event it allocates and appends it to the receiving thread's
+/// posted-event list under its own lock. The worker's accesses in between are not recorded,
+/// so the arguments are evaluated before the scope opens, and the program connects no
+/// receiver directly to such a signal (it would run inside the emit, unchecked).
 class ToolkitPostScope {
 public:
     ToolkitPostScope();
@@ -25,3 +26,10 @@ void uncheckToolkitThreadPool();
 /// Checks the pool's threads again after the last unchecking user (a thread must not end
 /// unchecked).
 void recheckToolkitThreadPool();
+
+/// The file dialog's information thread (the toolkit's QFileInfoGatherer, a QThread of its
+/// own running only the toolkit's code) posts what it finds to the dialog's model: from now
+/// on each such thread is unchecked from its started() to its finished(), both emitted on that
+/// thread. Installs the toolkit's signal-spy hook, which sees every signal; nothing else
+/// is left out. Once per process, any thread, before the first file dialog.
+void uncheckToolkitFileInfoThreads();

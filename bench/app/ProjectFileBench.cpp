@@ -2,20 +2,26 @@
 // image of the workspace size with Keep and Delete areas), over a toolkit image and over a
 // 16-bit buffer: saving (map, PNGs, file through QSaveFile) and loading (read, checks,
 // images rebuilt, restore into the model; no engine, so the session commands are dropped).
-// Counters: seconds a save or load takes and the file's size in MB.
+// Counters: seconds a save or load takes and the file's size in MB. The read of the document
+// map alone, surveyed (every image's header checked, alone and together, before any decode)
+// against one pass that decodes at once, in the same process: their ratio.
 #include "model/KwModel.h"
 #include "model/KwStatusArray.h"
 #include "model/ProjectFile.h"
 #include "model/TsSourceImage.h"
+#include "model/VariantStream.h"
 
 #include <support/Photos.h>
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -116,6 +122,78 @@ void BM_Project12MP(benchmark::State& state)
     model.statusArray()->setEngineImage(nullptr);
     timeEach(state, path, [&] { return projectfile::loadProject(model, path) == projectfile::LoadResult::Loaded; });
 }
+
+// The bytes as a device that cannot go back: the map is then read in one pass, without the
+// survey.
+class OnePassDevice : public QIODevice {
+public:
+    explicit OnePassDevice(const QByteArray& bytes) : bytes_(bytes)
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return bytes_.size() - at_; }
+
+protected:
+    qint64 readData(char* data, qint64 most) override
+    {
+        const qint64 n = std::min(most, bytesAvailable());
+        std::memcpy(data, bytes_.constData() + at_, std::size_t(n));
+        at_ += n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray bytes_;
+    qint64 at_ = 0;
+};
+
+/// The document map read from a project's bytes on `device`; false when it did not read.
+bool readMap(QIODevice& device)
+{
+    QDataStream in(&device);
+    variantstream::prepareStream(in);
+    in.skipRawData(10); // magic, version, check value
+    QVariant map;
+    return variantstream::readVariant(in, &map) && map.typeId() == QMetaType::QVariantMap;
+}
+
+/// range(0): a 16-bit document. Iteration time: the surveyed read; "ratio": surveyed / one pass.
+void BM_ProjectMapSurveyed12MP(benchmark::State& state)
+{
+    Document document(state.range(0) != 0);
+    if (!document.ready())
+        return state.SkipWithError("the standard photographs are missing");
+    const QByteArray bytes = projectfile::projectBytes(document.model);
+    double once = 0;
+    double surveyed = 0;
+    for (auto _ : state) {
+        QBuffer seekable;
+        seekable.setData(bytes);
+        seekable.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+        OnePassDevice onePass(bytes);
+        bool read = true;
+        once += secondsOf([&] { read = readMap(onePass) && read; });
+        const double t = secondsOf([&] { read = readMap(seekable) && read; });
+        if (!read)
+            state.SkipWithError("the map did not read");
+        surveyed += t;
+        state.SetIterationTime(t);
+    }
+    state.counters["one pass s"] = once / double(state.iterations());
+    state.counters["surveyed s"] = surveyed / double(state.iterations());
+    state.counters["ratio"] = surveyed / once;
+    state.counters["MB"] = double(bytes.size()) / 1e6;
+}
+
+BENCHMARK(BM_ProjectMapSurveyed12MP)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("bits16")
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_Project12MP)
     ->ArgsProduct({{0, 1}, {0, 1}})

@@ -1,12 +1,19 @@
 // A settings file of about 10 MB (long recent lists, window states, many option keys), one
 // key changed and written back: by the program's settings format (made in memory, written,
 // flushed and synced) and by the toolkit's own INI writer, each on its own copy of the same
-// file, in the same process. Closing the program writes once per settings object that
-// changed something, so a close costs this times that number.
-// Counters: milliseconds of a write with each and their ratio (xToolkit).
+// file, in the same process; and a close of the program over such a file (the keys every
+// settings-backed part writes, then the run's store closed) against one toolkit write.
+// Counters: milliseconds of a write with each and their ratio (xToolkit); of the close and
+// its ratio to one toolkit write (xToolkitWrite).
 #include "support/SettingsFormat.h"
+#include "support/SettingsHandle.h"
+#include "support/SettingsStore.h"
+
+#include <QCoreApplication>
+#include <QDir>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRect>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -90,5 +97,65 @@ void BM_SettingsWriteOfALargeFile(benchmark::State& state)
 }
 
 BENCHMARK(BM_SettingsWriteOfALargeFile)->Unit(benchmark::kMillisecond)->Iterations(6);
+
+// What a close writes: the layout, the option panels' widgets, the colours and preferences,
+// each through the run's store.
+void writeKeysOfAClose(int round)
+{
+    for (int i = 0; i < 60; ++i)
+        SettingsHandle()->setValue(QString("ToolOptions/Widget %1").arg(i), round + i);
+    SettingsHandle()->setValue("UI/Maximized", round % 2 == 0);
+}
+
+void BM_SettingsCloseOfALargeFile(benchmark::State& state)
+{
+    QTemporaryDir folder;
+    const QString original = folder.filePath("original.conf");
+    {
+        QSettings filled(original, QSettings::IniFormat);
+        fillSettings(filled);
+    }
+    QCoreApplication::setOrganizationName("BrennickTech");
+    QCoreApplication::setApplicationName("Tessaro3");
+    settingsformat::makeDefault();
+    QSettings::setPath(settingsformat::checkedIni(), QSettings::UserScope, folder.filePath("user"));
+    QSettings::setPath(settingsformat::checkedIni(), QSettings::SystemScope, folder.filePath("system"));
+    const QString userFile = folder.filePath("user/BrennickTech/Tessaro3.conf");
+    QDir().mkpath(QFileInfo(userFile).path());
+    const QString toolkit = folder.filePath("toolkit.conf");
+    double closeMs = 0;
+    double toolkitMs = 0;
+    int round = 0;
+    for (auto _ : state) {
+        ++round;
+        QFile::remove(userFile);
+        QFile::remove(toolkit);
+        if (!QFile::copy(original, userFile) || !QFile::copy(original, toolkit)) {
+            state.SkipWithError("could not copy the settings file");
+            return;
+        }
+        auto store = std::make_unique<SettingsStore>(); // the start's read is not timed
+        closeMs += settingsMillisecondsOf([&] {
+            writeKeysOfAClose(round);
+            SettingsStore::close(std::move(store));
+        });
+        QSettings toolkitStore(toolkit, QSettings::IniFormat);
+        toolkitMs += settingsMillisecondsOf([&] {
+            toolkitStore.setValue("UI/Maximized", round % 2 == 0);
+            toolkitStore.sync();
+        });
+    }
+    if (!QFile(userFile).exists() || QFile(userFile).size() < QFile(original).size()) {
+        state.SkipWithError("the close did not write the settings file");
+        return;
+    }
+    const double n = double(state.iterations());
+    state.counters["MB"] = double(QFile(userFile).size()) / 1e6;
+    state.counters["close_ms"] = closeMs / n;
+    state.counters["toolkit_ms"] = toolkitMs / n;
+    state.counters["xToolkitWrite"] = closeMs / toolkitMs;
+}
+
+BENCHMARK(BM_SettingsCloseOfALargeFile)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 } // namespace

@@ -110,13 +110,10 @@ QString decodeImage(std::FILE* file, RgbaBuffer8& out)
     return problem;
 }
 
-} // namespace
-
-bool readPngAs8Bit(const QString& path, RgbaBuffer8& out, QString* error)
+// Only a regular file, opened without blocking: a pipe or a device would hang the run.
+bool readOpened(const OpenedFile& opened, const QString& path, RgbaBuffer8& out, QString* error)
 {
     QString problem;
-    // Only a regular file, opened without blocking: a pipe or a device would hang the run.
-    const OpenedFile opened = openRegularFile(QFile::encodeName(path).constData());
     FilePointer file(opened.fd >= 0 ? ::fdopen(opened.fd, "rb") : nullptr);
     if (opened.fd >= 0 && !file)
         ::close(opened.fd);
@@ -132,4 +129,21 @@ bool readPngAs8Bit(const QString& path, RgbaBuffer8& out, QString* error)
     if (!problem.isEmpty() && error)
         *error = "Could not read PNG image " + path + ": " + problem;
     return problem.isEmpty();
+}
+
+} // namespace
+
+bool readPngAs8Bit(const QString& path, RgbaBuffer8& out, QString* error)
+{
+    return readOpened(openRegularFile(QFile::encodeName(path).constData()), path, out, error);
+}
+
+bool readPngAs8Bit(const HeldFolder& folder, const QString& name, const QString& path, RgbaBuffer8& out,
+                   QString* error)
+{
+    OpenedFile opened;
+    opened.error = folder.error();
+    if (folder.held())
+        opened = openRegularFileAt(folder.descriptor(), QFile::encodeName(name).constData());
+    return readOpened(opened, path, out, error);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The control-file run's input: a PNG file of any colour type and depth as 8-bit pixels.
 
+#include "model/HeldFolder.h"
 #include "model/RgbaView.h"
 
 #include <QString>
@@ -12,3 +13,8 @@
 /// file (never opened: a pipe or a device would hang the run), is not a PNG, is damaged, or
 /// claims more than 2^28 pixels or more than the machine's memory holds through the cut-out.
 bool readPngAs8Bit(const QString& path, RgbaBuffer8& out, QString* error = nullptr);
+/// The same for the file `name` of a held folder, opened relative to the folder without
+/// following a link (openRegularFileAt): what a check of the path found is what is read.
+/// `path` names the file in the reason.
+bool readPngAs8Bit(const HeldFolder& folder, const QString& name, const QString& path, RgbaBuffer8& out,
+                   QString* error = nullptr);

@@ -11,8 +11,10 @@
 
 namespace {
 
-// A dialog's caller may open the next one as soon as the first ends: look again this soon.
+// A dialog's caller may open the next one as soon as the first ends: look again this soon,
+// this many times at most (2 s), then give up on a dialog that does not end.
 constexpr int kDialogRetryMs = 50;
+constexpr int kDialogTries = 40;
 // Dialogs stacked over each other: more than this many at once is not a dialog stack.
 constexpr int kMaxStackedDialogs = 16;
 
@@ -32,6 +34,7 @@ void SignalEnding::onSignal()
     case Stage::Running:
         appLog() << "Closing on a termination signal";
         stage_ = Stage::EndingDialogs;
+        triesLeft_ = kDialogTries;
         closeWhenNoDialogIsOpen();
         return;
     case Stage::EndingDialogs:
@@ -50,7 +53,15 @@ void SignalEnding::onSignal()
 // window inside a question's loop would ask again from within it.
 void SignalEnding::closeWhenNoDialogIsOpen()
 {
-    if (QApplication::activeModalWidget()) {
+    if (QWidget* dialog = QApplication::activeModalWidget()) {
+        if (triesLeft_-- <= 0) {
+            // Polling on would keep a timer going for ever, and the next signal would find
+            // the run still "closing": it starts over instead.
+            appLog() << "Termination signal: the dialog \"" << dialog->windowTitle()
+                     << "\" does not end; the run goes on";
+            stage_ = Stage::Running;
+            return;
+        }
         endOpenDialogs();
         QTimer::singleShot(kDialogRetryMs, this, &SignalEnding::closeWhenNoDialogIsOpen);
         return;

@@ -11,7 +11,8 @@ class QWidget;
 /// A signal while that question is open ends the run without keeping the changes (the
 /// question counts as answered Discard). Settings are saved either way: the window and the
 /// application go down as on any close. A question answered Cancel keeps the window, and the
-/// next signal starts over. GUI thread only.
+/// next signal starts over; so does a dialog that will not end within 2 s (it is left open,
+/// and nothing keeps looking). GUI thread only.
 class SignalEnding : public QObject {
     Q_OBJECT
 public:
@@ -33,4 +34,5 @@ private:
 
     TsApp& app_;
     Stage stage_ = Stage::Running;
+    int triesLeft_ = 0; ///< looks left for the open dialogs to end
 };

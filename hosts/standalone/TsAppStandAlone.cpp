@@ -73,7 +73,9 @@ void TsAppStandAlone::readControlFile(const QString& path)
     if (!GasPipe::load())
         throw std::runtime_error(("Not a well-formed XML control file: " + path).toStdString());
     QString error;
-    if (!readPngAs8Bit(GasPipe::inputImagePath(), inputBuffer8_, &error))
+    // Through the folder the check held, as the output is written: not by its path again.
+    if (!readPngAs8Bit(GasPipe::inputFolder(), GasPipe::inputFileName(), GasPipe::inputImagePath(), inputBuffer8_,
+                       &error))
         throw std::runtime_error(error.toStdString());
     outputBuffer8_ = inputBuffer8_;
     inputImage_ = std::make_unique<TsSourceImage>(inputBuffer8_.view(), GasPipe::inputImagePath());

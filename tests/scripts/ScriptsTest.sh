@@ -20,7 +20,8 @@ make_repo() {
     cp "$root"/scripts/{setup,test,bench,build-common.sh} "$work/repo/scripts/"
     # The programs the scripts run themselves (not through ctest).
     local program
-    for program in build-tsan/tests/app/test_app_{model,window,engine,files,project,patches,colour} build-bench/bench/sorvane_bench; do
+    for program in build-tsan/tests/app/test_app_{model,window,engine,files,project,patches,colour} build-bench/bench/sorvane_bench \
+        tests/app/racecheck/DeliberateRace.sh tests/hosts/standalone/ScriptedRun.sh; do
         mkdir -p "$work/repo/$(dirname "$program")"
         printf '#!/bin/sh\necho %s >>"%s/calls"\n' "$(basename "$program")" "$work" >"$work/repo/$program"
         chmod +x "$work/repo/$program"
@@ -74,6 +75,8 @@ builds=$(grep -c -- '^cmake --build' "$work/calls")
 for program in test_app_{model,window,engine,files,project,patches,colour}; do
     grep -qx "$program" "$work/calls" || fail "the ThreadSanitizer run did not run $program"
 done
+[ "$(grep -cx DeliberateRace.sh "$work/calls")" -eq 2 ] && grep -qx ScriptedRun.sh "$work/calls" ||
+    fail "the ThreadSanitizer step did not run the checker's own check (both races, the scripted tessaro3)"
 grep -- '^cmake -S . -B build-asan' "$work/calls" | grep -q -- '-DCMAKE_CXX_COMPILER=clang++-14' ||
     fail "the sanitizer build is not made with clang: $(grep -- '^cmake -S' "$work/calls")"
 

@@ -90,6 +90,28 @@ void FeatureHistogram::grow()
     const int bits = std::max(slotBits_ + 1, 4);
     if (bits > kMaxSlotBits)
         throw std::length_error("feature histogram");
+    rebuildSlots(bits);
+}
+
+void FeatureHistogram::assignBins(std::vector<PackedKey> keys, std::vector<HistogramBin> bins)
+{
+    if (!bins_.empty() || keys.size() != bins.size())
+        throw std::invalid_argument("feature histogram: bins assigned to a used histogram or without their keys");
+    if (keys.empty())
+        return;
+    // The grown table: the smallest of at least 16 slots that holds the bins at most half full.
+    int bits = 4;
+    while ((std::size_t{1} << bits) < 2 * keys.size()) {
+        if (++bits > kMaxSlotBits)
+            throw std::length_error("feature histogram");
+    }
+    keys_ = std::move(keys);
+    bins_ = std::move(bins);
+    rebuildSlots(bits);
+}
+
+void FeatureHistogram::rebuildSlots(int bits)
+{
     slotBits_ = bits;
     slots_.assign(std::size_t{1} << bits, Slot{0, kNoBin});
     const std::size_t mask = slots_.size() - 1;

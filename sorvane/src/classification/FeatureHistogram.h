@@ -82,12 +82,17 @@ public:
     }
     /// The bin number of p, inserting it when missing.
     std::uint32_t insert(PackedKey p);
+    /// For an empty histogram: takes keys (no key twice) and their bins, numbered in the
+    /// order given, with the search table that inserting them one by one would have grown.
+    void assignBins(std::vector<PackedKey> keys, std::vector<HistogramBin> bins);
     void addPacked(PackedKey p, std::int64_t n) { addToBin(insert(p), n); }
     void addToBin(std::uint32_t bin, std::int64_t n);
 
 private:
     std::size_t slotOf(PackedKey p) const;
     void grow();
+    // A table of 2^bits free slots, then every key placed in bin order.
+    void rebuildSlots(int bits);
 
     // A slot holds its key beside the bin number, so a probe reads one place; kNoBin marks
     // a free slot. The table's size is a power of two (or 0).

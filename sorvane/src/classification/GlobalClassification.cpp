@@ -1,6 +1,7 @@
 #include "classification/GlobalClassification.h"
 
 #include "classification/HistogramWatershed.h"
+#include "classification/ShardedCount.h"
 #include "core/FaultInjection.h"
 #include "pool/ProcessorCount.h"
 
@@ -155,29 +156,41 @@ void countHistogram(FeatureClassification& g, FeatureHistogram& level0, Progress
         range.target() != nullptr ? checkpointMessage(kGlobalClassificationHeader, kHistogramLine, "histogram")
                                   : std::string();
     const FeatureClassification::FeaturePixel* origin = image.data();
+    WorkerPool& pool = g.watershedPool;
 
-    // Neighbouring pixels often share their feature vector, so the last key's bin is kept
-    // and the table is searched only when the key changes.
-    bool haveLast = false;
-    FeatureHistogram::PackedKey lastKey = 0;
-    std::uint32_t lastBin = 0;
-    for (int r = 0; r < rows; ++r) {
-        const int row = firstRow + r;
-        if (row % kRowsPerReport == 0)
-            range.progress(static_cast<float>(static_cast<double>(r) / rows), message);
-        const FeatureClassification::FeaturePixel* p = origin + r * rowStride;
-        for (int c = 0; c < columns; ++c, p += columnStride) {
-            if (c + kPrefetchAhead < columns)
-                level0.prefetchPacked(packPixel(p[kPrefetchAhead * columnStride].data()));
-            const FeatureHistogram::PackedKey key = packPixel(p->data());
-            if (!haveLast || key != lastKey) {
-                lastBin = level0.insert(key);
-                lastKey = key;
-                haveLast = true;
+    countOnShards(pool, processorCount(), level0, [&](ShardCounter& counter) {
+        // Neighbouring pixels often share their feature vector, so the last key's bin is kept
+        // and the table is searched only when the key changes.
+        bool haveLast = false;
+        FeatureHistogram::PackedKey lastKey = 0;
+        std::uint32_t lastBin = FeatureHistogram::kNoBin;
+        FeatureHistogram::PackedKey lastAhead = ~FeatureHistogram::PackedKey{0};
+        std::uint64_t index = 0;
+        for (int r = 0; r < rows; ++r) {
+            const int row = firstRow + r;
+            // One shard reports, under the pool's lock, as the one pass did.
+            if (counter.shard() == 0 && row % kRowsPerReport == 0)
+                pool.locked([&] { range.progress(static_cast<float>(static_cast<double>(r) / rows), message); });
+            const FeatureClassification::FeaturePixel* p = origin + r * rowStride;
+            for (int c = 0; c < columns; ++c, p += columnStride, ++index) {
+                // A key like the one before it is found through the last bin, not searched.
+                if (c + kPrefetchAhead < columns) {
+                    const FeatureHistogram::PackedKey ahead = packPixel(p[kPrefetchAhead * columnStride].data());
+                    if (ahead != lastAhead)
+                        counter.prefetch(ahead);
+                    lastAhead = ahead;
+                }
+                const FeatureHistogram::PackedKey key = packPixel(p->data());
+                if (!haveLast || key != lastKey) {
+                    lastBin = counter.binOf(index, key);
+                    lastKey = key;
+                    haveLast = true;
+                }
+                if (lastBin != FeatureHistogram::kNoBin)
+                    counter.add(lastBin, 1);
             }
-            level0.addToBin(lastBin, 1);
         }
-    }
+    });
 }
 
 void histogramSubsample(std::array<FeatureHistogram, FeatureClassification::kLevels>& levels, ProgressRange range)
@@ -200,14 +213,22 @@ void histogramSubsampleInternal(const FeatureHistogram& source, FeatureHistogram
                   : std::string();
     // Every byte shifted at once: the bits that cross into the byte below are masked off.
     const FeatureHistogram::PackedKey keep = 0x010101010101ull * (0xFFull >> shift);
+    const auto shifted = [&](std::uint32_t i) { return (source.packedKey(i) >> shift) & keep; };
     const std::size_t n = source.size();
-    for (std::uint32_t i = 0; i < n; ++i) {
-        if (i + kPrefetchAhead < n)
-            destination.prefetchPacked((source.packedKey(i + kPrefetchAhead) >> shift) & keep);
-        if (i % kBinsPerReport == 0)
-            range.progress(static_cast<float>(static_cast<double>(i) / static_cast<double>(n)), internalMessage);
-        destination.addPacked((source.packedKey(i) >> shift) & keep, source.bin(i).count);
-    }
+    WorkerPool pool;
+    countOnShards(pool, processorCount(), destination, [&](ShardCounter& counter) {
+        for (std::uint32_t i = 0; i < n; ++i) {
+            if (i + kPrefetchAhead < n)
+                counter.prefetch(shifted(i + kPrefetchAhead));
+            if (counter.shard() == 0 && i % kBinsPerReport == 0)
+                pool.locked([&] {
+                    range.progress(static_cast<float>(static_cast<double>(i) / static_cast<double>(n)), internalMessage);
+                });
+            const std::uint32_t bin = counter.binOf(i, shifted(i));
+            if (bin != FeatureHistogram::kNoBin)
+                counter.add(bin, source.bin(i).count);
+        }
+    });
     range.progress(1.0f, reporting ? checkpointMessage(kGlobalClassificationHeader, kSubsampleLine, "histogram subsample")
                                    : std::string());
 }

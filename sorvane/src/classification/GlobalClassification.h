@@ -89,18 +89,23 @@ void runWatershedPhase(FeatureClassification& g, ProgressRange range);
 /// afresh.
 void buildWatershedHistograms(FeatureClassification& g, ProgressRange range);
 
-/// Adds every pixel of g's feature image to the level-0 histogram, rows top to bottom.
-/// Reports (row - first row) / rows with the "histogram" checkpoint at the first pixel of
-/// every row whose index is a multiple of 2048.
+/// Counts every pixel of g's feature image into the empty level-0 histogram (std::invalid_argument
+/// for a used one), with the bins numbered in the storage order of their first pixels. The
+/// count runs on g's pool, one shard of the keys per processor (processorCount()); the result
+/// does not depend on their number. Reports (row - first row) / rows with the "histogram"
+/// checkpoint at the first pixel of every row whose index is a multiple of 2048, from a
+/// worker under the pool's lock; a cancel from a report ends the count with SvExCancel.
 void countHistogram(FeatureClassification& g, FeatureHistogram& level0, ProgressRange range);
 
 /// Levels 1 to 6, each from the one below; step k runs on [1 - 2^(1-k), 1 - 2^-k] of the
 /// range, so the last 1/64 is never reported.
 void histogramSubsample(std::array<FeatureHistogram, FeatureClassification::kLevels>& levels, ProgressRange range);
 
-/// Adds every source bin, its key bytes shifted right by shift (0..7), into the destination.
-/// Reports i / bins at every 65535th bin (from bin 0) with the "histogram subsample
-/// internal" checkpoint, and 1 with "histogram subsample" at the end.
+/// Adds every source bin, its key bytes shifted right by shift (0..7), into the empty
+/// destination (std::invalid_argument for a used one), in source bin order, on a pool of
+/// its own as countHistogram counts. Reports i / bins at every 65535th bin (from bin 0) with
+/// the "histogram subsample internal" checkpoint (from a worker, under the pool's lock), and
+/// 1 with "histogram subsample" at the end.
 void histogramSubsampleInternal(const FeatureHistogram& source, FeatureHistogram& destination, ProgressRange range,
                                 int shift);
 

@@ -94,6 +94,7 @@ public:
     }
     Value value(Node n) const { return static_cast<Value>(h_.bin(n).count); }
     std::int32_t label(Node n) const { return h_.bin(n).label; }
+    void prefetch(Node n) const { __builtin_prefetch(&h_.bin(n)); }
     void setLabel(Node n, std::int32_t l) { h_.bin(n).label = l; }
     Value level(const Edge& e) const { return e.level; }
     Node from(const Edge& e) const { return e.from; }

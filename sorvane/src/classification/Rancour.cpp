@@ -63,8 +63,8 @@ void runRancourItems(AnalysisState& state, int count, ProgressRange progress, Wo
 }
 
 // The three jobs' envelopes, step by step; within a step every job and band is independent.
-// The two filtering passes take the phase's time, the second (twice the items, each a
-// single percentile) about as long as the first.
+// The two filtering passes take the phase's time, the second (six single percentiles per
+// band) about as long as the first.
 void runEnvelopeSteps(AnalysisState& state, std::array<classification::RancourJob, 3>& jobs, ProgressRange& progress)
 {
     std::array<PlanePairEnvelopes, 3> envelopes;
@@ -83,8 +83,12 @@ void runEnvelopeSteps(AnalysisState& state, std::array<classification::RancourJo
     // Edge copies and a free only: not worth the pool's threads.
     for (PlanePairEnvelopes& e : envelopes)
         e.finishFirstPass();
-    runRancourItems(state, 6 * bands.count, progress.split(1.0f), [&](int i) {
-        envelopes[static_cast<std::size_t>(i % 3)].secondPass(i % 6 >= 3, bands.first(i / 6), bands.last(i / 6));
+    // One item per band, all six planes: the planes interleave in the feature pixels, so
+    // workers on different planes of one band would write the same cache lines, and one
+    // worker keeps the band's pixels in its caches from plane to plane.
+    runRancourItems(state, bands.count, progress.split(1.0f), [&](int band) {
+        for (std::size_t plane = 0; plane < 6; ++plane)
+            envelopes[plane % 3].secondPass(plane >= 3, bands.first(band), bands.last(band));
     });
 }
 

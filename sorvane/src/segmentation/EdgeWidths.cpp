@@ -2,6 +2,8 @@
 
 #include "classification/AnalysisState.h"
 #include "image/ArrayBoxes.h"
+#include "image/PixelViews.h"
+#include "pool/BandRuns.h"
 #include "segmentation/GradientUpdaters.h"
 #include "variables/VariableBase.h"
 
@@ -14,6 +16,8 @@ namespace sorvane::classification {
 namespace {
 
 constexpr float kWidthUnit = 145.54f;
+// Rows per band of the byte conversion on the pool.
+constexpr int kWidthBandRows = 128;
 constexpr std::int64_t kStraight = 70;
 constexpr std::int64_t kDiagonal = 99;
 
@@ -118,6 +122,9 @@ bool estimateEdgeWidths(AnalysisState& state, bool force, ProgressRange range)
     columns.reserve(static_cast<std::size_t>(image.upper[1] - image.lower[1] + 1));
     for (int j = image.lower[1]; j <= image.upper[1]; ++j)
         columns.push_back(cellCoordinate(j, invS, grid.lower[1], grid.upper[1]));
+    // The blended widths in the unit the chamfer costs use.
+    const std::int32_t k = std::max<std::int32_t>(
+        1, detail::saturatingTrunc<std::int32_t>(std::ceil(static_cast<float>(limits.window * 1024) * 0.0068709636f)));
     {
         ProgressRange rows = range.split(0.5f);
         const float rowCount = static_cast<float>(image.upper[0] - image.lower[0] + 1);
@@ -131,28 +138,28 @@ bool estimateEdgeWidths(AnalysisState& state, bool force, ProgressRange range)
                 const int a = cc.lower - grid.lower[1];
                 const int b = cc.upper - grid.lower[1];
                 out[n] = detail::saturatingTrunc<std::int32_t>(
-                    bilinearBlend(rc.weight, cc.weight, row0[a], row0[b], row1[a], row1[b]));
+                             bilinearBlend(rc.weight, cc.weight, row0[a], row0[b], row1[a], row1[b])) / k;
             }
             if ((i & 511) == 0)
                 rows.progress(static_cast<float>(i - image.lower[0]) / rowCount);
         }
-    }
-    const std::int32_t k = std::max<std::int32_t>(
-        1, detail::saturatingTrunc<std::int32_t>(std::ceil(static_cast<float>(limits.window * 1024) * 0.0068709636f)));
-    for (int i = image.lower[0]; i <= image.upper[0]; ++i) {
-        std::int32_t* out = &w(i, image.lower[1]);
-        for (int j = image.lower[1]; j <= image.upper[1]; ++j, ++out)
-            *out /= k;
     }
     extendBoxEdges(w, image);
     chamferPass(w, image, 1, range.split(0.75f));
     chamferPass(w, image, -1, range.split(1.0f));
 
     state.edgeWidthView.reference(viewOverBox(widthChannel, image));
-    for (int i = image.lower[0]; i <= image.upper[0]; ++i)
-        for (int j = image.lower[1]; j <= image.upper[1]; ++j)
-            state.edgeWidthView(i, j) =
-                detail::saturatingTrunc<std::uint8_t>(0.5f + static_cast<float>(w(i, j)) / kWidthUnit);
+    const blitz::Array<std::int32_t, 2> widths = viewOverBox(w, image);
+    const Rows<const std::int32_t> in = rowsOf(widths);
+    const Rows<EdgePixel> edges = rowsOf(state.edgeView);
+    runRowBands(image, kWidthBandRows, [&](int first, int last, int) {
+        for (int i = first; i <= last; ++i) {
+            const std::int32_t* from = in.row(i - image.lower[0]);
+            EdgePixel* to = edges.row(i - image.lower[0]);
+            for (int j = 0; j < in.width; ++j)
+                to[j][2] = detail::saturatingTrunc<std::uint8_t>(0.5f + static_cast<float>(from[j]) / kWidthUnit);
+        }
+    });
     extendBoxEdges(widthChannel, image);
     return true;
 }

@@ -3,8 +3,10 @@
 #include "classification/AnalysisState.h"
 #include "core/FaultInjection.h"
 #include "image/ArrayBoxes.h"
-#include "morphology/LineFilters.h"
+#include "image/PixelViews.h"
+#include "pool/BandRuns.h"
 #include "pool/ProcessorCount.h"
+#include "pool/RowBands.h"
 #include "segmentation/Segmentation.h"
 #include "variables/VariableBase.h"
 
@@ -12,6 +14,7 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <vector>
 
 namespace sorvane::classification {
 
@@ -185,29 +188,85 @@ GradientInputs gradientInputs(const AnalysisState& state, const IntBox& grid, Bl
     return in;
 }
 
+// Rows per band of the passes after the gradient workers (scale, bytes, 2 x 2 extremes).
+constexpr int kTailBandRows = 64;
+
+struct ExtremeValues {
+    float min1 = std::numeric_limits<float>::infinity();
+    float max0 = -std::numeric_limits<float>::infinity();
+};
+
+// The least finite valley value and the greatest finite peak value of the blocks. The
+// minimum and maximum of floats are exact, so the bands' extremes combine to the one-pass
+// ones in any order.
+ExtremeValues blockExtremes(const BlockValues& blocks, const IntBox& blockBox)
+{
+    const Rows<const blitz::TinyVector<float, 2>> rows = rowsOf(blocks);
+    const RowBands bands(blockBox, kTailBandRows);
+    std::vector<ExtremeValues> perBand(static_cast<std::size_t>(bands.count));
+    runRowBands(blockBox, kTailBandRows, [&](int first, int last, int band) {
+        ExtremeValues e;
+        for (int i = first; i <= last; ++i) {
+            const blitz::TinyVector<float, 2>* b = rows.row(i - blockBox.lower[0]);
+            for (int j = 0; j < rows.width; ++j) {
+                if (std::isfinite(b[j][1]))
+                    e.min1 = std::min(e.min1, b[j][1]);
+                if (std::isfinite(b[j][0]))
+                    e.max0 = std::max(e.max0, b[j][0]);
+            }
+        }
+        perBand[static_cast<std::size_t>(band)] = e;
+    });
+    ExtremeValues all;
+    for (const ExtremeValues& e : perBand) {
+        all.min1 = std::min(all.min1, e.min1);
+        all.max0 = std::max(all.max0, e.max0);
+    }
+    return all;
+}
+
 // Maps the block values to the edge bytes 0 and 1 over the block box, setting edgeScale.
 // Non-finite values (a zero count made a reciprocal infinite) take no part in the scale;
 // their bytes saturate.
 void scaleBlocksToBytes(AnalysisState& state, const BlockValues& blocks, const IntBox& blockBox)
 {
-    float min1 = std::numeric_limits<float>::infinity();
-    float max0 = -std::numeric_limits<float>::infinity();
-    for (auto it = blocks.begin(); it != blocks.end(); ++it) {
-        if (std::isfinite((*it)[1]))
-            min1 = std::min(min1, (*it)[1]);
-        if (std::isfinite((*it)[0]))
-            max0 = std::max(max0, (*it)[0]);
-    }
+    ExtremeValues e = blockExtremes(blocks, blockBox);
+    float& min1 = e.min1;
+    float& max0 = e.max0;
     if (!std::isfinite(min1) || !std::isfinite(max0))
         min1 = max0 = std::isfinite(min1) ? min1 : (std::isfinite(max0) ? max0 : 0.0f);
     state.edgeScale = max0 == min1 ? 1.0f : 255.99f / (max0 - min1);
     const float scale = state.edgeScale;
-    for (int i = blockBox.lower[0]; i <= blockBox.upper[0]; ++i) {
-        for (int j = blockBox.lower[1]; j <= blockBox.upper[1]; ++j) {
-            const auto& b = blocks(i, j);
-            EdgePixel& e = state.edgeView(i, j);
-            e[0] = detail::saturatingTrunc<std::uint8_t>((b[0] - min1) * scale + 0.005f);
-            e[1] = detail::saturatingTrunc<std::uint8_t>((b[1] - min1) * scale + 0.005f);
+    const float low = min1;
+    const Rows<const blitz::TinyVector<float, 2>> in = rowsOf(blocks);
+    blitz::Array<EdgePixel, 2> blockEdges = viewOverBox(state.edgeView, blockBox);
+    const Rows<EdgePixel> out = rowsOf(blockEdges);
+    runRowBands(blockBox, kTailBandRows, [&](int first, int last, int) {
+        for (int i = first; i <= last; ++i) {
+            const blitz::TinyVector<float, 2>* b = in.row(i - blockBox.lower[0]);
+            EdgePixel* o = out.row(i - blockBox.lower[0]);
+            for (int j = 0; j < in.width; ++j) {
+                o[j][0] = detail::saturatingTrunc<std::uint8_t>((b[j][0] - low) * scale + 0.005f);
+                o[j][1] = detail::saturatingTrunc<std::uint8_t>((b[j][1] - low) * scale + 0.005f);
+            }
+        }
+    });
+}
+
+// One band of the 2 x 2 extremes, in place: row i of the band takes rows i - 1 and i, from
+// the last row up and, within a row, from the last column back, so every value read is
+// still the block's own; the row above the band comes from `above`, saved before any band
+// ran. Columns 1 .. width - 1 of the rows are written.
+void spreadBand(const Rows<EdgePixel>& edges, const EdgePixel* above, int first, int last)
+{
+    for (int i = last; i >= first; --i) {
+        EdgePixel* row = edges.row(i);
+        const EdgePixel* up = i == first ? above : edges.row(i - 1);
+        for (int j = edges.width - 1; j >= 1; --j) {
+            const std::uint8_t peak = std::max(std::max(up[j - 1][0], up[j][0]), std::max(row[j - 1][0], row[j][0]));
+            const std::uint8_t valley = std::min(std::min(up[j - 1][1], up[j][1]), std::min(row[j - 1][1], row[j][1]));
+            row[j][0] = peak;
+            row[j][1] = valley;
         }
     }
 }
@@ -216,19 +275,29 @@ void scaleBlocksToBytes(AnalysisState& state, const BlockValues& blocks, const I
 // peaks, the minimum of the valleys; the frame repeats the edges.
 void spreadBlocksToPixels(AnalysisState& state, const IntBox& blockBox, ProgressRange& range)
 {
-    blitz::Array<std::uint8_t, 2> peaks = state.edgeImage.extractComponent(std::uint8_t(), 0, 3);
-    blitz::Array<std::uint8_t, 2> valleys = state.edgeImage.extractComponent(std::uint8_t(), 1, 3);
-    const auto square = [&](blitz::Array<std::uint8_t, 2>& plane, const auto& op) {
-        const IntBox v = runningLineFilter(plane, blockBox, plane, 2, op, ProgressRange());
-        return isBoxEmpty(v) ? v : runningLineFilterAcross(plane, v, plane, 2, op, ProgressRange());
-    };
-    const IntBox valid = square(peaks, ByteMaximum{});
-    range.progress(0.9f);
-    square(valleys, ByteMinimum{});
+    // The box of pixels with all four blocks: what the two running filters of window 2
+    // along each index leave valid.
+    const IntBox valid(pointPlusScalar(blockBox.lower, 1), blockBox.upper);
     if (isBoxEmpty(valid)) {
         fillEdgeImage(state);
         return;
     }
+    // Row 0 of `edges` is the block row above the valid box, column 0 the block column left of it.
+    blitz::Array<EdgePixel, 2> blockEdges = viewOverBox(state.edgeView, blockBox);
+    const Rows<EdgePixel> edges = rowsOf(blockEdges);
+    const RowBands bands(valid, kTailBandRows);
+    std::vector<EdgePixel> aboveRows(static_cast<std::size_t>(bands.count) * static_cast<std::size_t>(edges.width));
+    for (int b = 0; b < bands.count; ++b) {
+        const EdgePixel* source = edges.row(bands.first(b) - 1 - blockBox.lower[0]);
+        std::copy(source, source + edges.width, aboveRows.begin() + std::ptrdiff_t(b) * edges.width);
+    }
+    runRowBands(valid, kTailBandRows, [&](int first, int last, int band) {
+        spreadBand(edges, aboveRows.data() + std::ptrdiff_t(band) * edges.width, first - blockBox.lower[0],
+                   last - blockBox.lower[0]);
+    });
+    range.progress(0.9f);
+    blitz::Array<std::uint8_t, 2> peaks = state.edgeImage.extractComponent(std::uint8_t(), 0, 3);
+    blitz::Array<std::uint8_t, 2> valleys = state.edgeImage.extractComponent(std::uint8_t(), 1, 3);
     extendBoxEdges(peaks, valid);
     extendBoxEdges(valleys, valid);
 }

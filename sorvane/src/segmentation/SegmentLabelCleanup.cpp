@@ -2,6 +2,7 @@
 
 #include "core/EngineErrors.h"
 #include "image/ArrayBoxes.h"
+#include "pool/BandRuns.h"
 
 #include <cstddef>
 #include <memory>
@@ -12,6 +13,10 @@
 namespace sorvane {
 
 namespace {
+
+// Rows per band of the clean-up's pool runs: a band's union-find stays within its own ids,
+// and the joins across band boundaries are one row per band.
+constexpr int kCleanupBandRows = 64;
 
 // True when array covers box grown by 1 on every side; the frame is shrunk rather than the
 // box grown, so a domain at the int limits cannot wrap.
@@ -94,30 +99,61 @@ void joinSets(std::int32_t* parent, std::int32_t a, std::int32_t b)
 
 } // namespace
 
+namespace {
+
+// keepSharedLabels over rows first .. last of domain: pixel x gets K(x) = L(x) when a
+// 4-neighbour has its label, which is what the backward walk's writes add up to (each writes
+// L of both pixels of an equal pair). The pairs that reach past the right and lower edges
+// write there too; each band writes only its own rows (the lowest band the row below
+// domain), so the bands run side by side. zeroElsewhere writes 0 over domain where no
+// neighbour shares the label (the clean-up's zero-filled K, without a separate fill).
+void keepSharedLabelRows(const IntBox& domain, const blitz::Array<std::int32_t, 2>& labels,
+                         blitz::Array<std::int32_t, 2>& kept, int first, int last, bool zeroElsewhere)
+{
+    const std::ptrdiff_t lr = labels.stride(0), lc = labels.stride(1);
+    const std::ptrdiff_t kc = kept.stride(1);
+    for (int r = first; r <= last; ++r) {
+        const std::int32_t* l = &labels(r, domain.lower[1]);
+        std::int32_t* k = &kept(r, domain.lower[1]);
+        const bool withUp = r > domain.lower[0];
+        for (int c = domain.lower[1]; c <= domain.upper[1]; ++c, l += lc, k += kc) {
+            const std::int32_t v = *l;
+            const bool shared = l[lc] == v || l[lr] == v || (c > domain.lower[1] && l[-lc] == v) || (withUp && l[-lr] == v);
+            if (shared)
+                *k = v;
+            else if (zeroElsewhere)
+                *k = 0;
+        }
+        // The pair of the last column with the column beyond it.
+        if (labels(r, domain.upper[1] + 1) == labels(r, domain.upper[1]))
+            kept(r, domain.upper[1] + 1) = labels(r, domain.upper[1]);
+    }
+    if (last == domain.upper[0]) {
+        const int below = domain.upper[0] + 1;
+        for (int c = domain.lower[1]; c <= domain.upper[1]; ++c)
+            if (labels(below, c) == labels(domain.upper[0], c))
+                kept(below, c) = labels(domain.upper[0], c);
+    }
+}
+
+void keepSharedLabelsOnPool(const IntBox& domain, const blitz::Array<std::int32_t, 2>& labels,
+                            blitz::Array<std::int32_t, 2>& kept, bool zeroElsewhere)
+{
+    requireCover(labels, domain, "segment label clean-up: the labels do not cover the domain grown by 1");
+    requireCover(kept, domain, "segment label clean-up: the working labels do not cover the domain grown by 1");
+    runRowBands(domain, kCleanupBandRows, [&](int first, int last, int) {
+        keepSharedLabelRows(domain, labels, kept, first, last, zeroElsewhere);
+    });
+}
+
+} // namespace
+
 void keepSharedLabels(const IntBox& domain, const blitz::Array<std::int32_t, 2>& labels,
                       blitz::Array<std::int32_t, 2>& kept)
 {
     if (isBoxEmpty(domain))
         return;
-    requireCover(labels, domain, "segment label clean-up: the labels do not cover the domain grown by 1");
-    requireCover(kept, domain, "segment label clean-up: the working labels do not cover the domain grown by 1");
-    const std::ptrdiff_t lr = labels.stride(0), lc = labels.stride(1);
-    const std::ptrdiff_t kr = kept.stride(0), kc = kept.stride(1);
-    for (int r = domain.upper[0]; r >= domain.lower[0]; --r) {
-        const std::int32_t* l = &labels(r, domain.upper[1]);
-        std::int32_t* k = &kept(r, domain.upper[1]);
-        for (int c = domain.upper[1]; c >= domain.lower[1]; --c, l -= lc, k -= kc) {
-            const std::int32_t v = *l;
-            if (l[lc] == v) {
-                *k = v;
-                k[kc] = v;
-            }
-            if (l[lr] == v) {
-                *k = v;
-                k[kr] = v;
-            }
-        }
-    }
+    keepSharedLabelsOnPool(domain, labels, kept, false);
 }
 
 void fillLabelGaps(const IntBox& domain, blitz::Array<std::int32_t, 2>& kept, std::int32_t count)
@@ -164,33 +200,23 @@ void fillLabelGaps(const IntBox& domain, blitz::Array<std::int32_t, 2>& kept, st
     }
 }
 
-void relabelComponents(const IntBox& domain, const blitz::Array<std::int32_t, 2>& kept,
-                       blitz::Array<std::int32_t, 2>& labels, std::int32_t& count)
-{
-    if (isBoxEmpty(domain)) {
-        count = 0;
-        return;
-    }
-    requireCover(kept, domain, "segment label clean-up: the working labels do not cover the domain grown by 1");
-    if (!boxEquals(intersectBoxes(arrayDomain(labels), domain), domain))
-        throw std::invalid_argument("segment label clean-up: the labels do not cover the domain");
-    const std::int64_t rows = std::int64_t(domain.upper[0]) - domain.lower[0] + 1;
-    const std::int64_t columns = std::int64_t(domain.upper[1]) - domain.lower[1] + 1;
-    if (rows * columns > INT32_MAX)
-        throw SizeLimitExceeded("segment label clean-up: provisional ids are 32-bit labels");
-    // Uninitialised: every id's entry is written when its pixel is visited.
-    const std::unique_ptr<std::int32_t[]> parentTable(new std::int32_t[static_cast<std::size_t>(rows * columns)]);
-    std::int32_t* const parent = parentTable.get();
+namespace {
 
-    // Ids run in storage order, so the pixel above has id - columns and the left one id - 1.
+// The union-find of rows first .. last over the ids of their pixels (storage order over
+// domain, so the pixel above has id - width and the left one id - 1). The band's first row
+// is not joined with the row above it: every find and join stays within the band's ids.
+void joinBandComponents(const IntBox& domain, const blitz::Array<std::int32_t, 2>& kept, std::int32_t* parent,
+                        int first, int last)
+{
     const std::ptrdiff_t kr = kept.stride(0), kc = kept.stride(1);
-    const auto width = static_cast<std::int32_t>(columns);
-    std::int32_t id = 0;
-    for (int r = domain.lower[0]; r <= domain.upper[0]; ++r) {
+    const auto width = static_cast<std::int32_t>(domain.upper[1] - domain.lower[1] + 1);
+    std::int32_t id = (first - domain.lower[0]) * width;
+    for (int r = first; r <= last; ++r) {
         const std::int32_t* k = &kept(r, domain.lower[1]);
+        const bool upInBand = r > first;
         for (int c = domain.lower[1]; c <= domain.upper[1]; ++c, k += kc, ++id) {
             // Outside the domain K is -2, never equal to a K inside.
-            const bool withUp = k[-kr] == *k;
+            const bool withUp = upInBand && k[-kr] == *k;
             const bool withLeft = k[-kc] == *k;
             // The new id is its own root and larger than every earlier one, so the first
             // join only hangs it below the other root.
@@ -206,19 +232,71 @@ void relabelComponents(const IntBox& domain, const blitz::Array<std::int32_t, 2>
             }
         }
     }
+}
+
+// Joins the first row of every band but the first with the row above it, in band order.
+void joinAcrossBands(const IntBox& domain, const blitz::Array<std::int32_t, 2>& kept, std::int32_t* parent)
+{
+    const RowBands bands(domain, kCleanupBandRows);
+    const std::ptrdiff_t kr = kept.stride(0), kc = kept.stride(1);
+    const auto width = static_cast<std::int32_t>(domain.upper[1] - domain.lower[1] + 1);
+    for (int b = 1; b < bands.count; ++b) {
+        const int r = bands.first(b);
+        std::int32_t id = (r - domain.lower[0]) * width;
+        const std::int32_t* k = &kept(r, domain.lower[1]);
+        for (int c = domain.lower[1]; c <= domain.upper[1]; ++c, k += kc, ++id) {
+            if (k[-kr] != *k)
+                continue;
+            // The left pixel joined the upper-left one, which shares a set with the one above.
+            if (k[-kc] == *k && k[-kr - kc] == *k)
+                continue;
+            joinSets(parent, id - width, id);
+        }
+    }
+}
+
+} // namespace
+
+void relabelComponents(const IntBox& domain, const blitz::Array<std::int32_t, 2>& kept,
+                       blitz::Array<std::int32_t, 2>& labels, std::int32_t& count)
+{
+    if (isBoxEmpty(domain)) {
+        count = 0;
+        return;
+    }
+    requireCover(kept, domain, "segment label clean-up: the working labels do not cover the domain grown by 1");
+    if (!boxEquals(intersectBoxes(arrayDomain(labels), domain), domain))
+        throw std::invalid_argument("segment label clean-up: the labels do not cover the domain");
+    const std::int64_t rows = std::int64_t(domain.upper[0]) - domain.lower[0] + 1;
+    const std::int64_t columns = std::int64_t(domain.upper[1]) - domain.lower[1] + 1;
+    if (rows * columns > INT32_MAX)
+        throw SizeLimitExceeded("segment label clean-up: provisional ids are 32-bit labels");
+    const auto ids = static_cast<std::int32_t>(rows * columns);
+    // Uninitialised: every id's entry is written when its pixel is visited.
+    const std::unique_ptr<std::int32_t[]> parentTable(new std::int32_t[static_cast<std::size_t>(ids)]);
+    std::int32_t* const parent = parentTable.get();
+
+    // Every root is the first id of its set in storage order, whichever band found it, so
+    // the final numbering is that of one pass over the whole domain.
+    runRowBands(domain, kCleanupBandRows,
+                [&](int first, int last, int) { joinBandComponents(domain, kept, parent, first, last); });
+    joinAcrossBands(domain, kept, parent);
     // Parents precede their ids, so one increasing pass turns parents into final labels.
     std::int32_t next = 0;
-    for (std::int32_t i = 0; i < id; ++i) {
+    for (std::int32_t i = 0; i < ids; ++i) {
         const std::int32_t p = parent[i];
         parent[i] = p == i ? next++ : parent[p];
     }
     const std::ptrdiff_t lc = labels.stride(1);
-    const std::int32_t* final = parent;
-    for (int r = domain.lower[0]; r <= domain.upper[0]; ++r) {
-        std::int32_t* l = &labels(r, domain.lower[1]);
-        for (int c = domain.lower[1]; c <= domain.upper[1]; ++c, l += lc)
-            *l = *final++;
-    }
+    const auto width = static_cast<std::int32_t>(columns);
+    runRowBands(domain, kCleanupBandRows, [&](int first, int last, int) {
+        const std::int32_t* final = parent + static_cast<std::ptrdiff_t>(first - domain.lower[0]) * width;
+        for (int r = first; r <= last; ++r) {
+            std::int32_t* l = &labels(r, domain.lower[1]);
+            for (int c = domain.lower[1]; c <= domain.upper[1]; ++c, l += lc)
+                *l = *final++;
+        }
+    });
     count = next;
 }
 
@@ -235,10 +313,11 @@ void cleanSegmentLabels(float imageTol, const IntBox& domain, blitz::Array<std::
     const IntBox frame = arrayDomain(labelFrame);
     blitz::Array<std::int32_t, 2> kept;
     resizeArrayToBox(frame, kept);
-    kept = 0;
+    // K starts at 0: outside domain here, over domain as the first step writes it.
+    fillOutsideBox(kept, domain, 0);
 
     fillOutsideBox(labelFrame, domain, 0);
-    keepSharedLabels(domain, labelFrame, kept);
+    keepSharedLabelsOnPool(domain, labelFrame, kept, true);
     fillLabelGaps(domain, kept, segmentCount);
     fillOutsideBox(labelFrame, domain, -1);
     fillOutsideBox(kept, domain, -2);

@@ -20,15 +20,17 @@ namespace sorvane {
 ///
 /// labelFrame must cover domain grown by 1 on every side (the segmentation frame has 2);
 /// otherwise throws std::invalid_argument and changes nothing. An empty domain gives
-/// segmentCount 0. Engine thread; reports no progress. Every working array is allocated
-/// before the labels over domain are touched, so on std::bad_alloc only the frame outside
-/// domain may have changed and segmentCount is kept.
+/// segmentCount 0. Engine thread; reports no progress. The first and third steps run in
+/// bands of rows on a pool of processorCount() workers, with the result of one pass over the
+/// domain. Every working array is allocated before the labels over domain are touched, so on
+/// std::bad_alloc only the frame outside domain may have changed and segmentCount is kept.
 void cleanSegmentLabels(float imageTol, const IntBox& domain, blitz::Array<std::int32_t, 2>& labelFrame,
                         std::int32_t& segmentCount);
 
 /// Step one: K(p) = L(p) where p has a 4-neighbour with the same label; other pixels keep
-/// what K held (the clean-up passes K zero-filled). Walks domain backwards and reads L one pixel beyond its
-/// right and lower edges; L and K must cover domain grown by 1.
+/// what K held (the clean-up passes K zero-filled). A pair whose second pixel lies one
+/// beyond the right or lower edge of domain writes K there too, as the one backward walk over
+/// domain does; L and K must cover domain grown by 1. Runs in bands of rows on a pool.
 void keepSharedLabels(const IntBox& domain, const blitz::Array<std::int32_t, 2>& labels,
                       blitz::Array<std::int32_t, 2>& kept);
 

@@ -2,11 +2,16 @@
 
 #include "classification/AnalysisState.h"
 #include "image/ArrayBoxes.h"
+#include "pool/BandRuns.h"
+#include "pool/RowBands.h"
 #include "variables/VariableBase.h"
 #include "watershed/LabelAllocator.h"
 #include "watershed/Watershed.h"
 
 #include <algorithm>
+#include <array>
+#include <utility>
+#include <vector>
 #include <cmath>
 #include <stdexcept>
 
@@ -33,18 +38,41 @@ public:
         rowStride_ = rowStride;
     }
 
-    template <class F> void forEachNode(F&& f)
-    {
-        for (int i = inner_.lower[0]; i <= inner_.upper[0]; ++i)
-            for (int j = inner_.lower[1]; j <= inner_.upper[1]; ++j)
-                f(static_cast<Node>(i * rowStride_ + j));
-    }
     Value value(Node n) const { return edges_[n][1]; }
     std::int32_t label(Node n) const { return labels_[n]; }
+    void prefetch(Node n) const
+    {
+        __builtin_prefetch(&labels_[n]);
+        __builtin_prefetch(&edges_[n]);
+    }
     void setLabel(Node n, std::int32_t l) { labels_[n] = l; }
     Value level(const Edge& e) const { return e.level; }
     Node from(const Edge& e) const { return e.from; }
     Node to(const Edge& e) const { return e.to; }
+
+    /// The unlabelled pixels by decreasing value, equal values in storage order: the
+    /// template's counting sort, with the counting and the placing in bands of rows on the
+    /// pool (each band's pixels of one value follow the bands above's).
+    std::vector<Node> seedsByValue() const
+    {
+        const RowBands bands(inner_, kSeedBandRows);
+        std::vector<std::array<std::size_t, 256>> place(static_cast<std::size_t>(bands.count));
+        runRowBands(inner_, kSeedBandRows, [&](int first, int last, int band) {
+            std::array<std::size_t, 256>& counts = place[static_cast<std::size_t>(band)];
+            counts.fill(0);
+            forEachNodeOfRows(first, last, [&](Node n) { ++counts[edges_[n][1]]; });
+        });
+        std::size_t next = 0;
+        for (int v = 255; v >= 0; --v)
+            for (std::array<std::size_t, 256>& counts : place)
+                next += std::exchange(counts[static_cast<std::size_t>(v)], next);
+        std::vector<Node> seeds(next);
+        runRowBands(inner_, kSeedBandRows, [&](int first, int last, int band) {
+            std::array<std::size_t, 256>& at = place[static_cast<std::size_t>(band)];
+            forEachNodeOfRows(first, last, [&](Node n) { seeds[at[edges_[n][1]]++] = n; });
+        });
+        return seeds;
+    }
 
     void pushInitialEdges(Queue&) {}   // the ring is labelled but floods nothing by itself
     void pushSeedEdges(Node seed, Queue& q) { pushFrom(seed, value(seed), q); }
@@ -52,6 +80,19 @@ public:
     void reachedLabelled(const Edge&) {}
 
 private:
+    static constexpr int kSeedBandRows = 128;
+
+    // The unlabelled pixels of rows first .. last of the image box, in storage order.
+    template <class F> void forEachNodeOfRows(int first, int last, F&& f) const
+    {
+        for (int i = first; i <= last; ++i)
+            for (int j = inner_.lower[1]; j <= inner_.upper[1]; ++j) {
+                const auto n = static_cast<Node>(i * rowStride_ + j);
+                if (labels_[n] == -1)
+                    f(n);
+            }
+    }
+
     void pushFrom(Node u, int p, Queue& q) const
     {
         const std::int32_t lu = labels_[u];

@@ -50,6 +50,7 @@ public:
     static constexpr const char* kCheckpointHeader = "sorvane/include/watershed/Watershed";
     static constexpr int kCheckpointLine = 1229;
     static constexpr std::int64_t kReportEvery = 32768;
+    static constexpr std::size_t kSeedsAhead = 16;
 
     /// Labels every node of the graph. New clusters take their labels from the allocator.
     /// With a progress target, every kReportEvery removals from the queue report the share
@@ -59,9 +60,11 @@ public:
     static void watershedInner(Graph& graph, LabelAllocator& allocator, ProgressRange range)
     {
         std::vector<Node> seeds;
-        // A graph whose values are small may sort its own seeds (it must give the stable
-        // order seedsByValue gives).
-        if constexpr (requires { graph.sortSeeds(seeds); }) {
+        // A graph may gather and order its own seeds, or sort the ones gathered here (either
+        // must give the stable order seedsByValue gives).
+        if constexpr (requires { graph.seedsByValue(); }) {
+            seeds = graph.seedsByValue();
+        } else if constexpr (requires { graph.sortSeeds(seeds); }) {
             graph.forEachNode([&](Node n) {
                 if (graph.label(n) == -1)
                     seeds.push_back(n);
@@ -75,9 +78,17 @@ public:
         graph.pushInitialEdges(queue);
 
         std::size_t next = 0;
+        // The seeds lie scattered over the graph in value order, so passing the labelled
+        // ones misses the caches at nearly every seed; a graph that can fetch a node's label
+        // and value ahead gets the seeds kSeedsAhead places on fetched as the pointer moves.
         const auto skipLabelled = [&] {
-            while (next < seeds.size() && graph.label(seeds[next]) != -1)
+            while (next < seeds.size() && graph.label(seeds[next]) != -1) {
                 ++next;
+                if constexpr (requires { graph.prefetch(seeds[next]); }) {
+                    if (next + kSeedsAhead < seeds.size())
+                        graph.prefetch(seeds[next + kSeedsAhead]);
+                }
+            }
         };
         skipLabelled();
 

@@ -37,6 +37,20 @@ public:
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
     }
+    /// The settings path is still the pipe, or the link to the target of its kind; no lock
+    /// file was made beside it.
+    static void expectLeftAlone(const QString& linkTarget, mode_t targetType)
+    {
+        struct stat seen {};
+        ASSERT_EQ(::lstat(QFile::encodeName(userFile()).constData(), &seen), 0);
+        EXPECT_EQ(seen.st_mode & S_IFMT, linkTarget.isEmpty() ? S_IFIFO : S_IFLNK);
+        if (!linkTarget.isEmpty()) {
+            EXPECT_EQ(QFile::symLinkTarget(userFile()), linkTarget);
+            ASSERT_EQ(::lstat(QFile::encodeName(linkTarget).constData(), &seen), 0);
+            EXPECT_EQ(seen.st_mode & S_IFMT, targetType);
+        }
+        EXPECT_FALSE(QFile::exists(userFile() + ".lock"));
+    }
     static void writeFile(const QString& path, const QByteArray& bytes)
     {
         QFile file(path);
@@ -104,12 +118,16 @@ TEST_F(StartSettingsTest, RunSettingsAreSavedWhateverTheStoredKeysAndTheTemporar
         const char* what;
         QByteArray stored;
         std::optional<QString> temporaryFolder;
+        QByteArray kept = "\nKeep=1\n";
     };
     const Case cases[] = {
         {"an empty key", "[General]\nKeep=1\n=novalue\n", {}},
         {"binary junk", QByteArray("Keep=1\n\0\xff\xfe[\x01]=\x02\n\x80=\n[\n=\n\\", 23), {}},
         {"TMPDIR a file", "[General]\nKeep=1\n", root_.filePath("a-file")},
         {"TMPDIR a missing folder", "[General]\nKeep=1\n", root_.filePath("missing")},
+        // A list holding a text that starts with '@' beside a marked value.
+        {"marked list items", "[g]\nl=@@Rect(1 2 3 4), @ByteArray(x)\n", {},
+         "\n[g]\nl=@@Rect(1 2 3 4), @ByteArray(x)\n"},
     };
     const RootFolderWatch root;
     ASSERT_TRUE(root.watching());
@@ -131,7 +149,7 @@ TEST_F(StartSettingsTest, RunSettingsAreSavedWhateverTheStoredKeysAndTheTemporar
         const QByteArray saved = readFile(userFile());
         EXPECT_TRUE(saved.contains(QString("LastImageDir=saved-%1\n").arg(run).toUtf8())) << saved.constData();
         EXPECT_TRUE(saved.contains(QString("[Later]\nRun=%1\n").arg(run).toUtf8())) << saved.constData();
-        EXPECT_TRUE(saved.contains("\nKeep=1\n")) << saved.constData();
+        EXPECT_TRUE(saved.contains(c.kept)) << saved.constData();
     }
     EXPECT_EQ(root.made(), QStringList());
 }
@@ -171,15 +189,7 @@ TEST_F(StartSettingsTest, SettingsPathThatIsNotARegularFileIsLeftAlone)
             later.sync();
         }
         EXPECT_FALSE(pipe.rescued()) << "the start waited on the pipe";
-        struct stat seen {};
-        ASSERT_EQ(::lstat(QFile::encodeName(userFile()).constData(), &seen), 0);
-        EXPECT_EQ(seen.st_mode & S_IFMT, c.linkTarget.isEmpty() ? S_IFIFO : S_IFLNK);
-        if (!c.linkTarget.isEmpty()) {
-            EXPECT_EQ(QFile::symLinkTarget(userFile()), c.linkTarget);
-            ASSERT_EQ(::lstat(QFile::encodeName(c.linkTarget).constData(), &seen), 0);
-            EXPECT_EQ(seen.st_mode & S_IFMT, c.targetType);
-        }
-        EXPECT_FALSE(QFile::exists(userFile() + ".lock"));
+        expectLeftAlone(c.linkTarget, c.targetType);
         const QStringList logged = logLines().mid(logBefore).filter("Tessaro3.conf");
         EXPECT_EQ(logged, QStringList("Settings file " + userFile()
                                       + " is not a regular file: it is left alone and the"
@@ -195,6 +205,56 @@ TEST_F(StartSettingsTest, SettingsPathThatIsNotARegularFileIsLeftAlone)
     EXPECT_TRUE(readFile(userFile()).contains("LastImageDir=saved again")) << readFile(userFile()).constData();
     if (!haveDevice)
         GTEST_SKIP() << "no device node could be made here (needs root): the device case did not run";
+}
+
+// The settings file swapped, while the program runs, for a pipe or a link to a device: the
+// close neither waits on the pipe nor writes beside the device and renames over it.
+TEST_F(StartSettingsTest, SettingsFileSwappedAfterTheStartIsLeftAlone)
+{
+    // A node of its own with the numbers of /dev/null, so a fault harms nothing but it;
+    // without root, /dev/null itself, which such a run cannot replace.
+    QString device = root_.filePath("null-device");
+    if (::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+        device = "/dev/null";
+    const QString fifo = root_.filePath("pipe");
+    struct Case {
+        const char* what;
+        QString linkTarget; // empty: a pipe in the settings file's place
+        mode_t targetType;
+    };
+    const Case cases[] = {{"a pipe", {}, S_IFIFO},
+                          {"a link to a pipe", fifo, S_IFIFO},
+                          {"a link to a device", device, S_IFCHR}};
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir().mkpath(QFileInfo(userFile()).path());
+        writeFile(userFile(), "[General]\nKeep=1\n" + QByteArray(++run, '\n'));
+        const qsizetype logBefore = logLines().size();
+        auto app = start();
+        ASSERT_TRUE(app->settings()->contains("Keep"));
+        app->settings()->setValue("FileHandling/LastImageDir", "before the swap");
+        QCoreApplication::processEvents(); // the store's deferred save, to the regular file
+        ASSERT_TRUE(readFile(userFile()).contains("LastImageDir=before the swap"));
+
+        ASSERT_TRUE(QFile::remove(userFile()));
+        const refusedfiles::Fifo pipe(c.linkTarget.isEmpty() ? userFile() : fifo);
+        ASSERT_TRUE(pipe.made());
+        if (!c.linkTarget.isEmpty()) {
+            ASSERT_TRUE(QFile::link(c.linkTarget, userFile()));
+        }
+        app->settings()->setValue("FileHandling/LastImageDir", "after the swap");
+        QCoreApplication::processEvents(); // the deferred save again, refused
+        app.reset();                       // the close
+
+        EXPECT_FALSE(pipe.rescued()) << "the close waited on the pipe";
+        expectLeftAlone(c.linkTarget, c.targetType);
+        const QStringList logged = logLines().mid(logBefore).filter("Tessaro3.conf");
+        EXPECT_EQ(logged, QStringList("Settings file " + userFile()
+                                      + " is no longer a regular file: it is left alone and the"
+                                        " settings are not saved while it is not"));
+        QFile::remove(userFile());
+    }
 }
 
 } // namespace

@@ -3,7 +3,8 @@
 // analysis and a Patch deleted during its own. Each pair is asked for with no wait between
 // its halves; the results are those of the same steps taken one after the other. Under
 // ThreadSanitizer (scripts/test) this is the run that shows the window touching nothing the
-// engine owns while a command runs.
+// engine owns while a command runs; in every build, the engine is held inside a progress
+// report where the window's answer would differ if it read what the engine is writing.
 
 #include "FileWindowRoad.h"
 
@@ -14,6 +15,11 @@
 #include "model/SegmentationStuff.h"
 #include "model/TsSourceImage.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
 namespace concurrent_road_test {
 
 using namespace fileroads;
@@ -22,6 +28,54 @@ namespace {
 
 constexpr QPoint kKept{150, 120};
 constexpr QPoint kDeleted{170, 120};
+
+/// Holds the engine inside the next progress report of the running command (on whichever
+/// thread reports) until released, so the window acts while the engine is mid-analysis.
+class EngineHold {
+public:
+    explicit EngineHold(SorvaneThread& thread) : state_(std::make_shared<State>())
+    {
+        // Direct: the report waits on the engine's side. The state outlives a report still
+        // returning after the hold is gone.
+        connection_ = QObject::connect(&thread, &SorvaneThread::commandProgress, &thread,
+            [state = state_](int, void*) {
+                std::unique_lock lock(state->mutex);
+                state->held = true;
+                state->changed.notify_all();
+                state->changed.wait(lock, [&] { return state->released; });
+            },
+            Qt::DirectConnection);
+    }
+    ~EngineHold()
+    {
+        release();
+        QObject::disconnect(connection_);
+    }
+    EngineHold(const EngineHold&) = delete;
+    EngineHold& operator=(const EngineHold&) = delete;
+
+    bool waitUntilHeld()
+    {
+        std::unique_lock lock(state_->mutex);
+        return state_->changed.wait_for(lock, std::chrono::minutes(2), [this] { return state_->held; });
+    }
+    void release()
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->released = true;
+        state_->changed.notify_all();
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool held = false;
+        bool released = false;
+    };
+    std::shared_ptr<State> state_;
+    QMetaObject::Connection connection_;
+};
 
 class ConcurrentRoad : public FileWindowRoad {
 protected:
@@ -74,8 +128,15 @@ TEST_F(ConcurrentRoad, SaveOrRevertRightAfterTheCutOutActOnTheFinishedCutOut)
 TEST_F(ConcurrentRoad, AnalysesOverlappedByApplyResolutionOrPatchDeletion)
 {
     SegmentationStuff& image = *model().segmentation();
-    image.analyseImage();
-    image.analyseImage(); // Apply twice: the first is cancelled
+    {
+        EngineHold hold(thread());
+        image.options().texture.current = EDOs::kMaxChoice; // coarse: a whole new analysis
+        image.analyseImage();
+        ASSERT_TRUE(hold.waitUntilHeld());
+        // The engine's session record says "not segmented" until this analysis ends.
+        EXPECT_TRUE(image.hasSegmentation()) << "the window keeps the analysis it has while the next one runs";
+        image.analyseImage(); // Apply twice: the first is cancelled
+    }
     ASSERT_TRUE(waitForIdle(thread()));
     EXPECT_TRUE(image.hasSegmentation());
 

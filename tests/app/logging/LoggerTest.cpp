@@ -250,6 +250,27 @@ TEST_F(LoggerTest, RoutesWarningsCriticalsIntoTheLogOnly)
     EXPECT_EQ(warnings(), QStringList{"after-x"});
 }
 
+// A name from outside cannot bring a control character into the log: the C1 controls
+// (U+0080 to U+009F, CSI U+009B among them) are escaped as the C0 ones are, letters are not.
+TEST(LogEscaped, EscapesEveryControlCharacterAndKeepsText)
+{
+    const struct {
+        QString text;
+        QString logged;
+    } cases[] = {
+        {"plain name.png", "plain name.png"},
+        {"a\\b\nc\rd\te", "a\\\\b\\nc\\rd\\te"},
+        {QString("x") + QChar(0x01) + QChar(0x1f) + QChar(0x7f), "x\\x01\\x1f\\x7f"},
+        {QString(QChar(0x80)) + QChar(0x85) + QChar(0x9b) + "2J" + QChar(0x9f), "\\x80\\x85\\x9b2J\\x9f"},
+        {QString(QChar(0x2028)) + QChar(0x2029), "\\x2028\\x2029"},
+        {QString(QChar(0xa0)) + QChar(0xe9) + QChar(0x4e2d), QString(QChar(0xa0)) + QChar(0xe9) + QChar(0x4e2d)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.logged.toStdString());
+        EXPECT_EQ(logEscaped(c.text), c.logged);
+    }
+}
+
 TEST_F(LoggerDeathTest, FatalMessageIsLoggedThenAborts)
 {
     const MessageSwitches fatalOn{{QtFatalMsg, true}};

@@ -10,6 +10,7 @@
 #include "support/AppTestSupport.h"
 #include "support/FakeSorvane.h"
 #include "support/FileSizeLimit.h"
+#include "support/LogCapture.h"
 
 #include "model/BrushRegion.h"
 #include "model/BufferPng.h"
@@ -24,6 +25,7 @@
 #include "model/SegmentationStuff.h"
 #include "model/SorvaneThread.h"
 #include "model/BlendingStuff.h"
+#include "support/Logger.h"
 #include "support/RunMode.h"
 #include "support/StatusMessageSink.h"
 
@@ -421,8 +423,10 @@ TEST_F(ProjectFileTest, RefusedFilesShowTheirMessageAndLeaveTheDocument)
         const int divisor = model.resolutionDivisor();
         const std::size_t calls = fake.calls().size();
         scriptWarning();
+        LogCapture log;
         EXPECT_EQ(projectfile::loadProject(model, file), projectfile::LoadResult::Refused);
         expectOneWarning(c.message.arg(file));
+        EXPECT_EQ(log.linesWith("Project file"), QStringList{"Project file refused: " + logEscaped(c.message.arg(file))});
         EXPECT_EQ(model.sourceImage(), source);
         EXPECT_EQ(model.resolutionDivisor(), divisor);
         EXPECT_TRUE(waitForIdle(thread, 5000));
@@ -542,30 +546,48 @@ TEST_F(ProjectFileTest, HugeBufferPngsAreRefusedBeforeTheirMemoryIsTaken)
     EXPECT_TRUE(buffer16.empty());
 }
 
-// A project's images pass the checks an image file of their size passes, before anything is
-// decoded, and the box names the cause as for an image file. The headers below claim their
-// size over a few bytes of image data: a decode would fail as damage instead.
+// A project's images pass the checks an image file of their size passes, and then all of
+// them together, before anything is decoded; the box names the cause as for an image file.
+// The headers below claim their size over a few bytes of image data: a decode would fail as
+// damage ("not of the correct format") instead, so each refusal shows no decode ran first.
 TEST_F(ProjectFileTest, ImagesTheMachineCannotHoldAreRefusedBeforeDecodingWithTheirCause)
 {
-    const auto project = [](int depthMode, const QByteArray& png) {
+    const auto project = [](int depthMode, const QByteArray& png, int brushImages = 0) {
         FixtureOptions o;
         o.sourceDepthMode = depthMode;
         o.sourcePng = png;
+        if (brushImages) {
+            Qt4Bytes list;
+            list.list(quint32(brushImages));
+            for (int i = 0; i < brushImages; ++i)
+                list.map(2).key("type").integer(2).key("brushing_").map(1).key("Bitmap").imagePng(png);
+            o.targetList = list.data;
+        }
         return fixtureFile(o);
     };
-    const QString memory = "The image is too large for this computer: cutting out %1 pixels needs about %2 GB of "
-                           "memory, and of its %3 GB at most %4 GB can be spared.";
-    const QString nineGigabytes = memory.arg("12000 x 12000", "9.7", "8.0", "6.4");
+    const QString couldNotOpen = "Could not open file\n%1\n\n";
+    const QString memory = couldNotOpen
+                           + "The image is too large for this computer: cutting out %2 pixels needs about %3 GB of "
+                             "memory, and of its %4 GB at most %5 GB can be spared.";
+    const QString nineGigabytes = memory.arg("%1", "12000 x 12000", "9.7", "8.0", "6.4");
+    const QByteArray reported = claimedHugePng(16384, 16384, 8);
     const struct {
         const char* name;
         std::uint64_t machine;
         QByteArray bytes;
-        QString cause;
+        QString message; // %1 the path
     } cases[] = {
         {"16-bit buffer on the machine of the report", std::uint64_t(24) << 30,
-         project(1, claimedHugePng(16384, 16384, 16)), memory.arg("16384 x 16384", "22.0", "24.0", "19.2")},
+         project(1, claimedHugePng(16384, 16384, 16)), memory.arg("%1", "16384 x 16384", "22.0", "24.0", "19.2")},
         {"8-bit buffer", std::uint64_t(8) << 30, project(2, claimedHugePng(12000, 12000, 8)), nineGigabytes},
         {"toolkit image", std::uint64_t(8) << 30, project(0, claimedHugePng(12000, 12000, 8)), nineGigabytes},
+        // Each of these fits alone (18.0 GB of 19.2), ten of them do not.
+        {"ten 16384 x 16384 images on the machine of the report", std::uint64_t(24) << 30, project(0, reported, 9),
+         couldNotOpen
+             + "The project's images are too large for this computer together: they need about 26.0 GB of "
+               "memory, and of its 24.0 GB at most 19.2 GB can be spared."},
+        {"two of them fit together and reach the decode", std::uint64_t(24) << 30, project(0, reported, 1),
+         "File is not of the correct format \n%1"},
     };
     openImage(rampImage(40, 30));
     for (const auto& c : cases) {
@@ -577,7 +599,7 @@ TEST_F(ProjectFileTest, ImagesTheMachineCannotHoldAreRefusedBeforeDecodingWithTh
         const std::size_t calls = fake.calls().size();
         scriptWarning();
         EXPECT_EQ(projectfile::loadProject(model, file), projectfile::LoadResult::Refused);
-        expectOneWarning("Could not open file\n" + file + "\n\n" + c.cause);
+        expectOneWarning(c.message.arg(file));
         EXPECT_EQ(model.sourceImage(), source);
         EXPECT_TRUE(waitForIdle(thread, 5000));
         EXPECT_EQ(fake.calls().size(), calls) << "the engine saw nothing";

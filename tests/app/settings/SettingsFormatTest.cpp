@@ -199,6 +199,12 @@ TEST_F(SettingsFormatTest, HandWrittenTextsReadAsThePlainReaderReadsThem)
         "[G\nA=1\nnoequals\n[a]b=1\nc=2\nA=\"unterminated\n",
         QByteArray("Keep=1\n\0\xff\xfe[\x01]=\x02\n\x80=\n[\n=\n\\", 23),
         "\xc3\xa4=1\n[\xc3\xb6]\n\xc3\xbc=\xc3\x9f\n",
+        // Items are read as they stand once one of them starts with a single '@'.
+        "[g]\nl=@@Rect(1 2 3 4), @ByteArray(x)\nm=@@a, @@b\n",
+        // Sections are read in the order of their names, not of the text.
+        "[a]\nb=1\n[General]\na\\b=2\n[c d]\nk=1\n[c]\nd\\k=2\n",
+        // A key loses \f and \v at either end; a byte order mark goes, the blank after it not.
+        "\xef\xbb\xbf k =1\n\fa\v=2\nb\f\t=3\n",
     };
     int run = 0;
     for (const QByteArray& text : texts) {

@@ -17,6 +17,7 @@ int main(int argc, char** argv)
     {
         QApplication app(argc, argv);
         uncheckToolkitThreadPool();
+        uncheckToolkitFileInfoThreads();
         ::testing::InitGoogleTest(&argc, argv);
         result = RUN_ALL_TESTS();
         recheckToolkitThreadPool();

@@ -6,13 +6,18 @@
 #include "model/SvCmdGenerateMask.h"
 #include "support/FileDialogs.h"
 
+#include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 
 namespace {
 
 class Closing : public WindowTest {
 protected:
     void SetUp() override { SvCmdGenerateMask::resetLastCutoutChangeCount(); }
+    // The files opened here stay out of the next tests' recent lists.
+    void TearDown() override { QSettings().remove("FileHandling"); }
 };
 
 struct CloseCase {
@@ -168,6 +173,63 @@ TEST_F(Closing, SecondCloseWhileTheEngineFinishesIsIgnored)
     fake.release();
     EXPECT_TRUE(waitUntil([this] { return window.isNull(); }));
     EXPECT_EQ(app->exitCode(), 2);
+}
+
+// A close that is due while an image is being opened (a timer here; a termination signal's
+// notifier or the close box alike) comes after the open, and the window then closes the
+// ordinary way: it does not stay disabled with the new image in it.
+TEST_F(Closing, ACloseDueDuringAnOpenClosesAfterIt)
+{
+    makeWindow();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    openImage(); // closing has engine work to wait for
+    QTemporaryDir folder;
+    const QString path = folder.filePath("next.png");
+    ASSERT_TRUE(rampImage(40, 30).save(path));
+    bool opened = false;
+    bool closedDuringTheOpen = false;
+    QTimer::singleShot(0, window, [this, &opened, &closedDuringTheOpen] {
+        closedDuringTheOpen = !opened;
+        window->close();
+    });
+
+    ASSERT_TRUE(window->fileHandler()->loadImage(path));
+    opened = true;
+    EXPECT_FALSE(closedDuringTheOpen);
+    ASSERT_TRUE(waitUntil([this] { return window.isNull(); })) << "the window stays, enabled: " << window->isEnabled();
+    EXPECT_EQ(app->exitCode(), 2);
+}
+
+// A box shown inside an open runs an event loop: a close that comes there waits for the open
+// to end, then closes the ordinary way.
+TEST_F(Closing, ACloseFromABoxInsideAnOpenWaitsForTheOpen)
+{
+    makeWindow();
+    openImage();
+    QTemporaryDir folder;
+    const QString path = folder.filePath("broken.png");
+    QFile broken(path);
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("not an image");
+    broken.close();
+    struct ClosingPrompter : Prompter {
+        QPointer<TsMainWindow> window;
+        Answer message(const Message&) override
+        {
+            window->close(); // as a timer or a signal would, while "Sorry - could not open file" is up
+            EXPECT_FALSE(window.isNull()) << "closed inside the open";
+            return {QMessageBox::Ok, false};
+        }
+    } closer;
+    closer.window = window;
+    Prompter::install(&closer);
+    EXPECT_FALSE(window->fileHandler()->loadImage(path));
+    Prompter::install(&prompter);
+    ASSERT_FALSE(window.isNull());
+    EXPECT_TRUE(window->isClosing());
+    EXPECT_TRUE(window->isEnabled()) << "the close has not begun yet";
+    EXPECT_TRUE(waitUntil([this] { return window.isNull(); }));
 }
 
 } // namespace

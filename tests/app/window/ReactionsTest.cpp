@@ -309,23 +309,46 @@ TEST_F(WindowTest, HelpLinksOpenTheirAddresses)
 
 namespace {
 
-TEST_F(WindowTest, ControlFileThatCanNoLongerBeReadKeepsItsPaths)
+// The window takes the control file as the start read and checked it: one removed, damaged
+// or swapped for another job since (an output name too long to make, another output) changes
+// neither the paths nor where the output goes.
+TEST_F(WindowTest, TheWindowKeepsTheControlFileReadAtStart)
 {
-    QTemporaryDir folder;
-    const QString control = folder.filePath("run.qrlx");
-    QFile file(control);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(R"(<run><image id="imageIn" src="in.png"/><image id="imageOut" src="out.png"/></run>)");
-    file.close();
-    GasPipe::create(control);
-    ASSERT_TRUE(GasPipe::load());
-    const QString input = GasPipe::inputImagePath();
-    ASSERT_TRUE(QFile::remove(control));
+    const QByteArray job = R"(<run><image id="imageIn" src="in.png"/><image id="imageOut" src="out.png"/></run>)";
+    const struct {
+        const char* what;
+        QByteArray swapped; // empty: the file is removed
+    } cases[] = {
+        {"removed", {}},
+        {"no longer XML", "<run>"},
+        {"an output name too long",
+         "<run><image id=\"imageIn\" src=\"in.png\"/><image id=\"imageOut\" src=\"" + QByteArray(300, 'o')
+             + ".png\"/></run>"},
+        {"another output", R"(<run><image id="imageIn" src="in.png"/><image id="imageOut" src="other.png"/></run>)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir folder;
+        const QString control = folder.filePath("run.qrlx");
+        const auto write = [&control](const QByteArray& bytes) {
+            QFile file(control);
+            return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+        };
+        ASSERT_TRUE(write(job));
+        GasPipe::create(control);
+        ASSERT_TRUE(GasPipe::load());
+        const QString input = GasPipe::inputImagePath();
+        const QString output = GasPipe::outputImagePath();
+        ASSERT_TRUE(c.swapped.isEmpty() ? QFile::remove(control) : write(c.swapped));
 
-    makeWindow(TsApp::XmlControlFile);
-    EXPECT_EQ(GasPipe::inputImagePath(), input);
-    EXPECT_TRUE(window->isVisible());
-    GasPipe::reset();
+        makeWindow(TsApp::XmlControlFile);
+        EXPECT_EQ(GasPipe::inputImagePath(), input);
+        EXPECT_EQ(GasPipe::outputImagePath(), output);
+        EXPECT_EQ(GasPipe::outputFileName(), "out.png");
+        EXPECT_TRUE(window->isVisible());
+        closeForGood();
+        GasPipe::reset();
+    }
 }
 
 } // namespace

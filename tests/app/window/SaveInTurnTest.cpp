@@ -9,6 +9,7 @@
 #include "model/CutoutFileNames.h"
 #include "model/ProjectFile.h"
 #include "model/ProjectState.h"
+#include "model/RectRegion.h"
 #include "model/TsSourceImage.h"
 #include "support/RunMode.h"
 
@@ -183,21 +184,43 @@ TEST_F(SaveInTurnTest, ASaveAskedBeforeARevertWritesTheCutOutWhenTheEngineDies)
     EXPECT_EQ(QImage(cutout).pixelColor(kOpaque).alpha(), 0);
 }
 
-TEST_F(SaveInTurnTest, SavesWaitingWhenTheImageClosesKeepToTheirDocument)
+// Both saves asked for while a cut-out runs, then the image closed: the cut-out is written,
+// and so is the project, as the document was when it was asked for (its Patch, the cut-out
+// made before it), in every run mode. The question says the save still waits and keeps it.
+TEST_F(SaveInTurnTest, SavesWaitingWhenTheImageClosesWriteTheDocumentAsAsked)
 {
-    // The cut-out asked for is written; a project, the whole document, is not written once
-    // the document has gone.
-    const QString cutout = dir.filePath("cut.png");
-    const QString project = dir.filePath("doc.qrlp");
-    startHeldCutout(0);
-    dialogs.answers = {{cutout, exportFileFilters().split(";;")[0]}, {project, {}}};
-    files().fileSaveAsSlot();
-    files().projectSaveAsSlot();
-    model().closeImage();
-    fake.release();
-    ASSERT_TRUE(waitForIdle(thread()));
-    EXPECT_EQ(QImage(cutout).pixelColor(kOpaque).alpha(), 0);
-    EXPECT_FALSE(QFile::exists(project));
+    for (const int mode : {TsApp::Interactive, TsApp::PlugIn, TsApp::XmlControlFile}) {
+        SCOPED_TRACE(mode);
+        if (mode != TsApp::Interactive) {
+            closeForGood();
+            makeWindow(mode);
+            openImage();
+            markAnalysed();
+            putStatus(SvPixelStatus::Keep, 4);
+        }
+        auto* patch = new RectRegion(&model(), 4, 4);
+        patch->rectangle().setCorner({20, 14});
+        const QString cutout = dir.filePath(QStringLiteral("cut%1.png").arg(mode));
+        const QString project = dir.filePath(QStringLiteral("doc%1.qrlp").arg(mode));
+        startHeldCutout(0);
+        dialogs.answers = {{cutout, exportFileFilters().split(";;")[0]}, {project, {}}};
+        files().fileSaveAsSlot();
+        files().projectSaveAsSlot();
+        prompter.answers = {QMessageBox::Discard};
+        files().fileCloseSlot();
+        ASSERT_FALSE(prompter.messages.empty());
+        EXPECT_TRUE(prompter.messages.back().text.contains("still waiting")) << prompter.messages.back().text.toStdString();
+        EXPECT_TRUE(model().regions().isEmpty()) << "closed";
+        fake.release();
+        ASSERT_TRUE(waitForIdle(thread()));
+        EXPECT_EQ(QImage(cutout).pixelColor(kOpaque).alpha(), 0);
+        EXPECT_EQ(projectCutoutAlpha(project), 0);
+        QFile file(project);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const projectfile::ProjectReading read = projectfile::readProject(file.readAll(), runmode::Interactive, nullptr);
+        ASSERT_EQ(read.fault, projectfile::Fault::None);
+        EXPECT_EQ(read.state.map.value("arrowTargetList").toList().size(), 1) << "the Patch asked for";
+    }
 }
 
 // The file is written on the engine thread: while it is written the window answers and
@@ -267,8 +290,9 @@ TEST_F(SaveInTurnTest, ClosingWhileASaveRunsOrWaitsWaitsForTheWholeFile)
             held.emplace();
         dialogs.answers = {{project, {}}};
         files().projectSaveAsSlot();
-        if (held)
+        if (held) {
             ASSERT_TRUE(waitUntil([] { return HeldWrite::entered.load(); }));
+        }
         prompter.answers.clear();
         prompter.messages.clear();
         window->close();

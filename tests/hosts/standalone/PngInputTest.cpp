@@ -6,8 +6,10 @@
 #include "support/QtPrinters.h"
 #include "support/RefusedFiles.h"
 
+#include "model/GasPipe.h"
 #include "model/MemoryBudget.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -160,6 +162,56 @@ TEST(PngInputTest, SpecialFilesAndImagesTooLargeForMemoryAreRefusedUnread)
         EXPECT_TRUE(buffer.view().empty());
     }
     EXPECT_FALSE(pipe.rescued()) << "the pipe's open blocked";
+}
+
+// The input is read from the folder the control file's check held, under the name it found
+// there: a folder of the path renamed and a link to another folder put in its place since
+// leads nowhere, and a link swapped in for the name itself is not followed. By its path the
+// run would read the other file.
+TEST(PngInputTest, TheInputIsReadFromTheFolderTheCheckHeld)
+{
+    QTemporaryDir job;
+    QTemporaryDir elsewhere;
+    const PngFile checked{PNG_COLOR_TYPE_GRAY, 8, {1, 2, 3, 4, 5, 6}};
+    const PngFile other{PNG_COLOR_TYPE_GRAY, 8, {9, 9, 9, 9, 9, 9}};
+    ASSERT_TRUE(QDir(job.path()).mkdir("sub"));
+    ASSERT_TRUE(writePngFile(job.path() + "/sub/in.png", checked));
+    ASSERT_TRUE(writePngFile(elsewhere.path() + "/in.png", other));
+    {
+        QFile control(job.path() + "/job.qrlx");
+        ASSERT_TRUE(control.open(QIODevice::WriteOnly));
+        control.write(R"(<job><i id="imageIn" src="sub/in.png"/><i id="imageOut" src="out.png"/></job>)");
+    }
+    GasPipe::create(job.path() + "/job.qrlx");
+    ASSERT_TRUE(GasPipe::load());
+    EXPECT_EQ(GasPipe::inputFileName(), "in.png");
+    const QString sub = job.path() + "/sub";
+    const auto readChecked = [](RgbaBuffer8& buffer, QString& error) {
+        return readPngAs8Bit(GasPipe::inputFolder(), GasPipe::inputFileName(), GasPipe::inputImagePath(), buffer,
+                             &error);
+    };
+
+    // The folder swapped: the checked file is read where it went.
+    ASSERT_TRUE(QDir().rename(sub, job.path() + "/held"));
+    ASSERT_TRUE(QFile::link(elsewhere.path(), sub));
+    RgbaBuffer8 byPath;
+    ASSERT_TRUE(readPngAs8Bit(GasPipe::inputImagePath(), byPath));
+    EXPECT_EQ(pixelsOf(byPath), expectedPixels(other)) << "the path leads elsewhere now";
+    RgbaBuffer8 buffer;
+    QString error;
+    ASSERT_TRUE(readChecked(buffer, error)) << error.toStdString();
+    EXPECT_EQ(pixelsOf(buffer), expectedPixels(checked));
+
+    // The name swapped for a link: refused, never followed.
+    ASSERT_TRUE(QFile::remove(job.path() + "/held/in.png"));
+    ASSERT_TRUE(QFile::link(elsewhere.path() + "/in.png", job.path() + "/held/in.png"));
+    RgbaBuffer8 refused;
+    EXPECT_FALSE(readChecked(refused, error));
+    EXPECT_EQ(error, "Could not read PNG image " + GasPipe::inputImagePath()
+                         + ": cannot open the file: It is not a regular file but a special file, so it was not "
+                           "opened.");
+    EXPECT_TRUE(refused.view().empty());
+    GasPipe::reset();
 }
 
 } // namespace

@@ -1,9 +1,11 @@
 // The stand-alone application object in this process ("--gp": an empty window made for an
 // image from outside), and the real program closing its window on SIGTERM and SIGINT.
 #include "ProgramRun.h"
+#include "SignalEnding.h"
 #include "TsAppStandAlone.h"
 
 #include "model/KwModel.h"
+#include "support/LogCapture.h"
 #include "support/Photos.h"
 #include "shell/TsMainWindow.h"
 #include "support/QtPrinters.h"
@@ -11,8 +13,11 @@
 #include "support/ScriptedFileDialogs.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDialog>
 #include <QDirIterator>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -209,6 +214,48 @@ TEST(StandAloneTest, TerminationSignalsCloseTheWindowTheOrdinaryWay)
         EXPECT_EQ(process.exitCode(), 0);
         EXPECT_TRUE(program.log().contains("Closing on a termination signal"));
     }
+}
+
+// A dialog that will not end: the signal gives up on it after a while and stops looking, so
+// the next signal starts over (not "already closing"); once the dialog lets go, that signal
+// closes the window and the run ends.
+TEST(StandAloneTest, ASignalGivesUpOnADialogThatWillNotEndAndTheNextStartsOver)
+{
+    LogCapture log;
+    static char name[] = "tessaro3";
+    char* argv[] = {name, nullptr};
+    int argc = 1;
+    TsAppStandAlone app(TsApp::Interactive);
+    app.init(argc, argv);
+    struct Stubborn : QDialog {
+        using QDialog::QDialog;
+        bool letGo = false;
+        void reject() override
+        {
+            if (letGo)
+                QDialog::reject();
+        }
+    };
+    QPointer<Stubborn> dialog = new Stubborn(app.mainWindow());
+    dialog->setWindowTitle("Stubborn");
+    dialog->setModal(true);
+    dialog->show();
+    SignalEnding ending(app);
+    QTimer::singleShot(0, &app, [&ending] { ending.onSignal(); });
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!dialog || dialog->letGo || log.linesWith("the dialog \"Stubborn\" does not end; the run goes on").isEmpty())
+            return;
+        dialog->letGo = true;
+        ending.onSignal();
+    });
+    watch.start(20);
+    QTimer::singleShot(30000, &app, [] { QCoreApplication::exit(99); }); // never ended
+
+    EXPECT_EQ(app.exec(), 0);
+    EXPECT_EQ(log.linesWith("Closing on a termination signal").size(), 2);
+    EXPECT_TRUE(log.linesWith("already closing").isEmpty());
+    EXPECT_EQ(log.linesWith("does not end").size(), 1);
 }
 
 // The real program with its settings in folder; its log and settings are read back.

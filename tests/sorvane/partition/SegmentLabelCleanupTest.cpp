@@ -1,6 +1,7 @@
 #include "segmentation/SegmentLabelCleanup.h"
 
 #include "sorvane/outline/LabelFixture.h"
+#include "support/ForcedProcessors.h"
 
 #include <gtest/gtest.h>
 
@@ -151,48 +152,67 @@ blitz::Array<std::int32_t, 2> floodNumbering(const blitz::Array<std::int32_t, 2>
 TEST(SegmentLabelCleanup, RandomImagesGiveCanonicalConnectedSegments)
 {
     std::mt19937 rng(7);
-    const IntPoint sizes[] = {{1, 1}, {1, 9}, {9, 1}, {5, 5}, {37, 41}, {64, 3}, {120, 97}};
+    // Heights past 64 rows cross the clean-up's row bands (cut at multiples of 64).
+    const IntPoint sizes[] = {{1, 1}, {1, 9}, {9, 1}, {5, 5}, {37, 41}, {64, 3}, {120, 97}, {300, 23}, {131, 64}};
     for (const IntPoint& size : sizes) {
         for (const int alphabet : {2, 3, 6}) {
             SCOPED_TRACE(std::to_string(size[0]) + "x" + std::to_string(size[1]) + " of " + std::to_string(alphabet));
             // Domain away from the origin inside a 3-pixel margin.
             const IntBox box(10, 20, 10 + size[0] - 1, 20 + size[1] - 1);
-            blitz::Array<std::int32_t, 2> frame(blitz::Range(7, box.upper[0] + 3), blitz::Range(17, box.upper[1] + 3));
-            frame = 0;
+            blitz::Array<std::int32_t, 2> input(blitz::Range(7, box.upper[0] + 3), blitz::Range(17, box.upper[1] + 3));
+            input = 0;
             for (int r = box.lower[0]; r <= box.upper[0]; ++r)
                 for (int c = box.lower[1]; c <= box.upper[1]; ++c)
-                    frame(r, c) = 1 + static_cast<std::int32_t>(rng() % alphabet);
-            const blitz::Array<std::int32_t, 2> input = frame.copy();
+                    input(r, c) = 1 + static_cast<std::int32_t>(rng() % alphabet);
 
-            std::int32_t count = alphabet + 1;
-            cleanSegmentLabels(2.0f, box, frame, count);
-
-            const blitz::Array<std::int32_t, 2> canonical = floodNumbering(frame, box);
-            std::int32_t highest = -1;
-            for (int r = box.lower[0]; r <= box.upper[0]; ++r)
-                for (int c = box.lower[1]; c <= box.upper[1]; ++c) {
-                    ASSERT_EQ(frame(r, c), canonical(r, c)) << r << "," << c;
-                    highest = std::max(highest, frame(r, c));
+            blitz::Array<std::int32_t, 2> oneWorker;
+            std::int32_t oneWorkerCount = -1;
+            for (const int workers : {1, 2, 8}) {
+                SCOPED_TRACE(std::to_string(workers) + " workers");
+                const tessaro::testsupport::ForcedProcessors forced(workers);
+                blitz::Array<std::int32_t, 2> frame = input.copy();
+                std::int32_t count = alphabet + 1;
+                cleanSegmentLabels(2.0f, box, frame, count);
+                if (workers == 1) {
+                    oneWorker.reference(frame);
+                    oneWorkerCount = count;
+                } else {
+                    ASSERT_TRUE(blitz::all(0 == frame - oneWorker));
+                    EXPECT_EQ(count, oneWorkerCount);
+                    continue;
                 }
-            EXPECT_EQ(count, highest + 1);
 
-            // Pixels that shared their input label with a 4-neighbour keep the input's
-            // boundaries between them.
-            auto shared = [&](int r, int c) {
-                const int dr[4] = {-1, 0, 0, 1}, dc[4] = {0, -1, 1, 0};
-                for (int i = 0; i < 4; ++i) {
-                    const int nr = r + dr[i], nc = c + dc[i];
-                    if (nr >= box.lower[0] && nc >= box.lower[1] && nr <= box.upper[0] && nc <= box.upper[1] &&
-                        input(nr, nc) == input(r, c))
-                        return true;
-                }
-                return false;
-            };
-            for (int r = box.lower[0]; r <= box.upper[0]; ++r)
-                for (int c = box.lower[1]; c < box.upper[1]; ++c)
-                    if (shared(r, c) && shared(r, c + 1)) {
-                        ASSERT_EQ(input(r, c) == input(r, c + 1), frame(r, c) == frame(r, c + 1)) << r << "," << c;
+                const blitz::Array<std::int32_t, 2> canonical = floodNumbering(frame, box);
+                std::int32_t highest = -1;
+                for (int r = box.lower[0]; r <= box.upper[0]; ++r)
+                    for (int c = box.lower[1]; c <= box.upper[1]; ++c) {
+                        ASSERT_EQ(frame(r, c), canonical(r, c)) << r << "," << c;
+                        highest = std::max(highest, frame(r, c));
                     }
+                EXPECT_EQ(count, highest + 1);
+
+                // Pixels that shared their input label with a 4-neighbour keep the input's
+                // boundaries between them, across and down.
+                auto shared = [&](int r, int c) {
+                    const int dr[4] = {-1, 0, 0, 1}, dc[4] = {0, -1, 1, 0};
+                    for (int i = 0; i < 4; ++i) {
+                        const int nr = r + dr[i], nc = c + dc[i];
+                        if (nr >= box.lower[0] && nc >= box.lower[1] && nr <= box.upper[0] && nc <= box.upper[1] &&
+                            input(nr, nc) == input(r, c))
+                            return true;
+                    }
+                    return false;
+                };
+                for (int r = box.lower[0]; r <= box.upper[0]; ++r)
+                    for (int c = box.lower[1]; c <= box.upper[1]; ++c) {
+                        if (c < box.upper[1] && shared(r, c) && shared(r, c + 1)) {
+                            ASSERT_EQ(input(r, c) == input(r, c + 1), frame(r, c) == frame(r, c + 1)) << r << "," << c;
+                        }
+                        if (r < box.upper[0] && shared(r, c) && shared(r + 1, c)) {
+                            ASSERT_EQ(input(r, c) == input(r + 1, c), frame(r, c) == frame(r + 1, c)) << r << "," << c;
+                        }
+                    }
+            }
         }
     }
 }
