@@ -1,59 +1,25 @@
 #include "model/BandedPng.h"
 
 #include "model/ImageSizeLimit.h"
+#include "model/ParallelBands.h"
 
 #include <QtEndian>
 
 #include <zlib.h>
 
 #include <algorithm>
-#include <atomic>
 #include <climits>
 #include <cstring>
-#include <functional>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace bandedpng {
 namespace {
 
-constexpr int kMaxThreads = 8;
 constexpr qsizetype kIdatBytes = qsizetype{1} << 20;
 constexpr char kSignature[8] = {char(0x89), 'P', 'N', 'G', '\r', '\n', char(0x1a), '\n'};
 constexpr unsigned char kSubFilter = 1;
 
 using Bytes = std::vector<unsigned char>;
-
-// Runs work(i) for every i below count on up to kMaxThreads threads (this one included);
-// false when any call failed or threw. Threads that cannot start leave their share to the
-// others.
-bool forEachBand(int count, const std::function<bool(int)>& work)
-{
-    std::atomic<int> next{0};
-    std::atomic<bool> ok{true};
-    const auto run = [&] {
-        for (int i = next++; ok && i < count; i = next++) {
-            try {
-                if (!work(i))
-                    ok = false;
-            } catch (...) {
-                ok = false;
-            }
-        }
-    };
-    const int threads = std::min({count, kMaxThreads, std::max(1, int(std::thread::hardware_concurrency()))});
-    std::vector<std::thread> pool;
-    try {
-        for (int t = 1; t < threads; ++t)
-            pool.emplace_back(run);
-    } catch (const std::system_error&) {
-    }
-    run();
-    for (std::thread& t : pool)
-        t.join();
-    return ok;
-}
 
 // ---- Pixels and filters ------------------------------------------------------------------
 

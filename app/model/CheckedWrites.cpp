@@ -1,12 +1,15 @@
 #include "model/CheckedWrites.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
 
 namespace {
 
-long long failWritesAfter = -1;
+// Set by tests on the window's thread, used on whichever thread writes.
+std::atomic<long long> failWritesAfter{-1};
+std::atomic<void (*)()> writeHook{nullptr};
 
 } // namespace
 
@@ -21,6 +24,8 @@ bool fail(int code, QString& reason)
 
 bool writeAll(int fd, const char* data, qint64 bytes, QString& reason)
 {
+    if (void (*hook)() = writeHook.load())
+        hook();
     if (failWritesAfter >= 0) {
         if (bytes > failWritesAfter) {
             if (reason.isEmpty())
@@ -54,4 +59,9 @@ bool sync(int fd, QString& reason)
 void failFileWritesAfterForTesting(long long bytes)
 {
     failWritesAfter = bytes;
+}
+
+void setFileWriteHookForTesting(void (*hook)())
+{
+    writeHook = hook;
 }

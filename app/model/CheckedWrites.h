@@ -25,3 +25,7 @@ bool fail(int code, QString& reason);
 /// once `bytes` more bytes have gone out, with the reason "injected write fault" (negative
 /// switches the fault off).
 void failFileWritesAfterForTesting(long long bytes);
+
+/// Test seam: hook (or none, with null) runs on the writing thread before every checked
+/// file write, so a test can hold a write where it runs.
+void setFileWriteHookForTesting(void (*hook)());

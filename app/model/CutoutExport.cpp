@@ -61,14 +61,24 @@ QString trimapFileName(const QString& imageFileName)
     return QStringLiteral("%1/%2_trimap.png").arg(info.absolutePath(), info.completeBaseName());
 }
 
-bool saveTrimap(const QImage& trimap, const QString& imageFileName)
+bool writeTrimapFile(const QImage& trimap, const QString& imageFileName, QString* reason)
+{
+    return writePng(trimap, trimapFileName(imageFileName), reason);
+}
+
+void tellTrimapSaved(const QString& imageFileName, bool saved, const QString& reason)
 {
     const QString name = trimapFileName(imageFileName);
-    QString reason;
-    const bool saved = writePng(trimap, name, &reason);
     Prompter::current().ask(QMessageBox::Information, Prompter::dialogParent(), QStringLiteral("Save Trimap"),
                             QStringLiteral("Save trimap to\n%1\n\n%2")
                                 .arg(name, saved ? QStringLiteral("OK") : QStringLiteral("Failed: ") + reason),
                             QMessageBox::Ok);
+}
+
+bool saveTrimap(const QImage& trimap, const QString& imageFileName)
+{
+    QString reason;
+    const bool saved = writeTrimapFile(trimap, imageFileName, &reason);
+    tellTrimapSaved(imageFileName, saved, reason);
     return saved;
 }

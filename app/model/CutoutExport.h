@@ -22,6 +22,12 @@ bool writeFlattenedCutout(const QImage& image, const QString& fileName, QString*
 /// "%1/%2_trimap.png": the image's absolute folder and its name without the last suffix.
 QString trimapFileName(const QString& imageFileName);
 
+/// The trimap's file alone: PNG at trimapFileName(imageFileName), overwriting without a
+/// question; false with the reason. Any thread.
+bool writeTrimapFile(const QImage& trimap, const QString& imageFileName, QString* reason);
+/// The "Save Trimap" box: "Save trimap to\n%1\n\nOK" or "Failed: " and the reason. GUI thread.
+void tellTrimapSaved(const QString& imageFileName, bool saved, const QString& reason);
+
 /// Writes the trimap as PNG to trimapFileName(imageFileName), overwriting without a
 /// question, and reports "Save trimap to\n%1\n\nOK" (or "Failed: " and the reason) in the
 /// "Save Trimap" box through Prompter. The result of the write. GUI thread.

@@ -14,7 +14,9 @@
 #include <png.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <new>
@@ -233,25 +235,19 @@ bool writeRgba(const RgbaView<Channel>& view, const QString& path, CutoutFormat 
     return writeAndFinish(view, file, format, error, &CheckedSaveFile::commitChecked);
 }
 
-bool writeCutoutPixels(TsSourceImage& working, const QString& fileName, CutoutFormat format, QString* error)
+// 0..32768 channels become 0..65535: 32768 gives 65535, out-of-range channels stay there.
+RgbaBuffer16 widened(const RgbaView16& from)
 {
-    switch (working.pixelType()) {
-    case SvPixelType::Rgba8:
-        if (format == CutoutFormat::Png)
-            StatusMessageSink::instance().showMessage(
-                QCoreApplication::translate("FileHandler", "Saving cut-out %1...").arg(QFileInfo(fileName).fileName()),
-                2000);
-        return writeRgbaFile(working.view8(), fileName, format, error);
-    case SvPixelType::Rgba16: return writeRgbaFile(working.view16(), fileName, format, error);
-    case SvPixelType::Rgba32768: {
-        const TsSourceImage fullRange(TsSourceImage::FullRangeCopy{}, working);
-        return writeRgbaFile(fullRange.view16(), fileName, format, error);
+    RgbaBuffer16 wide;
+    wide.allocate(from.width, from.height);
+    const RgbaView16 to = wide.view();
+    for (int y = 0; y < from.height; ++y) {
+        const std::uint16_t* src = from.row(y);
+        std::uint16_t* dst = to.row(y);
+        for (int i = 0; i < 4 * from.width; ++i)
+            dst[i] = static_cast<std::uint16_t>(std::min<std::uint32_t>((std::uint32_t{src[i]} * 65535) >> 15, 65535));
     }
-    default:
-        if (error)
-            *error = QStringLiteral("unsupported pixel type");
-        return false;
-    }
+    return wide;
 }
 
 } // namespace
@@ -280,16 +276,43 @@ bool tryRgbaFile(const RgbaView8& view, const HeldFolder& folder, const QString&
     return writeAndFinish(view, file, format, error, &FolderSaveFile::discardChecked);
 }
 
-bool writeCutout(TsSourceImage& working, const QString& fileName, CutoutFormat format)
+bool writeCutoutFile(const TsSourceImage& working, const QString& fileName, CutoutFormat format, QString* error)
 {
-    if (!working.valid())
-        return false;
-    QString error;
-    if (writeCutoutPixels(working, fileName, format, &error))
-        return true;
+    try {
+        switch (working.pixelType()) {
+        case SvPixelType::Rgba8: return writeRgbaFile(working.view8(), fileName, format, error);
+        case SvPixelType::Rgba16: return writeRgbaFile(working.view16(), fileName, format, error);
+        case SvPixelType::Rgba32768: return writeRgbaFile(widened(working.view16()).view(), fileName, format, error);
+        default: break;
+        }
+        if (error)
+            *error = QStringLiteral("unsupported pixel type");
+    } catch (const std::bad_alloc&) {
+        if (error)
+            *error = QStringLiteral("out of memory");
+    }
+    return false;
+}
+
+void tellCutoutNotSaved(const QString& fileName, const QString& error)
+{
     Prompter::current().ask(
         QMessageBox::Warning, Prompter::dialogParent(), productName(),
         QCoreApplication::translate("FileHandler", "Could not save cut-out to file\n%1\n\n%2").arg(fileName, error),
         QMessageBox::Ok);
+}
+
+bool writeCutout(TsSourceImage& working, const QString& fileName, CutoutFormat format)
+{
+    if (!working.valid())
+        return false;
+    if (working.pixelType() == SvPixelType::Rgba8 && format == CutoutFormat::Png)
+        StatusMessageSink::instance().showMessage(
+            QCoreApplication::translate("FileHandler", "Saving cut-out %1...").arg(QFileInfo(fileName).fileName()),
+            2000);
+    QString error;
+    if (writeCutoutFile(working, fileName, format, &error))
+        return true;
+    tellCutoutNotSaved(fileName, error);
     return false;
 }

@@ -31,6 +31,15 @@ bool writeRgbaFile(const RgbaView8& view, const HeldFolder& folder, const QStrin
 bool tryRgbaFile(const RgbaView8& view, const HeldFolder& folder, const QString& name, CutoutFormat format,
                  QString* error = nullptr);
 
+/// The file of a working image's cut-out: pixel type 1 at 8 bits, 2 at 16 bits, 3 widened to
+/// 0..65535 first. False with the reason in *error when given. Touches nothing but the
+/// image's pixels and the file: any thread, while no one writes the pixels.
+bool writeCutoutFile(const TsSourceImage& working, const QString& fileName, CutoutFormat format,
+                     QString* error = nullptr);
+/// The box of a cut-out that could not be written: "Could not save cut-out to file\n%1\n\n%2"
+/// with the reason (through Prompter, the product's name as title). GUI thread.
+void tellCutoutNotSaved(const QString& fileName, const QString& error);
+
 /// Writes a working image's cut-out: pixel type 1 at 8 bits, 2 at 16 bits, 3 widened to
 /// 0..65535 through a full-range copy first. An image that is not valid answers false at
 /// once, without a message; a failed write shows "Could not save cut-out to file\n%1\n\n%2"

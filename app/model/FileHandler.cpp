@@ -8,7 +8,7 @@
 #include "model/ProjectFile.h"
 #include "model/ProjectSnapshot.h"
 #include "model/SorvaneThread.h"
-#include "model/SvCmdInTurn.h"
+#include "model/SvCmdWriteInTurn.h"
 #include "model/TsSourceImage.h"
 #include "support/FileDialogs.h"
 #include "support/ProductName.h"
@@ -372,31 +372,61 @@ bool FileHandler::askCutoutFileName(const QString& defaultName)
     return saveCutoutInTurn();
 }
 
-bool FileHandler::saveInTurn(const QString& name, const std::function<bool()>& write, int FileHandler::*savedAt)
+SvCmdInTurn::Turn FileHandler::writeInTurn(const QString& name, SvCmdWriteInTurn::Steps steps)
+{
+    // Counted before the submission: a step whose take finds nothing to write finishes
+    // inside it.
+    ++pendingSaves_;
+    QPointer<FileHandler> self(this);
+    steps.finish = [self, finish = std::move(steps.finish)](bool written) {
+        if (finish)
+            finish(written);
+        if (self)
+            self->saveSettled();
+    };
+    const SvCmdInTurn::Turn turn = SvCmdWriteInTurn::writeInTurn(KwModel::instance(), name, std::move(steps));
+    if (turn == SvCmdInTurn::Turn::Refused)
+        saveSettled();
+    return turn;
+}
+
+void FileHandler::saveSettled()
+{
+    if (--pendingSaves_ == 0)
+        emit savesFinished();
+}
+
+bool FileHandler::saveInTurn(const QString& name, SvCmdWriteInTurn::Steps steps, int FileHandler::*savedAt)
 {
     const int asked = currentChangeCount();
     auto written = std::make_shared<bool>(false);
     QPointer<FileHandler> self(this);
-    ++savesWaiting_;
-    const auto step = [=] {
-        *written = write();
-        if (!self)
-            return;
-        --self->savesWaiting_;
-        if (*written)
+    steps.finish = [=, finish = std::move(steps.finish)](bool done) {
+        *written = done;
+        if (done && self)
             self.data()->*savedAt = asked;
+        if (finish)
+            finish(done);
     };
-    switch (SvCmdInTurn::runInTurn(KwModel::instance(), name, step)) {
+    switch (writeInTurn(name, std::move(steps))) {
     case SvCmdInTurn::Turn::RanNow:
         return *written;
     case SvCmdInTurn::Turn::Queued:
         return true;
     case SvCmdInTurn::Turn::Refused:
-        --savesWaiting_;
         break;
     }
     return false;
 }
+
+namespace {
+
+QString namedText(const char* text, const QString& path)
+{
+    return FileHandler::tr(text).arg(QFileInfo(path).fileName());
+}
+
+} // namespace
 
 bool FileHandler::saveCutoutInTurn()
 {
@@ -405,9 +435,16 @@ bool FileHandler::saveCutoutInTurn()
     std::shared_ptr<TsSourceImage> working = KwModel::instance()->sharedWorkingImage();
     const QString fileName = cutoutFileName_;
     const CutoutFormat format = CutoutFormat(exportType_);
-    return saveInTurn(tr("Saving Cut-out..."), [working, fileName, format] {
-        return working && !fileName.isEmpty() && ::writeCutout(*working, fileName, format);
-    }, &FileHandler::cutoutSavedAtChange_);
+    auto error = std::make_shared<QString>();
+    SvCmdWriteInTurn::Steps steps;
+    steps.take = [working, fileName] { return working && working->valid() && !fileName.isEmpty(); };
+    steps.write = [working, fileName, format, error] { return writeCutoutFile(*working, fileName, format, error.get()); };
+    steps.finish = [working, fileName, error](bool written) {
+        if (!written && working && working->valid() && !fileName.isEmpty())
+            tellCutoutNotSaved(fileName, *error);
+    };
+    return saveInTurn(namedText(QT_TR_NOOP("Saving cut-out %1..."), fileName), std::move(steps),
+                      &FileHandler::cutoutSavedAtChange_);
 }
 
 void FileHandler::exportCutout(const QImage& image, const QString& baseName)
@@ -435,8 +472,25 @@ void FileHandler::exportCutout(const QImage& image)
 void FileHandler::saveTrimapSlot()
 {
     const KwModel* model = KwModel::instance();
-    if (model->sourceImage() && model->statusArray())
-        saveTrimap(model->statusArray()->trimap(), model->sourceImage()->fileName());
+    if (!model->sourceImage() || !model->statusArray())
+        return;
+    // The trimap is the overlay of its turn: after the edits asked before it.
+    const QString imageName = model->sourceImage()->fileName();
+    struct Trimap {
+        QImage image;
+        QString reason;
+    };
+    auto trimap = std::make_shared<Trimap>();
+    SvCmdWriteInTurn::Steps steps;
+    steps.take = [trimap] {
+        const KwModel* now = KwModel::instance();
+        if (now->statusArray())
+            trimap->image = now->statusArray()->trimap();
+        return true;
+    };
+    steps.write = [trimap, imageName] { return writeTrimapFile(trimap->image, imageName, &trimap->reason); };
+    steps.finish = [trimap, imageName](bool written) { tellTrimapSaved(imageName, written, trimap->reason); };
+    writeInTurn(namedText(QT_TR_NOOP("Saving trimap %1..."), trimapFileName(imageName)), std::move(steps));
 }
 
 // ---- Projects ----
@@ -458,14 +512,36 @@ bool FileHandler::saveProject(const QString& path)
 bool FileHandler::saveProject(const QString& path, bool addToRecent)
 {
     QPointer<FileHandler> self(this);
-    // The document as it is now, also when it is closed before the save's turn.
-    auto asked = std::make_shared<const ProjectSnapshot>(KwModel::instance()->projectSnapshot());
-    return saveInTurn(tr("Saving Project..."), [self, path, addToRecent, asked] {
-        const bool saved = projectfile::saveProject(*KwModel::instance(), *asked, path);
-        if (saved && addToRecent && self)
+    struct Project {
+        ProjectSnapshot snapshot;
+        projectfile::ProjectWrite write;
+    };
+    // The document as it is now (Patches, settings, shares of its images), also when it is
+    // closed before the save's turn.
+    auto project = std::make_shared<Project>(Project{KwModel::instance()->projectSnapshot(), {}});
+    SvCmdWriteInTurn::Steps steps;
+    steps.take = [project] {
+        // In turn, on the GUI thread: what the commands before it left (pixels, statuses).
+        try {
+            projectfile::takeAtTurn(*KwModel::instance(), project->snapshot);
+        } catch (const std::bad_alloc&) {
+            project->write = {false, true, QStringLiteral("the document could not be written")};
+            return false;
+        }
+        return true;
+    };
+    steps.write = [project, path] {
+        project->write = projectfile::writeProjectFile(project->snapshot, path);
+        return project->write.saved;
+    };
+    steps.finish = [self, project, path, addToRecent](bool written) {
+        if (written && addToRecent && self)
             self->addRecentProject(path);
-        return saved;
-    }, &FileHandler::projectSavedAtChange_);
+        else if (!written && !project->write.reason.isEmpty())
+            projectfile::tellProjectNotSaved(project->write, path);
+    };
+    return saveInTurn(namedText(QT_TR_NOOP("Saving project %1..."), path), std::move(steps),
+                      &FileHandler::projectSavedAtChange_);
 }
 
 void FileHandler::projectSaveSlot()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/SvCmdWriteInTurn.h"
+
 #include <QImage>
 #include <QObject>
 #include <QPixmap>
@@ -65,16 +67,17 @@ public:
     QStringList recentProjectList() const { return recentProjects_; }
 
     /// The Save As dialog for the cut-out from defaultName, the name's checks, the write and
-    /// the bookkeeping. False when cancelled or not written. The write waits its turn as a
-    /// save does (saveProject).
+    /// the bookkeeping. False when cancelled or refused. The write goes as a save does
+    /// (saveProject), named "Saving cut-out %1...".
     bool askCutoutFileName(const QString& defaultName);
-    /// Writes the document to path as a project (the failure box is the writer's); on
-    /// success the project counts as saved at the change count of this call. A save reads
-    /// what the engine writes while a command runs (the working image, the status image), so
-    /// behind a command waiting or running it waits its turn in the queue: true then means
-    /// asked for, and the counts change once written. It writes the document as it is at
-    /// this call (Patches, settings; the pixels and statuses after the commands before it),
-    /// also when the document is closed before its turn.
+    /// Writes the document to path as a project, named "Saving project %1..." in the status
+    /// bar while it runs; on success the project counts as saved at the change count of this
+    /// call, and a failure shows the writer's box. It writes the document as it is at this
+    /// call (Patches, settings; KwModel::projectSnapshot), with the pixels and statuses the
+    /// engine's commands before it left: those are taken on the GUI thread at the save's turn
+    /// in the queue, and the file is written on the engine thread while the window goes on.
+    /// A document closed before the turn is written all the same, as asked. True means asked
+    /// for (or written, without an engine thread), and the count changes once written.
     bool saveProject(const QString& path);
 
     /// Whether an image or a project is being opened (read, handed to the document). The
@@ -82,9 +85,11 @@ public:
     /// waits for openingEnded.
     bool isOpening() const { return opening_ > 0; }
 
-    /// Whether a save asked for still waits its turn behind the engine's commands. It is
-    /// written all the same when the document closes meanwhile (the document as asked).
-    bool hasSavesWaiting() const { return savesWaiting_ > 0; }
+    /// A cut-out, project or trimap save was asked for and has not finished (waiting its turn
+    /// or being written): the window's close waits for savesFinished; one still pending when
+    /// the unsaved-changes question comes is written all the same, as asked, and the
+    /// question says so.
+    bool savesPending() const { return pendingSaves_ > 0; }
 
     const QString& cutoutFileName() const { return cutoutFileName_; }
     /// 0 PNG, 1 TIFF: set by Save As, kept for the whole run.
@@ -101,6 +106,8 @@ signals:
     void recentProjectsChanged(const QStringList& projects);
     /// Declared for listeners; never emitted.
     void exportFileTypeChanged(int type);
+    /// The last write asked for has finished (written or not).
+    void savesFinished();
     /// The open that isOpening told of has ended (loaded or not).
     void openingEnded();
 
@@ -169,9 +176,12 @@ private:
     int currentChangeCount() const;
     bool saveProject(const QString& path, bool addToRecent);
     bool saveCutoutInTurn();
-    /// Runs write in its turn (SvCmdInTurn); written, it records the change count of this
-    /// call in savedAt. True when written, or when waiting its turn.
-    bool saveInTurn(const QString& name, const std::function<bool()>& write, int FileHandler::*savedAt);
+    /// Writes in its turn on the engine thread (SvCmdWriteInTurn); written, it records the
+    /// change count of this call in savedAt. True when written, or when asked for.
+    bool saveInTurn(const QString& name, SvCmdWriteInTurn::Steps steps, int FileHandler::*savedAt);
+    /// Every write goes in its turn through here, counted while pending.
+    SvCmdInTurn::Turn writeInTurn(const QString& name, SvCmdWriteInTurn::Steps steps);
+    void saveSettled();
 
     QPointer<QWidget> parentWindow_;
     DiscardCheck discardCheck_;
@@ -180,7 +190,7 @@ private:
     QString projectPath_;
     int cutoutSavedAtChange_ = 0;
     int projectSavedAtChange_ = 0;
-    int savesWaiting_ = 0;
+    int pendingSaves_ = 0;
     int opening_ = 0;
     QStringList recentFiles_;
     QStringList recentProjects_;

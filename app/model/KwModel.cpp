@@ -172,7 +172,9 @@ bool KwModel::setImage(TsSourceImage* working, int mode, TsSourceImage* source)
     segmentation_->setChecked(true);
     emit smegChanged();
     openSession(KwSession::SettingsPreservation(mode));
-    const QImage workspace = workspaceImage();
+    // From the size alone: while the session waits for the engine, building the workspace
+    // image here would reduce a camera photo once more than the session's own opening does.
+    const QSize workspace = TsSourceImage::workspaceSize(display.size(), divisor_);
     const int side = std::min(workspace.width(), workspace.height());
     emit newImageBrushSize(side / 10);
     emit newImageCleanStrength(side / 50);
@@ -225,8 +227,13 @@ void KwModel::openSession(KwSession::SettingsPreservation preservation)
         thread->setOpen(true);
     if (!source_)
         return;
+    const bool stale = source_->displayStale();
     source_->refreshDisplay();
-    source_->makeWorkspaceImage(divisor_);
+    // A paint while the session waited for the engine may have made the workspace image of
+    // these pixels at this divisor already: a camera photo is not reduced twice.
+    if (stale || source_->workspaceImage().isNull()
+        || source_->workspaceImage().size() != TsSourceImage::workspaceSize(source_->displayImage().size(), divisor_))
+        source_->makeWorkspaceImage(divisor_);
     submitCommand(new SvCmdNewStatusImage(this));
     submitCommand(new SvCmdBeginSession(this));
     for (ArrowTarget* target : arrowTargets())

@@ -52,12 +52,11 @@ void showStatus(const char* text, const QString& path)
         QCoreApplication::translate("FileHandler", text).arg(QFileInfo(path).fileName()), kStatusMs);
 }
 
-bool writeProject(QDataStream& out, const KwModel& model, const ProjectSnapshot& asked)
+bool writeProject(QDataStream& out, const ProjectSnapshot& taken)
 {
     variantstream::prepareStream(out);
-    const TsSourceImage* source = asked.source.get();
-    out << kMagic << kVersion << quint16(source ? source->imageCheckValue() : 0);
-    return variantstream::writeVariant(out, model.saveState(asked)) && out.status() == QDataStream::Ok;
+    out << kMagic << kVersion << taken.checkValue;
+    return variantstream::writeVariant(out, taken.state) && out.status() == QDataStream::Ok;
 }
 
 ProjectReading faulty(Fault fault, qint32 version = 0)
@@ -142,7 +141,9 @@ QByteArray projectBytes(KwModel& model)
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
         QDataStream out(&buffer);
-        return writeProject(out, model, model.projectSnapshot()) ? bytes : QByteArray();
+        ProjectSnapshot snapshot = model.projectSnapshot();
+        takeAtTurn(model, snapshot);
+        return writeProject(out, snapshot) ? bytes : QByteArray();
     } catch (const std::bad_alloc&) {
         return {};
     }
@@ -161,6 +162,41 @@ ProjectReading readProject(const QByteArray& bytes, int runMode, const TsSourceI
     }
 }
 
+void takeAtTurn(const KwModel& model, ProjectSnapshot& asked)
+{
+    const TsSourceImage* source = asked.source.get();
+    asked.checkValue = quint16(source ? source->imageCheckValue() : 0);
+    asked.state = model.saveState(asked);
+}
+
+ProjectWrite writeProjectFile(const ProjectSnapshot& taken, const QString& path)
+{
+    ProjectWrite result;
+    CheckedSaveFile file(path);
+    result.opened = file.openForWriting();
+    if (!result.opened) {
+        result.reason = file.reason();
+        return result;
+    }
+    try {
+        QDataStream out(&file);
+        result.saved = writeProject(out, taken) && file.commitChecked();
+    } catch (const std::bad_alloc&) {
+        result.saved = false;
+    }
+    if (!result.saved) {
+        file.cancelWriting(); // the file at path stays as it was
+        result.reason = file.reason().isEmpty() ? QStringLiteral("the document could not be written") : file.reason();
+    }
+    return result;
+}
+
+void tellProjectNotSaved(const ProjectWrite& write, const QString& path)
+{
+    warn(write.opened ? QObject::tr("Could not save project to file\n%1\n\n%2").arg(path, write.reason)
+                      : QObject::tr("Could not open file \n%1\n\n%2").arg(path, write.reason));
+}
+
 bool saveProject(KwModel& model, const QString& path)
 {
     return saveProject(model, model.projectSnapshot(), path);
@@ -169,28 +205,20 @@ bool saveProject(KwModel& model, const QString& path)
 bool saveProject(const KwModel& model, const ProjectSnapshot& asked, const QString& path)
 {
     showStatus(QT_TRANSLATE_NOOP("FileHandler", "Saving project %1..."), path);
-    CheckedSaveFile file(path);
-    if (!file.openForWriting()) {
-        warn(QObject::tr("Could not open file \n%1\n\n%2").arg(path, file.reason()));
-        return false;
-    }
-    bool saved = false;
+    ProjectWrite write;
     {
         WaitCursor wait;
         try {
-            QDataStream out(&file);
-            saved = writeProject(out, model, asked) && file.commitChecked();
+            ProjectSnapshot taken = asked;
+            takeAtTurn(model, taken);
+            write = writeProjectFile(taken, path);
         } catch (const std::bad_alloc&) {
-            saved = false;
+            write = {false, true, QStringLiteral("the document could not be written")};
         }
-        if (!saved)
-            file.cancelWriting(); // the file at path stays as it was
     }
-    if (!saved) {
-        const QString reason = file.reason().isEmpty() ? QStringLiteral("the document could not be written") : file.reason();
-        warn(QObject::tr("Could not save project to file\n%1\n\n%2").arg(path, reason));
-    }
-    return saved;
+    if (!write.saved)
+        tellProjectNotSaved(write, path);
+    return write.saved;
 }
 
 LoadResult loadProject(KwModel& model, const QString& path)

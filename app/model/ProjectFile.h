@@ -11,6 +11,7 @@
 #include "model/ProjectState.h"
 
 #include <QByteArray>
+#include <QVariantMap>
 #include <QString>
 
 class KwModel;
@@ -50,6 +51,28 @@ struct ProjectReading {
 /// every mode but 0 the status size. Never touches the document. Any failure to allocate
 /// reads as BadFormat.
 ProjectReading readProject(const QByteArray& bytes, int runMode, const TsSourceImage* currentSource);
+
+/// Completes a snapshot asked for earlier (KwModel::projectSnapshot) at the save's turn, on
+/// the GUI thread: the source image's check value and the whole document map
+/// (KwModel::saveState(asked): the pixels and statuses the commands before it left). The map's
+/// images share the snapshot's pixels.
+void takeAtTurn(const KwModel& model, ProjectSnapshot& asked);
+
+/// How writing a snapshot went: opened says whether the file could be opened at all;
+/// reason is the system's words for the first failure.
+struct ProjectWrite {
+    bool saved = false;
+    bool opened = false;
+    QString reason;
+};
+/// Writes a snapshot completed by takeAtTurn to path through a CheckedSaveFile, put in place
+/// only when all of it reached the disk (the file at path is as it was otherwise). Touches
+/// nothing but the snapshot and the file: any thread, while no one writes the pixels its
+/// images share.
+ProjectWrite writeProjectFile(const ProjectSnapshot& taken, const QString& path);
+/// The warning box of a write that failed: "Could not open file \n%1\n\n%2" when the file
+/// could not be opened, else "Could not save project to file\n%1\n\n%2". GUI thread.
+void tellProjectNotSaved(const ProjectWrite& write, const QString& path);
 
 /// Writes the document to path: status-bar text "Saving project %1..." (2 s), wait cursor,
 /// the bytes through a CheckedSaveFile, put in place only when all reached the disk. True

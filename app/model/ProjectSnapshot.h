@@ -4,6 +4,7 @@
 
 #include <QSize>
 #include <QVariantMap>
+#include <QtGlobal>
 
 #include <memory>
 
@@ -15,10 +16,17 @@ class TsSourceImage;
 /// the document frees nothing under the save; their pixels and the mask overlay's statuses,
 /// which the engine writes while commands run, are read when the save's turn comes, after
 /// every command asked for before it. A document closed in between is written as asked.
+// The file itself is written from what the turn took, off the GUI thread.
 struct ProjectSnapshot {
     std::shared_ptr<TsSourceImage> source;
     std::shared_ptr<TsSourceImage> working;
     QVariantMap settled;
     /// The workspace's size: the status image's when the overlay holds none.
     QSize workspaceSize;
+
+    /// Filled at the save's turn on the GUI thread (projectfile::takeAtTurn): the source
+    /// image's check value and the whole document map, all that the write then serialises,
+    /// on whatever thread it runs.
+    quint16 checkValue = 0;
+    QVariantMap state;
 };

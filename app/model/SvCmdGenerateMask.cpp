@@ -87,8 +87,12 @@ bool SvCmdGenerateMask::prepare()
         rect_ = {mask->x, mask->y, mask->width, mask->height};
     }
     image_ = model()->statusImage();
-    if (model()->workingImage())
-        destination_ = model()->workingImage()->descriptor();
+    if (TsSourceImage* working = model()->workingImage()) {
+        destination_ = working->descriptor(); // refreshes the display first
+        // The pixmap is made from these pixels when first shown: made now, before the engine
+        // writes them, a paint during the run never reads what the engine is writing.
+        working->displayPixmap();
+    }
     if (model()->sourceImage())
         source_ = model()->sourceImage()->descriptor();
     collectForcedEdges();

@@ -3,6 +3,7 @@
 #include "model/BufferPng.h"
 #include "model/ImageFileReader.h"
 #include "model/MemoryBudget.h"
+#include "model/ParallelBands.h"
 #include "model/SorvaneFacade.h"
 #include "support/Logger.h"
 #include "support/ProductName.h"
@@ -18,6 +19,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -64,12 +66,51 @@ bool adoptHostView(const RgbaView<Channel>& host, RgbaView<Channel>& view)
     return true;
 }
 
+// Rows a band of a pixel copy or of the workspace reduction takes.
+constexpr int kBandRows = 256;
+
+int bandCount(int rows)
+{
+    return (rows + kBandRows - 1) / kBandRows;
+}
+
+// The working copy of a camera photo is hundreds of megabytes of fresh memory: its page
+// faults and the copy are shared out over the processors.
 template <class Channel>
 void copyRows(const RgbaView<Channel>& from, const RgbaView<Channel>& to)
 {
     const std::size_t bytes = static_cast<std::size_t>(from.width) * RgbaView<Channel>::kPixelBytes;
-    for (int y = 0; y < from.height; ++y)
-        std::memmove(to.row(y), from.row(y), bytes);
+    forEachBand(bandCount(from.height), [&](int band) {
+        const int end = std::min(from.height, (band + 1) * kBandRows);
+        for (int y = band * kBandRows; y < end; ++y)
+            std::memmove(to.row(y), from.row(y), bytes);
+        return true;
+    });
+}
+
+bool opaque(const QImage& image)
+{
+    const int width = image.width();
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < width; ++x)
+            if (qAlpha(line[x]) != 255)
+                return false;
+    }
+    return true;
+}
+
+// An opaque ARGB32 image seen as RGB32 is the raster pixmap's own format: the pixmap then
+// holds these very pixels, where the toolkit would copy them whole (and a camera photo's
+// copy costs as much as decoding it). Pixels with transparency are converted, a copy.
+QPixmap pixmapOf(const QImage& image, bool mayShare)
+{
+    if (image.isNull())
+        return {};
+    if (mayShare && image.format() == QImage::Format_ARGB32 && opaque(image))
+        return QPixmap::fromImage(QImage(image.constBits(), image.width(), image.height(),
+                                         image.bytesPerLine(), QImage::Format_RGB32));
+    return QPixmap::fromImage(image);
 }
 
 // Applies f to every channel of from, writing to; the views have the same size.
@@ -117,6 +158,33 @@ SvImageDescriptor describeImage(const QImage& image, void* data)
         || image.bytesPerLine() > std::numeric_limits<std::int32_t>::max())
         return {};
     return {image.width(), image.height(), static_cast<std::int32_t>(image.bytesPerLine()), pixelType, data};
+}
+
+// The engine's reduction of the display into the workspace image, in bands of whole blocks
+// side by side (a camera photo's median reduction takes a second on one processor). Each
+// destination row reads only its own block of source rows, and the last band keeps the
+// source's remainder rows with at least kBandRows destination rows, so the engine reduces
+// every band by the same factor and the pixels are those of one call over the whole image.
+int reduceInBands(QImage& reduced, const QImage& display, int divisor)
+{
+    const SvImageDescriptor whole = imageDescriptor(&reduced);
+    const SvImageDescriptor source = imageDescriptor(display);
+    const int bands = std::max(1, reduced.height() / kBandRows);
+    std::vector<int> codes(std::size_t(bands), SvResult::Ok);
+    forEachBand(bands, [&](int band) {
+        const int first = band * kBandRows;
+        const int end = band + 1 == bands ? reduced.height() : first + kBandRows;
+        SvImageDescriptor to = whole;
+        to.height = end - first;
+        to.data = static_cast<std::uint8_t*>(whole.data) + std::ptrdiff_t(first) * whole.rowBytes;
+        SvImageDescriptor from = source;
+        from.height = (band + 1 == bands ? source.height : end * divisor) - first * divisor;
+        from.data = static_cast<std::uint8_t*>(source.data) + std::ptrdiff_t(first) * divisor * source.rowBytes;
+        codes[std::size_t(band)] = sorvaneFacade().scaleImage(to, from);
+        return true;
+    });
+    const auto failed = std::find_if(codes.begin(), codes.end(), [](int code) { return code != SvResult::Ok; });
+    return failed == codes.end() ? SvResult::Ok : *failed;
 }
 
 // Shown while a file loads; given back before any box appears.
@@ -219,7 +287,8 @@ TsSourceImage::TsSourceImage(const RgbaView16& hostView, const QString& name)
 }
 
 TsSourceImage::TsSourceImage(WorkingCopy, const TsSourceImage& other)
-    : fileName_(other.fileName_), depthMode_(other.depthMode_), pixelType_(other.pixelType_)
+    : fileName_(other.fileName_), engineWritesPixels_(true), depthMode_(other.depthMode_),
+      pixelType_(other.pixelType_)
 {
     switch (depthMode_) {
     case Buffer16Pixels:
@@ -283,7 +352,7 @@ void TsSourceImage::init()
     switch (depthMode_) {
     case ToolkitPixels:
         view8_ = viewOver(displayImage_);
-        displayPixmap_ = displayImage_.isNull() ? QPixmap() : QPixmap::fromImage(displayImage_);
+        markPixmapOutOfDate();
         break;
     case Buffer8Pixels:
         buildDisplayOverView8();
@@ -307,13 +376,27 @@ void TsSourceImage::init()
 
 void TsSourceImage::buildDisplayOverView8()
 {
-    if (!view8_.usable()) {
-        displayImage_ = QImage();
-        displayPixmap_ = QPixmap();
-        return;
+    displayImage_ = view8_.usable() ? QImage(view8_.data, view8_.width, view8_.height, view8_.rowBytes,
+                                             QImage::Format_ARGB32)
+                                    : QImage();
+    markPixmapOutOfDate();
+}
+
+void TsSourceImage::markPixmapOutOfDate()
+{
+    displayPixmap_ = QPixmap();
+    pixmapOutOfDate_ = true;
+}
+
+const QPixmap& TsSourceImage::displayPixmap() const
+{
+    if (pixmapOutOfDate_) {
+        // The 8-bit pixels of a 16-bit image are this object's display copy, written only
+        // here on the GUI thread: shared even in the working copy.
+        displayPixmap_ = pixmapOf(displayImage_, !engineWritesPixels_ || depthMode_ == Buffer16Pixels);
+        pixmapOutOfDate_ = false;
     }
-    displayImage_ = QImage(view8_.data, view8_.width, view8_.height, view8_.rowBytes, QImage::Format_ARGB32);
-    displayPixmap_ = QPixmap::fromImage(displayImage_);
+    return displayPixmap_;
 }
 
 void TsSourceImage::convertForDisplay()
@@ -332,9 +415,9 @@ void TsSourceImage::refreshDisplay()
         return;
     if (depthMode_ == Buffer16Pixels)
         convertForDisplay();
-    // The pixmap is a copy: 8-bit pixels the engine wrote in place reach it only here.
-    if (!displayImage_.isNull())
-        displayPixmap_ = QPixmap::fromImage(displayImage_);
+    // The working copy's pixmap is a copy: 8-bit pixels the engine wrote in place reach it
+    // only here.
+    markPixmapOutOfDate();
     displayStale_ = false;
 }
 
@@ -355,7 +438,7 @@ bool TsSourceImage::makeWorkspaceImage(int divisor)
     }
     if (divisor == 1) {
         workspaceImage_ = displayImage_;
-        workspacePixmap_ = displayPixmap_;
+        workspacePixmap_ = displayPixmap();
         workspaceView_ = view8_;
         return true;
     }
@@ -363,14 +446,12 @@ bool TsSourceImage::makeWorkspaceImage(int divisor)
         appLog() << "TsSourceImage::makeWorkspaceImage: divisor " << divisor << " is not 1, 2, 4 or 8";
         return false;
     }
-    const double reciprocal = 1.0 / divisor;
-    QImage reduced(static_cast<int>(std::ceil(displayImage_.width() * reciprocal)),
-                   static_cast<int>(std::ceil(displayImage_.height() * reciprocal)), displayImage_.format());
+    QImage reduced(workspaceSize(displayImage_.size(), divisor), displayImage_.format());
     if (reduced.isNull()) {
         appLog() << "TsSourceImage::makeWorkspaceImage: no memory for the workspace image";
         return false;
     }
-    const int code = sorvaneFacade().scaleImage(imageDescriptor(&reduced), imageDescriptor(displayImage_));
+    const int code = reduceInBands(reduced, displayImage_, divisor);
     if (code != SvResult::Ok) {
         appLog() << QStringLiteral("TsSourceImage::makeWorkspaceImage: SvScaleImage returned %1 for %2 x %3 at "
                                    "divisor %4")
@@ -381,9 +462,16 @@ bool TsSourceImage::makeWorkspaceImage(int divisor)
         return false;
     }
     workspaceImage_ = reduced;
-    workspacePixmap_ = QPixmap::fromImage(workspaceImage_);
+    workspacePixmap_ = pixmapOf(workspaceImage_, true);
     workspaceView_ = viewOver(workspaceImage_);
     return true;
+}
+
+QSize TsSourceImage::workspaceSize(QSize displaySize, int divisor)
+{
+    const double reciprocal = 1.0 / divisor;
+    return {static_cast<int>(std::ceil(displaySize.width() * reciprocal)),
+            static_cast<int>(std::ceil(displaySize.height() * reciprocal))};
 }
 
 SvImageDescriptor TsSourceImage::descriptor()

@@ -7,6 +7,7 @@
 
 #include <QImage>
 #include <QPixmap>
+#include <QSize>
 #include <QString>
 #include <QVariantMap>
 
@@ -89,6 +90,9 @@ public:
     /// divisor, an image without display, or when the engine refuses the reduction (an image
     /// smaller than the divisor, or a size the reduction does not handle).
     bool makeWorkspaceImage(int divisor);
+    /// The size of the workspace image of a display of displaySize at divisor: each side
+    /// divided and rounded up.
+    static QSize workspaceSize(QSize displaySize, int divisor);
     /// Drops the workspace image and pixmap; the next user rebuilds them.
     void resetWorkspaceImage();
     /// The pixels for the engine (after refreshDisplay): pixel type 1 for depth modes 0 and
@@ -113,7 +117,10 @@ public:
     bool displayStale() const { return displayStale_; }
     /// Set after the engine wrote new 16-bit pixels (a cut-out into the working copy).
     void setDisplayStale() { displayStale_ = true; }
-    const QPixmap& displayPixmap() const { return displayPixmap_; }
+    /// The display image as a pixmap, made when first asked for after the pixels changed.
+    /// Opaque pixels the engine never writes (a source image's) are shared, not copied: the
+    /// pixmap must not outlive the object either.
+    const QPixmap& displayPixmap() const;
     const QPixmap& workspacePixmap() const { return workspacePixmap_; }
     const QImage& displayImage() const { return displayImage_; }
     const QImage& workspaceImage() const { return workspaceImage_; }
@@ -130,13 +137,18 @@ private:
     void takeRgba64(const QImage& image);
     void convertForDisplay();
     void buildDisplayOverView8();
+    void markPixmapOutOfDate();
     /// The common end of copying and widening: new workspace and display, other's name.
     void takePixelsOf(const TsSourceImage& other, bool displayStale);
 
     QString fileName_;
     bool valid_ = false;
     bool displayStale_ = false;
-    QPixmap displayPixmap_;
+    // The engine writes the working copy's 8-bit pixels while its pixmap may be painted:
+    // that pixmap is always a copy.
+    bool engineWritesPixels_ = false;
+    mutable bool pixmapOutOfDate_ = false;
+    mutable QPixmap displayPixmap_;
     QPixmap workspacePixmap_;
     QImage displayImage_;
     QImage workspaceImage_;

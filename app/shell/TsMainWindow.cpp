@@ -54,6 +54,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QTimer>
 #include <QSignalMapper>
 #include <QSplitter>
 #include <QStatusBar>
@@ -66,6 +67,8 @@
 
 namespace {
 TsMainWindow* theWindow = nullptr;
+// How long a finished command's full bar stays before the bar goes idle.
+constexpr int kProgressEndShownMs = 600;
 // How long the command line's file waits for a window just shown to reach the screen.
 constexpr int kFirstFileExposeStepMs = 20;
 constexpr int kFirstFileExposeTries = 25;
@@ -154,6 +157,8 @@ void TsMainWindow::createSorvaneThread()
     connect(t, &SorvaneThread::commandCancelling, this, &TsMainWindow::commandCancellingSlot);
     connect(t, &SorvaneThread::commandDiscarded, this, &TsMainWindow::commandDiscardedSlot);
     connect(t, &SorvaneThread::commandProgress, this, &TsMainWindow::commandProgressSlot);
+    connect(t, &SorvaneThread::queueEmptied, this, &TsMainWindow::commandsIdleSlot);
+    connect(t, &SorvaneThread::closureComplete, this, &TsMainWindow::commandsIdleSlot);
     connect(t, &SorvaneThread::stateChanged, this, &TsMainWindow::updateCancelEnabledness);
     connect(t, &SorvaneThread::deadLibrary, this, &TsMainWindow::deadLibrarySlot);
     connect(t, &SorvaneThread::submissionRejectedLibraryDead, this, &TsMainWindow::submissionRejectedOnDeadLibSlot);
@@ -175,7 +180,11 @@ void TsMainWindow::createStatusBar()
     layout->setSpacing(10);
     progressBar_ = new QProgressBar;
     progressBar_->setRange(0, 100);
-    progressBar_->setValue(0);
+    showProgressIdle();
+    progressIdleTimer_ = new QTimer(this);
+    progressIdleTimer_->setSingleShot(true);
+    progressIdleTimer_->setInterval(kProgressEndShownMs);
+    connect(progressIdleTimer_, &QTimer::timeout, this, &TsMainWindow::showProgressIdle);
     progressBar_->setWhatsThis(mainwindowhelp::progressBar());
     layout->addWidget(progressBar_);
     statusBar()->addPermanentWidget(progressContainer_);

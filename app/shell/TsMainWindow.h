@@ -35,6 +35,7 @@ class QActionGroup;
 class QHBoxLayout;
 class QMenu;
 class QProgressBar;
+class QTimer;
 class QSignalMapper;
 class QSplitter;
 class QToolButton;
@@ -175,6 +176,9 @@ public slots:
     void commandCancellingSlot(SorvaneCommand* command);
     void commandDiscardedSlot(SorvaneCommand* command);
     void commandProgressSlot(int percent);
+    /// No command waits or runs: the status text goes at once, the bar (at its end) shortly
+    /// after, so a person sees the end reached.
+    void commandsIdleSlot();
     void deadLibrarySlot(SorvaneCommand* command, const QString& message);
     void submissionRejectedOnDeadLibSlot(SorvaneCommand* command);
 
@@ -280,6 +284,8 @@ private:
     void updateImageActions(const TsSourceImage* image);
     void showWelcomeTip();
     void showCommandStatus(const QString& text);
+    /// The bar between commands: no value, so no percentage is shown.
+    void showProgressIdle();
     void fillRecentMenu(QMenu* menu, QSignalMapper* mapper, const QStringList& entries);
     bool nothingToLose() const;
     void setExitCode(int code);
@@ -307,12 +313,16 @@ private:
     QToolButton* cancelButton_ = nullptr;
     QWidget* progressContainer_ = nullptr;
     QProgressBar* progressBar_ = nullptr;
-    /// What the status bar says of the running command (its name, or that it is cancelling);
-    /// empty between commands. A status tip that clears the bar (a menu entry hovered) gives
-    /// this back.
+    /// Ends the bar's idle wait after the last command (single shot).
+    QTimer* progressIdleTimer_ = nullptr;
+    /// What the status bar says of the current command (its name, or that it is cancelling),
+    /// from its start to the end of its finish step; empty when no command waits or
+    /// runs. A status tip that clears the bar (a menu entry hovered) gives this back.
     QString commandStatus_;
     /// Between a command's start and its finish: progress outside that belongs to no command.
     bool commandRunning_ = false;
+    /// The running command was asked to stop: its bar does not go to its end.
+    bool commandCancelling_ = false;
 
     ImageView* imageView_ = nullptr;
     KwZoomWidget* canvas_ = nullptr;

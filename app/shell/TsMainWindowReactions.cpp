@@ -74,23 +74,42 @@ bool helpAddressLogged = false;
 void TsMainWindow::commandStartedSlot(SorvaneCommand* command)
 {
     const QString name = command ? command->name() : QString();
+    progressIdleTimer_->stop();
     commandRunning_ = true;
+    commandCancelling_ = false;
     progressBar_->setValue(0);
     progressBar_->setToolTip(name);
     showCommandStatus(name);
 }
 
+// The engine's last reports may fall short of a command's end (steps that report nothing,
+// a share never filled): a finished command's bar goes to its end all the same; only a
+// cancelled one stops where it was. Its name stays while its finish step runs on this
+// thread, which on a camera photo can take a while.
 void TsMainWindow::commandFinishedSlot(SorvaneCommand*)
 {
+    if (commandRunning_)
+        commandCancelling_ ? showProgressIdle() : progressBar_->setValue(progressBar_->maximum());
     commandRunning_ = false;
-    commandStatus_.clear();
-    progressBar_->setValue(0);
-    statusBar()->clearMessage();
     progressBar_->setToolTip(QString());
+}
+
+void TsMainWindow::commandsIdleSlot()
+{
+    commandStatus_.clear();
+    statusBar()->clearMessage();
+    if (progressBar_->value() >= progressBar_->minimum())
+        progressIdleTimer_->start();
+}
+
+void TsMainWindow::showProgressIdle()
+{
+    progressBar_->reset();
 }
 
 void TsMainWindow::commandCancellingSlot(SorvaneCommand*)
 {
+    commandCancelling_ = true;
     showCommandStatus(tr("Cancelling..."));
 }
 
@@ -102,7 +121,7 @@ void TsMainWindow::showCommandStatus(const QString& text)
 
 void TsMainWindow::commandDiscardedSlot(SorvaneCommand* command)
 {
-    progressBar_->setValue(0);
+    showProgressIdle();
     statusBar()->showMessage(tr("%1 discarded").arg(command ? command->name() : QString()));
     progressBar_->setToolTip(QString());
 }
@@ -360,7 +379,7 @@ bool TsMainWindow::confirmDiscardChanges(const QString& title)
     setExitCode(0);
     // A save still waiting its turn has not counted yet: the question says it is written
     // all the same, whatever the answer.
-    const bool saveWaits = fileHandler_ && fileHandler_->hasSavesWaiting();
+    const bool saveWaits = fileHandler_ && fileHandler_->savesPending();
     if (nothingToLose() || (!saveWaits && changesSaved())) {
         setExitCode(2);
         return true;
@@ -407,6 +426,14 @@ void TsMainWindow::closeEvent(QCloseEvent* event)
         QApplication::restoreOverrideCursor();
         refuseFailedApply();
         releaseThreadAndAccept(event);
+        return;
+    }
+    // A save asked for is written before the question: once the file holds the work nothing
+    // is lost and nothing is asked; a save that failed leaves the question.
+    if (fileHandler_ && fileHandler_->savesPending()) {
+        event->ignore();
+        connect(fileHandler_, &FileHandler::savesFinished, this, &QWidget::close,
+                Qt::ConnectionType(Qt::SingleShotConnection | Qt::UniqueConnection));
         return;
     }
     if (thread_ && !thread_->isOpen())

@@ -321,6 +321,7 @@ TEST_F(FileHandlerTest, ProjectsSaveLoadRevertAndClose)
     const QString filter = "Tessaro Project (*.qrlp)";
     dialogs.answers = {{dir.filePath("trip"), filter}};
     handler.projectSaveSlot(); // no project yet: Save As
+    ASSERT_TRUE(waitForIdle(thread, 5000)); // the file is written in its turn
     ASSERT_EQ(dialogs.requests.size(), 1u);
     EXPECT_EQ(dialogs.requests[0].title, "Save Project");
     EXPECT_EQ(dialogs.requests[0].start, dir.filePath("holiday.beach.qrlp"));
@@ -333,6 +334,7 @@ TEST_F(FileHandlerTest, ProjectsSaveLoadRevertAndClose)
 
     QFile::resize(project, 3);
     handler.projectSaveSlot();
+    ASSERT_TRUE(waitForIdle(thread, 5000)); // the file is written in its turn
     EXPECT_GT(QFileInfo(project).size(), 3) << "written again, no dialog";
     EXPECT_EQ(dialogs.requests.size(), 1u);
 
@@ -397,6 +399,7 @@ TEST_F(CutoutSaveTest, SaveAsChoosesNameAndFormatThenSaveRepeatsIt)
 {
     dialogs.answers = {{dir.filePath("result"), tif}};
     handler.fileSaveSlot(); // no name yet: Save As
+    ASSERT_TRUE(waitForIdle(thread, 5000)); // the file is written in its turn
     ASSERT_EQ(dialogs.requests.size(), 1u);
     EXPECT_EQ(dialogs.requests[0].kind, FileDialogs::Request::Save);
     EXPECT_EQ(dialogs.requests[0].title, "Save As");
@@ -416,6 +419,7 @@ TEST_F(CutoutSaveTest, SaveAsChoosesNameAndFormatThenSaveRepeatsIt)
     prompter.messageAnswers = {kOk};
     dialogs.answers = {{dir.filePath("result.jpg"), tif}};
     handler.fileSaveAsSlot();
+    ASSERT_TRUE(waitForIdle(thread, 5000)); // the file is written in its turn
     ASSERT_EQ(prompter.messages.size(), 1u);
     EXPECT_EQ(prompter.messages[0].title, "Save As");
     EXPECT_TRUE(
@@ -439,12 +443,14 @@ TEST_F(CutoutSaveTest, SaveAsChoosesNameAndFormatThenSaveRepeatsIt)
 
     // "&Save" writes the chosen file again, no dialog.
     handler.fileSaveSlot();
+    ASSERT_TRUE(waitForIdle(thread, 5000)); // the file is written in its turn
     EXPECT_EQ(contents(pngName), before);
     EXPECT_EQ(dialogs.requests.size(), 3u);
 
     // "result.TIFF" under the PNG filter: TIFF data, no warning.
     dialogs.answers = {{dir.filePath("result.TIFF"), png}};
     handler.fileSaveAsSlot();
+    ASSERT_TRUE(waitForIdle(thread, 5000)); // the file is written in its turn
     EXPECT_TRUE(rawfiles::readTiffFile(dir.filePath("result.TIFF")).has_value());
     EXPECT_EQ(prompter.messages.size(), 3u);
 
@@ -460,6 +466,7 @@ TEST_F(CutoutSaveTest, CancelChangesNothingAndFailureKeepsTheCutoutUnsaved)
 {
     dialogs.answers = {{QString(), tif}};
     handler.fileSaveAsSlot();
+    ASSERT_TRUE(waitForIdle(thread, 5000)); // the file is written in its turn
     EXPECT_TRUE(handler.cutoutFileName().isEmpty());
     EXPECT_EQ(handler.exportType(), 0);
     EXPECT_EQ(handler.cutoutSavedAtChange(), 0);
@@ -469,6 +476,7 @@ TEST_F(CutoutSaveTest, CancelChangesNothingAndFailureKeepsTheCutoutUnsaved)
     prompter.messageAnswers = {kOk};
     dialogs.answers = {{folder, png}};
     handler.fileSaveAsSlot();
+    ASSERT_TRUE(waitForIdle(thread, 5000)); // the file is written in its turn
     ASSERT_EQ(prompter.messages.size(), 1u);
     EXPECT_EQ(prompter.messages[0].title, "Tessaro 3");
     EXPECT_EQ(prompter.messages[0].text, "Could not save cut-out to file\n" + folder + "\n\nFilename refers to a directory");
@@ -483,7 +491,8 @@ TEST_F(CutoutSaveTest, ASaveWaitingWhenTheEngineDiesWritesItsImage)
 {
     const QString before = dir.filePath("before.png");
     dialogs.answers = {{before, png}};
-    handler.fileSaveAsSlot(); // the engine idle: written at once
+    handler.fileSaveAsSlot(); // the engine idle: its turn comes at once
+    ASSERT_TRUE(waitForIdle(thread, 5000)); // the file is written in its turn
     ASSERT_TRUE(QFile::exists(before));
     fake.hold("SvUndo");
     fake.scriptResults("SvUndo", {SvResult::LibraryDead});
@@ -516,6 +525,7 @@ TEST_F(CutoutSaveTest, TrimapAtWorkspaceSizeBesideTheImage)
 
     prompter.messageAnswers = {kOk};
     handler.saveTrimapSlot();
+    ASSERT_TRUE(waitForIdle(thread, 5000)); // the file is written in its turn
     const QString name = dir.filePath("holiday.beach_trimap.png");
     ASSERT_EQ(prompter.messages.size(), 1u);
     EXPECT_EQ(prompter.messages[0].title, "Save Trimap");

@@ -85,6 +85,7 @@ TEST_F(FileRoad, PhotoOpensCutsOutAndSavesAtItsDepth)
 
         dialogs.answers = {{dir.filePath("cut"), c.filter}};
         handler.fileSaveAsSlot();
+        ASSERT_TRUE(waitForIdle(thread));
         const QString saved = dir.filePath(c.saved);
         const std::optional<RawImage> file =
             c.depth == 16 ? rawfiles::readTiffFile(saved) : rawfiles::readPngFile(saved);

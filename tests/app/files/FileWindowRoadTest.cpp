@@ -39,6 +39,7 @@ TEST_F(FileWindowRoad, SavedCutoutClosesWithoutAskingUntilTheNextStroke)
 
     dialogs.answers = {{dir.filePath("cut"), exportFileFilters().split(";;")[1]}};
     files.fileSaveAsSlot();
+    ASSERT_TRUE(waitForIdle(thread()));
     const std::optional<RawImage> file = rawfiles::readTiffFile(dir.filePath("cut.tif"));
     ASSERT_TRUE(file.has_value());
     EXPECT_EQ(file->depth, 16);

@@ -132,6 +132,7 @@ TEST_F(Closing, SavedWorkNeedsNoQuestionUntilTheNextChange)
         QTemporaryDir folder;
         NamedFileDialogs dialogs(folder.filePath(save.file));
         window->action(save.action)->trigger();
+        ASSERT_TRUE(waitForIdle(thread()));
         ASSERT_TRUE(QFileInfo::exists(folder.filePath(save.file)));
 
         EXPECT_TRUE(window->confirmDiscardChanges("Closing"));

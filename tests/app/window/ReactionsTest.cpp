@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QProgressBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QStatusBar>
 
@@ -42,8 +43,51 @@ TEST_F(WindowTest, StatusBarFollowsTheRunningCommand)
     fake.release();
     ASSERT_TRUE(waitForIdle(thread()));
     EXPECT_TRUE(window->statusBar()->currentMessage().isEmpty());
-    EXPECT_EQ(window->progressBar()->value(), 0);
+    EXPECT_TRUE(waitUntil([this] { return window->progressBar()->text().isEmpty(); }));
     EXPECT_TRUE(window->progressBar()->toolTip().isEmpty());
+}
+
+// The engine's reports may stop short of a command's end; the bar still reaches its end
+// before it goes idle, and an idle bar shows no percentage. A cancelled command's bar goes
+// idle where it stopped.
+TEST_F(WindowTest, EveryFinishedCommandsBarEndsFullThenShowsNoPercentage)
+{
+    makeWindow();
+    openImage();
+    EXPECT_TRUE(waitUntil([this] { return window->progressBar()->text().isEmpty(); })) << "idle after the open";
+    QSignalSpy values(window->progressBar(), &QProgressBar::valueChanged);
+    fake.scriptProgress("SvAnalyseImage", {10, 68});
+    model().segmentation()->analyseImage();
+    ASSERT_TRUE(waitForIdle(thread()));
+    ASSERT_GE(values.size(), 2);
+    EXPECT_EQ(values.last().at(0).toInt(), 100) << "the finished analysis fills the bar";
+    EXPECT_TRUE(waitUntil([this] { return window->progressBar()->text().isEmpty(); }));
+    EXPECT_LT(window->progressBar()->value(), window->progressBar()->minimum());
+
+    values.clear();
+    fake.scriptProgress("SvAnalyseImage", {30});
+    fake.hold("SvAnalyseImage");
+    model().segmentation()->analyseImage();
+    ASSERT_TRUE(waitUntil([this] { return fake.waitUntilHeld(1); }));
+    window->action(TsMainWindow::CancelAction)->trigger();
+    fake.release();
+    ASSERT_TRUE(waitForIdle(thread()));
+    for (const QList<QVariant>& value : values)
+        EXPECT_NE(value.at(0).toInt(), 100) << "a cancelled command never shows its end";
+    EXPECT_TRUE(window->progressBar()->text().isEmpty());
+}
+
+// A camera photo's reduction to the workspace is its slowest step on this thread: an open
+// makes it once, not again when the session opens.
+TEST_F(WindowTest, OpeningAnImageReducesItToTheWorkspaceOnce)
+{
+    makeWindow();
+    openImage(2400, 2000);
+    ASSERT_EQ(model().resolutionDivisor(), 2);
+    int rows = 0;
+    for (const FakeCall& call : fake.calls("SvScaleImage"))
+        rows += call.arguments.at(1).toInt();
+    EXPECT_EQ(rows, 1000) << "destination rows the engine reduced";
 }
 
 TEST_F(WindowTest, EachCommandsProgressStartsAtZeroAndItsNameOutlastsMenuHovers)

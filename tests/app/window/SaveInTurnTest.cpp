@@ -13,10 +13,20 @@
 #include "model/TsSourceImage.h"
 #include "support/RunMode.h"
 
-#include <QFile>
-#include <QTemporaryDir>
+#include "model/CheckedWrites.h"
 
+#include <QDir>
+#include <QFile>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
 #include <functional>
+#include <optional>
+#include <semaphore>
+#include <thread>
 
 namespace {
 
@@ -45,6 +55,45 @@ protected:
 
     ScriptedFileDialogs dialogs;
     QTemporaryDir dir;
+};
+
+// Holds the first checked file write where it runs until released, and says on which
+// thread it ran. A write on the window's thread is not held: it could never be let go.
+struct HeldWrite {
+    static inline std::atomic<bool> entered{false};
+    static inline std::atomic<std::thread::id> writer{};
+    static inline std::binary_semaphore release{0};
+
+    HeldWrite()
+    {
+        entered = false;
+        setFileWriteHookForTesting(&hook);
+    }
+    ~HeldWrite()
+    {
+        if (entered && !released_ && writer.load() != std::this_thread::get_id())
+            release.release(); // a test that failed before letting go
+        setFileWriteHookForTesting(nullptr);
+    }
+    static void hook()
+    {
+        if (entered)
+            return;
+        writer = std::this_thread::get_id();
+        const bool windowsThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+        entered = true;
+        if (!windowsThread)
+            release.acquire();
+    }
+    void letGo()
+    {
+        if (writer.load() != std::this_thread::get_id())
+            release.release();
+        released_ = true;
+    }
+
+private:
+    bool released_ = false;
 };
 
 int projectCutoutAlpha(const QString& path)
@@ -171,6 +220,91 @@ TEST_F(SaveInTurnTest, SavesWaitingWhenTheImageClosesWriteTheDocumentAsAsked)
         const projectfile::ProjectReading read = projectfile::readProject(file.readAll(), runmode::Interactive, nullptr);
         ASSERT_EQ(read.fault, projectfile::Fault::None);
         EXPECT_EQ(read.state.map.value("arrowTargetList").toList().size(), 1) << "the Patch asked for";
+    }
+}
+
+// The file is written on the engine thread: while it is written the window answers and
+// its status bar names the save; the save counts only once the file is whole.
+TEST_F(SaveInTurnTest, AFileIsWrittenOffTheWindowsThreadWhileTheWindowAnswers)
+{
+    const QString cutout = dir.filePath("cut.png");
+    const QString project = dir.filePath("doc.qrlp");
+    const struct {
+        const char* status;
+        std::function<void()> save;
+        std::function<int()> savedAt;
+        std::function<bool()> whole;
+    } cases[] = {
+        {"Saving cut-out cut.png...",
+         [&] {
+             dialogs.answers = {{cutout, exportFileFilters().split(";;")[0]}};
+             files().fileSaveAsSlot();
+         },
+         [&] { return files().cutoutSavedAtChange(); }, [&] { return !QImage(cutout).isNull(); }},
+        {"Saving project doc.qrlp...",
+         [&] {
+             dialogs.answers = {{project, {}}};
+             files().projectSaveAsSlot();
+         },
+         [&] { return files().projectSavedAtChange(); }, [&] { return projectCutoutAlpha(project) >= 0; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        HeldWrite held;
+        const int before = c.savedAt();
+        const int asked = thread().changeCount();
+        c.save();
+        ASSERT_TRUE(waitUntil([] { return HeldWrite::entered.load(); }));
+        EXPECT_NE(HeldWrite::writer.load(), std::this_thread::get_id());
+        EXPECT_EQ(window->statusBar()->currentMessage(), c.status);
+        bool answered = false;
+        QTimer::singleShot(0, window, [&answered] { answered = true; });
+        EXPECT_TRUE(waitUntil([&answered] { return answered; })) << "the window's events wait for the write";
+        EXPECT_EQ(c.savedAt(), before) << "counted before the file was written";
+        held.letGo();
+        ASSERT_TRUE(waitForIdle(thread()));
+        EXPECT_TRUE(c.whole());
+        EXPECT_EQ(c.savedAt(), asked);
+    }
+}
+
+// Closing the window while a save is written, or while it waits behind a command, waits for
+// the save: the file is whole, no temporary file is left, and the saved work closes without
+// the unsaved-changes question.
+TEST_F(SaveInTurnTest, ClosingWhileASaveRunsOrWaitsWaitsForTheWholeFile)
+{
+    for (const bool behindACommand : {false, true}) {
+        SCOPED_TRACE(behindACommand ? "behind a cut-out" : "while written");
+        if (!window) {
+            makeWindow();
+            openImage();
+            markAnalysed();
+            putStatus(SvPixelStatus::Keep, 4);
+        }
+        QTemporaryDir folder;
+        const QString project = folder.filePath("doc.qrlp");
+        std::optional<HeldWrite> held;
+        if (behindACommand)
+            startHeldCutout(0);
+        else
+            held.emplace();
+        dialogs.answers = {{project, {}}};
+        files().projectSaveAsSlot();
+        if (held) {
+            ASSERT_TRUE(waitUntil([] { return HeldWrite::entered.load(); }));
+        }
+        prompter.answers.clear();
+        prompter.messages.clear();
+        window->close();
+        QTest::qWait(0);
+        ASSERT_TRUE(window) << "the close waits for the save";
+        held ? held->letGo() : fake.release();
+        ASSERT_TRUE(waitUntil([this] { return window.isNull(); }, 60000));
+        EXPECT_TRUE(prompter.messages.empty()) << "saved: nothing asked";
+        EXPECT_EQ(app->exitCode(), 2);
+        EXPECT_EQ(projectCutoutAlpha(project), behindACommand ? 0 : 255);
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{"doc.qrlp"});
+        app.reset();
     }
 }
 

@@ -1,0 +1,90 @@
+// What a camera photo must not pay for twice: the display pixmap over the pixels themselves,
+// the working copy and the workspace reduction done in bands.
+#include "SourceImageFixture.h"
+
+#include "model/SorvaneFacade.h"
+
+#include <gtest/gtest.h>
+
+#include <QPixmap>
+#include <QRandomGenerator>
+
+#include <cstring>
+
+namespace source_image_sharing_test {
+
+namespace {
+
+// Every channel random, alpha 255 unless given.
+QImage noiseImage(int w, int h, int alpha = 255)
+{
+    QImage image(w, h, QImage::Format_ARGB32);
+    QRandomGenerator random(w * 7919 + h);
+    for (int y = 0; y < h; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < w; ++x)
+            line[x] = (random.generate() & 0x00ffffffu) | (QRgb(alpha) << 24);
+    }
+    return image;
+}
+
+bool pixmapHoldsTheDisplayPixels(const TsSourceImage& image)
+{
+    return image.displayPixmap().toImage().constBits() == image.displayImage().constBits();
+}
+
+} // namespace
+
+TEST(SourceImagePixmaps, ASourcesOpaquePixelsAreSharedEveryOtherPixmapIsACopy)
+{
+    const TsSourceImage opaqueSource(noiseImage(300, 200));
+    EXPECT_TRUE(pixmapHoldsTheDisplayPixels(opaqueSource)) << "a photo's pixmap copies no pixel";
+    EXPECT_EQ(opaqueSource.displayPixmap().toImage().convertToFormat(QImage::Format_ARGB32),
+              opaqueSource.displayImage());
+
+    QImage withHole = noiseImage(300, 200);
+    withHole.setPixel(299, 199, qRgba(200, 100, 50, 128));
+    const TsSourceImage transparentSource(withHole);
+    EXPECT_FALSE(pixmapHoldsTheDisplayPixels(transparentSource));
+    EXPECT_EQ(transparentSource.displayPixmap().toImage().pixel(299, 199),
+              QImage(withHole).convertToFormat(QImage::Format_ARGB32_Premultiplied).pixel(299, 199));
+
+    // The engine writes the working copy's pixels while its pixmap may be painted: a copy,
+    // which follows what the engine wrote once the display is refreshed.
+    TsSourceImage working(TsSourceImage::WorkingCopy{}, opaqueSource);
+    EXPECT_FALSE(pixmapHoldsTheDisplayPixels(working));
+    const SvImageDescriptor pixels = working.descriptor();
+    std::memset(pixels.data, 0, 4);
+    EXPECT_NE(working.displayPixmap().toImage().pixel(0, 0), 0u);
+    working.setDisplayStale();
+    working.refreshDisplay();
+    EXPECT_EQ(working.displayPixmap().toImage().convertToFormat(QImage::Format_ARGB32).pixel(0, 0), 0u);
+}
+
+TEST(SourceImageCopies, AWorkingCopyOfManyBandsHoldsEveryRow)
+{
+    const TsSourceImage source(noiseImage(61, 1031));
+    const TsSourceImage working(TsSourceImage::WorkingCopy{}, source);
+    EXPECT_EQ(working.displayImage(), source.displayImage());
+}
+
+// The reduction runs in bands of destination rows side by side; every band must come out
+// as one engine call over the whole image makes it, remainder rows and columns included.
+TEST(SourceImageWorkspace, ReductionInBandsGivesTheBytesOfOneEngineCall)
+{
+    struct Case {
+        int width, height, divisor;
+    };
+    for (const Case& c : {Case{40, 4500, 8}, Case{43, 4097, 8}, Case{33, 1100, 2}, Case{17, 2050, 4},
+                          Case{301, 8, 8}, Case{9, 600, 2}}) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " at " << c.divisor);
+        TsSourceImage image(noiseImage(c.width, c.height));
+        ASSERT_TRUE(image.makeWorkspaceImage(c.divisor));
+        QImage whole(TsSourceImage::workspaceSize(QSize(c.width, c.height), c.divisor), QImage::Format_ARGB32);
+        ASSERT_EQ(sorvaneFacade().scaleImage(imageDescriptor(&whole), imageDescriptor(image.displayImage())),
+                  SvResult::Ok);
+        EXPECT_EQ(image.workspaceImage(), whole);
+    }
+}
+
+} // namespace source_image_sharing_test
