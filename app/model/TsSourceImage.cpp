@@ -617,16 +617,34 @@ ImageReadProblem TsSourceImage::storedSizeProblem(const QVariantMap& map)
 
 QVariantMap TsSourceImage::toVariant() const
 {
+    QVariantMap map = toVariantWithoutBufferPng();
+    addBufferPng(map);
+    return map;
+}
+
+QVariantMap TsSourceImage::toVariantWithoutBufferPng() const
+{
     QVariantMap map;
     map.insert(kValidKey, valid_);
     map.insert(kFileNameKey, fileName_);
     map.insert(kPixelTypeKey, pixelType_);
     map.insert(kDepthModeKey, depthMode_);
-    if (depthMode_ == Buffer16Pixels)
-        map.insert(kPixelsKey, encodeRgbaPng(view16_));
-    else if (depthMode_ == Buffer8Pixels)
-        map.insert(kPixelsKey, encodeRgbaPng(view8_));
-    else
-        map.insert(kPixelsKey, displayImage_);
+    if (depthMode_ == ToolkitPixels)
+        map.insert(kPixelsKey, displayImage_); // encoded as the map is written
     return map;
+}
+
+bool TsSourceImage::addBufferPng(QVariantMap& map) const
+{
+    QByteArray png;
+    if (depthMode_ == Buffer16Pixels)
+        png = encodeRgbaPng(view16_);
+    else if (depthMode_ == Buffer8Pixels)
+        png = encodeRgbaPng(view8_);
+    else
+        return true;
+    map.insert(kPixelsKey, png);
+    // Empty bytes stand only for no pixels; pixels the encoder could not take are a failure.
+    const bool usable = depthMode_ == Buffer16Pixels ? view16_.usable() : view8_.usable();
+    return !png.isEmpty() || !usable;
 }

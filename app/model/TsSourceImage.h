@@ -76,6 +76,14 @@ public:
 
     /// The project map of the image (keys as the map constructor reads them).
     QVariantMap toVariant() const;
+    /// The same without the PNG of a buffer's pixels (depth modes 1 and 2), the slow part:
+    /// addBufferPng puts it in where the file is written. A toolkit image's pixels are in
+    /// the map (shared; they are encoded as the map is written).
+    QVariantMap toVariantWithoutBufferPng() const;
+    /// Adds the PNG of a buffer's pixels to a map of toVariantWithoutBufferPng (nothing for a
+    /// toolkit image). Reads only the pixels: any thread, while no one writes them. False
+    /// when the encoder could not take pixels there are (out of memory).
+    bool addBufferPng(QVariantMap& map) const;
 
     TsSourceImage(const TsSourceImage&) = delete;
     TsSourceImage& operator=(const TsSourceImage&) = delete;
