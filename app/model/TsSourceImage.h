@@ -155,6 +155,9 @@ private:
     // The engine writes the working copy's 8-bit pixels while its pixmap may be painted:
     // that pixmap is always a copy.
     bool engineWritesPixels_ = false;
+    // The file's format has no transparency (a JPEG): the pixmap needs no opacity scan. Set
+    // only by the file read; this object's pixels never change afterwards.
+    bool fileOpaque_ = false;
     mutable bool pixmapOutOfDate_ = false;
     mutable QPixmap displayPixmap_;
     QPixmap workspacePixmap_;
