@@ -8,6 +8,7 @@
 
 #include <QtEndian>
 
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -114,8 +115,27 @@ bool decode(const QByteArray& bytes, RgbaBuffer<Channel>& out)
 
 } // namespace
 
-QByteArray encodeRgbaPng(const RgbaView8& view) { return bandedpng::writeBandedPng(view); }
-QByteArray encodeRgbaPng(const RgbaView16& view) { return bandedpng::writeBandedPng(view); }
+namespace {
+
+std::atomic<void (*)()> encodeHook{nullptr};
+
+template <class Channel>
+QByteArray encodeWithHook(const RgbaView<Channel>& view)
+{
+    if (void (*hook)() = encodeHook.load())
+        hook();
+    return bandedpng::writeBandedPng(view);
+}
+
+} // namespace
+
+QByteArray encodeRgbaPng(const RgbaView8& view) { return encodeWithHook(view); }
+QByteArray encodeRgbaPng(const RgbaView16& view) { return encodeWithHook(view); }
+
+void setBufferEncodeHookForTesting(void (*hook)())
+{
+    encodeHook = hook;
+}
 bool decodeRgbaPng(const QByteArray& png, RgbaBuffer8& out) { return decode(png, out); }
 bool decodeRgbaPng(const QByteArray& png, RgbaBuffer16& out) { return decode(png, out); }
 

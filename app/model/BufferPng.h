@@ -15,6 +15,9 @@
 /// the encoder fails.
 QByteArray encodeRgbaPng(const RgbaView8& view);
 QByteArray encodeRgbaPng(const RgbaView16& view);
+/// Test seam: hook (or none, with null) runs on the encoding thread at the start of every
+/// encodeRgbaPng, so a test can see where a project's buffers are encoded and hold it there.
+void setBufferEncodeHookForTesting(void (*hook)());
 
 /// Reads an RGB or RGBA PNG of the buffer's depth (RGB gets opaque alpha). False, out
 /// untouched, for anything else: another depth or colour type, damaged data, a size above

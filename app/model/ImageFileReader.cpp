@@ -282,7 +282,7 @@ QImage readUnturned(QImageReader& reader, const QByteArray& suffix, ImageReadPro
     return image;
 }
 
-QImage readOpenedToolkitImage(QFile& file, const QString& path, ImageReadProblem* problem)
+QImage readOpenedToolkitImage(QFile& file, const QString& path, ImageReadProblem* problem, bool* opaque)
 {
     // The contents choose the reader (the file was opened by descriptor, so the reader sees
     // no name); a file no reader recognises is tried once more as its suffix says, as the
@@ -294,8 +294,10 @@ QImage readOpenedToolkitImage(QFile& file, const QString& path, ImageReadProblem
     QuarterTurn quarter;
     if (quarterTurnOfOrientation(orientation, &quarter)) {
         QImage turned = readTurnedJpeg(path, quarter);
-        if (!turned.isNull())
+        if (!turned.isNull()) {
+            *opaque = true; // libjpeg fills the fourth byte with 255
             return turned;
+        }
     }
     const QByteArray suffix = QFileInfo(path).suffix().toLower().toLatin1();
     QImage image = readUnturned(reader, suffix, problem);
@@ -309,6 +311,7 @@ QImage readOpenedToolkitImage(QFile& file, const QString& path, ImageReadProblem
     if (image.isNull())
         return {};
     *problem = {};
+    *opaque = !image.hasAlphaChannel();
     // ARGB32 first: an opaque image converts in place, without a copy, and the turn then
     // always moves 32-bit pixels.
     return applyExifOrientation(std::move(image).convertToFormat(QImage::Format_ARGB32), orientation);
@@ -316,17 +319,20 @@ QImage readOpenedToolkitImage(QFile& file, const QString& path, ImageReadProblem
 
 } // namespace
 
-QImage readToolkitImage(const QString& path, ImageReadProblem* problem)
+QImage readToolkitImage(const QString& path, ImageReadProblem* problem, bool* opaque)
 {
     allowFullSizeToolkitImages();
     ImageReadProblem local;
     ImageReadProblem& found = problem ? *problem : local;
+    bool localOpaque = false;
+    bool& noTransparency = opaque ? *opaque : localOpaque;
+    noTransparency = false;
     QFile file(path);
     found = openRegularQFile(file);
     if (found)
         return {};
     try {
-        QImage image = readOpenedToolkitImage(file, path, &found);
+        QImage image = readOpenedToolkitImage(file, path, &found, &noTransparency);
         if (image.isNull() && !found)
             found.kind = ImageReadProblem::OutOfMemory; // the conversion or the turn failed
         return image;

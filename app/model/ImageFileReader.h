@@ -40,4 +40,6 @@ void allowFullSizeToolkitImages();
 /// its Exif orientation, as ARGB32. Null when it cannot be read, with the reason in problem:
 /// not a regular file or not readable, too large (checked before decoding when the format
 /// gives its size), an unsupported format, a damaged file (the reader's words), out of memory.
-QImage readToolkitImage(const QString& path, ImageReadProblem* problem = nullptr);
+/// opaque, when given, says whether the file's pixels have no transparency by their format
+/// (a JPEG, an RGB PNG): every alpha is then 255 without looking.
+QImage readToolkitImage(const QString& path, ImageReadProblem* problem = nullptr, bool* opaque = nullptr);

@@ -104,12 +104,14 @@ public:
     /// "statusArray_" (the overlay's status bytes), "imageSmeg_", "imageBlendage_"
     /// ({"bos_": blend settings}), "resolution_", "arrowTargetList" (every Patch, then every
     /// forced edge, each as its ArrowTarget map; targets without a project type left out).
+    /// Empty when the images' pixels could not be encoded (out of memory).
     QVariantMap saveState();
     /// The part of the document map that only the GUI thread writes, and shares of the
     /// images: what a project save asked for now writes at its turn.
     ProjectSnapshot projectSnapshot();
     /// The document map of what was asked (the images' pixels and the overlay's statuses
-    /// as they are now).
+    /// as they are now), without the PNGs of buffer pixels, which
+    /// ProjectSnapshot::wholeState adds where the file is written.
     QVariantMap saveState(const ProjectSnapshot& asked) const;
     /// Restores a document map over a closed image: prepareProjectState, then the state.
     int restoreState(const QVariantMap& map);

@@ -42,7 +42,10 @@ QImage statusForProject(const QImage& overlay, const QSize& workspace)
 
 QVariantMap KwModel::saveState()
 {
-    return saveState(projectSnapshot());
+    ProjectSnapshot asked = projectSnapshot();
+    asked.state = saveState(asked);
+    QVariantMap whole;
+    return asked.wholeState(&whole) ? whole : QVariantMap();
 }
 
 ProjectSnapshot KwModel::projectSnapshot()
@@ -67,8 +70,8 @@ ProjectSnapshot KwModel::projectSnapshot()
 QVariantMap KwModel::saveState(const ProjectSnapshot& asked) const
 {
     QVariantMap map = asked.settled;
-    map.insert("segImg_", asked.source ? asked.source->toVariant() : QVariantMap());
-    map.insert("blendImg_", asked.working ? asked.working->toVariant() : QVariantMap());
+    map.insert("segImg_", asked.source ? asked.source->toVariantWithoutBufferPng() : QVariantMap());
+    map.insert("blendImg_", asked.working ? asked.working->toVariantWithoutBufferPng() : QVariantMap());
     map.insert("statusArray_", statusForProject(statusArray_->overlayImage(), asked.workspaceSize));
     return map;
 }

@@ -52,11 +52,15 @@ void showStatus(const char* text, const QString& path)
         QCoreApplication::translate("FileHandler", text).arg(QFileInfo(path).fileName()), kStatusMs);
 }
 
+// The buffers' pixels are encoded here, on the thread that writes the file.
 bool writeProject(QDataStream& out, const ProjectSnapshot& taken)
 {
+    QVariantMap whole;
+    if (!taken.wholeState(&whole))
+        return false;
     variantstream::prepareStream(out);
     out << kMagic << kVersion << taken.checkValue;
-    return variantstream::writeVariant(out, taken.state) && out.status() == QDataStream::Ok;
+    return variantstream::writeVariant(out, whole) && out.status() == QDataStream::Ok;
 }
 
 ProjectReading faulty(Fault fault, qint32 version = 0)

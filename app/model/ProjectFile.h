@@ -55,7 +55,7 @@ ProjectReading readProject(const QByteArray& bytes, int runMode, const TsSourceI
 /// Completes a snapshot asked for earlier (KwModel::projectSnapshot) at the save's turn, on
 /// the GUI thread: the source image's check value and the whole document map
 /// (KwModel::saveState(asked): the pixels and statuses the commands before it left). The map's
-/// images share the snapshot's pixels.
+/// images share the snapshot's pixels; the PNGs of buffer pixels are made by the write.
 void takeAtTurn(const KwModel& model, ProjectSnapshot& asked);
 
 /// How writing a snapshot went: opened says whether the file could be opened at all;
@@ -68,7 +68,7 @@ struct ProjectWrite {
 /// Writes a snapshot completed by takeAtTurn to path through a CheckedSaveFile, put in place
 /// only when all of it reached the disk (the file at path is as it was otherwise). Touches
 /// nothing but the snapshot and the file: any thread, while no one writes the pixels its
-/// images share.
+/// images share. The buffer images' PNGs are encoded here, on the calling thread.
 ProjectWrite writeProjectFile(const ProjectSnapshot& taken, const QString& path);
 /// The warning box of a write that failed: "Could not open file \n%1\n\n%2" when the file
 /// could not be opened, else "Could not save project to file\n%1\n\n%2". GUI thread.

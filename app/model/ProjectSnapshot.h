@@ -25,8 +25,15 @@ struct ProjectSnapshot {
     QSize workspaceSize;
 
     /// Filled at the save's turn on the GUI thread (projectfile::takeAtTurn): the source
-    /// image's check value and the whole document map, all that the write then serialises,
-    /// on whatever thread it runs.
+    /// image's check value and the document map (KwModel::saveState(asked)), all that the
+    /// write then serialises, on whatever thread it runs. The images' maps hold no PNG of
+    /// buffer pixels (depth modes 1 and 2) yet: wholeState makes those where the file is
+    /// written, so a 16-bit document is not encoded on the window's thread.
     quint16 checkValue = 0;
     QVariantMap state;
+
+    /// The whole document map: state with the PNGs of the buffer images' pixels, encoded on
+    /// the calling thread from the shared images (while no command writes them). False,
+    /// out unset, when an encoder could not take the pixels (out of memory).
+    bool wholeState(QVariantMap* out) const;
 };

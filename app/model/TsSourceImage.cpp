@@ -1,6 +1,7 @@
 #include "model/TsSourceImage.h"
 
 #include "model/BufferPng.h"
+#include "model/HugePages.h"
 #include "model/ImageFileReader.h"
 #include "model/MemoryBudget.h"
 #include "model/ParallelBands.h"
@@ -103,11 +104,11 @@ bool opaque(const QImage& image)
 // An opaque ARGB32 image seen as RGB32 is the raster pixmap's own format: the pixmap then
 // holds these very pixels, where the toolkit would copy them whole (and a camera photo's
 // copy costs as much as decoding it). Pixels with transparency are converted, a copy.
-QPixmap pixmapOf(const QImage& image, bool mayShare)
+QPixmap pixmapOf(const QImage& image, bool mayShare, bool knownOpaque = false)
 {
     if (image.isNull())
         return {};
-    if (mayShare && image.format() == QImage::Format_ARGB32 && opaque(image))
+    if (mayShare && image.format() == QImage::Format_ARGB32 && (knownOpaque || opaque(image)))
         return QPixmap::fromImage(QImage(image.constBits(), image.width(), image.height(),
                                          image.bytesPerLine(), QImage::Format_RGB32));
     return QPixmap::fromImage(image);
@@ -252,7 +253,7 @@ ImageReadProblem TsSourceImage::loadFile()
     }
     if (problem)
         return problem;
-    displayImage_ = readToolkitImage(fileName_, &problem);
+    displayImage_ = readToolkitImage(fileName_, &problem, &fileOpaque_);
     depthMode_ = ToolkitPixels;
     pixelType_ = SvPixelType::Rgba8;
     valid_ = !displayImage_.isNull();
@@ -300,8 +301,10 @@ TsSourceImage::TsSourceImage(WorkingCopy, const TsSourceImage& other)
         view8_ = buffer8_.view();
         break;
     default:
-        if (!other.displayImage_.isNull())
+        if (!other.displayImage_.isNull()) {
             displayImage_ = QImage(other.displayImage_.size(), other.displayImage_.format());
+            preferHugePages(displayImage_.bits(), std::size_t(displayImage_.sizeInBytes()));
+        }
         view8_ = viewOver(displayImage_);
         break;
     }
@@ -393,7 +396,8 @@ const QPixmap& TsSourceImage::displayPixmap() const
     if (pixmapOutOfDate_) {
         // The 8-bit pixels of a 16-bit image are this object's display copy, written only
         // here on the GUI thread: shared even in the working copy.
-        displayPixmap_ = pixmapOf(displayImage_, !engineWritesPixels_ || depthMode_ == Buffer16Pixels);
+        displayPixmap_ = pixmapOf(displayImage_, !engineWritesPixels_ || depthMode_ == Buffer16Pixels,
+                                  fileOpaque_ && !engineWritesPixels_);
         pixmapOutOfDate_ = false;
     }
     return displayPixmap_;
@@ -617,16 +621,34 @@ ImageReadProblem TsSourceImage::storedSizeProblem(const QVariantMap& map)
 
 QVariantMap TsSourceImage::toVariant() const
 {
+    QVariantMap map = toVariantWithoutBufferPng();
+    addBufferPng(map);
+    return map;
+}
+
+QVariantMap TsSourceImage::toVariantWithoutBufferPng() const
+{
     QVariantMap map;
     map.insert(kValidKey, valid_);
     map.insert(kFileNameKey, fileName_);
     map.insert(kPixelTypeKey, pixelType_);
     map.insert(kDepthModeKey, depthMode_);
-    if (depthMode_ == Buffer16Pixels)
-        map.insert(kPixelsKey, encodeRgbaPng(view16_));
-    else if (depthMode_ == Buffer8Pixels)
-        map.insert(kPixelsKey, encodeRgbaPng(view8_));
-    else
-        map.insert(kPixelsKey, displayImage_);
+    if (depthMode_ == ToolkitPixels)
+        map.insert(kPixelsKey, displayImage_); // encoded as the map is written
     return map;
+}
+
+bool TsSourceImage::addBufferPng(QVariantMap& map) const
+{
+    QByteArray png;
+    if (depthMode_ == Buffer16Pixels)
+        png = encodeRgbaPng(view16_);
+    else if (depthMode_ == Buffer8Pixels)
+        png = encodeRgbaPng(view8_);
+    else
+        return true;
+    map.insert(kPixelsKey, png);
+    // Empty bytes stand only for no pixels; pixels the encoder could not take are a failure.
+    const bool usable = depthMode_ == Buffer16Pixels ? view16_.usable() : view8_.usable();
+    return !png.isEmpty() || !usable;
 }

@@ -76,6 +76,14 @@ public:
 
     /// The project map of the image (keys as the map constructor reads them).
     QVariantMap toVariant() const;
+    /// The same without the PNG of a buffer's pixels (depth modes 1 and 2), the slow part:
+    /// addBufferPng puts it in where the file is written. A toolkit image's pixels are in
+    /// the map (shared; they are encoded as the map is written).
+    QVariantMap toVariantWithoutBufferPng() const;
+    /// Adds the PNG of a buffer's pixels to a map of toVariantWithoutBufferPng (nothing for a
+    /// toolkit image). Reads only the pixels: any thread, while no one writes them. False
+    /// when the encoder could not take pixels there are (out of memory).
+    bool addBufferPng(QVariantMap& map) const;
 
     TsSourceImage(const TsSourceImage&) = delete;
     TsSourceImage& operator=(const TsSourceImage&) = delete;
@@ -147,6 +155,9 @@ private:
     // The engine writes the working copy's 8-bit pixels while its pixmap may be painted:
     // that pixmap is always a copy.
     bool engineWritesPixels_ = false;
+    // The file's format has no transparency (a JPEG): the pixmap needs no opacity scan. Set
+    // only by the file read; this object's pixels never change afterwards.
+    bool fileOpaque_ = false;
     mutable bool pixmapOutOfDate_ = false;
     mutable QPixmap displayPixmap_;
     QPixmap workspacePixmap_;

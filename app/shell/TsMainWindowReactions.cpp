@@ -53,6 +53,7 @@
 #include <QProgressBar>
 #include <QSignalMapper>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 
 namespace {

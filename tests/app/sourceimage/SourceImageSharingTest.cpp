@@ -8,6 +8,7 @@
 
 #include <QPixmap>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 
 #include <cstring>
 
@@ -59,6 +60,41 @@ TEST(SourceImagePixmaps, ASourcesOpaquePixelsAreSharedEveryOtherPixmapIsACopy)
     working.setDisplayStale();
     working.refreshDisplay();
     EXPECT_EQ(working.displayPixmap().toImage().convertToFormat(QImage::Format_ARGB32).pixel(0, 0), 0u);
+}
+
+// A file whose format has no transparency (JPEG) is known opaque without a scan; files that
+// may hold transparency are looked at: shared when every pixel is opaque, else a copy that
+// keeps the transparency. A working copy's pixmap stays a copy whatever the file.
+TEST(SourceImagePixmaps, FilesAreSharedExactlyWhenTheirPixelsAreOpaque)
+{
+    QTemporaryDir dir;
+    QImage withHole = noiseImage(300, 200);
+    withHole.setPixel(299, 199, qRgba(200, 100, 50, 128));
+    const struct {
+        const char* name;
+        QImage pixels;
+        const char* format;
+        bool shared;
+    } cases[] = {
+        {"photo.jpg", noiseImage(300, 200), "JPEG", true},
+        {"opaque.png", noiseImage(300, 200), "PNG", true},
+        {"hole.png", withHole, "PNG", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(c.name);
+        ASSERT_TRUE(c.pixels.save(path, c.format));
+        const TsSourceImage source(path);
+        ASSERT_TRUE(source.valid());
+        EXPECT_EQ(pixmapHoldsTheDisplayPixels(source), c.shared);
+        EXPECT_EQ(source.displayPixmap().toImage().convertToFormat(QImage::Format_ARGB32),
+                  source.displayImage().convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                      .convertToFormat(QImage::Format_ARGB32));
+        const TsSourceImage working(TsSourceImage::WorkingCopy{}, source);
+        EXPECT_FALSE(pixmapHoldsTheDisplayPixels(working));
+        EXPECT_EQ(working.displayPixmap().toImage().convertToFormat(QImage::Format_ARGB32),
+                  source.displayPixmap().toImage().convertToFormat(QImage::Format_ARGB32));
+    }
 }
 
 TEST(SourceImageCopies, AWorkingCopyOfManyBandsHoldsEveryRow)

@@ -13,6 +13,7 @@
 #include "model/TsSourceImage.h"
 #include "support/RunMode.h"
 
+#include "model/BufferPng.h"
 #include "model/CheckedWrites.h"
 
 #include <QDir>
@@ -57,23 +58,25 @@ protected:
     QTemporaryDir dir;
 };
 
-// Holds the first checked file write where it runs until released, and says on which
-// thread it ran. A write on the window's thread is not held: it could never be let go.
+// Holds the first checked file write (or, given the encoder's seam, the first encode of
+// pixels) where it runs until released, and says on which thread it ran. A step on the
+// window's thread is not held: it could never be let go.
 struct HeldWrite {
+    using Seam = void (*)(void (*)());
     static inline std::atomic<bool> entered{false};
     static inline std::atomic<std::thread::id> writer{};
     static inline std::binary_semaphore release{0};
 
-    HeldWrite()
+    explicit HeldWrite(Seam seam = &setFileWriteHookForTesting) : seam_(seam)
     {
         entered = false;
-        setFileWriteHookForTesting(&hook);
+        seam_(&hook);
     }
     ~HeldWrite()
     {
         if (entered && !released_ && writer.load() != std::this_thread::get_id())
             release.release(); // a test that failed before letting go
-        setFileWriteHookForTesting(nullptr);
+        seam_(nullptr);
     }
     static void hook()
     {
@@ -93,6 +96,7 @@ struct HeldWrite {
     }
 
 private:
+    Seam seam_;
     bool released_ = false;
 };
 
@@ -105,6 +109,21 @@ int projectCutoutAlpha(const QString& path)
     if (read.fault != projectfile::Fault::None || !read.state.working)
         return -2;
     return read.state.working->displayImage().pixelColor(kOpaque).alpha();
+}
+
+// An image's pixels at its own depth, row after row.
+QByteArray pixelBytes(const TsSourceImage& image)
+{
+    QByteArray bytes;
+    const auto append = [&bytes](const auto& view) {
+        for (int y = 0; y < view.height; ++y)
+            bytes.append(reinterpret_cast<const char*>(view.row(y)), qsizetype(view.width) * view.kPixelBytes);
+    };
+    if (image.depthMode() == TsSourceImage::Buffer16Pixels)
+        append(image.view16());
+    else
+        append(image.view8());
+    return bytes;
 }
 
 TEST_F(SaveInTurnTest, SaveRightAfterACutOutWritesTheCutOut)
@@ -265,6 +284,42 @@ TEST_F(SaveInTurnTest, AFileIsWrittenOffTheWindowsThreadWhileTheWindowAnswers)
         ASSERT_TRUE(waitForIdle(thread()));
         EXPECT_TRUE(c.whole());
         EXPECT_EQ(c.savedAt(), asked);
+    }
+}
+
+// A project's pixels are encoded where its file is written, off the window's thread, at
+// either depth: the window paints and answers meanwhile, and the file holds the pixels.
+TEST_F(SaveInTurnTest, AProjectsPixelsAreEncodedOffTheWindowsThread)
+{
+    const QString project = dir.filePath("doc.qrlp");
+    for (const bool wide : {false, true}) {
+        SCOPED_TRACE(wide ? "16-bit buffer" : "toolkit image");
+        if (wide) {
+            const QImage ramp = rampImage(40, 30).convertToFormat(QImage::Format_RGBA64);
+            ASSERT_TRUE(files().setSourceImage(new TsSourceImage(ramp)));
+            ASSERT_TRUE(waitForIdle(thread()));
+        }
+        ASSERT_EQ(model().workingImage()->depthMode(), wide ? TsSourceImage::Buffer16Pixels : TsSourceImage::ToolkitPixels);
+        HeldWrite held(&setBufferEncodeHookForTesting);
+        dialogs.answers = {{project, {}}};
+        files().projectSaveAsSlot();
+        ASSERT_TRUE(waitUntil([] { return HeldWrite::entered.load(); }));
+        EXPECT_NE(HeldWrite::writer.load(), std::this_thread::get_id()) << "encoded on the window's thread";
+        EXPECT_EQ(window->statusBar()->currentMessage(), "Saving project doc.qrlp...");
+        window->repaint(); // reads the display while the buffer is encoded
+        bool answered = false;
+        QTimer::singleShot(0, window, [&answered] { answered = true; });
+        EXPECT_TRUE(waitUntil([&answered] { return answered; })) << "the window's events wait for the encode";
+        held.letGo();
+        ASSERT_TRUE(waitForIdle(thread()));
+        QFile file(project);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const projectfile::ProjectReading read = projectfile::readProject(file.readAll(), runmode::Interactive, nullptr);
+        ASSERT_EQ(read.fault, projectfile::Fault::None);
+        ASSERT_TRUE(read.state.working && read.state.source);
+        EXPECT_EQ(read.state.working->depthMode(), model().workingImage()->depthMode());
+        EXPECT_EQ(pixelBytes(*read.state.working), pixelBytes(*model().workingImage()));
+        EXPECT_EQ(pixelBytes(*read.state.source), pixelBytes(*model().sourceImage()));
     }
 }
 
