@@ -2,6 +2,7 @@
 
 #include "classification/AnalysisState.h"
 #include "image/ArrayBoxes.h"
+#include "image/PixelViews.h"
 #include "pool/BandRuns.h"
 #include "pool/RowBands.h"
 #include "variables/VariableBase.h"
@@ -18,6 +19,8 @@
 namespace sorvane::classification {
 
 namespace {
+
+constexpr int kFillBandRows = 128;
 
 // The watershed's graph policy over the pixels of the image box grown by 1. Labels and
 // edge pixels are found by one offset, as both frames have the same extents and layout.
@@ -44,6 +47,22 @@ public:
     {
         __builtin_prefetch(&labels_[n]);
         __builtin_prefetch(&edges_[n]);
+    }
+    // The level being served holds the edges in the order they leave: the target a few
+    // places on (its label and its neighbours' labels and values, read when it is reached)
+    // is fetched while the edges before it are taken.
+    void prefetchQueued(const Queue& q) const
+    {
+        const std::uint32_t* ahead = q.targetAhead(kQueuedAhead);
+        if (ahead == nullptr)
+            return;
+        const Node n = *ahead;
+        __builtin_prefetch(&labels_[n - rowStride_]);
+        __builtin_prefetch(&labels_[n]);
+        __builtin_prefetch(&labels_[n + rowStride_]);
+        __builtin_prefetch(&edges_[n - rowStride_]);
+        __builtin_prefetch(&edges_[n]);
+        __builtin_prefetch(&edges_[n + rowStride_]);
     }
     void setLabel(Node n, std::int32_t l) { labels_[n] = l; }
     Value level(const Edge& e) const { return e.level; }
@@ -81,6 +100,7 @@ public:
 
 private:
     static constexpr int kSeedBandRows = 128;
+    static constexpr std::size_t kQueuedAhead = 12;
 
     // The unlabelled pixels of rows first .. last of the image box, in storage order.
     template <class F> void forEachNodeOfRows(int first, int last, F&& f) const
@@ -150,8 +170,13 @@ bool buildSegmentLabels(AnalysisState& state, bool force, ProgressRange range)
     resizeArrayToBox(frame, state.segmentLabelFrame);
     state.segmentLabels.reference(viewOverBox(state.segmentLabelFrame, image));
     // The outer ring too holds -1 rather than whatever fresh storage held, so nothing that
-    // reads the frame before the clean-up meets indeterminate labels.
-    state.segmentLabelFrame = -1;
+    // reads the frame before the clean-up meets indeterminate labels. In bands on the pool:
+    // the frame is fresh storage, and its first touch is most of the cost.
+    const Rows<std::int32_t> frameRows = rowsOf(state.segmentLabelFrame);
+    runRowBands(frame, kFillBandRows, [&](int first, int last, int) {
+        for (int i = first; i <= last; ++i)
+            std::fill_n(frameRows.row(i - frame.lower[0]), frameRows.width, -1);
+    });
     const IntBox ring(pointMinusScalar(image.lower, 1), pointPlusScalar(image.upper, 1));
     blitz::Array<std::int32_t, 2> inside = viewOverBox(state.segmentLabelFrame, ring);
     LabelAllocator allocator{2147483646, 0};
