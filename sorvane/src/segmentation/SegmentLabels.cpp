@@ -115,11 +115,13 @@ private:
 
     void pushFrom(Node u, int p, Queue& q) const
     {
-        const std::int32_t lu = labels_[u];
         const int vu = edges_[u][1];
         for (std::ptrdiff_t d : neighbours_) {
             const Node v = static_cast<Node>(static_cast<std::ptrdiff_t>(u) + d);
-            if (labels_[v] == lu)
+            // Labels never change once set and a taken edge whose target has one does
+            // nothing, so an edge to any labelled pixel (not only one of u's own label)
+            // would only wait in the queue: leaving it out changes no label.
+            if (labels_[v] != -1)
                 continue;
             const int level = std::min(p, std::max(vu, static_cast<int>(edges_[v][1])) + tolerance_);
             q.push(PixelFloodEdge{u, v, static_cast<std::uint8_t>(level)});
