@@ -90,8 +90,11 @@ void chamferInBands(blitz::Array<std::int32_t, 2>& w, const IntBox& box, int ban
 {
     if (isBoxEmpty(box))
         return;
-    chamferScan(w, box, 1, bandRows, contextRows);
-    chamferScan(w, box, -1, bandRows, contextRows);
+    // Every band reads at least the row before it (the margin row for the first).
+    const int rows = std::max(bandRows, 1);
+    const int context = std::max(contextRows, 0);
+    chamferScan(w, box, 1, rows, context);
+    chamferScan(w, box, -1, rows, context);
 }
 
 } // namespace sorvane::classification
