@@ -48,22 +48,6 @@ public:
         __builtin_prefetch(&labels_[n]);
         __builtin_prefetch(&edges_[n]);
     }
-    // The level being served holds the edges in the order they leave: the target a few
-    // places on (its label and its neighbours' labels and values, read when it is reached)
-    // is fetched while the edges before it are taken.
-    void prefetchQueued(const Queue& q) const
-    {
-        const std::uint32_t* ahead = q.targetAhead(kQueuedAhead);
-        if (ahead == nullptr)
-            return;
-        const Node n = *ahead;
-        __builtin_prefetch(&labels_[n - rowStride_]);
-        __builtin_prefetch(&labels_[n]);
-        __builtin_prefetch(&labels_[n + rowStride_]);
-        __builtin_prefetch(&edges_[n - rowStride_]);
-        __builtin_prefetch(&edges_[n]);
-        __builtin_prefetch(&edges_[n + rowStride_]);
-    }
     void setLabel(Node n, std::int32_t l) { labels_[n] = l; }
     Value level(const Edge& e) const { return e.level; }
     Node from(const Edge& e) const { return e.from; }
@@ -100,7 +84,6 @@ public:
 
 private:
     static constexpr int kSeedBandRows = 128;
-    static constexpr std::size_t kQueuedAhead = 12;
 
     // The unlabelled pixels of rows first .. last of the image box, in storage order.
     template <class F> void forEachNodeOfRows(int first, int last, F&& f) const

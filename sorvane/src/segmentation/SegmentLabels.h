@@ -46,14 +46,6 @@ public:
         const Item& i = b.head->items[b.headIndex];
         return PixelFloodEdge{i.from, i.to, static_cast<std::uint8_t>(top_)};
     }
-    /// The target of the edge `ahead` places after top() in its level, or nullptr when that
-    /// edge lies in a later chunk or the level holds fewer.
-    const std::uint32_t* targetAhead(std::size_t ahead) const
-    {
-        const Bucket& b = buckets_[top_];
-        const std::size_t at = b.headIndex + ahead;
-        return at < (b.head == b.tail ? b.tailIndex : kChunkEdges) ? &b.head->items[at].to : nullptr;
-    }
     // In the header: the flood pushes and pops several times per pixel.
     void push(const PixelFloodEdge& e)
     {

@@ -23,8 +23,6 @@
 //   void pushSeedEdges(Node seed, Queue&);         a new seed was just labelled
 //   void pushEdgesFrom(const Edge& e, Queue&);     to(e) was just labelled through e
 //   void reachedLabelled(const Edge& e);           e was taken but to(e) already had a label
-//   void prefetchQueued(const Queue&) const;       optional: fetch what edges waiting behind
-//                                                  top() will read (no effect on the result)
 //   void sortSeeds(std::vector<Node>&);            optional: by decreasing value, equal values
 //                                                  in their order (what the stable sort gives),
 //                                                  e.g. a counting sort for byte values
@@ -106,8 +104,6 @@ public:
             while (!queue.empty()) {
                 if (next < seeds.size() && graph.value(seeds[next]) > graph.level(queue.top()))
                     break;   // this seed is stronger than any cluster's reach: it starts its own
-                if constexpr (requires { graph.prefetchQueued(queue); })
-                    graph.prefetchQueued(queue);
                 const typename Graph::Edge e = queue.top();
                 queue.pop();
                 const Node target = graph.to(e);
