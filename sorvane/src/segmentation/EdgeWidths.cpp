@@ -4,55 +4,43 @@
 #include "image/ArrayBoxes.h"
 #include "image/PixelViews.h"
 #include "pool/BandRuns.h"
+#include "pool/RowBands.h"
+#include "segmentation/ChamferBands.h"
 #include "segmentation/GradientUpdaters.h"
 #include "variables/VariableBase.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace sorvane::classification {
 
 namespace {
 
 constexpr float kWidthUnit = 145.54f;
-// Rows per band of the byte conversion on the pool.
+// Rows per band of the pool runs (cells: cell rows).
 constexpr int kWidthBandRows = 128;
-constexpr std::int64_t kStraight = 70;
-constexpr std::int64_t kDiagonal = 99;
+constexpr int kCellBandRows = 16;
 
 std::int32_t saturate32(std::int64_t v)
 {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
-using WidthImage = blitz::Array<std::int32_t, 2>;
+// The lowest and highest width of a band.
+struct WidthSpan {
+    std::int32_t lowest = INT32_MAX;
+    std::int32_t highest = INT32_MIN;
+};
 
-// One chamfer pass over the image box; the neighbours are the four already visited in the
-// pass's direction (d = +1 forward, -1 backward). Sums in 64 bits: widths may be near the
-// 32-bit limit when the window is small.
-void chamferPass(WidthImage& w, const IntBox& box, int d, ProgressRange range)
+// The bands of the slope limit: at least four times the rows a band rescans, so that the
+// rescans cost at most a quarter more than one scan.
+int chamferBandRows(int contextRows)
 {
-    const int rows = box.upper[0] - box.lower[0] + 1;
-    const int r0 = d > 0 ? box.lower[0] : box.upper[0];
-    const int c0 = d > 0 ? box.lower[1] : box.upper[1];
-    const int columns = box.upper[1] - box.lower[1] + 1;
-    const std::ptrdiff_t rs = w.stride(0);
-    for (int n = 0; n < rows; ++n) {
-        const int i = r0 + d * n;
-        std::int32_t* p = &w(i, c0);
-        const std::int32_t* back = p - d * rs;   // the row visited before
-        for (int m = 0; m < columns; ++m, p += d, back += d) {
-            std::int64_t v = *p;
-            v = std::min(v, std::int64_t{p[-d]} + kStraight);
-            v = std::min(v, std::int64_t{back[-d]} + kDiagonal);
-            v = std::min(v, std::int64_t{back[0]} + kStraight);
-            v = std::min(v, std::int64_t{back[d]} + kDiagonal);
-            *p = static_cast<std::int32_t>(v);
-        }
-        if ((i & 511) == 0)
-            range.progress(static_cast<float>(n + 1) / static_cast<float>(rows));
-    }
+    return static_cast<int>(std::max<std::int64_t>(kWidthBandRows, 4 * std::int64_t{contextRows}));
 }
 
 } // namespace
@@ -110,12 +98,19 @@ bool estimateEdgeWidths(AnalysisState& state, bool force, ProgressRange range)
 
     blitz::Array<std::int32_t, 2> cellWidths;
     resizeArrayToBox(grid, cellWidths);
-    for (int f = grid.lower[0]; f <= grid.upper[0]; ++f)
-        for (int g = grid.lower[1]; g <= grid.upper[1]; ++g)
-            cellWidths(f, g) = cellEdgeWidth(state.cellHistograms(f, g), state.modeLists.data(), limits);
+    {
+        const Rows<std::int32_t> out = rowsOf(cellWidths);
+        runRowBands(grid, kCellBandRows, [&](int first, int last, int) {
+            for (int f = first; f <= last; ++f) {
+                std::int32_t* row = out.row(f - grid.lower[0]);
+                for (int g = grid.lower[1]; g <= grid.upper[1]; ++g)
+                    row[g - grid.lower[1]] = cellEdgeWidth(state.cellHistograms(f, g), state.modeLists.data(), limits);
+            }
+        });
+    }
     range.progress(0.1f);
 
-    WidthImage w;
+    blitz::Array<std::int32_t, 2> w;
     resizeArrayToBox(IntBox(pointMinusScalar(image.lower, 1), pointPlusScalar(image.upper, 1)), w);
     const float invS = 1.0f / static_cast<float>(s);
     std::vector<CellCoordinate> columns;
@@ -125,32 +120,42 @@ bool estimateEdgeWidths(AnalysisState& state, bool force, ProgressRange range)
     // The blended widths in the unit the chamfer costs use.
     const std::int32_t k = std::max<std::int32_t>(
         1, detail::saturatingTrunc<std::int32_t>(std::ceil(static_cast<float>(limits.window * 1024) * 0.0068709636f)));
-    {
-        ProgressRange rows = range.split(0.5f);
-        const float rowCount = static_cast<float>(image.upper[0] - image.lower[0] + 1);
-        for (int i = image.lower[0]; i <= image.upper[0]; ++i) {
+    blitz::Array<std::int32_t, 2> widths = viewOverBox(w, image);
+    const Rows<std::int32_t> blended = rowsOf(widths);
+    const Rows<const std::int32_t> cells = rowsOf(std::as_const(cellWidths));
+    std::vector<WidthSpan> spans(static_cast<std::size_t>(RowBands(image, kWidthBandRows).count));
+    runRowBands(image, kWidthBandRows, [&](int first, int last, int band) {
+        WidthSpan& span = spans[static_cast<std::size_t>(band)];
+        for (int i = first; i <= last; ++i) {
             const CellCoordinate rc = cellCoordinate(i, invS, grid.lower[0], grid.upper[0]);
-            const std::int32_t* row0 = &cellWidths(rc.lower, grid.lower[1]);
-            const std::int32_t* row1 = &cellWidths(rc.upper, grid.lower[1]);
-            std::int32_t* out = &w(i, image.lower[1]);
+            const std::int32_t* row0 = cells.row(rc.lower - grid.lower[0]);
+            const std::int32_t* row1 = cells.row(rc.upper - grid.lower[0]);
+            std::int32_t* out = blended.row(i - image.lower[0]);
             for (std::size_t n = 0; n < columns.size(); ++n) {
                 const CellCoordinate& cc = columns[n];
                 const int a = cc.lower - grid.lower[1];
                 const int b = cc.upper - grid.lower[1];
                 out[n] = detail::saturatingTrunc<std::int32_t>(
                              bilinearBlend(rc.weight, cc.weight, row0[a], row0[b], row1[a], row1[b])) / k;
+                span.lowest = std::min(span.lowest, out[n]);
+                span.highest = std::max(span.highest, out[n]);
             }
-            if ((i & 511) == 0)
-                rows.progress(static_cast<float>(i - image.lower[0]) / rowCount);
         }
-    }
+    });
+    range.progress(0.5f);
+    // The margin copies border widths, so the image box's span is the frame's.
     extendBoxEdges(w, image);
-    chamferPass(w, image, 1, range.split(0.75f));
-    chamferPass(w, image, -1, range.split(1.0f));
+    WidthSpan all;
+    for (const WidthSpan& span : spans) {
+        all.lowest = std::min(all.lowest, span.lowest);
+        all.highest = std::max(all.highest, span.highest);
+    }
+    const int context = chamferContextRows(all.lowest, all.highest);
+    chamferInBands(w, image, chamferBandRows(context), context);
+    range.progress(1.0f);
 
     state.edgeWidthView.reference(viewOverBox(widthChannel, image));
-    const blitz::Array<std::int32_t, 2> widths = viewOverBox(w, image);
-    const Rows<const std::int32_t> in = rowsOf(widths);
+    const Rows<const std::int32_t> in = rowsOf(std::as_const(widths));
     const Rows<EdgePixel> edges = rowsOf(state.edgeView);
     runRowBands(image, kWidthBandRows, [&](int first, int last, int) {
         for (int i = first; i <= last; ++i) {

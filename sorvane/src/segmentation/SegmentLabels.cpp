@@ -2,6 +2,7 @@
 
 #include "classification/AnalysisState.h"
 #include "image/ArrayBoxes.h"
+#include "image/PixelViews.h"
 #include "pool/BandRuns.h"
 #include "pool/RowBands.h"
 #include "variables/VariableBase.h"
@@ -18,6 +19,8 @@
 namespace sorvane::classification {
 
 namespace {
+
+constexpr int kFillBandRows = 128;
 
 // The watershed's graph policy over the pixels of the image box grown by 1. Labels and
 // edge pixels are found by one offset, as both frames have the same extents and layout.
@@ -95,11 +98,13 @@ private:
 
     void pushFrom(Node u, int p, Queue& q) const
     {
-        const std::int32_t lu = labels_[u];
         const int vu = edges_[u][1];
         for (std::ptrdiff_t d : neighbours_) {
             const Node v = static_cast<Node>(static_cast<std::ptrdiff_t>(u) + d);
-            if (labels_[v] == lu)
+            // Labels never change once set and a taken edge whose target has one does
+            // nothing, so an edge to any labelled pixel (not only one of u's own label)
+            // would only wait in the queue: leaving it out changes no label.
+            if (labels_[v] != -1)
                 continue;
             const int level = std::min(p, std::max(vu, static_cast<int>(edges_[v][1])) + tolerance_);
             q.push(PixelFloodEdge{u, v, static_cast<std::uint8_t>(level)});
@@ -150,8 +155,13 @@ bool buildSegmentLabels(AnalysisState& state, bool force, ProgressRange range)
     resizeArrayToBox(frame, state.segmentLabelFrame);
     state.segmentLabels.reference(viewOverBox(state.segmentLabelFrame, image));
     // The outer ring too holds -1 rather than whatever fresh storage held, so nothing that
-    // reads the frame before the clean-up meets indeterminate labels.
-    state.segmentLabelFrame = -1;
+    // reads the frame before the clean-up meets indeterminate labels. In bands on the pool:
+    // the frame is fresh storage, and its first touch is most of the cost.
+    const Rows<std::int32_t> frameRows = rowsOf(state.segmentLabelFrame);
+    runRowBands(frame, kFillBandRows, [&](int first, int last, int) {
+        for (int i = first; i <= last; ++i)
+            std::fill_n(frameRows.row(i - frame.lower[0]), frameRows.width, -1);
+    });
     const IntBox ring(pointMinusScalar(image.lower, 1), pointPlusScalar(image.upper, 1));
     blitz::Array<std::int32_t, 2> inside = viewOverBox(state.segmentLabelFrame, ring);
     LabelAllocator allocator{2147483646, 0};
