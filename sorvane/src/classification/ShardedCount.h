@@ -55,6 +55,7 @@ public:
     int shard() const { return shard_; }
 
     FeatureHistogram& bins() { return bins_; }
+    const FeatureHistogram& bins() const { return bins_; }
     const std::vector<std::uint64_t>& firstSeen() const { return firstSeen_; }
 
 private:
