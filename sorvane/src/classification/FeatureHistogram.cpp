@@ -114,7 +114,7 @@ void FeatureHistogram::assignBins(std::vector<PackedKey> keys, std::vector<Histo
     }
     keys_ = std::move(keys);
     bins_ = std::move(bins);
-    if (onPool && keys_.size() > kKeysPerClaim)
+    if (onPool)
         rebuildSlotsOnPool(bits);
     else
         rebuildSlots(bits);
@@ -139,11 +139,7 @@ void FeatureHistogram::rebuildSlotsOnPool(int bits)
 {
     slotBits_ = bits;
     slots_.assign(std::size_t{1} << bits, Slot{0, kNoBin});
-    const auto items = static_cast<int>((keys_.size() + kKeysPerClaim - 1) / kKeysPerClaim);
-    runPoolItems(items, [&](int item) {
-        const std::size_t first = static_cast<std::size_t>(item) * kKeysPerClaim;
-        claimSlots(first, std::min(keys_.size(), first + kKeysPerClaim));
-    });
+    runPoolParts(keys_.size(), kKeysPerClaim, [this](std::size_t first, std::size_t last) { claimSlots(first, last); });
 }
 
 // Keys are distinct, so a thread only needs to know whether a slot is taken: it claims a free

@@ -9,6 +9,7 @@
 #include "pool/WorkerPool.h"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace sorvane {
 
@@ -27,6 +28,20 @@ template <class Body> void runPoolItems(int count, Body&& body)
             for (int item = pool.nextItem(); item != -1; item = pool.nextItem())
                 body(item);
         };
+    });
+}
+
+/// Runs work(first, last) over the parts of `part` elements (the last may be shorter) of 0 .. n
+/// as runPoolItems runs its items; a single part runs on the calling thread.
+template <class Work> void runPoolParts(std::size_t n, std::size_t part, Work&& work)
+{
+    if (n <= part) {
+        work(std::size_t{0}, n);
+        return;
+    }
+    runPoolItems(static_cast<int>((n + part - 1) / part), [&](int item) {
+        const std::size_t first = static_cast<std::size_t>(item) * part;
+        work(first, std::min(n, first + part));
     });
 }
 
