@@ -1,6 +1,9 @@
 #include "classification/FeatureHistogram.h"
 
+#include "pool/BandRuns.h"
+
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <stdexcept>
 #include <utility>
@@ -17,6 +20,10 @@ std::uint32_t packedHash(FeatureHistogram::PackedKey p)
 
 // The largest table: bin numbers below kNoBin, slot numbers inside 32 bits.
 constexpr int kMaxSlotBits = 31;
+// Keys per item of a table filled on several threads.
+constexpr std::size_t kKeysPerClaim = std::size_t{1} << 16;
+// The tables outgrow the caches: a key's slot is fetched this many keys before it is written.
+constexpr std::size_t kSlotsAhead = 16;
 
 } // namespace
 
@@ -93,7 +100,7 @@ void FeatureHistogram::grow()
     rebuildSlots(bits);
 }
 
-void FeatureHistogram::assignBins(std::vector<PackedKey> keys, std::vector<HistogramBin> bins)
+void FeatureHistogram::assignBins(std::vector<PackedKey> keys, std::vector<HistogramBin> bins, bool onPool)
 {
     if (!bins_.empty() || keys.size() != bins.size())
         throw std::invalid_argument("feature histogram: bins assigned to a used histogram or without their keys");
@@ -107,7 +114,10 @@ void FeatureHistogram::assignBins(std::vector<PackedKey> keys, std::vector<Histo
     }
     keys_ = std::move(keys);
     bins_ = std::move(bins);
-    rebuildSlots(bits);
+    if (onPool)
+        rebuildSlotsOnPool(bits);
+    else
+        rebuildSlots(bits);
 }
 
 void FeatureHistogram::rebuildSlots(int bits)
@@ -115,14 +125,41 @@ void FeatureHistogram::rebuildSlots(int bits)
     slotBits_ = bits;
     slots_.assign(std::size_t{1} << bits, Slot{0, kNoBin});
     const std::size_t mask = slots_.size() - 1;
-    constexpr std::size_t kAhead = 16;   // the slots are fetched before they are written
     for (std::size_t i = 0; i < keys_.size(); ++i) {
-        if (i + kAhead < keys_.size())
-            __builtin_prefetch(&slots_[slotOf(keys_[i + kAhead])]);
+        if (i + kSlotsAhead < keys_.size())
+            __builtin_prefetch(&slots_[slotOf(keys_[i + kSlotsAhead])]);
         std::size_t s = slotOf(keys_[i]);
         while (slots_[s].bin != kNoBin)
             s = (s + 1) & mask;
         slots_[s] = Slot{keys_[i], static_cast<std::uint32_t>(i)};
+    }
+}
+
+void FeatureHistogram::rebuildSlotsOnPool(int bits)
+{
+    slotBits_ = bits;
+    slots_.assign(std::size_t{1} << bits, Slot{0, kNoBin});
+    runPoolParts(keys_.size(), kKeysPerClaim, [this](std::size_t first, std::size_t last) { claimSlots(first, last); });
+}
+
+// Keys are distinct, so a thread only needs to know whether a slot is taken: it claims a free
+// one by exchanging its bin number in and then writes the key, which nobody reads before the
+// pool has joined.
+void FeatureHistogram::claimSlots(std::size_t first, std::size_t last)
+{
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = first; i < last; ++i) {
+        if (i + kSlotsAhead < last)
+            __builtin_prefetch(&slots_[slotOf(keys_[i + kSlotsAhead])]);
+        for (std::size_t s = slotOf(keys_[i]);; s = (s + 1) & mask) {
+            std::atomic_ref<std::uint32_t> bin(slots_[s].bin);
+            std::uint32_t free = kNoBin;
+            if (bin.load(std::memory_order_relaxed) == kNoBin &&
+                bin.compare_exchange_strong(free, static_cast<std::uint32_t>(i), std::memory_order_relaxed)) {
+                slots_[s].key = keys_[i];
+                break;
+            }
+        }
     }
 }
 

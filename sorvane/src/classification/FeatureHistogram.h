@@ -83,8 +83,10 @@ public:
     /// The bin number of p, inserting it when missing.
     std::uint32_t insert(PackedKey p);
     /// For an empty histogram: takes keys (no key twice) and their bins, numbered in the
-    /// order given, with the search table that inserting them one by one would have grown.
-    void assignBins(std::vector<PackedKey> keys, std::vector<HistogramBin> bins);
+    /// order given, with a search table of the size inserting them one by one would have
+    /// grown. onPool fills a large table on the processors' threads: its slots may then lie
+    /// otherwise, but every search finds what it would have found.
+    void assignBins(std::vector<PackedKey> keys, std::vector<HistogramBin> bins, bool onPool = false);
     void addPacked(PackedKey p, std::int64_t n) { addToBin(insert(p), n); }
     void addToBin(std::uint32_t bin, std::int64_t n);
 
@@ -93,6 +95,9 @@ private:
     void grow();
     // A table of 2^bits free slots, then every key placed in bin order.
     void rebuildSlots(int bits);
+    // The same table filled on a pool, each slot claimed by an atomic exchange.
+    void rebuildSlotsOnPool(int bits);
+    void claimSlots(std::size_t first, std::size_t last);
 
     // A slot holds its key beside the bin number, so a probe reads one place; kNoBin marks
     // a free slot. The table's size is a power of two (or 0).

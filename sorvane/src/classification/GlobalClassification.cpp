@@ -3,6 +3,7 @@
 #include "classification/HistogramWatershed.h"
 #include "classification/ShardedCount.h"
 #include "core/FaultInjection.h"
+#include "pool/BandRuns.h"
 #include "pool/ProcessorCount.h"
 
 #include <algorithm>
@@ -142,6 +143,69 @@ void buildWatershedHistograms(FeatureClassification& g, ProgressRange range)
     histogramSubsample(g.histograms, range.split(1.0f));
 }
 
+namespace {
+
+// Rows per band of the shard map's pool run.
+constexpr int kShardMapRows = 64;
+// Beyond this many shards each walk of the whole image costs more than its share saves.
+constexpr int kMostShards = 64;
+
+// The shard of every pixel's key, found once on the pool, so that each shard's walk, which
+// passes every pixel, reads a byte where it would mix the key of every pixel again. Empty for
+// one shard.
+std::vector<std::uint8_t> pixelShards(const FeatureClassification::FeatureImage& image, int shards)
+{
+    std::vector<std::uint8_t> shardOf;
+    if (shards <= 1)
+        return shardOf;
+    const int columns = image.extent(1);
+    shardOf.resize(static_cast<std::size_t>(image.extent(0)) * static_cast<std::size_t>(columns));
+    const FeatureClassification::FeaturePixel* origin = image.data();
+    const std::ptrdiff_t rowStride = image.stride(0);
+    const std::ptrdiff_t columnStride = image.stride(1);
+    runRowBands(IntBox(0, 0, image.extent(0) - 1, columns - 1), kShardMapRows, [&](int first, int last, int) {
+        for (int r = first; r <= last; ++r) {
+            const FeatureClassification::FeaturePixel* p = origin + r * rowStride;
+            std::uint8_t* out = shardOf.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(columns);
+            for (int c = 0; c < columns; ++c, p += columnStride)
+                out[c] = static_cast<std::uint8_t>(keyShard(packPixel(p->data()), shards));
+        }
+    });
+    return shardOf;
+}
+
+// One shard's walk over one row: its own pixels' keys counted, the row's pixels numbered from
+// index. Neighbouring pixels often share their feature vector, so the last key's bin is kept
+// and the table is searched only when the key changes.
+struct ShardRowWalk {
+    ShardCounter& counter;
+    const std::uint8_t* shardOf;   // null for one shard
+    bool haveLast = false;
+    FeatureHistogram::PackedKey lastKey = 0;
+    std::uint32_t lastBin = FeatureHistogram::kNoBin;
+
+    bool mine(std::uint64_t index) const { return shardOf == nullptr || shardOf[index] == counter.shard(); }
+
+    void row(const FeatureClassification::FeaturePixel* p, std::ptrdiff_t columnStride, int columns, std::uint64_t index)
+    {
+        for (int c = 0; c < columns; ++c, p += columnStride, ++index) {
+            if (c + kPrefetchAhead < columns && mine(index + kPrefetchAhead))
+                counter.prefetchOwn(packPixel(p[kPrefetchAhead * columnStride].data()));
+            if (!mine(index))
+                continue;
+            const FeatureHistogram::PackedKey key = packPixel(p->data());
+            if (!haveLast || key != lastKey) {
+                lastBin = counter.ownBinOf(index, key);
+                lastKey = key;
+                haveLast = true;
+            }
+            counter.add(lastBin, 1);
+        }
+    }
+};
+
+} // namespace
+
 void countHistogram(FeatureClassification& g, FeatureHistogram& level0, ProgressRange range)
 {
     const FeatureClassification::FeatureImage& image = g.featureImage;
@@ -157,38 +221,17 @@ void countHistogram(FeatureClassification& g, FeatureHistogram& level0, Progress
                                   : std::string();
     const FeatureClassification::FeaturePixel* origin = image.data();
     WorkerPool& pool = g.watershedPool;
+    const int shards = std::min(processorCount(), kMostShards);
+    const std::vector<std::uint8_t> shardOf = pixelShards(image, shards);
 
-    countOnShards(pool, processorCount(), level0, [&](ShardCounter& counter) {
-        // Neighbouring pixels often share their feature vector, so the last key's bin is kept
-        // and the table is searched only when the key changes.
-        bool haveLast = false;
-        FeatureHistogram::PackedKey lastKey = 0;
-        std::uint32_t lastBin = FeatureHistogram::kNoBin;
-        FeatureHistogram::PackedKey lastAhead = ~FeatureHistogram::PackedKey{0};
-        std::uint64_t index = 0;
+    countOnShards(pool, shards, level0, [&](ShardCounter& counter) {
+        ShardRowWalk walk{counter, shardOf.empty() ? nullptr : shardOf.data()};
         for (int r = 0; r < rows; ++r) {
-            const int row = firstRow + r;
             // One shard reports, under the pool's lock, as the one pass did.
-            if (counter.shard() == 0 && row % kRowsPerReport == 0)
+            if (counter.shard() == 0 && (firstRow + r) % kRowsPerReport == 0)
                 pool.locked([&] { range.progress(static_cast<float>(static_cast<double>(r) / rows), message); });
-            const FeatureClassification::FeaturePixel* p = origin + r * rowStride;
-            for (int c = 0; c < columns; ++c, p += columnStride, ++index) {
-                // A key like the one before it is found through the last bin, not searched.
-                if (c + kPrefetchAhead < columns) {
-                    const FeatureHistogram::PackedKey ahead = packPixel(p[kPrefetchAhead * columnStride].data());
-                    if (ahead != lastAhead)
-                        counter.prefetch(ahead);
-                    lastAhead = ahead;
-                }
-                const FeatureHistogram::PackedKey key = packPixel(p->data());
-                if (!haveLast || key != lastKey) {
-                    lastBin = counter.binOf(index, key);
-                    lastKey = key;
-                    haveLast = true;
-                }
-                if (lastBin != FeatureHistogram::kNoBin)
-                    counter.add(lastBin, 1);
-            }
+            walk.row(origin + r * rowStride, columnStride, columns,
+                     static_cast<std::uint64_t>(r) * static_cast<std::uint64_t>(columns));
         }
     });
 }

@@ -1,5 +1,8 @@
 #include "classification/LevelLabels.h"
 
+#include "pool/BandRuns.h"
+
+#include <atomic>
 #include <stdexcept>
 
 namespace sorvane::classification {
@@ -8,6 +11,9 @@ namespace {
 
 // Slots fetched ahead of the one being written or read, so the misses overlap.
 constexpr std::size_t kAhead = 16;
+// Keys or slots per item of a large level's table work on the pool; a small one stays on
+// the calling thread.
+constexpr std::size_t kPart = std::size_t{1} << 16;
 
 } // namespace
 
@@ -34,29 +40,46 @@ void LevelLabels::placeKeys(std::vector<PackedKey> keys)
         return;
     // At most four fifths full: probe runs stay short and a free slot always exists.
     slots_.assign(keys.size() + keys.size() / 4 + 1, Slot{0, 0, -1});
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        if (i + kAhead < keys.size())
-            __builtin_prefetch(&slots_[slotOf(keys[i + kAhead])]);
-        std::size_t s = slotOf(keys[i]);
-        while (slots_[s].high != 0)
-            s = s + 1 == slots_.size() ? 0 : s + 1;
-        slots_[s] = Slot{static_cast<std::uint32_t>(keys[i]), static_cast<std::uint32_t>(keys[i] >> 32) | kUsed,
-                         static_cast<std::int32_t>(i)};
-    }
+    runPoolParts(keys.size(), kPart, [&](std::size_t first, std::size_t last) { claimSlots(keys, first, last); });
     size_ = keys.size();
+}
+
+// Keys are distinct, so a writer only needs to know whether a slot is taken: it claims a free
+// one by exchanging its high word in and then writes the rest, which nobody reads before
+// every part is placed. The slots may lie otherwise from run to run; every search finds the
+// same label.
+void LevelLabels::claimSlots(const std::vector<PackedKey>& keys, std::size_t first, std::size_t last)
+{
+    for (std::size_t i = first; i < last; ++i) {
+        if (i + kAhead < last)
+            __builtin_prefetch(&slots_[slotOf(keys[i + kAhead])]);
+        const std::uint32_t high = static_cast<std::uint32_t>(keys[i] >> 32) | kUsed;
+        for (std::size_t s = slotOf(keys[i]);; s = s + 1 == slots_.size() ? 0 : s + 1) {
+            std::atomic_ref<std::uint32_t> taken(slots_[s].high);
+            std::uint32_t free = 0;
+            if (taken.load(std::memory_order_relaxed) == 0 &&
+                taken.compare_exchange_strong(free, high, std::memory_order_relaxed)) {
+                slots_[s].low = static_cast<std::uint32_t>(keys[i]);
+                slots_[s].value = static_cast<std::int32_t>(i);
+                break;
+            }
+        }
+    }
 }
 
 void LevelLabels::takeLabels(const FeatureHistogram& flooded)
 {
     if (flooded.size() != size_)
         throw std::logic_error("level labels: the histogram has other bins than the keys placed");
-    for (std::size_t s = 0; s < slots_.size(); ++s) {
-        if (s + kAhead < slots_.size() && slots_[s + kAhead].high != 0)
-            __builtin_prefetch(&flooded.bin(static_cast<std::uint32_t>(slots_[s + kAhead].value)));
-        Slot& slot = slots_[s];
-        if (slot.high != 0)
-            slot.value = flooded.bin(static_cast<std::uint32_t>(slot.value)).label;
-    }
+    runPoolParts(slots_.size(), kPart, [&](std::size_t first, std::size_t last) {
+        for (std::size_t s = first; s < last; ++s) {
+            if (s + kAhead < last && slots_[s + kAhead].high != 0)
+                __builtin_prefetch(&flooded.bin(static_cast<std::uint32_t>(slots_[s + kAhead].value)));
+            Slot& slot = slots_[s];
+            if (slot.high != 0)
+                slot.value = flooded.bin(static_cast<std::uint32_t>(slot.value)).label;
+        }
+    });
 }
 
 void LevelLabels::build(const FeatureHistogram& flooded)

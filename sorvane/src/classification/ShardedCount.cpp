@@ -1,9 +1,39 @@
 #include "classification/ShardedCount.h"
 
-#include <limits>
+#include "pool/BandRuns.h"
+
 #include <utility>
 
 namespace sorvane::classification {
+
+namespace {
+
+// Writes shard s's bins to their merged numbers: bin i of the shard has its own i bins before
+// it and, of every other shard, the bins first seen earlier (no index was seen by two
+// shards). Each shard writes only its own numbers, so the shards are placed side by side.
+void placeShard(const std::vector<ShardCounter>& shards, std::size_t s, std::vector<FeatureHistogram::PackedKey>& keys,
+                std::vector<HistogramBin>& bins)
+{
+    const std::vector<std::uint64_t>& mine = shards[s].firstSeen();
+    const FeatureHistogram& from = shards[s].bins();
+    std::vector<std::size_t> earlier(shards.size(), 0);   // per shard, its bins seen before mine[i]
+    for (std::size_t i = 0; i < mine.size(); ++i) {
+        std::size_t number = i;
+        for (std::size_t t = 0; t < shards.size(); ++t) {
+            if (t == s)
+                continue;
+            const std::vector<std::uint64_t>& other = shards[t].firstSeen();
+            std::size_t& k = earlier[t];
+            while (k < other.size() && other[k] < mine[i])
+                ++k;
+            number += k;
+        }
+        keys[number] = from.packedKey(static_cast<std::uint32_t>(i));
+        bins[number] = from.bin(static_cast<std::uint32_t>(i));
+    }
+}
+
+} // namespace
 
 void mergeShardCounts(std::vector<ShardCounter>& shards, FeatureHistogram& histogram)
 {
@@ -16,29 +46,12 @@ void mergeShardCounts(std::vector<ShardCounter>& shards, FeatureHistogram& histo
     std::size_t total = 0;
     for (ShardCounter& s : shards)
         total += s.bins().size();
-    std::vector<FeatureHistogram::PackedKey> keys;
-    std::vector<HistogramBin> bins;
-    keys.reserve(total);
-    bins.reserve(total);
-    // Every index was seen by one shard only, so the earliest head is unique.
-    std::vector<std::uint32_t> next(shards.size(), 0);
-    for (std::size_t n = 0; n < total; ++n) {
-        std::size_t best = 0;
-        std::uint64_t bestIndex = std::numeric_limits<std::uint64_t>::max();
-        for (std::size_t s = 0; s < shards.size(); ++s) {
-            const std::vector<std::uint64_t>& first = shards[s].firstSeen();
-            if (next[s] < first.size() && first[next[s]] < bestIndex) {
-                best = s;
-                bestIndex = first[next[s]];
-            }
-        }
-        const FeatureHistogram& from = shards[best].bins();
-        keys.push_back(from.packedKey(next[best]));
-        bins.push_back(from.bin(next[best]));
-        ++next[best];
-    }
+    std::vector<FeatureHistogram::PackedKey> keys(total);
+    std::vector<HistogramBin> bins(total);
+    runPoolItems(static_cast<int>(shards.size()),
+                 [&](int s) { placeShard(shards, static_cast<std::size_t>(s), keys, bins); });
     shards.clear();   // the shards' tables go before the merged one's is built
-    histogram.assignBins(std::move(keys), std::move(bins));
+    histogram.assignBins(std::move(keys), std::move(bins), true);
 }
 
 } // namespace sorvane::classification

@@ -40,6 +40,11 @@ public:
     {
         if (shards_ > 1 && keyShard(key, shards_) != shard_)
             return FeatureHistogram::kNoBin;
+        return ownBinOf(index, key);
+    }
+    /// binOf for a key known to be of this shard.
+    std::uint32_t ownBinOf(std::uint64_t index, FeatureHistogram::PackedKey key)
+    {
         const std::uint32_t bin = bins_.insert(key);
         if (bin == firstSeen_.size())
             firstSeen_.push_back(index);
@@ -50,11 +55,14 @@ public:
     void prefetch(FeatureHistogram::PackedKey key) const
     {
         if (shards_ == 1 || keyShard(key, shards_) == shard_)
-            bins_.prefetchPacked(key);
+            prefetchOwn(key);
     }
+    /// prefetch for a key known to be of this shard.
+    void prefetchOwn(FeatureHistogram::PackedKey key) const { bins_.prefetchPacked(key); }
     int shard() const { return shard_; }
 
     FeatureHistogram& bins() { return bins_; }
+    const FeatureHistogram& bins() const { return bins_; }
     const std::vector<std::uint64_t>& firstSeen() const { return firstSeen_; }
 
 private:

@@ -1,6 +1,7 @@
 #include "outline/BoundaryTracer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <stdexcept>
 
@@ -54,7 +55,7 @@ struct TraceSteps {
 };
 
 TraceSteps buildTraceStepsA(std::ptrdiff_t labelRowStride, std::ptrdiff_t labelColumnStride,
-                            std::ptrdiff_t markRowStride)
+                            std::ptrdiff_t markRowStride, std::ptrdiff_t markColumnStride)
 {
     TraceSteps steps{};
     for (int d = 0; d < 4; ++d) {
@@ -66,7 +67,7 @@ TraceSteps buildTraceStepsA(std::ptrdiff_t labelRowStride, std::ptrdiff_t labelC
             nb.row[k] = rows[k];
             nb.column[k] = columns[k];
             nb.label[k] = rows[k] * labelRowStride + columns[k] * labelColumnStride;
-            nb.mark[k] = rows[k] * markRowStride + columns[k];
+            nb.mark[k] = rows[k] * markRowStride + columns[k] * markColumnStride;
         }
     }
     return steps;
@@ -163,6 +164,67 @@ bool ringIsUniform(const blitz::Array<Label, 2>& labels, const IntBox& grown)
     return true;
 }
 
+// Rows per word of the scan's crack bits.
+constexpr int kBandRows = 64;
+
+// Where the column-by-column scan can start a trace: for each band of kBandRows rows and
+// each column, bit (row - the band's first row) is set where that pixel differs from its
+// left (`left`) or upper (`up`) neighbour. Found row by row, so the labels are read in
+// storage order; the scan then visits only these pixels, as no other can start a trace.
+struct CrackBits {
+    int bands = 0;
+    std::size_t columns = 0;
+    std::vector<std::uint64_t> left;   // [band * columns + column]
+    std::vector<std::uint64_t> up;
+
+    std::size_t at(int band, int column) const { return static_cast<std::size_t>(band) * columns + static_cast<std::size_t>(column); }
+};
+
+// The bits of rows y0 .. y1 and columns x0 .. x1 (column 0 of the bits is x0).
+template <class Label>
+CrackBits findCrackBits(const blitz::Array<Label, 2>& labels, int y0, int y1, int x0, int x1)
+{
+    CrackBits bits;
+    bits.bands = (y1 - y0) / kBandRows + 1;
+    bits.columns = static_cast<std::size_t>(x1 - x0 + 1);
+    bits.left.assign(static_cast<std::size_t>(bits.bands) * bits.columns, 0);
+    bits.up.assign(bits.left.size(), 0);
+    const std::ptrdiff_t cs = labels.stride(1);
+    const std::ptrdiff_t rs = labels.stride(0);
+    for (int y = y0; y <= y1; ++y) {
+        const std::uint64_t rowBit = std::uint64_t{1} << ((y - y0) % kBandRows);
+        std::uint64_t* left = &bits.left[bits.at((y - y0) / kBandRows, 0)];
+        std::uint64_t* up = &bits.up[bits.at((y - y0) / kBandRows, 0)];
+        const Label* l = &labels(y, x0);
+        for (std::size_t x = 0; x < bits.columns; ++x, l += cs) {
+            left[x] |= *l != l[-cs] ? rowBit : 0;
+            up[x] |= *l != l[-rs] ? rowBit : 0;
+        }
+    }
+    return bits;
+}
+
+// Traces the boundaries whose first crack is the left (leftCrack) or upper (upCrack) crack
+// of pixel at, unless a walk already took that crack from either side.
+template <class Label>
+void startTraces(const Crack<Label>& at, bool leftCrack, bool upCrack, const TraceSteps& steps,
+                 std::vector<BoundaryRecord>& records)
+{
+    const std::ptrdiff_t leftLabel = steps.dir[3].label[kAhead];
+    const std::ptrdiff_t upLabel = steps.dir[2].label[kAhead];
+    const std::uint8_t* m = at.mark;
+    const auto start = [&](int d, std::ptrdiff_t other) {
+        records.push_back(BoundaryRecord{static_cast<std::int32_t>(*at.label), static_cast<std::int32_t>(at.label[other]), {}});
+        BoundaryRecord& rec = records.back();
+        if (traceBoundary(rec.vertices, Crack<Label>{at.row, at.column, d, at.label, at.mark}, steps) == 1)
+            std::swap(rec.rightLabel, rec.leftLabel);
+    };
+    if (leftCrack && (*m & bit(2)) == 0 && (m[steps.dir[3].mark[kAhead]] & bit(0)) == 0)
+        start(2, leftLabel);
+    if (upCrack && (*m & bit(1)) == 0 && (m[steps.dir[2].mark[kAhead]] & bit(3)) == 0)
+        start(1, upLabel);
+}
+
 } // namespace
 
 template <class Label>
@@ -184,37 +246,31 @@ void traceRegionBoundaries(const IntBox& domain, std::vector<BoundaryRecord>& re
 
     const int rows = grown.upper[0] - grown.lower[0] + 1;
     const int columns = grown.upper[1] - grown.lower[1] + 1;
-    blitz::Array<std::uint8_t, 2> marks(rows, columns);
+    // Column by column, like the scan: the scan's mark reads follow the storage.
+    blitz::Array<std::uint8_t, 2> marks(rows, columns, blitz::ColumnMajorArray<2>());
     marks = 0;
 
     const std::ptrdiff_t labelRow = labels.stride(0);
     const std::ptrdiff_t labelColumn = labels.stride(1);
     const std::ptrdiff_t markRow = marks.stride(0);
-    const TraceSteps steps = buildTraceStepsA(labelRow, labelColumn, markRow);
+    const std::ptrdiff_t markColumn = marks.stride(1);
+    const TraceSteps steps = buildTraceStepsA(labelRow, labelColumn, markRow, markColumn);
     const Label* labelOrigin = &labels(grown.lower[0], grown.lower[1]);
     std::uint8_t* markOrigin = marks.data();
 
+    const CrackBits cracks = findCrackBits(labels, domain.lower[0], domain.upper[0] + 1, domain.lower[1], domain.upper[1] + 1);
     for (int x = domain.lower[1]; x <= domain.upper[1] + 1; ++x) {
         const int gx = x - grown.lower[1];
-        for (int y = domain.lower[0]; y <= domain.upper[0] + 1; ++y) {
-            const int gy = y - grown.lower[0];
-            const Label* l = labelOrigin + gy * labelRow + gx * labelColumn;
-            std::uint8_t* m = markOrigin + gy * markRow + gx;
-            const Label here = *l;
-
-            const Label left = l[-labelColumn];
-            if (here != left && (*m & bit(2)) == 0 && (m[-1] & bit(0)) == 0) {
-                records.push_back(BoundaryRecord{static_cast<std::int32_t>(here), static_cast<std::int32_t>(left), {}});
-                BoundaryRecord& rec = records.back();
-                if (traceBoundary(rec.vertices, Crack<Label>{y, x, 2, l, m}, steps) == 1)
-                    std::swap(rec.rightLabel, rec.leftLabel);
-            }
-            const Label up = l[-labelRow];
-            if (here != up && (*m & bit(1)) == 0 && (m[-markRow] & bit(3)) == 0) {
-                records.push_back(BoundaryRecord{static_cast<std::int32_t>(here), static_cast<std::int32_t>(up), {}});
-                BoundaryRecord& rec = records.back();
-                if (traceBoundary(rec.vertices, Crack<Label>{y, x, 1, l, m}, steps) == 1)
-                    std::swap(rec.rightLabel, rec.leftLabel);
+        for (int band = 0; band < cracks.bands; ++band) {
+            const std::uint64_t leftBits = cracks.left[cracks.at(band, x - domain.lower[1])];
+            const std::uint64_t upBits = cracks.up[cracks.at(band, x - domain.lower[1])];
+            for (std::uint64_t bits = leftBits | upBits; bits != 0; bits &= bits - 1) {
+                const int offset = std::countr_zero(bits);
+                const int y = domain.lower[0] + band * kBandRows + offset;
+                const int gy = y - grown.lower[0];
+                const Crack<Label> at{y, x, 0, labelOrigin + gy * labelRow + gx * labelColumn,
+                                      markOrigin + gy * markRow + gx * markColumn};
+                startTraces(at, ((leftBits >> offset) & 1) != 0, ((upBits >> offset) & 1) != 0, steps, records);
             }
         }
     }

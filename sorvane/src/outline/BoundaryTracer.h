@@ -31,7 +31,8 @@ struct BoundaryRecord {
 /// single value (the object image uses -1, a Patch mask plane 0): the walk reads one pixel
 /// beyond the domain and relies on the ring having no cracks of its own. Otherwise throws
 /// std::invalid_argument and appends nothing. An empty domain appends nothing.
-/// labels may be any view (any bases and strides). Linear in the pixels of the domain.
+/// labels may be any view (any bases and strides). Linear in the pixels of the domain: the
+/// pixels that can start a trace are found in one pass in storage order first.
 template <class Label>
 void traceRegionBoundaries(const IntBox& domain, std::vector<BoundaryRecord>& records,
                            const blitz::Array<Label, 2>& labels);

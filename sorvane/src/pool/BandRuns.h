@@ -1,7 +1,7 @@
 #pragma once
-// Row bands of a box on a worker pool of their own, for kernels whose bands are independent
-// and report nothing: each band writes only its own rows, so any worker count gives the same
-// bytes.
+// Items, or row bands of a box, on a worker pool of their own, for kernels whose items are
+// independent and report nothing: each item writes only its own part, so any worker count
+// gives the same bytes.
 
 #include "geometry/Boxes.h"
 #include "pool/ProcessorCount.h"
@@ -9,26 +9,48 @@
 #include "pool/WorkerPool.h"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace sorvane {
 
+/// Runs body(item) for items count - 1 down to 0 on min(processorCount(), count) workers of a
+/// pool of its own, and returns once every item is done. A worker's exception ends the run as
+/// WorkerPool::run raises it; items not yet taken then stay undone. Starting thread: the body
+/// must not make or drop array views.
+template <class Body> void runPoolItems(int count, Body&& body)
+{
+    if (count <= 0)
+        return;
+    WorkerPool pool;
+    pool.reset(count - 1);
+    pool.run(std::min(processorCount(), count), [&](int) {
+        return [&] {
+            for (int item = pool.nextItem(); item != -1; item = pool.nextItem())
+                body(item);
+        };
+    });
+}
+
+/// Runs work(first, last) over the parts of `part` elements (the last may be shorter) of 0 .. n
+/// as runPoolItems runs its items; a single part runs on the calling thread.
+template <class Work> void runPoolParts(std::size_t n, std::size_t part, Work&& work)
+{
+    if (n <= part) {
+        work(std::size_t{0}, n);
+        return;
+    }
+    runPoolItems(static_cast<int>((n + part - 1) / part), [&](int item) {
+        const std::size_t first = static_cast<std::size_t>(item) * part;
+        work(first, std::min(n, first + part));
+    });
+}
+
 /// Runs body(first, last, band) for every band of `bandRows` rows of box (cut as RowBands cuts
-/// them; band numbers from 0) on min(processorCount(), bands) workers, and returns once every band is done. A
-/// worker's exception ends the run as WorkerPool::run raises it; bands not yet taken then
-/// stay undone. Starting thread: the body must not make or drop array views.
+/// them; band numbers from 0) as runPoolItems runs its items.
 template <class Body> void runRowBands(const IntBox& box, int bandRows, Body&& body)
 {
     const RowBands bands(box, bandRows);
-    if (bands.count == 0)
-        return;
-    WorkerPool pool;
-    pool.reset(bands.count - 1);
-    pool.run(std::min(processorCount(), bands.count), [&](int) {
-        return [&] {
-            for (int band = pool.nextItem(); band != -1; band = pool.nextItem())
-                body(bands.first(band), bands.last(band), band);
-        };
-    });
+    runPoolItems(bands.count, [&](int band) { body(bands.first(band), bands.last(band), band); });
 }
 
 } // namespace sorvane

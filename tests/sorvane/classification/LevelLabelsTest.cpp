@@ -10,16 +10,17 @@ namespace sorvane::classification {
 namespace {
 
 // A flooded level stand-in: random keys over few values (equal hashes and keys that differ
-// only in their top two bytes are common), each bin labelled.
+// only in their top two bytes are common; twelve values a byte for more keys than six
+// allow), each bin labelled.
 FeatureHistogram labelledHistogram(int keys, unsigned seed)
 {
     std::mt19937 rng(seed);
-    std::uniform_int_distribution<int> byte(0, 5);
+    std::uniform_int_distribution<int> byte(0, keys > 20000 ? 11 : 5);
     FeatureHistogram h;
     while (h.size() < std::size_t(keys)) {
         FeatureKey k;
         for (auto& b : k)
-            b = std::uint8_t(byte(rng) * 51);
+            b = std::uint8_t(byte(rng) * (keys > 20000 ? 21 : 51));
         h.add(k, 1);
     }
     for (std::uint32_t i = 0; i < h.size(); ++i)
@@ -27,10 +28,11 @@ FeatureHistogram labelledHistogram(int keys, unsigned seed)
     return h;
 }
 
-// The sizes include none, one, and tables just below and above a multiple of four fifths.
+// The sizes include none, one, tables just below and above a multiple of four fifths, and
+// levels placed in parts of 65 536 keys on the pool (one part, one more key, several parts).
 TEST(LevelLabels, EveryKeyAnswersItsBinsLabelAndOtherKeysMinusOne)
 {
-    for (const int keys : {0, 1, 2, 399, 400, 401, 3000, 9999}) {
+    for (const int keys : {0, 1, 2, 399, 400, 401, 3000, 9999, 65536, 65537, 300000}) {
         SCOPED_TRACE(keys);
         const FeatureHistogram h = labelledHistogram(keys, unsigned(keys));
         LevelLabels labels;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <map>
 #include <random>
 #include <set>
@@ -182,6 +184,31 @@ void checkCoverage(const IntBox& domain, const blitz::Array<Label, 2>& labels, c
     EXPECT_EQ(seen, expected);
 }
 
+// The scan position of a crack's first pixel: column, row, then its left crack before its
+// upper one. A trace starts at the first crack the scan has not seen traced, so every record
+// must begin later in the scan than the one before it; its earliest crack is its start.
+using ScanKey = std::tuple<int, int, int>;
+
+void checkScanOrder(const std::vector<BoundaryRecord>& records)
+{
+    std::vector<ScanKey> starts;
+    for (const BoundaryRecord& rec : records) {
+        ScanKey first{INT_MAX, INT_MAX, INT_MAX};
+        const auto& v = rec.vertices;
+        for (std::size_t i = 0; i + 1 < v.size(); ++i) {
+            // A step along a column lies between two pixels of one row, a left crack of the
+            // pixel on its right; a step along a row is an upper crack of the pixel below.
+            const ScanKey k = v[i][1] == v[i + 1][1]
+                                  ? ScanKey{v[i][1], std::min(v[i][0], v[i + 1][0]), 0}
+                                  : ScanKey{std::min(v[i][1], v[i + 1][1]), v[i][0], 1};
+            first = std::min(first, k);
+        }
+        starts.push_back(first);
+    }
+    for (std::size_t i = 1; i < starts.size(); ++i)
+        EXPECT_LT(starts[i - 1], starts[i]) << "record " << i << " begins before the one ahead of it in the scan";
+}
+
 TEST(BoundaryTracer, CheckerboardKeepsEveryCrackOnce)
 {
     const auto img = labelImage({"abab", "baba", "abab"});
@@ -206,6 +233,7 @@ TEST(BoundaryTracer, RandomImagesAndViewsCoverEveryCrackOnce)
         std::vector<BoundaryRecord> records;
         traceRegionBoundaries(IntBox(0, 0, h - 1, w - 1), records, frame);
         checkCoverage(IntBox(0, 0, h - 1, w - 1), frame, records);
+        checkScanOrder(records);
 
         // A transposed view (column stride larger than the row stride) over the same memory.
         const blitz::Array<std::int32_t, 2> transposed = frame.transpose(1, 0);
@@ -214,6 +242,31 @@ TEST(BoundaryTracer, RandomImagesAndViewsCoverEveryCrackOnce)
         checkCoverage(IntBox(0, 0, w - 1, h - 1), transposed, viewRecords);
         if (HasFailure())
             return;
+    }
+}
+
+// The scan finds its start pixels in bands of 64 rows: heights around the band's edges, and
+// a domain that starts off the frame's first row, keep every crack and the scan's order.
+TEST(BoundaryTracer, TallImagesKeepEveryCrackAndTheScanOrderAcrossRowBands)
+{
+    struct Case {
+        int top, height, width;
+    } const cases[] = {{0, 63, 5}, {0, 64, 7}, {0, 65, 3}, {5, 128, 9}, {-3, 130, 4}, {0, 200, 1}};
+    std::mt19937 rng(777);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "top " << c.top << ", " << c.height << " x " << c.width);
+        const IntBox domain(c.top, 0, c.top + c.height - 1, c.width - 1);
+        blitz::Array<std::int32_t, 2> frame =
+            testing::arrayOver<std::int32_t>(IntBox(c.top - 2, -2, c.top + c.height + 1, c.width + 1));
+        frame = -1;
+        // Blocks of 1-3 rows and columns, so islands and long boundaries cross the bands' edges.
+        for (int r = 0; r < c.height; ++r)
+            for (int x = 0; x < c.width; ++x)
+                frame(c.top + r, x) = static_cast<int>((rng() % 4 == 0 ? rng() : (r / 3) * 7 + x / 2) % 5);
+        std::vector<BoundaryRecord> records;
+        traceRegionBoundaries(domain, records, frame);
+        checkCoverage(domain, frame, records);
+        checkScanOrder(records);
     }
 }
 
