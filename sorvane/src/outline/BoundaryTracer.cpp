@@ -9,6 +9,10 @@ namespace {
 
 // Directions as (row, column) steps: e0 down, e1 right, e2 up, e3 left. Crack (P, d) lies
 // between P and P + e(d+1) and is travelled along e(d), so P is on its right-hand side.
+// Columns of the scan between two reports: the scan walks down the columns of a row-major
+// frame, about a second for a 48 MP photograph.
+constexpr int kColumnsPerReport = 256;
+
 constexpr int kStepRow[4] = {1, 0, -1, 0};
 constexpr int kStepColumn[4] = {0, 1, 0, -1};
 
@@ -167,7 +171,7 @@ bool ringIsUniform(const blitz::Array<Label, 2>& labels, const IntBox& grown)
 
 template <class Label>
 void traceRegionBoundaries(const IntBox& domain, std::vector<BoundaryRecord>& records,
-                           const blitz::Array<Label, 2>& labels)
+                           const blitz::Array<Label, 2>& labels, ProgressRange range)
 {
     if (isBoxEmpty(domain))
         return;
@@ -194,8 +198,11 @@ void traceRegionBoundaries(const IntBox& domain, std::vector<BoundaryRecord>& re
     const Label* labelOrigin = &labels(grown.lower[0], grown.lower[1]);
     std::uint8_t* markOrigin = marks.data();
 
+    const float scanned = static_cast<float>(columns - 1);   // the domain's columns and the one after
     for (int x = domain.lower[1]; x <= domain.upper[1] + 1; ++x) {
         const int gx = x - grown.lower[1];
+        if ((x - domain.lower[1]) % kColumnsPerReport == 0)
+            range.progress(static_cast<float>(x - domain.lower[1]) / scanned);
         for (int y = domain.lower[0]; y <= domain.upper[0] + 1; ++y) {
             const int gy = y - grown.lower[0];
             const Label* l = labelOrigin + gy * labelRow + gx * labelColumn;
@@ -221,8 +228,8 @@ void traceRegionBoundaries(const IntBox& domain, std::vector<BoundaryRecord>& re
 }
 
 template void traceRegionBoundaries<std::int32_t>(const IntBox&, std::vector<BoundaryRecord>&,
-                                                  const blitz::Array<std::int32_t, 2>&);
+                                                  const blitz::Array<std::int32_t, 2>&, ProgressRange);
 template void traceRegionBoundaries<std::uint8_t>(const IntBox&, std::vector<BoundaryRecord>&,
-                                                  const blitz::Array<std::uint8_t, 2>&);
+                                                  const blitz::Array<std::uint8_t, 2>&, ProgressRange);
 
 } // namespace sorvane
