@@ -144,15 +144,16 @@ void BM_AnalysisAgainstSlic(benchmark::State& state)
     double ours = 0.0, slic = 0.0;
     int segments = 0;
     for (auto _ : state) {
+        // SLIC first: without scikit-image the benchmark skips before the analysis's wait.
+        const SlicRun run = runSlic(file, *photo);
+        if (!run.seconds) {
+            state.SkipWithError(run.problem.c_str());
+            return;
+        }
         int result = -1;
         const double t = analysisSeconds(*photo, result);
         if (result != SvResult::Ok) {
             state.SkipWithError("Analyse Image failed");
-            return;
-        }
-        const SlicRun run = runSlic(file, *photo);
-        if (!run.seconds) {
-            state.SkipWithError(run.problem.c_str());
             return;
         }
         state.SetIterationTime(t);
