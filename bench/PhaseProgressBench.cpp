@@ -2,10 +2,15 @@
 // phases run one after another as the analysis driver orders them (the floods, which report
 // nothing and run beside the segmentation there, run unreported before it here).
 //
-// Counters per phase: "<phase>_s" its time in seconds; "<phase>_first" the time from its
-// start to its first report of a fraction above its start, over the phase's own time;
-// "<phase>_gap" the longest stretch without such a report (start and end included), over
-// the phase's own time. 1.0 means the phase said nothing until it ended.
+// A report counts when it moves the phase's fraction beyond every earlier one: a bar that
+// is told the same value again stands still. Counters per phase: "<phase>_s" its time in
+// seconds; "<phase>_first" the time from its start to its first such report, over the
+// phase's own time; "<phase>_gap" the longest stretch without such a report (start and end
+// included), over the phase's own time, and "<phase>_gapAt" the phase's fraction where that
+// stretch began. 1.0 means the phase said nothing until it ended. "whole_gap" is the
+// longest stretch without such a report over the phases' timed sum (one phase's last report
+// to the next phase's first included), over that sum: the share a person watching the bar
+// waits at most.
 #include "BenchTiming.h"
 #include "MosaicPhoto.h"
 #include "support/Photos.h"
@@ -40,48 +45,85 @@ namespace {
 using namespace sorvane;
 using tessaro::testsupport::Photo;
 
-// Every report a phase makes, timed; workers report one at a time, but a lock costs nothing here.
+struct Report {
+    double seconds;   // since the phase's start
+    float fraction;
+};
+
+// Every report of a phase that moves its fraction forward, timed; workers report one at a
+// time, but a lock costs nothing here.
 class ReportTimes final : public dravik::utility::NxUI {
 public:
     void progress(float fraction, const std::string&) override
     {
         std::lock_guard lock(mutex_);
-        if (fraction > 0.0f)
-            times_.push_back(elapsedSince(start_));
+        if (fraction > highest_) {
+            highest_ = fraction;
+            reports_.push_back({elapsedSince(start_), fraction});
+        }
     }
     void restart()
     {
-        times_.clear();
+        reports_.clear();
+        highest_ = 0.0f;
         start_ = Clock::now();
     }
-    const std::vector<double>& times() const { return times_; }
+    const std::vector<Report>& reports() const { return reports_; }
 
 private:
     std::mutex mutex_;
     Clock::time_point start_ = Clock::now();
-    std::vector<double> times_;
+    float highest_ = 0.0f;
+    std::vector<Report> reports_;
 };
 
 struct PhaseFigures {
     double seconds = 0.0;
     double first = 0.0;
     double gap = 0.0;
+    double gapAt = 0.0;
+    std::vector<Report> reports;
 };
 
 template <class Work>
 PhaseFigures timePhase(ReportTimes& reports, Work&& work)
 {
     reports.restart();
-    const double seconds = secondsOf([&] { work(ProgressRange(&reports)); });
-    std::vector<double> marks = reports.times();
-    marks.push_back(seconds);
-    double gap = 0.0;
-    double last = 0.0;
-    for (double t : marks) {
-        gap = std::max(gap, t - last);
-        last = t;
+    PhaseFigures f;
+    f.seconds = secondsOf([&] { work(ProgressRange(&reports)); });
+    f.reports = reports.reports();
+    Report last{0.0, 0.0f};
+    for (const Report& r : f.reports) {
+        if (r.seconds - last.seconds > f.gap) {
+            f.gap = r.seconds - last.seconds;
+            f.gapAt = last.fraction;
+        }
+        last = r;
     }
-    return {seconds, marks.front() / seconds, gap / seconds};
+    if (f.seconds - last.seconds > f.gap) {
+        f.gap = f.seconds - last.seconds;
+        f.gapAt = last.fraction;
+    }
+    f.first = (f.reports.empty() ? f.seconds : f.reports.front().seconds) / f.seconds;
+    f.gap /= f.seconds;
+    return f;
+}
+
+// The longest stretch without a report over the phases laid end to end, in seconds.
+template <std::size_t N>
+double longestSilence(const std::array<PhaseFigures, N>& figures)
+{
+    double offset = 0.0;
+    double last = 0.0;
+    double gap = 0.0;
+    for (const PhaseFigures& f : figures) {
+        for (const Report& r : f.reports) {
+            gap = std::max(gap, offset + r.seconds - last);
+            last = offset + r.seconds;
+        }
+        offset += f.seconds;
+    }
+    return std::max(gap, offset - last);
 }
 
 void BM_FirstProgressPerPhase(benchmark::State& state)
@@ -95,6 +137,7 @@ void BM_FirstProgressPerPhase(benchmark::State& state)
     constexpr std::array<const char*, 6> kPhases = {"classify", "histograms", "segmentation", "cleanup",
                                                     "partition", "outlines"};
     std::array<PhaseFigures, kPhases.size()> figures{};
+    double total = 0.0;
     for (auto _ : state) {
         SvLibrary* library = SvInit();
         SvSession* session = SvBeginSession(library, photo->width, photo->height, photo->rowBytes(), 1,
@@ -112,8 +155,8 @@ void BM_FirstProgressPerPhase(benchmark::State& state)
         phase([&](ProgressRange r) { classification::buildWatershedHistograms(g, r); });
         classification::runWatershedPool(g, ProgressRange());
         phase([&](ProgressRange r) { classification::runSegmentationPhase(st, r); });
-        phase([&](ProgressRange) {
-            cleanSegmentLabels(st.params.imageTol, st.imageBox, st.segmentLabelFrame, st.segmentCount);
+        phase([&](ProgressRange r) {
+            cleanSegmentLabels(st.params.imageTol, st.imageBox, st.segmentLabelFrame, st.segmentCount, r);
         });
         phase([&](ProgressRange r) { buildAnalysisPartition(st, r); });
         phase([&](ProgressRange r) {
@@ -123,7 +166,7 @@ void BM_FirstProgressPerPhase(benchmark::State& state)
             benchmark::DoNotOptimize(outlines.data());
         });
         SvFinish(library);
-        double total = 0.0;
+        total = 0.0;
         for (const PhaseFigures& f : figures)
             total += f.seconds;
         state.SetIterationTime(total);
@@ -133,7 +176,9 @@ void BM_FirstProgressPerPhase(benchmark::State& state)
         state.counters[name + "_s"] = figures[k].seconds;
         state.counters[name + "_first"] = figures[k].first;
         state.counters[name + "_gap"] = figures[k].gap;
+        state.counters[name + "_gapAt"] = figures[k].gapAt;
     }
+    state.counters["whole_gap"] = longestSilence(figures) / total;
 }
 BENCHMARK(BM_FirstProgressPerPhase)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 

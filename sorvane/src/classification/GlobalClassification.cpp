@@ -19,7 +19,7 @@ namespace {
 constexpr int kHistogramLine = 208;
 constexpr int kSubsampleInternalLine = 232;
 constexpr int kSubsampleLine = 234;
-constexpr int kRowsPerReport = 2048;
+constexpr int kRowsPerReport = 256;
 constexpr std::size_t kBinsPerReport = 65535;
 // The tables outgrow the caches: a search's slot is fetched this many keys before it.
 constexpr int kPrefetchAhead = 16;

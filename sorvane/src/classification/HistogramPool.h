@@ -13,8 +13,8 @@ namespace sorvane::classification {
 struct HistogramPool {
     WorkerPool queue;
     std::uint8_t changed = 0;   ///< some plane was recomputed
-    ProgressRange range;        ///< reported to as planes are handed out
-    bool endReported = false;   ///< the end of the queue was reported (once, by the first worker)
+    ProgressRange range;        ///< reported to as planes are done
+    int planesDone = 0;         ///< planes done so far in this run
 };
 
 } // namespace sorvane::classification

@@ -119,20 +119,7 @@ bool updatePlaneHistogram(AnalysisState& state, int k, ProgressRange)
 
 int nextHistogramPlane(AnalysisState& state)
 {
-    HistogramPool& pool = state.histogramPool;
-    return pool.queue.nextItem([&pool](int r) {
-        // Every worker meets the end; it is one step of the queue, so it is reported once.
-        if (r == -1) {
-            if (pool.endReported)
-                return;
-            pool.endReported = true;
-        }
-        float q = static_cast<float>(6 - r) * 0.16666667f;
-        if (q >= 1.0f)
-            q = 1.0f;
-        if (pool.range.target() != nullptr)
-            pool.range.progress(q);
-    });
+    return state.histogramPool.queue.nextItem();
 }
 
 template <int Planes, int Variant>
@@ -142,7 +129,14 @@ void HistogramUpdater<Planes, Variant>::operator()()
     for (int k = plane; k != -1; k = nextHistogramPlane(*state)) {
         faultPoint("histogramPlane");
         const bool recomputed = updatePlaneHistogram(*state, k, ProgressRange());
-        pool.queue.locked([&] { pool.changed |= recomputed ? 1 : 0; });
+        // Reported as each plane is done: the six are handed out at once, so a report as a
+        // plane is taken would say "done" at the start. A stop there ends the run after the
+        // planes in hand.
+        pool.queue.locked([&] {
+            pool.changed |= recomputed ? 1 : 0;
+            if (pool.range.target() != nullptr)
+                pool.range.progress(static_cast<float>(++pool.planesDone) / static_cast<float>(kHistogramPlanes));
+        });
     }
 }
 
@@ -162,7 +156,7 @@ bool runHistogramUpdaters(AnalysisState& state, ProgressRange range)
     HistogramPool& pool = state.histogramPool;
     pool.range = range.split(1.0f);
     pool.changed = 0;
-    pool.endReported = false;
+    pool.planesDone = 0;
     pool.queue.reset(kFirstPlane);
     // The planes are independent (each writes its own plane of the cells), so they run side
     // by side; no more workers than planes. The starter hands each worker its first plane.

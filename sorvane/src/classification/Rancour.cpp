@@ -41,22 +41,22 @@ void copyPixels(const blitz::Array<Rgba8::Pixel, 2>& source, blitz::Array<Rgba8:
 // bands much taller than a window keep that overlap small.
 constexpr int kEnvelopeBandRows = 128;
 
-// work(item) for items count - 1 down to 0 on the classification pool. Each item taken
-// reports the share of items handed out before it, under the pool's lock: on a large image
-// a band of one step takes well under a second, so the bar moves from the phase's start.
+// work(item) for items count - 1 down to 0 on the classification pool. Each item done
+// reports the share of items done, under the pool's lock: on a large image a band of one
+// step takes well under a second, so the bar moves from the phase's start to its end (a
+// report as an item is taken would leave the last items, which run side by side, silent).
 template <class Work>
 void runRancourItems(AnalysisState& state, int count, ProgressRange progress, Work&& work)
 {
     WorkerPool& pool = state.rancourPool;
     pool.reset(count - 1);
-    const auto report = [&progress, count](int item) {
-        if (item != -1)
-            progress.progress(static_cast<float>(count - 1 - item) / static_cast<float>(count));
-    };
+    int done = 0;
     pool.run(std::min(processorCount(), std::max(count, 1)), [&](int) {
         return [&] {
-            for (int item = pool.nextItem(report); item != -1; item = pool.nextItem(report))
+            for (int item = pool.nextItem(); item != -1; item = pool.nextItem()) {
                 work(item);
+                pool.locked([&] { progress.progress(static_cast<float>(++done) / static_cast<float>(count)); });
+            }
         };
     });
     progress.progress(1.0f);

@@ -1,5 +1,7 @@
 #include "classification/RegionPartition.h"
 
+#include "progress/UnstoppableReports.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -41,7 +43,7 @@ void writeObjectGroups(const std::vector<std::int32_t>& votes, const blitz::Arra
 }
 
 void commitPartition(RegionPartition& partition, const blitz::Array<std::int32_t, 2>& labels,
-                     std::int32_t groupCount, std::int32_t groupingLevel)
+                     std::int32_t groupCount, std::int32_t groupingLevel, ProgressRange range)
 {
     const IntBox domain = arrayDomain(labels);
     if (!boxEquals(arrayDomain(partition.groupLabels), domain) || partition.groupLabels.size() != labels.size()) {
@@ -58,7 +60,13 @@ void commitPartition(RegionPartition& partition, const blitz::Array<std::int32_t
     }
     if (!isBoxEmpty(domain)) {
         const std::ptrdiff_t ic = labels.stride(1), oc = partition.groupLabels.stride(1);
+        const int rows = domain.upper[0] - domain.lower[0] + 1;
+        UnstoppableReports reports(range);
+        ProgressRange copied(&reports);
         for (int r = domain.lower[0]; r <= domain.upper[0]; ++r) {
+            // A camera photo's copy into fresh pages takes a while.
+            if ((r & 255) == 0)
+                copied.progress(rowFraction(r, domain.lower[0], rows));
             const std::int32_t* in = &labels(r, domain.lower[1]);
             std::int32_t* out = &partition.groupLabels(r, domain.lower[1]);
             for (int c = domain.lower[1]; c <= domain.upper[1]; ++c, in += ic, out += oc)

@@ -138,9 +138,10 @@ void writeObjectGroups(const std::vector<std::int32_t>& votes, const blitz::Arra
                        blitz::Array<std::int32_t, 2>& groups, ProgressRange range);
 
 /// Publishes labels (over the analysis domain) into partition, never throwing once the
-/// target storage exists.
+/// target storage exists. Reports the rows copied to range every 256 rows, dropping any stop
+/// answer: a half-copied partition must not stay.
 void commitPartition(RegionPartition& partition, const blitz::Array<std::int32_t, 2>& labels,
-                     std::int32_t groupCount, std::int32_t groupingLevel);
+                     std::int32_t groupCount, std::int32_t groupingLevel, ProgressRange range = ProgressRange());
 
 } // namespace detail
 
@@ -425,7 +426,7 @@ void countLevelVotes(const PartitionSources<LevelTable>& sources, int level, std
 namespace detail {
 
 /// The labels of a build from prepared votes: a pixel's segment vote, or its table label
-/// where it has no segment. Reports like the table pass.
+/// where it has no segment. Reports every 128 rows (the table pass every 1024).
 template <class LevelTable>
 void labelsFromVotes(const PartitionSources<LevelTable>& sources, int level, std::int32_t levelCount,
                      const std::vector<std::int32_t>& votes, blitz::Array<std::int32_t, 2>& labels,
@@ -440,7 +441,7 @@ void labelsFromVotes(const PartitionSources<LevelTable>& sources, int level, std
                          lc = labels.stride(1);
     const auto n = static_cast<std::int32_t>(votes.size());
     for (int r = domain.lower[0]; r <= domain.upper[0]; ++r) {
-        if ((r & 1023) == 0 && range.target() != nullptr)
+        if ((r & 127) == 0 && range.target() != nullptr)
             range.progress(rowFraction(r, domain.lower[0], rows), partitionCheckpoint());
         const FeatureVector* f = &sources.featureImage(r, domain.lower[1]);
         const std::int32_t* s = &sources.segmentLabels(r, domain.lower[1]);
@@ -474,8 +475,8 @@ void buildRegionPartition(RegionPartition& partition, int requestedLevel, const 
     resizeArrayToBox(domain, labels);
     const std::int32_t committedLevel = requestedLevel < 0 ? -1 : level;
     if (const auto* votes = byObjects ? detail::preparedVotes(partition, level, sources.segmentCount) : nullptr) {
-        detail::labelsFromVotes(sources, level, levelCount, *votes, labels, range.split(1.0f));
-        detail::commitPartition(partition, labels, levelCount, committedLevel);
+        detail::labelsFromVotes(sources, level, levelCount, *votes, labels, range.split(0.85f));
+        detail::commitPartition(partition, labels, levelCount, committedLevel, range.split(1.0f));
         return;
     }
     ProgressRange tablePart = range.split(0.3f);

@@ -10,6 +10,10 @@ namespace {
 
 // Directions as (row, column) steps: e0 down, e1 right, e2 up, e3 left. Crack (P, d) lies
 // between P and P + e(d+1) and is travelled along e(d), so P is on its right-hand side.
+// Columns of the scan between two reports: the scan goes column by column over the crack
+// bits, whose traces take most of the phase.
+constexpr int kColumnsPerReport = 256;
+
 constexpr int kStepRow[4] = {1, 0, -1, 0};
 constexpr int kStepColumn[4] = {0, 1, 0, -1};
 
@@ -229,7 +233,7 @@ void startTraces(const Crack<Label>& at, bool leftCrack, bool upCrack, const Tra
 
 template <class Label>
 void traceRegionBoundaries(const IntBox& domain, std::vector<BoundaryRecord>& records,
-                           const blitz::Array<Label, 2>& labels)
+                           const blitz::Array<Label, 2>& labels, ProgressRange range)
 {
     if (isBoxEmpty(domain))
         return;
@@ -259,8 +263,11 @@ void traceRegionBoundaries(const IntBox& domain, std::vector<BoundaryRecord>& re
     std::uint8_t* markOrigin = marks.data();
 
     const CrackBits cracks = findCrackBits(labels, domain.lower[0], domain.upper[0] + 1, domain.lower[1], domain.upper[1] + 1);
+    const float scanned = static_cast<float>(columns - 1);   // the domain's columns and the one after
     for (int x = domain.lower[1]; x <= domain.upper[1] + 1; ++x) {
         const int gx = x - grown.lower[1];
+        if ((x - domain.lower[1]) % kColumnsPerReport == 0)
+            range.progress(static_cast<float>(x - domain.lower[1]) / scanned);
         for (int band = 0; band < cracks.bands; ++band) {
             const std::uint64_t leftBits = cracks.left[cracks.at(band, x - domain.lower[1])];
             const std::uint64_t upBits = cracks.up[cracks.at(band, x - domain.lower[1])];
@@ -277,8 +284,8 @@ void traceRegionBoundaries(const IntBox& domain, std::vector<BoundaryRecord>& re
 }
 
 template void traceRegionBoundaries<std::int32_t>(const IntBox&, std::vector<BoundaryRecord>&,
-                                                  const blitz::Array<std::int32_t, 2>&);
+                                                  const blitz::Array<std::int32_t, 2>&, ProgressRange);
 template void traceRegionBoundaries<std::uint8_t>(const IntBox&, std::vector<BoundaryRecord>&,
-                                                  const blitz::Array<std::uint8_t, 2>&);
+                                                  const blitz::Array<std::uint8_t, 2>&, ProgressRange);
 
 } // namespace sorvane

@@ -7,6 +7,7 @@
 // junction, or the frame's ring), or one closed chain when it loops.
 
 #include "geometry/Boxes.h"
+#include "progress/ProgressRange.h"
 
 #include <blitz/array.h>
 
@@ -33,13 +34,15 @@ struct BoundaryRecord {
 /// std::invalid_argument and appends nothing. An empty domain appends nothing.
 /// labels may be any view (any bases and strides). Linear in the pixels of the domain: the
 /// pixels that can start a trace are found in one pass in storage order first.
+/// Reports the share of columns scanned to range every 256 columns; SvExCancel from a
+/// report leaves the records of the columns scanned before it.
 template <class Label>
 void traceRegionBoundaries(const IntBox& domain, std::vector<BoundaryRecord>& records,
-                           const blitz::Array<Label, 2>& labels);
+                           const blitz::Array<Label, 2>& labels, ProgressRange range = ProgressRange());
 
 extern template void traceRegionBoundaries<std::int32_t>(const IntBox&, std::vector<BoundaryRecord>&,
-                                                          const blitz::Array<std::int32_t, 2>&);
+                                                          const blitz::Array<std::int32_t, 2>&, ProgressRange);
 extern template void traceRegionBoundaries<std::uint8_t>(const IntBox&, std::vector<BoundaryRecord>&,
-                                                         const blitz::Array<std::uint8_t, 2>&);
+                                                         const blitz::Array<std::uint8_t, 2>&, ProgressRange);
 
 } // namespace sorvane

@@ -26,7 +26,7 @@ void clearOutsideBox(blitz::Array<std::int32_t, 2>& frame, const IntBox& box)
 } // namespace
 
 void collectRegionOutlines(float imageTol, const IntBox& imageBox, blitz::Array<std::int32_t, 2>& labelFrame,
-                           const OutlineShaping& shaping, std::vector<OutlineRecord>& outlines, ProgressRange)
+                           const OutlineShaping& shaping, std::vector<OutlineRecord>& outlines, ProgressRange range)
 {
     outlines.clear();
     if (!(imageTol > 1.0f) || isBoxEmpty(imageBox))
@@ -36,9 +36,11 @@ void collectRegionOutlines(float imageTol, const IntBox& imageBox, blitz::Array<
     if (isBoxEmpty(inner) || !boxEquals(intersectBoxes(inner, imageBox), imageBox))
         throw std::invalid_argument("region outlines: the label frame does not cover the image box grown by 1");
 
+    // The shares follow the steps' times on a 48 MP photograph: the scan takes most.
     clearOutsideBox(labelFrame, imageBox);
+    range.progress(0.05f);
     std::vector<BoundaryRecord> boundaries;
-    traceRegionBoundaries(imageBox, boundaries, labelFrame);
+    traceRegionBoundaries(imageBox, boundaries, labelFrame, range.split(0.85f));
 
     outlines.reserve(boundaries.size());
     for (const BoundaryRecord& b : boundaries) {
@@ -49,16 +51,20 @@ void collectRegionOutlines(float imageTol, const IntBox& imageBox, blitz::Array<
     }
     boundaries.clear();
     boundaries.shrink_to_fit();
+    range.progress(0.9f);
 
     if (shaping.simplifyTolerance != 0.0f)
         for (OutlineRecord& o : outlines)
             simplifyPolyline(o.points, shaping.simplifyTolerance);
+    range.progress(0.93f);
     if (shaping.cornerSize != 0.0f) {
         for (OutlineRecord& o : outlines)
             roundCorners(o.points, shaping.cornerSize);
+        range.progress(0.965f);
         for (OutlineRecord& o : outlines)
             roundCorners(o.points, shaping.cornerSize);
     }
+    range.progress(1.0f);
 }
 
 } // namespace sorvane

@@ -35,8 +35,8 @@ struct OutlineShaping {
 ///
 /// labelFrame must cover imageBox grown by 1 (the segmentation frame has 2); every element
 /// of it outside imageBox is set to -1 first. Throws std::invalid_argument when it does not
-/// cover. Engine thread; reports no progress (the range is accepted so that the caller's
-/// split stays in one place) and cannot be cancelled.
+/// cover. Engine thread; reports to range between its steps (SvExCancel from a report leaves
+/// outlines part made; the analysis hands it reports that never raise it).
 void collectRegionOutlines(float imageTol, const IntBox& imageBox, blitz::Array<std::int32_t, 2>& labelFrame,
                            const OutlineShaping& shaping, std::vector<OutlineRecord>& outlines,
                            ProgressRange range = ProgressRange());

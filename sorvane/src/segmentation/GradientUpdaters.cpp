@@ -199,7 +199,7 @@ struct ExtremeValues {
 // The least finite valley value and the greatest finite peak value of the blocks. The
 // minimum and maximum of floats are exact, so the bands' extremes combine to the one-pass
 // ones in any order.
-ExtremeValues blockExtremes(const BlockValues& blocks, const IntBox& blockBox)
+ExtremeValues blockExtremes(const BlockValues& blocks, const IntBox& blockBox, ProgressRange range)
 {
     const Rows<const blitz::TinyVector<float, 2>> rows = rowsOf(blocks);
     const RowBands bands(blockBox, kTailBandRows);
@@ -216,7 +216,7 @@ ExtremeValues blockExtremes(const BlockValues& blocks, const IntBox& blockBox)
             }
         }
         perBand[static_cast<std::size_t>(band)] = e;
-    });
+    }, range);
     ExtremeValues all;
     for (const ExtremeValues& e : perBand) {
         all.min1 = std::min(all.min1, e.min1);
@@ -228,9 +228,9 @@ ExtremeValues blockExtremes(const BlockValues& blocks, const IntBox& blockBox)
 // Maps the block values to the edge bytes 0 and 1 over the block box, setting edgeScale.
 // Non-finite values (a zero count made a reciprocal infinite) take no part in the scale;
 // their bytes saturate.
-void scaleBlocksToBytes(AnalysisState& state, const BlockValues& blocks, const IntBox& blockBox)
+void scaleBlocksToBytes(AnalysisState& state, const BlockValues& blocks, const IntBox& blockBox, ProgressRange range)
 {
-    ExtremeValues e = blockExtremes(blocks, blockBox);
+    ExtremeValues e = blockExtremes(blocks, blockBox, range.split(0.5f));
     float& min1 = e.min1;
     float& max0 = e.max0;
     if (!std::isfinite(min1) || !std::isfinite(max0))
@@ -250,7 +250,7 @@ void scaleBlocksToBytes(AnalysisState& state, const BlockValues& blocks, const I
                 o[j][1] = detail::saturatingTrunc<std::uint8_t>((b[j][1] - low) * scale + 0.005f);
             }
         }
-    });
+    }, range.split(1.0f));
 }
 
 // One band of the 2 x 2 extremes, in place: row i of the band takes rows i - 1 and i, from
@@ -354,8 +354,7 @@ bool runGradientUpdaters(AnalysisState& state, bool force, ProgressRange range)
         return GradientUpdater<kHistogramPlanes, 0>{&state, &in, nextGradientBand(state)};
     });
 
-    scaleBlocksToBytes(state, blocks, blockBox);
-    range.progress(0.8f);
+    scaleBlocksToBytes(state, blocks, blockBox, range.split(0.8f));
     spreadBlocksToPixels(state, blockBox, range);
     return true;
 }

@@ -17,6 +17,8 @@ namespace {
 // Rows per band of the clean-up's pool runs: a band's union-find stays within its own ids,
 // and the joins across band boundaries are one row per band.
 constexpr int kCleanupBandRows = 64;
+// Rows of the serial gap fill between two reports (a 48 MP fill takes about half a second).
+constexpr int kGapRowsPerReport = 256;
 
 // True when array covers box grown by 1 on every side; the frame is shrunk rather than the
 // box grown, so a domain at the int limits cannot wrap.
@@ -137,13 +139,14 @@ void keepSharedLabelRows(const IntBox& domain, const blitz::Array<std::int32_t, 
 }
 
 void keepSharedLabelsOnPool(const IntBox& domain, const blitz::Array<std::int32_t, 2>& labels,
-                            blitz::Array<std::int32_t, 2>& kept, bool zeroElsewhere)
+                            blitz::Array<std::int32_t, 2>& kept, bool zeroElsewhere, ProgressRange range)
 {
     requireCover(labels, domain, "segment label clean-up: the labels do not cover the domain grown by 1");
     requireCover(kept, domain, "segment label clean-up: the working labels do not cover the domain grown by 1");
-    runRowBands(domain, kCleanupBandRows, [&](int first, int last, int) {
-        keepSharedLabelRows(domain, labels, kept, first, last, zeroElsewhere);
-    });
+    runRowBands(
+        domain, kCleanupBandRows,
+        [&](int first, int last, int) { keepSharedLabelRows(domain, labels, kept, first, last, zeroElsewhere); },
+        range);
 }
 
 } // namespace
@@ -153,10 +156,11 @@ void keepSharedLabels(const IntBox& domain, const blitz::Array<std::int32_t, 2>&
 {
     if (isBoxEmpty(domain))
         return;
-    keepSharedLabelsOnPool(domain, labels, kept, false);
+    keepSharedLabelsOnPool(domain, labels, kept, false, ProgressRange());
 }
 
-void fillLabelGaps(const IntBox& domain, blitz::Array<std::int32_t, 2>& kept, std::int32_t count)
+void fillLabelGaps(const IntBox& domain, blitz::Array<std::int32_t, 2>& kept, std::int32_t count,
+                   ProgressRange range)
 {
     if (isBoxEmpty(domain))
         return;
@@ -166,7 +170,10 @@ void fillLabelGaps(const IntBox& domain, blitz::Array<std::int32_t, 2>& kept, st
     const std::ptrdiff_t direct[4] = {-rs, -cs, cs, rs};
     const std::ptrdiff_t diagonal[4] = {-rs - cs, -rs + cs, rs - cs, rs + cs};
     GapVotes votes(count);
+    const float rows = static_cast<float>(domain.upper[0] - domain.lower[0] + 1);
     for (int r = domain.lower[0]; r <= domain.upper[0]; ++r) {
+        if ((r - domain.lower[0]) % kGapRowsPerReport == 0)
+            range.progress(static_cast<float>(r - domain.lower[0]) / rows);
         std::int32_t* k = &kept(r, domain.lower[1]);
         for (int c = domain.lower[1]; c <= domain.upper[1]; ++c, k += cs) {
             if (*k != 0)
@@ -258,7 +265,7 @@ void joinAcrossBands(const IntBox& domain, const blitz::Array<std::int32_t, 2>& 
 } // namespace
 
 void relabelComponents(const IntBox& domain, const blitz::Array<std::int32_t, 2>& kept,
-                       blitz::Array<std::int32_t, 2>& labels, std::int32_t& count)
+                       blitz::Array<std::int32_t, 2>& labels, std::int32_t& count, ProgressRange range)
 {
     if (isBoxEmpty(domain)) {
         count = 0;
@@ -278,8 +285,9 @@ void relabelComponents(const IntBox& domain, const blitz::Array<std::int32_t, 2>
 
     // Every root is the first id of its set in storage order, whichever band found it, so
     // the final numbering is that of one pass over the whole domain.
-    runRowBands(domain, kCleanupBandRows,
-                [&](int first, int last, int) { joinBandComponents(domain, kept, parent, first, last); });
+    runRowBands(
+        domain, kCleanupBandRows,
+        [&](int first, int last, int) { joinBandComponents(domain, kept, parent, first, last); }, range.split(0.6f));
     joinAcrossBands(domain, kept, parent);
     // Parents precede their ids, so one increasing pass turns parents into final labels.
     std::int32_t next = 0;
@@ -287,21 +295,25 @@ void relabelComponents(const IntBox& domain, const blitz::Array<std::int32_t, 2>
         const std::int32_t p = parent[i];
         parent[i] = p == i ? next++ : parent[p];
     }
+    range.progress(0.8f);
     const std::ptrdiff_t lc = labels.stride(1);
     const auto width = static_cast<std::int32_t>(columns);
-    runRowBands(domain, kCleanupBandRows, [&](int first, int last, int) {
-        const std::int32_t* final = parent + static_cast<std::ptrdiff_t>(first - domain.lower[0]) * width;
-        for (int r = first; r <= last; ++r) {
-            std::int32_t* l = &labels(r, domain.lower[1]);
-            for (int c = domain.lower[1]; c <= domain.upper[1]; ++c, l += lc)
-                *l = *final++;
-        }
-    });
+    runRowBands(
+        domain, kCleanupBandRows,
+        [&](int first, int last, int) {
+            const std::int32_t* final = parent + static_cast<std::ptrdiff_t>(first - domain.lower[0]) * width;
+            for (int r = first; r <= last; ++r) {
+                std::int32_t* l = &labels(r, domain.lower[1]);
+                for (int c = domain.lower[1]; c <= domain.upper[1]; ++c, l += lc)
+                    *l = *final++;
+            }
+        },
+        range.split(1.0f));
     count = next;
 }
 
 void cleanSegmentLabels(float imageTol, const IntBox& domain, blitz::Array<std::int32_t, 2>& labelFrame,
-                        std::int32_t& segmentCount)
+                        std::int32_t& segmentCount, ProgressRange range)
 {
     if (!(imageTol > 1.0f))
         return;
@@ -317,13 +329,15 @@ void cleanSegmentLabels(float imageTol, const IntBox& domain, blitz::Array<std::
     fillOutsideBox(kept, domain, 0);
 
     fillOutsideBox(labelFrame, domain, 0);
-    keepSharedLabelsOnPool(domain, labelFrame, kept, true);
-    fillLabelGaps(domain, kept, segmentCount);
+    // The steps' shares follow their times at 48 MP on eight workers (the gap fill is serial).
+    keepSharedLabelsOnPool(domain, labelFrame, kept, true, range.split(0.15f));
+    fillLabelGaps(domain, kept, segmentCount, range.split(0.55f));
     fillOutsideBox(labelFrame, domain, -1);
     fillOutsideBox(kept, domain, -2);
     std::int32_t count = 0;
-    relabelComponents(domain, kept, labelFrame, count);
+    relabelComponents(domain, kept, labelFrame, count, range.split(1.0f));
     segmentCount = count;
+    range.progress(1.0f);
 }
 
 } // namespace sorvane

@@ -5,6 +5,7 @@
 // numbered from 0 in the storage order of its first pixel.
 
 #include "geometry/Boxes.h"
+#include "progress/ProgressRange.h"
 
 #include <blitz/array.h>
 
@@ -20,12 +21,16 @@ namespace sorvane {
 ///
 /// labelFrame must cover domain grown by 1 on every side (the segmentation frame has 2);
 /// otherwise throws std::invalid_argument and changes nothing. An empty domain gives
-/// segmentCount 0. Engine thread; reports no progress. The first and third steps run in
-/// bands of rows on a pool of processorCount() workers, with the result of one pass over the
-/// domain. Every working array is allocated before the labels over domain are touched, so on
-/// std::bad_alloc only the frame outside domain may have changed and segmentCount is kept.
+/// segmentCount 0. Engine thread. The first and third steps run in bands of rows on a pool of
+/// processorCount() workers, with the result of one pass over the domain. Every working array
+/// is allocated before the labels over domain are touched, so on std::bad_alloc only the frame
+/// outside domain may have changed and segmentCount is kept.
+///
+/// Reports to range per band of rows of each step (from the pool's workers, one at a time);
+/// SvExCancel from a report leaves labelFrame partly rewritten and segmentCount as it was,
+/// so a cancelled analysis must be followed by a full one (the facade's is).
 void cleanSegmentLabels(float imageTol, const IntBox& domain, blitz::Array<std::int32_t, 2>& labelFrame,
-                        std::int32_t& segmentCount);
+                        std::int32_t& segmentCount, ProgressRange range = ProgressRange());
 
 /// Step one: K(p) = L(p) where p has a 4-neighbour with the same label; other pixels keep
 /// what K held (the clean-up passes K zero-filled). A pair whose second pixel lies one
@@ -37,14 +42,18 @@ void keepSharedLabels(const IntBox& domain, const blitz::Array<std::int32_t, 2>&
 /// Step two: every 0 of K inside domain takes the label that first reaches the highest
 /// vote of its four direct neighbours (then its four diagonal ones), or becomes -1 with its
 /// unlabelled direct neighbours when one of those is below 1. count sizes the vote table;
-/// it grows for larger labels. K must cover domain grown by 1.
-void fillLabelGaps(const IntBox& domain, blitz::Array<std::int32_t, 2>& kept, std::int32_t count);
+/// it grows for larger labels. K must cover domain grown by 1. Reports to range every few
+/// hundred rows.
+void fillLabelGaps(const IntBox& domain, blitz::Array<std::int32_t, 2>& kept, std::int32_t count,
+                   ProgressRange range = ProgressRange());
 
 /// Step three: numbers the 4-connected components of equal K over domain 0, 1, ... in the
 /// storage order of their first pixels and writes the numbers into L over domain; count is
 /// the number of components. K outside domain must differ from every K inside it (the
-/// clean-up writes -2 there). K must cover domain grown by 1, L domain.
+/// clean-up writes -2 there). K must cover domain grown by 1, L domain. Reports to range per
+/// band of rows of its two pool runs.
 void relabelComponents(const IntBox& domain, const blitz::Array<std::int32_t, 2>& kept,
-                       blitz::Array<std::int32_t, 2>& labels, std::int32_t& count);
+                       blitz::Array<std::int32_t, 2>& labels, std::int32_t& count,
+                       ProgressRange range = ProgressRange());
 
 } // namespace sorvane

@@ -31,9 +31,10 @@ public:
     using Edge = PixelFloodEdge;
     using Queue = LevelBucketQueue;
 
+    /// seedsRange gets the seeds' gathering's reports (its two passes over the pixels).
     PixelGraph(std::int32_t* labels, const EdgePixel* edges, std::ptrdiff_t rowStride, const IntBox& inner,
-               int tolerance)
-        : labels_(labels), edges_(edges), inner_(inner), tolerance_(tolerance)
+               int tolerance, ProgressRange seedsRange)
+        : labels_(labels), edges_(edges), inner_(inner), tolerance_(tolerance), seedsRange_(seedsRange)
     {
         const std::ptrdiff_t r = rowStride;
         const std::ptrdiff_t offsets[8] = {-1, 1, -r, r, r - 1, r + 1, -r - 1, -r + 1};
@@ -60,11 +61,12 @@ public:
     {
         const RowBands bands(inner_, kSeedBandRows);
         std::vector<std::array<std::size_t, 256>> place(static_cast<std::size_t>(bands.count));
+        ProgressRange range = seedsRange_;
         runRowBands(inner_, kSeedBandRows, [&](int first, int last, int band) {
             std::array<std::size_t, 256>& counts = place[static_cast<std::size_t>(band)];
             counts.fill(0);
             forEachNodeOfRows(first, last, [&](Node n) { ++counts[edges_[n][1]]; });
-        });
+        }, range.split(0.5f));
         std::size_t next = 0;
         for (int v = 255; v >= 0; --v)
             for (std::array<std::size_t, 256>& counts : place)
@@ -73,7 +75,7 @@ public:
         runRowBands(inner_, kSeedBandRows, [&](int first, int last, int band) {
             std::array<std::size_t, 256>& at = place[static_cast<std::size_t>(band)];
             forEachNodeOfRows(first, last, [&](Node n) { seeds[at[edges_[n][1]]++] = n; });
-        });
+        }, range.split(1.0f));
         return seeds;
     }
 
@@ -117,6 +119,7 @@ private:
     int tolerance_;
     std::ptrdiff_t rowStride_ = 0;
     std::ptrdiff_t neighbours_[8];
+    ProgressRange seedsRange_;
 };
 
 } // namespace
@@ -155,13 +158,13 @@ bool buildSegmentLabels(AnalysisState& state, bool force, ProgressRange range)
     resizeArrayToBox(frame, state.segmentLabelFrame);
     state.segmentLabels.reference(viewOverBox(state.segmentLabelFrame, image));
     // The outer ring too holds -1 rather than whatever fresh storage held, so nothing that
-    // reads the frame before the clean-up meets indeterminate labels. In bands on the pool:
-    // the frame is fresh storage, and its first touch is most of the cost.
+    // reads the frame before the clean-up meets indeterminate labels. In bands on the pool,
+    // with reports: the frame is fresh storage, and its first touch is most of the cost.
     const Rows<std::int32_t> frameRows = rowsOf(state.segmentLabelFrame);
     runRowBands(frame, kFillBandRows, [&](int first, int last, int) {
         for (int i = first; i <= last; ++i)
             std::fill_n(frameRows.row(i - frame.lower[0]), frameRows.width, -1);
-    });
+    }, range.split(0.01f));
     const IntBox ring(pointMinusScalar(image.lower, 1), pointPlusScalar(image.upper, 1));
     blitz::Array<std::int32_t, 2> inside = viewOverBox(state.segmentLabelFrame, ring);
     LabelAllocator allocator{2147483646, 0};
@@ -176,8 +179,8 @@ bool buildSegmentLabels(AnalysisState& state, bool force, ProgressRange range)
     const IntBox local(image.lower[0] - frame.lower[0], image.lower[1] - frame.lower[1],
                        image.upper[0] - frame.lower[0], image.upper[1] - frame.lower[1]);
     PixelGraph graph(state.segmentLabelFrame.data(), state.edgeImage.data(), rowStride, local,
-                     segmentTolerance(p.imageTol, state.edgeScale));
-    Watershed<PixelGraph>::watershedInner(graph, allocator, range);
+                     segmentTolerance(p.imageTol, state.edgeScale), range.split(0.02f));
+    Watershed<PixelGraph>::watershedInner(graph, allocator, range.split(1.0f));
     state.segmentCount = allocator.count;
     return true;
 }

@@ -10,6 +10,7 @@
 #include "pool/LevelLatch.h"
 #include "progress/StopRequest.h"
 #include "progress/SvInProgress.h"
+#include "progress/UnstoppableReports.h"
 #include "segmentation/SegmentLabelCleanup.h"
 #include "segmentation/Segmentation.h"
 #include "session/SvInSession.h"
@@ -54,9 +55,9 @@ void clipSegmentLabelsToPatch(ClassificationState& state, const blitz::Array<std
 namespace {
 
 // The segment labels' clean-up and, in a Patch, their clip to its mask.
-void finishSegmentLabels(ClassificationState& state, const blitz::Array<std::uint8_t, 2>& mask)
+void finishSegmentLabels(ClassificationState& state, const blitz::Array<std::uint8_t, 2>& mask, ProgressRange range)
 {
-    cleanSegmentLabels(state.params.imageTol, state.imageBox, state.segmentLabelFrame, state.segmentCount);
+    cleanSegmentLabels(state.params.imageTol, state.imageBox, state.segmentLabelFrame, state.segmentCount, range);
     if (mask.numElements() > 0 && state.segmentLabels.numElements() > 0)
         clipSegmentLabelsToPatch(state, mask);
 }
@@ -67,9 +68,11 @@ void runWatershedSegmentationAndPartition(ClassificationState& state, const blit
 {
     auto& g = state.globalClassification;
     ProgressRange watershed = range.split(0.3f);
+    // The clean-up takes the last part of the segmentation's share (it is about a tenth of
+    // the segmentation's time).
     if (g.levelsComplete()) {
-        classification::runSegmentationPhase(state, range.split(0.9f));
-        finishSegmentLabels(state, mask);
+        classification::runSegmentationPhase(state, range.split(0.85f));
+        finishSegmentLabels(state, mask, range.split(0.9f));
         buildAnalysisPartition(state, range.split(1.0f));
         return;
     }
@@ -85,8 +88,8 @@ void runWatershedSegmentationAndPartition(ClassificationState& state, const blit
         classification::runWatershedPool(g, ProgressRange(), &stopFloods, &floodsDone);
     });
     try {
-        classification::runSegmentationPhase(state, range.split(0.9f));
-        finishSegmentLabels(state, mask);
+        classification::runSegmentationPhase(state, range.split(0.85f));
+        finishSegmentLabels(state, mask, range.split(0.9f));
         buildAnalysisPartition(state, range.split(1.0f), &floodsDone);
     } catch (...) {
         // A failed or cancelled analysis is followed by a full one, which counts and floods
@@ -165,8 +168,11 @@ AnalysisOutcome analyseImage(SvInSession& session, SvProgressCallback callback)
         session.segmented = 1;
         loadOutlineParameters(state, session.variables());
         std::vector<OutlineRecord> outlines;
+        // The analysis is whole and published (segmented) by now: the outlines move the bar
+        // but a stop answered during them is not obeyed.
+        UnstoppableReports outlineReports(root.split(1.0f));
         collectRegionOutlines(state.params.imageTol, state.imageBox, state.segmentLabelFrame, state.outlineShaping,
-                              outlines, root.split(1.0f));
+                              outlines, ProgressRange(&outlineReports));
         const int n = static_cast<int>(outlines.size());
         std::unique_ptr<SvOutline[]> records(new SvOutline[static_cast<std::size_t>(n)]());
         copyOutlineRecords(records.get(), outlines.data(), outlines.data() + n);

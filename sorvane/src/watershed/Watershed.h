@@ -51,11 +51,13 @@ public:
     static constexpr int kCheckpointLine = 1229;
     static constexpr std::int64_t kReportEvery = 32768;
     static constexpr std::size_t kSeedsAhead = 16;
+    static constexpr float kSeedsShare = 0.02f;
 
     /// Labels every node of the graph. New clusters take their labels from the allocator.
-    /// With a progress target, every kReportEvery removals from the queue report the share
-    /// of the queue worked off, mapped into [start, 0.05 start + 0.95 end] of the range, with
-    /// the "Watershed inner" checkpoint; SvExCancel from a report leaves the graph partly
+    /// With a progress target, the seeds once gathered report kSeedsShare of the range, then
+    /// every kReportEvery removals from the queue report the share of the nodes unlabelled at
+    /// the start that carry a label now, mapped into [kSeedsShare, 0.95] of the range, all
+    /// with the "Watershed inner" checkpoint; SvExCancel from a report leaves the graph partly
     /// labelled. Runs on the calling thread; floods of distinct graphs may run at once.
     static void watershedInner(Graph& graph, LabelAllocator& allocator, ProgressRange range)
     {
@@ -92,13 +94,19 @@ public:
         };
         skipLabelled();
 
-        ProgressRange flood = range.split(0.95f);
         const bool reporting = range.target() != nullptr;
         const std::string message =
             reporting ? checkpointMessage(kCheckpointHeader, kCheckpointLine, "Watershed inner") : std::string();
+        // Gathering the seeds of a large pixel graph walks every node twice.
+        if (reporting)
+            range.progress(kSeedsShare, message);
+        ProgressRange flood = range.split(0.95f);
         std::int64_t pops = 0;
-        std::int64_t estimate = 1;
-        float fraction = 0.0f;
+        // Every node unlabelled at the start is a seed and is labelled once, as a seed or
+        // through an edge, so the labelled share grows steadily to 1; the queue's length
+        // does not (a flood front stays short beside the work behind and ahead of it).
+        std::size_t labelled = 0;
+        const double toLabel = static_cast<double>(std::max<std::size_t>(seeds.size(), 1));
 
         for (;;) {
             while (!queue.empty()) {
@@ -109,22 +117,21 @@ public:
                 const Node target = graph.to(e);
                 if (graph.label(target) == -1) {
                     graph.setLabel(target, graph.label(graph.from(e)));
+                    ++labelled;
                     graph.pushEdgesFrom(e, queue);
                 } else {
                     graph.reachedLabelled(e);
                 }
                 skipLabelled();
-                estimate = std::max(estimate, static_cast<std::int64_t>(queue.size()) + pops);
                 ++pops;
-                if (reporting && pops % kReportEvery == 0) {
-                    fraction = std::max(fraction, 1.0f - static_cast<float>(queue.size()) / static_cast<float>(estimate));
-                    flood.progress(fraction, message);
-                }
+                if (reporting && pops % kReportEvery == 0)
+                    flood.progress(static_cast<float>(static_cast<double>(labelled) / toLabel), message);
             }
             if (next == seeds.size())
                 break;   // the inner loop ran the queue empty
             const Node seed = seeds[next];
             graph.setLabel(seed, allocator.allocate());
+            ++labelled;
             graph.pushSeedEdges(seed, queue);
             skipLabelled();
         }

@@ -47,6 +47,45 @@ TEST_F(WindowTest, StatusBarFollowsTheRunningCommand)
     EXPECT_TRUE(window->progressBar()->toolTip().isEmpty());
 }
 
+// Every engine step of an open shows its own name, painted, while its engine call runs: the
+// session start too, which takes seconds on a camera photo.
+TEST_F(WindowTest, EachStepOfAnOpenIsNamedInThePaintedStatusBarWhileItRuns)
+{
+    makeWindow();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(waitForIdle(thread()));
+    struct PaintedTexts : QObject {
+        std::vector<QString> seen;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                seen.push_back(static_cast<QStatusBar*>(watched)->currentMessage());
+            return false;
+        }
+    } painted;
+    window->statusBar()->installEventFilter(&painted);
+    struct Step {
+        const char* function;
+        const char* name;
+    };
+    for (const Step& step : {Step{"SvNewStatusImage", "Creating New Status Image..."},
+             Step{"SvBeginSession", "Beginning Session..."}}) {
+        SCOPED_TRACE(step.function);
+        painted.seen.clear();
+        fake.hold(step.function);
+        ASSERT_TRUE(window->fileHandler()->setSourceImage(new TsSourceImage(rampImage(40, 30))));
+        ASSERT_TRUE(waitUntil([this] { return fake.waitUntilHeld(1); }));
+        EXPECT_EQ(window->statusBar()->currentMessage(), step.name);
+        EXPECT_TRUE(waitUntil([&] {
+            return std::find(painted.seen.begin(), painted.seen.end(), QString(step.name)) != painted.seen.end();
+        })) << "painted: " << testing::PrintToString(painted.seen);
+        fake.release();
+        ASSERT_TRUE(waitForIdle(thread()));
+    }
+    window->statusBar()->removeEventFilter(&painted);
+}
+
 // The engine's reports may stop short of a command's end; the bar still reaches its end
 // before it goes idle, and an idle bar shows no percentage. A cancelled command's bar goes
 // idle where it stopped.

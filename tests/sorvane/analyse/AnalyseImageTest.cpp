@@ -81,15 +81,41 @@ TEST_F(AnalyseImageTest, TwoColourImageIsSegmentedIntoTwoGroupsWithAnOutline)
     for (int i = 0; i < o.n; ++i)
         EXPECT_NEAR(o.points[2 * i], 24.0f, 1.0f);
     EXPECT_NE(state().partition.groupLabels(0, 0), state().partition.groupLabels(0, 47));
-    // The partition (64.8 to 72 %) counts the votes of the seven levels from 64.8 % and
-    // builds its labels from 69.84 % (truncated); then the gate ends at 90 % and the
-    // outlines at 100 %.
+    // The partition (64.8 to 72 %) counts the votes of the seven levels from 64.8 %, builds
+    // its labels from 69.84 % and publishes them from 71.7 % (truncated); then the gate ends
+    // at 90 % and the outlines report on their way to 100 %.
     ASSERT_GE(gPercents.size(), 5u);
     EXPECT_EQ(gPercents.front(), 0);
-    EXPECT_EQ(std::vector<int>(gPercents.end() - 3, gPercents.end()), (std::vector<int>{69, 90, 100}));
+    EXPECT_EQ(gPercents.back(), 100);
+    const auto gate = std::find(gPercents.begin(), gPercents.end(), 90);
+    ASSERT_NE(gate, gPercents.end()) << ::testing::PrintToString(gPercents);
+    EXPECT_EQ(*(gate - 1), 71);
+    EXPECT_NE(std::find(gPercents.begin(), gPercents.end(), 69), gPercents.end());
+    EXPECT_TRUE(std::any_of(gate, gPercents.end(), [](int p) { return p > 90 && p < 100; }))
+        << "the outlines report: " << ::testing::PrintToString(gPercents);
     EXPECT_NE(std::find(gPercents.begin(), gPercents.end(), 64), gPercents.end());
-    for (std::size_t i = 1; i < gPercents.size(); ++i)
-        EXPECT_LE(gPercents[i - 1], gPercents[i]);
+    EXPECT_TRUE(std::is_sorted(gPercents.begin(), gPercents.end())) << ::testing::PrintToString(gPercents);
+}
+
+bool gStoppedInOutlines = false;
+int stopInTheOutlines(std::uint8_t percent, int)
+{
+    if (percent <= 90 || percent == 100 || gStoppedInOutlines)
+        return 0;
+    gStoppedInOutlines = true;
+    return 2;
+}
+
+TEST_F(AnalyseImageTest, AStopAnsweredWhileTheOutlinesAreCollectedComesTooLate)
+{
+    // From 90 % the analysis is whole and published: the outlines still move the bar, but a
+    // stop answered there is not obeyed (it must not turn into a failed analysis either).
+    gStoppedInOutlines = false;
+    EXPECT_EQ(SvAnalyseImage(session, &stopInTheOutlines), SvResult::Ok);
+    EXPECT_TRUE(gStoppedInOutlines) << "no report between 90 and 100 %";
+    EXPECT_EQ(session->segmented, 1);
+    EXPECT_GE(session->outlineCount, 1);
+    EXPECT_EQ(state().groupCount, 2);
 }
 
 TEST_F(AnalyseImageTest, TheFirstPhaseReportsWhileItRunsAndAStopThereEndsIt)
@@ -121,7 +147,12 @@ TEST_F(AnalyseImageTest, TheGateRedoesOnlyWhatChangedParametersNeed)
     plantMarkers();
     gPercents.clear();
     ASSERT_EQ(SvAnalyseImage(session, &recordPercent), SvResult::Ok);
-    EXPECT_EQ(gPercents, (std::vector<int>{0, 90, 100}));
+    // The gate goes from 0 to 90 % at once; only the outlines are made again, from there.
+    ASSERT_GE(gPercents.size(), 3u) << ::testing::PrintToString(gPercents);
+    EXPECT_EQ(gPercents[0], 0);
+    EXPECT_TRUE(std::all_of(gPercents.begin() + 1, gPercents.end(), [](int p) { return p >= 90; }))
+        << ::testing::PrintToString(gPercents);
+    EXPECT_EQ(gPercents.back(), 100);
     EXPECT_FALSE(partitionRebuilt());
     EXPECT_FALSE(featuresRebuilt());
     ASSERT_EQ(session->outlineCount, outlines);

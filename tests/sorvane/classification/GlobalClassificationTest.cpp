@@ -154,7 +154,7 @@ TEST_F(GlobalClassificationTest, EveryLevelCountsTheShiftedKeysOfThePixels)
             EXPECT_LE(b, 3);
 }
 
-TEST_F(GlobalClassificationTest, HistogramCheckpointOnlyAtRowsDividedBy2048)
+TEST_F(GlobalClassificationTest, HistogramCheckpointOnlyAtRowsDividedBy256)
 {
     struct Case {
         int firstRow, rows;
@@ -162,8 +162,9 @@ TEST_F(GlobalClassificationTest, HistogramCheckpointOnlyAtRowsDividedBy2048)
     };
     const Case cases[] = {
         {0, 5, {0.0f}},
-        {2046, 4, {0.5f}},   // row 2048 is the third of four
+        {254, 4, {0.5f}},   // row 256 is the third of four
         {1, 3, {}},
+        {2046, 4, {0.5f}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.firstRow);

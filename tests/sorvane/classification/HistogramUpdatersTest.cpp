@@ -425,8 +425,10 @@ TEST_F(HistogramUpdatersTest, OldSnapshotVersionsAreStale)
     EXPECT_EQ(cells(0)(0, 0).counts[0], -77);   // only the stale plane
 }
 
-TEST_F(HistogramUpdatersTest, QueueReportsAPlaneAtATime)
+TEST_F(HistogramUpdatersTest, QueueReportsAPlaneAtATimeAsItIsDone)
 {
+    // The six planes are handed out at once, to six workers: a report per plane done is the
+    // only one that tells how far they are.
     makeState(8, 8, IntPoint(0, 0), randomPlanes(3, 8, 8, IntPoint(0, 0)));
     setParams({8, 0, 4, 1});
     UpdateRecorder r;
@@ -434,7 +436,7 @@ TEST_F(HistogramUpdatersTest, QueueReportsAPlaneAtATime)
     r.fractions.clear();
     runHistogramUpdaters(*state_, root.split(1.0f));
     const std::vector<float> want{1 * 0.16666667f, 2 * 0.16666667f, 3 * 0.16666667f, 4 * 0.16666667f,
-                                  5 * 0.16666667f, 1.0f, 1.0f};
+                                  5 * 0.16666667f, 1.0f};
     ASSERT_EQ(r.fractions.size(), want.size());
     for (std::size_t i = 0; i < want.size(); ++i)
         EXPECT_FLOAT_EQ(r.fractions[i], want[i]);
@@ -443,7 +445,7 @@ TEST_F(HistogramUpdatersTest, QueueReportsAPlaneAtATime)
 TEST_F(HistogramUpdatersTest, CancelStopsAfterThePlaneInHand)
 {
     // One worker: with one per plane every plane is in hand at once, and which of them a
-    // cancel at the third hand-out leaves undone depends on the scheduler.
+    // cancel at the third report leaves undone depends on the scheduler.
     const tessaro::testsupport::ForcedProcessors oneWorker(1);
     makeState(8, 8, IntPoint(0, 0), randomPlanes(3, 8, 8, IntPoint(0, 0)));
     setParams({8, 0, 4, 1});
@@ -454,18 +456,23 @@ TEST_F(HistogramUpdatersTest, CancelStopsAfterThePlaneInHand)
     UpdateRecorder r;
     ProgressRange root(&r);
     r.fractions.clear();
-    r.cancelAt = 2;   // handing out plane 3
+    r.cancelAt = 2;   // plane 3 done
     EXPECT_THROW(runHistogramUpdaters(*state_, root.split(1.0f)), SvExCancel);
-    EXPECT_NE(cells(5)(0, 0).counts[0], -77);
-    EXPECT_NE(cells(4)(0, 0).counts[0], -77);
-    for (int k = 0; k < 4; ++k)
-        EXPECT_EQ(cells(k)(0, 0).counts[0], -77);
+    for (int k = 3; k < 6; ++k)
+        EXPECT_NE(cells(k)(0, 0).counts[0], -77) << k;
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(cells(k)(0, 0).counts[0], -77) << k;
 
-    // Cancelled while the starter hands out the first plane: the same exception, no work.
+    // Cancelled at the first plane's report: the other planes stay undone.
+    state_->planeSnapshots.fill(kInvalidSnapshot);
+    for (int k = 0; k < 6; ++k)
+        cells(k)(0, 0).counts[0] = -77;
     r.fractions.clear();
     r.cancelAt = 0;
     EXPECT_THROW(runHistogramUpdaters(*state_, root.split(1.0f)), SvExCancel);
-    EXPECT_EQ(cells(3)(0, 0).counts[0], -77);
+    EXPECT_NE(cells(5)(0, 0).counts[0], -77);
+    for (int k = 0; k < 5; ++k)
+        EXPECT_EQ(cells(k)(0, 0).counts[0], -77) << k;
 }
 
 TEST_F(HistogramUpdatersTest, WorkerFailureBecomesTheWorkerText)

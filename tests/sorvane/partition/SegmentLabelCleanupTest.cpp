@@ -1,10 +1,12 @@
 #include "segmentation/SegmentLabelCleanup.h"
 
+#include "progress/SvExCancel.h"
 #include "sorvane/outline/LabelFixture.h"
 #include "support/ForcedProcessors.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <random>
@@ -113,6 +115,61 @@ TEST(SegmentLabelCleanup, LabelsBeyondTheCountAreVotedSafely)
     cleanSegmentLabels(2.0f, img.box, img.frame, count);
     EXPECT_EQ(letters(img), (std::vector<std::string>{"aaa", "aaa", "aaa"}));
     EXPECT_EQ(count, 1);
+}
+
+// Reports of the clean-up, as fractions of its range; stops at report stopAt (0-based, -1
+// never). Pool workers report one at a time.
+struct CleanupReports : dravik::utility::NxUI {
+    std::vector<float> fractions;
+    int stopAt = -1;
+    void progress(float f, const std::string&) override
+    {
+        fractions.push_back(f);
+        if (static_cast<int>(fractions.size()) - 1 == stopAt)
+            throw SvExCancel{};
+    }
+};
+
+TEST(SegmentLabelCleanup, ReportsEveryBandOfEveryStepAndStopsAtAStopAnswer)
+{
+    // 300 rows: five bands of 64 in each of the three pool runs, and the serial gap fill's
+    // rows 0 and 256.
+    const IntBox box(0, 0, 299, 30);
+    blitz::Array<std::int32_t, 2> input(blitz::Range(-2, 301), blitz::Range(-2, 32));
+    std::mt19937 rng(11);
+    for (auto it = input.begin(); it != input.end(); ++it)
+        *it = 1 + static_cast<std::int32_t>(rng() % 4);
+    blitz::Array<std::int32_t, 2> quiet = input.copy();
+    std::int32_t quietCount = 5;
+    cleanSegmentLabels(2.0f, box, quiet, quietCount);
+
+    for (const int workers : {1, 8}) {
+        SCOPED_TRACE(std::to_string(workers) + " workers");
+        const tessaro::testsupport::ForcedProcessors forced(workers);
+        blitz::Array<std::int32_t, 2> frame = input.copy();
+        std::int32_t count = 5;
+        CleanupReports reports;
+        ProgressRange root(&reports);
+        reports.fractions.clear();
+        cleanSegmentLabels(2.0f, box, frame, count, root.split(1.0f));
+        EXPECT_TRUE(blitz::all(0 == frame - quiet)) << "reports change nothing";
+        EXPECT_EQ(count, quietCount);
+        EXPECT_GE(reports.fractions.size(), 17u);
+        EXPECT_TRUE(std::is_sorted(reports.fractions.begin(), reports.fractions.end()))
+            << ::testing::PrintToString(reports.fractions);
+        EXPECT_GT(reports.fractions.front(), 0.0f);
+        EXPECT_EQ(reports.fractions.back(), 1.0f);
+
+        // A stop at the gap fill's first report (after the start's and five bands') ends the
+        // clean-up there; the count stays.
+        frame = input.copy();
+        count = 5;
+        CleanupReports stopping;
+        stopping.stopAt = 6;
+        EXPECT_THROW(cleanSegmentLabels(2.0f, box, frame, count, ProgressRange(&stopping)), SvExCancel);
+        EXPECT_EQ(count, 5);
+        EXPECT_EQ(stopping.fractions.size(), 7u);
+    }
 }
 
 // Components of equal value over box, numbered by breadth-first floods started in storage

@@ -128,18 +128,22 @@ struct Recorder : dravik::utility::NxUI {
     std::vector<float> fractions;
     std::vector<std::string> messages;
     bool cancel = false;
+    std::size_t passed = 0;   // checkpoint reports let through before the cancel
     void progress(float f, const std::string& m) override
     {
         fractions.push_back(f);
         messages.push_back(m);
-        if (cancel && !m.empty())
+        if (cancel && !m.empty() && passed-- == 0)
             throw SvExCancel{};
     }
 };
 
-TEST(Watershed, ReportsEvery32768RemovalsInsideItsShare)
+TEST(Watershed, ReportsTheLabelledShareEvery32768RemovalsInsideItsShare)
 {
-    const int n = 70000;   // one seed floods the line: n - 1 removals
+    // Once the seeds are gathered the flood stands at 2 % of its range. One seed floods the
+    // line: n - 1 removals, and after removal k the seed and k nodes carry a label. The
+    // queue stays two edges long throughout, so it says nothing of how far the flood has come.
+    const int n = 70000;
     LineGraph g = line(std::vector<unsigned>(n, 1));
     Recorder r;
     ProgressRange root(&r);
@@ -148,14 +152,14 @@ TEST(Watershed, ReportsEvery32768RemovalsInsideItsShare)
     r.messages.clear();
     LabelAllocator a;
     Watershed<LineGraph>::watershedInner(g, a, root.split(1.0f));
-    ASSERT_EQ(r.fractions.size(), static_cast<std::size_t>((n - 1) / 32768));
-    float last = 0.5f;
-    for (std::size_t i = 0; i < r.fractions.size(); ++i) {
-        EXPECT_GE(r.fractions[i], last);
-        EXPECT_LE(r.fractions[i], 0.05000001f * 0.5f + 0.95f);
-        EXPECT_EQ(r.messages[i], "sorvane/include/watershed/Watershed: 1229:\n(before [Watershed inner]): ");
-        last = r.fractions[i];
+    ASSERT_EQ(r.fractions.size(), static_cast<std::size_t>(1 + (n - 1) / 32768));
+    EXPECT_NEAR(r.fractions[0], 0.5 + 0.5 * 0.02, 1e-6);
+    for (std::size_t i = 1; i < r.fractions.size(); ++i) {
+        const double labelled = (32768.0 * static_cast<double>(i) + 1.0) / n;
+        EXPECT_NEAR(r.fractions[i], 0.5 + 0.5 * (0.02 + 0.93 * labelled), 1e-5) << "report " << i;
     }
+    for (const std::string& m : r.messages)
+        EXPECT_EQ(m, "sorvane/include/watershed/Watershed: 1229:\n(before [Watershed inner]): ");
 }
 
 TEST(Watershed, CancelFromAReportLeaves)
@@ -164,8 +168,10 @@ TEST(Watershed, CancelFromAReportLeaves)
     Recorder r;
     ProgressRange root(&r);
     r.cancel = true;
+    r.passed = 1;   // the seeds' report; the flood's first one cancels
     LabelAllocator a;
     EXPECT_THROW(Watershed<LineGraph>::watershedInner(g, a, root.split(1.0f)), SvExCancel);
+    EXPECT_EQ(g.labels.front(), 0);
     EXPECT_EQ(g.labels.back(), -1);
 }
 
