@@ -48,6 +48,14 @@ tessaro_configure() {
     printf '%s\n' "$wanted" >"$stamp"
 }
 
+# The folder build, shared by scripts/run and scripts/test (one configure for both). The test
+# code itself (not the libraries and programs it tests) is built at -O1: it compiles a quarter
+# faster than at -O2 for the engine's test programs (an eighth for the application's), and the
+# tests spend their time in the product's code.
+tessaro_configure_plain() {
+    tessaro_configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARO_BENCH=OFF -DTESSARO_TEST_OPTIONS=-O1
+}
+
 # Builds targets of a configured folder with $jobs jobs; the first build of a target says it
 # will take long.
 tessaro_build() {
