@@ -7,6 +7,7 @@
 #include "pool/RowBands.h"
 #include "variables/VariableBase.h"
 #include "watershed/LabelAllocator.h"
+#include "watershed/SeedList.h"
 #include "watershed/Watershed.h"
 
 #include <algorithm>
@@ -57,7 +58,7 @@ public:
     /// The unlabelled pixels by decreasing value, equal values in storage order: the
     /// template's counting sort, with the counting and the placing in bands of rows on the
     /// pool (each band's pixels of one value follow the bands above's).
-    std::vector<Node> seedsByValue() const
+    SeedList<Node> seedsByValue() const
     {
         const RowBands bands(inner_, kSeedBandRows);
         std::vector<std::array<std::size_t, 256>> place(static_cast<std::size_t>(bands.count));
@@ -71,7 +72,7 @@ public:
         for (int v = 255; v >= 0; --v)
             for (std::array<std::size_t, 256>& counts : place)
                 next += std::exchange(counts[static_cast<std::size_t>(v)], next);
-        std::vector<Node> seeds(next);
+        SeedList<Node> seeds(next);   // every element is written by the placing below
         runRowBands(inner_, kSeedBandRows, [&](int first, int last, int band) {
             std::array<std::size_t, 256>& at = place[static_cast<std::size_t>(band)];
             forEachNodeOfRows(first, last, [&](Node n) { seeds[at[edges_[n][1]]++] = n; });

@@ -26,6 +26,8 @@
 //   void sortSeeds(std::vector<Node>&);            optional: by decreasing value, equal values
 //                                                  in their order (what the stable sort gives),
 //                                                  e.g. a counting sort for byte values
+//   seedsByValue() const;                          optional instead: the seeds so ordered, in
+//                                                  any list with size() and [] (SeedList.h)
 //
 // Nodes that carry a label when the flood starts are never seeds.
 
@@ -61,20 +63,23 @@ public:
     /// labelled. Runs on the calling thread; floods of distinct graphs may run at once.
     static void watershedInner(Graph& graph, LabelAllocator& allocator, ProgressRange range)
     {
-        std::vector<Node> seeds;
-        // A graph may gather and order its own seeds, or sort the ones gathered here (either
-        // must give the stable order seedsByValue gives).
-        if constexpr (requires { graph.seedsByValue(); }) {
-            seeds = graph.seedsByValue();
-        } else if constexpr (requires { graph.sortSeeds(seeds); }) {
-            graph.forEachNode([&](Node n) {
-                if (graph.label(n) == -1)
-                    seeds.push_back(n);
-            });
-            graph.sortSeeds(seeds);
-        } else {
-            seeds = seedsByValue(graph);
-        }
+        // A graph may gather and order its own seeds (in any list with size() and []), or
+        // sort the ones gathered here (either must give the stable order seedsByValue gives).
+        const auto seeds = [&] {
+            if constexpr (requires { graph.seedsByValue(); }) {
+                return graph.seedsByValue();
+            } else if constexpr (requires(std::vector<Node>& s) { graph.sortSeeds(s); }) {
+                std::vector<Node> gathered;
+                graph.forEachNode([&](Node n) {
+                    if (graph.label(n) == -1)
+                        gathered.push_back(n);
+                });
+                graph.sortSeeds(gathered);
+                return gathered;
+            } else {
+                return seedsByValue(graph);
+            }
+        }();
 
         typename Graph::Queue queue;
         graph.pushInitialEdges(queue);
