@@ -35,6 +35,17 @@ public:
     /// the request could not be sent.
     static bool askUnmaximise(quint64 window);
 
+    /// Stops the manager (SIGSTOP) as a busy machine does: it answers nothing until resume().
+    /// False when it could not be stopped.
+    bool stop();
+    /// Lets a stopped manager go on with what it was asked meanwhile.
+    bool resume();
+    /// Waits until the manager has handled every request the X server had for it before the
+    /// call: a request of another client that it answers (_NET_REQUEST_FRAME_EXTENTS for a
+    /// window of this call's own) goes in after them, and its answer comes after theirs. False
+    /// when no answer came within timeoutMs.
+    static bool caughtUp(int timeoutMs = 30000);
+
     /// Repaints every shown window now and waits until the X server has taken all the toolkit
     /// sent it (a round trip on the toolkit's own connection): a screenshot read from the server
     /// afterwards shows what the windows drew. False without an X connection.
@@ -42,5 +53,6 @@ public:
 
 private:
     QProcess openbox_;
+    bool stopped_ = false;
     std::string failure_;
 };
