@@ -191,13 +191,13 @@ void MainWindowLayout::restoreFirstStartLayout()
 //   and the window keeps a title bar above the screen; asked again of the window now mapped.
 // Both watches end on what the manager and the user do, never on a time: a busy manager
 // answers many seconds late.
-void MainWindowLayout::keepAskedState()
+void MainWindowLayout::keepAskedState(bool fromManager)
 {
     if (changingMode_)
         return;
     const Qt::WindowStates state = parts_.window->windowState();
     if (screenMode_ == Standard && firstStartSize_.isValid())
-        keepFirstStartState(state);
+        keepFirstStartState(state, fromManager);
     if (screenMode_ == FullScreen && !(state & Qt::WindowFullScreen) && statesAskedAgain_ < kMaxStateAsks)
         askStateAgain(FullScreen, Qt::WindowFullScreen); // left only through a mode of the user's choice
 }
@@ -206,10 +206,13 @@ void MainWindowLayout::keepAskedState()
 // the size the first start gave it (their events may come after the drop; a busy manager may
 // take the state back twice). Any other drop is the user's own (the title bar, a key binding):
 // it is kept and ends the watch. The manager handles requests in turn, so once it answers the
-// state asked again after the window's last own resize, later drops are the user's too.
-void MainWindowLayout::keepFirstStartState(Qt::WindowStates state)
+// state asked again after the window's last own resize, later drops are the user's too. The
+// window reports the state it asks for itself at once: only the manager's report answers.
+void MainWindowLayout::keepFirstStartState(Qt::WindowStates state, bool fromManager)
 {
     if (state & Qt::WindowMaximized) {
+        if (!fromManager)
+            return;
         if (askedAgainUnanswered_ && !resizedSinceAsked_)
             firstStartSize_ = QSize();
         askedAgainUnanswered_ = false;
@@ -405,7 +408,7 @@ bool MainWindowLayout::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == parts_.window) {
         if (event->type() == QEvent::WindowStateChange)
-            keepAskedState();
+            keepAskedState(event->spontaneous());
         else if (event->type() == QEvent::Resize && !event->spontaneous())
             resizedSinceAsked_ = true; // its own resize, not the manager's answer
         return QObject::eventFilter(watched, event);

@@ -97,8 +97,9 @@ private:
     void showFullScreenWithMenu();
     void showFullScreen();
     void remapFloatingPanels();
-    void keepAskedState();
-    void keepFirstStartState(Qt::WindowStates state);
+    /// fromManager: the window manager reported the state (not the window's own request).
+    void keepAskedState(bool fromManager);
+    void keepFirstStartState(Qt::WindowStates state, bool fromManager);
     void askStateAgain(int mode, Qt::WindowState wanted);
     int frameAllowance() const;
     QList<KwSubWindow*> dockables() const;

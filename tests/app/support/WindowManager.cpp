@@ -178,6 +178,21 @@ QString RunningWindowManager::wmState(quint64 window)
     return xprop({QStringLiteral("-id"), QString::number(window), QStringLiteral("_NET_WM_STATE")});
 }
 
+QMargins RunningWindowManager::frameExtents(quint64 window)
+{
+    const QString text = xprop({QStringLiteral("-id"), QString::number(window), QStringLiteral("_NET_FRAME_EXTENTS")});
+    static const QRegularExpression numbers(QStringLiteral("=\\s*(\\d+),\\s*(\\d+),\\s*(\\d+),\\s*(\\d+)"));
+    const QRegularExpressionMatch match = numbers.match(text);
+    if (!match.hasMatch())
+        return {};
+    return {match.captured(1).toInt(), match.captured(3).toInt(), match.captured(2).toInt(), match.captured(4).toInt()};
+}
+
+QSize RunningWindowManager::framedSize(const QWidget* window)
+{
+    return window->geometry().marginsAdded(frameExtents(quint64(window->winId()))).size();
+}
+
 bool RunningWindowManager::maximised(quint64 window)
 {
     const QString state = wmState(window);

@@ -5,10 +5,13 @@
 // sent as a user's own tools send them.
 
 #include <QList>
+#include <QMargins>
 #include <QProcess>
 #include <QString>
 
 #include <string>
+
+class QWidget;
 
 class RunningWindowManager {
 public:
@@ -28,6 +31,11 @@ public:
     static quint64 transientFor(quint64 window);
     /// The window's _NET_WM_STATE as the manager set it (xprop's text; empty when unreadable).
     static QString wmState(quint64 window);
+    /// The frame the manager put around the window (_NET_FRAME_EXTENTS: left, right, top,
+    /// bottom); the toolkit may keep margins it read for an earlier state.
+    static QMargins frameExtents(quint64 window);
+    /// The size of a top-level window in the manager's frame.
+    static QSize framedSize(const QWidget* window);
     /// The manager holds the window maximised (both _NET_WM_STATE_MAXIMIZED flags).
     static bool maximised(quint64 window);
     /// Asks the manager to take the window out of the maximised state, as a pager or a user's

@@ -105,10 +105,12 @@ protected:
         const bool maximised = waitUntil([&] { return managerMaximised(window); }, 30000);
         EXPECT_TRUE(maximised) << RunningWindowManager::wmState(quint64(window->winId())).toStdString();
         ASSERT_TRUE(waitUntil([&] { return managerFramed(window); }, 30000)) << "framed";
-        if (maximised) { // settled at the maximised size
+        if (maximised) { // settled at the maximised size, in the manager's frame (the toolkit's margins may be stale)
+            QSize framed;
             EXPECT_TRUE(waitUntil([&] {
-                return window->frameGeometry().size() == window->screen()->availableGeometry().size();
-            }, 30000)) << text(window->frameGeometry());
+                framed = RunningWindowManager::framedSize(window);
+                return framed == window->screen()->availableGeometry().size();
+            }, 30000)) << framed.width() << " x " << framed.height();
         }
     }
 
