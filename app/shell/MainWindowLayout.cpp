@@ -54,12 +54,10 @@ constexpr Qt::WindowStates kSizeStates = Qt::WindowMaximized | Qt::WindowFullScr
 // Between floating side panels, one below the other.
 constexpr int kPanelGap = 4;
 
-// How long after a first start or entering Full Screen a state the manager took back (maximised,
-// full screen) is asked again. A busy manager maps the window it withdrew for Full Screen
-// seconds later; a drop of Full Screen while the program is in that mode is never the user's
-// (the mode would be left through F), so that watch lasts longer.
-constexpr qint64 kStateKeepMs = 2000;
-constexpr qint64 kFullScreenKeepMs = 10000;
+// A state the manager took back (maximised, full screen) is asked again however late the manager
+// answers; a manager that refuses it every time is asked no more than this after a first start
+// or entering Full Screen.
+constexpr int kMaxStateAsks = 8;
 
 } // namespace
 
@@ -181,7 +179,7 @@ void MainWindowLayout::restoreFirstStartLayout()
     window->menuBar()->show();
     window->showMaximized();
     firstStartSize_ = inset.size();
-    firstStartShown_.start();
+    statesAskedAgain_ = 0;
 }
 
 // Two states openbox may take back just after they were asked for, both asked for again:
@@ -191,34 +189,53 @@ void MainWindowLayout::restoreFirstStartLayout()
 // - Full Screen entered quickly after another mode (F pressed twice) asks for the state while
 //   openbox still withdraws the window it unmapped: the manager maps it without the state,
 //   and the window keeps a title bar above the screen; asked again of the window now mapped.
-void MainWindowLayout::keepAskedState()
+// Both watches end on what the manager and the user do, never on a time: a busy manager
+// answers many seconds late.
+void MainWindowLayout::keepAskedState(bool fromManager)
 {
     if (changingMode_)
         return;
     const Qt::WindowStates state = parts_.window->windowState();
-    if (screenMode_ == Standard && !(state & kSizeStates) && firstStartSize_.isValid()) {
-        // The manager's take-back answers the window's own resizes, made only when its minimum
-        // outgrew the size the first start gave it (their events may come after the drop; a busy
-        // manager may take the state back twice). Any other drop is the user's own (the title
-        // bar, a key binding): it is kept and ends the watch, as does the end of the keeping time.
-        const QSize minimum = parts_.window->minimumSize();
-        const bool takenBack = minimum.width() > firstStartSize_.width() || minimum.height() > firstStartSize_.height();
-        if (takenBack && firstStartShown_.elapsed() <= kStateKeepMs)
-            askStateAgain(Standard, Qt::WindowMaximized);
-        else
+    if (screenMode_ == Standard && firstStartSize_.isValid())
+        keepFirstStartState(state, fromManager);
+    if (screenMode_ == FullScreen && !(state & Qt::WindowFullScreen) && statesAskedAgain_ < kMaxStateAsks)
+        askStateAgain(FullScreen, Qt::WindowFullScreen); // left only through a mode of the user's choice
+}
+
+// The manager's take-back answers the window's own resizes, made only when its minimum outgrew
+// the size the first start gave it (their events may come after the drop; a busy manager may
+// take the state back twice). Any other drop is the user's own (the title bar, a key binding):
+// it is kept and ends the watch. The manager handles requests in turn, so once it answers the
+// state asked again after the window's last own resize, later drops are the user's too. The
+// window reports the state it asks for itself at once: only the manager's report answers.
+void MainWindowLayout::keepFirstStartState(Qt::WindowStates state, bool fromManager)
+{
+    if (state & Qt::WindowMaximized) {
+        if (!fromManager)
+            return;
+        if (askedAgainUnanswered_ && !resizedSinceAsked_)
             firstStartSize_ = QSize();
+        askedAgainUnanswered_ = false;
+        return;
     }
-    if (screenMode_ == FullScreen && !(state & Qt::WindowFullScreen) && fullScreenShown_.isValid()
-        && fullScreenShown_.elapsed() <= kFullScreenKeepMs)
-        askStateAgain(FullScreen, Qt::WindowFullScreen);
+    const QSize minimum = parts_.window->minimumSize();
+    const bool takenBack = minimum.width() > firstStartSize_.width() || minimum.height() > firstStartSize_.height();
+    if (takenBack && statesAskedAgain_ < kMaxStateAsks)
+        askStateAgain(Standard, Qt::WindowMaximized);
+    else
+        firstStartSize_ = QSize();
 }
 
 // Asks for `wanted` once the event loop is idle, unless the mode changed meanwhile.
 void MainWindowLayout::askStateAgain(int mode, Qt::WindowState wanted)
 {
     QTimer::singleShot(0, this, [this, mode, wanted] {
-        if (screenMode_ == mode && !changingMode_)
-            parts_.window->setWindowState(parts_.window->windowState() | wanted);
+        if (screenMode_ != mode || changingMode_)
+            return;
+        ++statesAskedAgain_;
+        askedAgainUnanswered_ = true;
+        resizedSinceAsked_ = false;
+        parts_.window->setWindowState(parts_.window->windowState() | wanted);
     });
 }
 
@@ -391,7 +408,9 @@ bool MainWindowLayout::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == parts_.window) {
         if (event->type() == QEvent::WindowStateChange)
-            keepAskedState();
+            keepAskedState(event->spontaneous());
+        else if (event->type() == QEvent::Resize && !event->spontaneous())
+            resizedSinceAsked_ = true; // its own resize, not the manager's answer
         return QObject::eventFilter(watched, event);
     }
     auto* free = static_cast<QWidget*>(watched);
@@ -603,7 +622,7 @@ void MainWindowLayout::showFullScreen()
     window->setWindowState((window->windowState() & ~Qt::WindowMaximized) | Qt::WindowFullScreen);
     window->setUpdatesEnabled(true);
     window->show();
-    fullScreenShown_.start();
+    statesAskedAgain_ = 0;
     TipWindow::showActionHelp(parts_.fullScreenAction);
 }
 

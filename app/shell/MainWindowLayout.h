@@ -2,7 +2,6 @@
 // The main window's layout between runs, the default placement of floating panels, the three
 // screen modes and the Tab key's panel hiding. The window owns one and hands it its parts.
 
-#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -98,7 +97,9 @@ private:
     void showFullScreenWithMenu();
     void showFullScreen();
     void remapFloatingPanels();
-    void keepAskedState();
+    /// fromManager: the window manager reported the state (not the window's own request).
+    void keepAskedState(bool fromManager);
+    void keepFirstStartState(Qt::WindowStates state, bool fromManager);
     void askStateAgain(int mode, Qt::WindowState wanted);
     int frameAllowance() const;
     QList<KwSubWindow*> dockables() const;
@@ -125,12 +126,17 @@ private:
     QRect normalGeometry_;
     QSet<QObject*> placedAtShow_;
     bool changingMode_ = false;
-    QElapsedTimer fullScreenShown_;
     /// The size a first start gave the window before maximising it, kept from its show until
-    /// a drop of the maximised state that the manager's take-back does not explain, or the end
-    /// of the keeping time (keepAskedState); invalid otherwise.
+    /// a drop of the maximised state that the manager's take-back does not explain, the
+    /// manager's answer to the last state asked again, or a mode of the user's choice
+    /// (keepFirstStartState); invalid otherwise.
     QSize firstStartSize_;
-    QElapsedTimer firstStartShown_;
+    /// States asked again since the first start or entering Full Screen.
+    int statesAskedAgain_ = 0;
+    /// A state asked again whose answer (the manager's state change) has not come yet.
+    bool askedAgainUnanswered_ = false;
+    /// The window resized itself since the state was last asked again.
+    bool resizedSinceAsked_ = false;
     /// Where the frames of free windows placed before they were framed go.
     QHash<QObject*, QPoint> framePlaces_;
 };

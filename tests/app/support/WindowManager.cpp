@@ -15,6 +15,8 @@
 #include <cstring>
 #include <memory>
 
+#include <signal.h>
+
 namespace {
 
 QString xprop(const QStringList& arguments)
@@ -88,17 +90,75 @@ RunningWindowManager::RunningWindowManager()
         }
         QThread::msleep(50);
     }
+    // The check window comes early in its start; answering a request shows its event loop runs.
+    if (!caughtUp())
+        failure_ = "openbox does not answer requests";
 }
 
 RunningWindowManager::~RunningWindowManager()
 {
     if (openbox_.state() == QProcess::NotRunning)
         return;
+    resume(); // a stopped process does not end on SIGTERM
     openbox_.terminate();
     if (!openbox_.waitForFinished(5000)) {
         openbox_.kill();
         openbox_.waitForFinished(5000);
     }
+}
+
+bool RunningWindowManager::stop()
+{
+    if (openbox_.state() != QProcess::Running || ::kill(pid_t(openbox_.processId()), SIGSTOP) != 0)
+        return false;
+    stopped_ = true;
+    return true;
+}
+
+bool RunningWindowManager::resume()
+{
+    if (!stopped_)
+        return true;
+    stopped_ = false;
+    return openbox_.state() == QProcess::Running && ::kill(pid_t(openbox_.processId()), SIGCONT) == 0;
+}
+
+bool RunningWindowManager::caughtUp(int timeoutMs)
+{
+    const Connection connection(xcb_connect(nullptr, nullptr), &xcb_disconnect);
+    if (xcb_connection_has_error(connection.get()))
+        return false;
+    xcb_connection_t* c = connection.get();
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_atom_t request = internAtom(c, "_NET_REQUEST_FRAME_EXTENTS");
+    const xcb_atom_t extents = internAtom(c, "_NET_FRAME_EXTENTS");
+    if (!screen || request == XCB_ATOM_NONE || extents == XCB_ATOM_NONE)
+        return false;
+    const xcb_window_t probe = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 10, 10, 0,
+        XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = probe;
+    message.type = request;
+    // Sent again while unanswered: a manager still starting may not listen on the root yet.
+    QElapsedTimer timer;
+    timer.start();
+    for (int round = 0; timer.elapsed() <= timeoutMs; ++round) {
+        if (round % 25 == 0) {
+            xcb_send_event(c, 0, screen->root,
+                XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                reinterpret_cast<const char*>(&message));
+        }
+        const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+            xcb_get_property_reply(c, xcb_get_property(c, 0, probe, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr),
+            &std::free);
+        if (reply && reply->type == XCB_ATOM_CARDINAL)
+            return true;
+        QThread::msleep(20);
+    }
+    return false;
 }
 
 QList<quint64> RunningWindowManager::stackingOrder()
@@ -116,6 +176,21 @@ quint64 RunningWindowManager::transientFor(quint64 window)
 QString RunningWindowManager::wmState(quint64 window)
 {
     return xprop({QStringLiteral("-id"), QString::number(window), QStringLiteral("_NET_WM_STATE")});
+}
+
+QMargins RunningWindowManager::frameExtents(quint64 window)
+{
+    const QString text = xprop({QStringLiteral("-id"), QString::number(window), QStringLiteral("_NET_FRAME_EXTENTS")});
+    static const QRegularExpression numbers(QStringLiteral("=\\s*(\\d+),\\s*(\\d+),\\s*(\\d+),\\s*(\\d+)"));
+    const QRegularExpressionMatch match = numbers.match(text);
+    if (!match.hasMatch())
+        return {};
+    return {match.captured(1).toInt(), match.captured(3).toInt(), match.captured(2).toInt(), match.captured(4).toInt()};
+}
+
+QSize RunningWindowManager::framedSize(const QWidget* window)
+{
+    return window->geometry().marginsAdded(frameExtents(quint64(window->winId()))).size();
 }
 
 bool RunningWindowManager::maximised(quint64 window)

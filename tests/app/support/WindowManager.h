@@ -5,10 +5,13 @@
 // sent as a user's own tools send them.
 
 #include <QList>
+#include <QMargins>
 #include <QProcess>
 #include <QString>
 
 #include <string>
+
+class QWidget;
 
 class RunningWindowManager {
 public:
@@ -28,12 +31,28 @@ public:
     static quint64 transientFor(quint64 window);
     /// The window's _NET_WM_STATE as the manager set it (xprop's text; empty when unreadable).
     static QString wmState(quint64 window);
+    /// The frame the manager put around the window (_NET_FRAME_EXTENTS: left, right, top,
+    /// bottom); the toolkit may keep margins it read for an earlier state.
+    static QMargins frameExtents(quint64 window);
+    /// The size of a top-level window in the manager's frame.
+    static QSize framedSize(const QWidget* window);
     /// The manager holds the window maximised (both _NET_WM_STATE_MAXIMIZED flags).
     static bool maximised(quint64 window);
     /// Asks the manager to take the window out of the maximised state, as a pager or a user's
     /// key binding does (an EWMH request of another client to the root window). False when
     /// the request could not be sent.
     static bool askUnmaximise(quint64 window);
+
+    /// Stops the manager (SIGSTOP) as a busy machine does: it answers nothing until resume().
+    /// False when it could not be stopped.
+    bool stop();
+    /// Lets a stopped manager go on with what it was asked meanwhile.
+    bool resume();
+    /// Waits until the manager has handled every request the X server had for it before the
+    /// call: a request of another client that it answers (_NET_REQUEST_FRAME_EXTENTS for a
+    /// window of this call's own) goes in after them, and its answer comes after theirs. False
+    /// when no answer came within timeoutMs.
+    static bool caughtUp(int timeoutMs = 30000);
 
     /// Repaints every shown window now and waits until the X server has taken all the toolkit
     /// sent it (a round trip on the toolkit's own connection): a screenshot read from the server
@@ -42,5 +61,6 @@ public:
 
 private:
     QProcess openbox_;
+    bool stopped_ = false;
     std::string failure_;
 };

@@ -19,6 +19,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QSettings>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -104,10 +105,12 @@ protected:
         const bool maximised = waitUntil([&] { return managerMaximised(window); }, 30000);
         EXPECT_TRUE(maximised) << RunningWindowManager::wmState(quint64(window->winId())).toStdString();
         ASSERT_TRUE(waitUntil([&] { return managerFramed(window); }, 30000)) << "framed";
-        if (maximised) { // settled at the maximised size
+        if (maximised) { // settled at the maximised size, in the manager's frame (the toolkit's margins may be stale)
+            QSize framed;
             EXPECT_TRUE(waitUntil([&] {
-                return window->frameGeometry().size() == window->screen()->availableGeometry().size();
-            }, 30000)) << text(window->frameGeometry());
+                framed = RunningWindowManager::framedSize(window);
+                return framed == window->screen()->availableGeometry().size();
+            }, 30000)) << framed.width() << " x " << framed.height();
         }
     }
 
@@ -247,6 +250,32 @@ TEST_F(FirstStartUnmaximise, TheUsersUnmaximiseJustAfterTheStartIsKept)
     EXPECT_EQ(states.last() & Qt::WindowMaximized, 0) << "the window asked for nothing after the user's request";
     closeForGood();
     EXPECT_FALSE(QSettings().value("UI/Maximized").toBool()) << "stored as the user left it";
+    QSettings().clear();
+}
+
+// A busy machine: the manager stopped through the first show and answering long after it. The
+// first start still ends maximised (on a small screen the manager takes the state back for the
+// window's own resize and must be asked again, also that late).
+using FirstStartSlowManager = FirstStartTest;
+
+TEST_F(FirstStartSlowManager, TheWindowEndsMaximisedWhenTheManagerAnswersLate)
+{
+    RunningWindowManager manager;
+    if (!manager.failure().empty())
+        GTEST_SKIP() << manager.failure();
+    ASSERT_TRUE(manager.stop());
+    QSettings().clear();
+    app = std::make_unique<TsApp>(TsApp::Interactive);
+    ASSERT_TRUE(app->createMainWindow());
+    window = app->mainWindow();
+    // Stopped well past the first seconds after the show, which a watch on the time would cover.
+    QTimer::singleShot(5000, window, [&] { manager.resume(); });
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 30000));
+    ASSERT_TRUE(RunningWindowManager::caughtUp()) << "the manager handled the first show";
+    EXPECT_TRUE(waitUntil([&] { return managerMaximised(window) && window->isMaximized(); }, 30000))
+        << RunningWindowManager::wmState(quint64(window->winId())).toStdString();
+    closeForGood();
+    EXPECT_TRUE(QSettings().value("UI/Maximized").toBool());
     QSettings().clear();
 }
 

@@ -38,7 +38,7 @@ TEST_F(FitOnScreen, ThePhotographFitsTheViewWithNothingToScroll)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     ASSERT_TRUE(waitUntil([&] {
         return RunningWindowManager::maximised(quint64(window->winId())) && window->isMaximized()
-               && window->frameGeometry().size() == window->screen()->availableGeometry().size();
+               && RunningWindowManager::framedSize(window) == window->screen()->availableGeometry().size();
     }, 30000)) << "maximised and framed by the manager";
     QApplication::processEvents(); // the layout for the window's last size
     TsWorkspace* workspace = window->findChild<ImageView*>()->workspace();

@@ -13,6 +13,7 @@
 
 #include <QScreen>
 #include <QSettings>
+#include <QTimer>
 
 namespace {
 
@@ -100,6 +101,39 @@ TEST_F(ScreenModeCycle, TwoQuickPressesOfFReachFullScreen)
     waitUntil([&] { return window->geometry() == screen; }, 30000);
     EXPECT_EQ(window->geometry(), screen) << "the whole screen";
     EXPECT_EQ(window->screenMode(), 2);
+    window->setScreenModeNormalSlot();
+    closeForGood();
+    QSettings().clear();
+}
+
+// F, F while the manager is stopped (a busy machine), answering long after the presses: the
+// window still reaches the manager's full-screen state.
+using ScreenModeSlowManager = WindowTest;
+
+TEST_F(ScreenModeSlowManager, TwoQuickPressesOfFReachFullScreenWhenTheManagerAnswersLate)
+{
+    RunningWindowManager manager;
+    if (!manager.failure().empty())
+        GTEST_SKIP() << manager.failure();
+    ASSERT_NO_FATAL_FAILURE(startFirstTime());
+    openImage(400, 300);
+    ASSERT_TRUE(waitUntil([&] { return window->isMaximized() && RunningWindowManager::maximised(quint64(window->winId())); }, 30000))
+        << managerState(window).toStdString();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(manager.stop());
+    QTest::keyClick(window->canvas(), Qt::Key_F);
+    QTest::keyClick(window->canvas(), Qt::Key_F);
+    // Stopped past the seconds after the presses that a watch on the time would cover.
+    bool resumed = false;
+    QTimer::singleShot(12000, window, [&] { resumed = manager.resume(); });
+    ASSERT_TRUE(waitUntil([&] { return resumed; }, 30000));
+    ASSERT_TRUE(RunningWindowManager::caughtUp()) << "the manager handled both modes";
+    const QRect screen = window->screen()->geometry();
+    EXPECT_TRUE(waitUntil([&] { return managerState(window).contains(QLatin1String("_NET_WM_STATE_FULLSCREEN")); }, 30000))
+        << managerState(window).toStdString();
+    waitUntil([&] { return window->geometry() == screen; }, 30000);
+    EXPECT_EQ(window->geometry(), screen) << "the whole screen";
     window->setScreenModeNormalSlot();
     closeForGood();
     QSettings().clear();
