@@ -119,12 +119,13 @@ SlicRun runSlic(const RgbFile& file, const Photo& photo)
 
 double analysisSeconds(Photo& photo, int& result)
 {
-    const tessaro::testsupport::ForcedProcessors many(workerruns::kManyWorkers);
-    SvLibrary* library = SvInit();
-    SvSession* session = SvBeginSession(library, photo.width, photo.height, photo.rowBytes(), 1, photo.data());
-    const double t = secondsOf([&] { result = SvAnalyseImage(session, &ignoreSlicProgress); });
-    SvFinish(library);
-    return t;
+    return workerruns::withWorkers(workerruns::kManyWorkers, [&] {
+        SvLibrary* library = SvInit();
+        SvSession* session = SvBeginSession(library, photo.width, photo.height, photo.rowBytes(), 1, photo.data());
+        const double t = secondsOf([&] { result = SvAnalyseImage(session, &ignoreSlicProgress); });
+        SvFinish(library);
+        return t;
+    });
 }
 
 void BM_AnalysisAgainstSlic(benchmark::State& state)
