@@ -68,6 +68,7 @@ MainWindowLayout::MainWindowLayout(const MainWindowParts& parts, QObject* parent
             free->installEventFilter(this);
     if (parts_.window)
         parts_.window->installEventFilter(this);
+    connect(&mapWatch_, &ManagerMapWatch::allMapped, this, &MainWindowLayout::windowsMapped);
 }
 
 QRect MainWindowLayout::insetArea(const QRect& area)
@@ -193,8 +194,8 @@ void MainWindowLayout::restoreFirstStartLayout()
 // answers many seconds late.
 void MainWindowLayout::keepAskedState(bool fromManager)
 {
-    if (changingMode_)
-        return;
+    if (changingMode_ || mapWatch_.waiting())
+        return; // the mode's own state is asked once the manager has mapped the window
     const Qt::WindowStates state = parts_.window->windowState();
     if (screenMode_ == Standard && firstStartSize_.isValid())
         keepFirstStartState(state, fromManager);
@@ -230,7 +231,7 @@ void MainWindowLayout::keepFirstStartState(Qt::WindowStates state, bool fromMana
 void MainWindowLayout::askStateAgain(int mode, Qt::WindowState wanted)
 {
     QTimer::singleShot(0, this, [this, mode, wanted] {
-        if (screenMode_ != mode || changingMode_)
+        if (screenMode_ != mode || changingMode_ || mapWatch_.waiting())
             return;
         ++statesAskedAgain_;
         askedAgainUnanswered_ = true;
@@ -245,7 +246,7 @@ void MainWindowLayout::saveWindowLayout()
     QMainWindow* window = parts_.window;
     settings->setValue(kPersistVersionKey, kPersistVersion);
     settings->setValue(kGeometryKey, window->saveGeometry());
-    settings->setValue(kScreenModeKey, screenMode_);
+    settings->setValue(kScreenModeKey, screenMode());
     ToolPalette* palette = parts_.palette;
     if (palette && palette->state().hiddenByTab)
         palette->setHiddenByTab(false); // shown again when the user wants it
@@ -502,6 +503,12 @@ void MainWindowLayout::setScreenMode(int mode, bool force)
 {
     if (mode < Standard || mode > FullScreen)
         return;
+    if (mapWatch_.waiting()) {
+        waitingMode_ = mode;
+        if (parts_.screenModes && mode < parts_.screenModes->actions().size())
+            parts_.screenModes->actions().at(mode)->setChecked(true);
+        return;
+    }
     const QScopedValueRollback<bool> changing(changingMode_, true);
     firstStartSize_ = QSize(); // a mode of the user's choice, or a stored one
     QMainWindow* window = parts_.window;
@@ -530,7 +537,7 @@ void MainWindowLayout::setScreenMode(int mode, bool force)
 
 void MainWindowLayout::toggleScreenModeSlot()
 {
-    setScreenMode((screenMode_ + 1) % 3, false);
+    setScreenMode((screenMode() + 1) % 3, false);
 }
 
 void MainWindowLayout::dockPaletteLeft()
@@ -595,6 +602,7 @@ void MainWindowLayout::remapFloatingPanels()
         panels.append(parts_.palette);
     for (QWidget* panel : std::as_const(panels)) {
         if (panel->isWindow() && panel->isVisible()) {
+            mapWatch_.watch(panel->windowHandle());
             panel->hide();
             panel->show();
         }
@@ -606,8 +614,7 @@ void MainWindowLayout::showFullScreenWithMenu()
     QMainWindow* window = parts_.window;
     window->menuBar()->show();
     window->setUpdatesEnabled(false);
-    window->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-    window->setWindowState(window->windowState() & ~kSizeStates);
+    setFrameless(true);
     window->setGeometry(availableArea());
     window->setUpdatesEnabled(true);
     window->show();
@@ -618,8 +625,8 @@ void MainWindowLayout::showFullScreen()
     QMainWindow* window = parts_.window;
     window->menuBar()->hide();
     window->setUpdatesEnabled(false);
-    window->setWindowFlags(Qt::Window);
-    window->setWindowState((window->windowState() & ~Qt::WindowMaximized) | Qt::WindowFullScreen);
+    setFrameless(false);
+    askSizeState(Qt::WindowFullScreen);
     window->setUpdatesEnabled(true);
     window->show();
     statesAskedAgain_ = 0;
@@ -631,14 +638,51 @@ void MainWindowLayout::showStandard()
     QMainWindow* window = parts_.window;
     window->menuBar()->show();
     window->setUpdatesEnabled(false);
-    window->setWindowFlags(Qt::Window);
-    window->setWindowState(window->windowState() & ~kSizeStates);
+    setFrameless(false);
     if (normalGeometry_.isValid())
         window->setGeometry(fittedInto(normalGeometry_, availableArea()));
     if (wasMaximized_)
-        window->setWindowState(window->windowState() | Qt::WindowMaximized);
+        askSizeState(Qt::WindowMaximized);
     window->setUpdatesEnabled(true);
     window->show();
+}
+
+// The size states are dropped first, while the manager still holds the window: the toolkit
+// merges the states it sets on an unmapped window into those the manager's property still
+// holds, so a state dropped after the unmap may come back with the new map.
+void MainWindowLayout::setFrameless(bool frameless)
+{
+    QMainWindow* window = parts_.window;
+    window->setWindowState(window->windowState() & ~kSizeStates);
+    if (window->windowFlags().testFlag(Qt::FramelessWindowHint) == frameless)
+        return; // the same flags again would only unmap the window and map it again
+    if (window->isVisible())
+        mapWatch_.watch(window->windowHandle());
+    window->setWindowFlags(frameless ? Qt::Window | Qt::FramelessWindowHint : Qt::Window);
+}
+
+// Called before the window is shown in its new mode: a state set now is read by the manager
+// as it maps the window, unless an unmap is still to be handled.
+void MainWindowLayout::askSizeState(Qt::WindowState wanted)
+{
+    QMainWindow* window = parts_.window;
+    if (mapWatch_.waiting())
+        stateAfterMap_ = wanted;
+    else
+        window->setWindowState(window->windowState() | wanted);
+}
+
+void MainWindowLayout::windowsMapped()
+{
+    const Qt::WindowState wanted = std::exchange(stateAfterMap_, Qt::WindowNoState);
+    const int mode = std::exchange(waitingMode_, -1);
+    if (mode >= 0 && mode != screenMode_) {
+        setScreenMode(mode, false);
+        return;
+    }
+    QMainWindow* window = parts_.window;
+    if (wanted != Qt::WindowNoState)
+        window->setWindowState(window->windowState() | wanted);
 }
 
 // ---- Tab ---------------------------------------------------------------------------------

@@ -10,6 +10,8 @@
 #include <QSet>
 #include <QSize>
 
+#include "shell/ManagerMapWatch.h"
+
 class FakeDock;
 class KwSubWindow;
 class QAction;
@@ -60,7 +62,9 @@ public:
     /// Modes outside 0..2 are refused.
     void setScreenMode(int mode, bool force);
 
-    int screenMode() const { return screenMode_; }
+    /// The mode asked for last: one asked while the manager maps the window for the mode
+    /// before is entered once it has (see ManagerMapWatch).
+    int screenMode() const { return waitingMode_ >= 0 ? waitingMode_ : screenMode_; }
     int panelsHidden() const { return panelsHidden_; }
     bool wasMaximized() const { return wasMaximized_; }
     QRect normalGeometry() const { return normalGeometry_; }
@@ -97,6 +101,13 @@ private:
     void showFullScreenWithMenu();
     void showFullScreen();
     void remapFloatingPanels();
+    /// Drops the size states and sets the flags of the mode; a visible window that new flags
+    /// unmap is watched until the manager has mapped it again.
+    void setFrameless(bool frameless);
+    /// The size state of the mode entered (full screen, the maximised Standard mode): asked
+    /// at once of a window the manager has mapped, else once it has.
+    void askSizeState(Qt::WindowState wanted);
+    void windowsMapped();
     /// fromManager: the window manager reported the state (not the window's own request).
     void keepAskedState(bool fromManager);
     void keepFirstStartState(Qt::WindowStates state, bool fromManager);
@@ -126,6 +137,11 @@ private:
     QRect normalGeometry_;
     QSet<QObject*> placedAtShow_;
     bool changingMode_ = false;
+    ManagerMapWatch mapWatch_;
+    /// A mode asked for while the manager still maps the window for the one before; -1: none.
+    int waitingMode_ = -1;
+    /// The size state to ask once the manager has mapped the window; NoState: none.
+    Qt::WindowState stateAfterMap_ = Qt::WindowNoState;
     /// The size a first start gave the window before maximising it, kept from its show until
     /// a drop of the maximised state that the manager's take-back does not explain, the
     /// manager's answer to the last state asked again, or a mode of the user's choice

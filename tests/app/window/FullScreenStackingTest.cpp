@@ -75,12 +75,14 @@ TEST_F(FullScreenStacking, PaletteAndPanelsStayAboveTheWindowInBothFullScreenMod
 }
 
 
-// "F" steps Standard, Full Screen with Menu, Full Screen: the second step must reach the
-// manager's full-screen state (the whole screen, no title bar) from the frameless window,
-// also when F is pressed twice quickly on a maximised window.
+// "F" steps Standard, Full Screen with Menu, Full Screen: every step must reach the manager's
+// state for its mode (full screen: the whole screen, no title bar; back in Standard: maximised
+// as the user left it), also when F is pressed two or three times before the manager has
+// mapped the window the first press unmapped. Rounds, since one round meets the manager's
+// unlucky moment only now and then.
 using ScreenModeCycle = WindowTest;
 
-TEST_F(ScreenModeCycle, TwoQuickPressesOfFReachFullScreen)
+TEST_F(ScreenModeCycle, QuickPressesOfFReachEachModesManagerState)
 {
     RunningWindowManager manager;
     if (!manager.failure().empty())
@@ -88,20 +90,31 @@ TEST_F(ScreenModeCycle, TwoQuickPressesOfFReachFullScreen)
     ASSERT_NO_FATAL_FAILURE(startFirstTime());
     openImage(400, 300);
     window->showMaximized(); // as a user leaves it
-    ASSERT_TRUE(waitUntil([&] { return window->isMaximized() && RunningWindowManager::maximised(quint64(window->winId())); }, 30000))
-        << managerState(window).toStdString();
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    QTest::keyClick(window->canvas(), Qt::Key_F);
-    QTest::keyClick(window->canvas(), Qt::Key_F);
+    const auto maximised = [&] {
+        return waitUntil([&] { return window->isMaximized() && RunningWindowManager::maximised(quint64(window->winId())); }, 30000);
+    };
+    ASSERT_TRUE(maximised()) << managerState(window).toStdString();
     const QRect screen = window->screen()->geometry();
-    const bool full = waitUntil([&] { return managerState(window).contains(QLatin1String("_NET_WM_STATE_FULLSCREEN")); }, 30000);
-    EXPECT_TRUE(full) << managerState(window).toStdString();
-    // The toolkit keeps the frame margins it last read; the manager's frame extents are 0.
-    waitUntil([&] { return window->geometry() == screen; }, 30000);
-    EXPECT_EQ(window->geometry(), screen) << "the whole screen";
-    EXPECT_EQ(window->screenMode(), 2);
-    window->setScreenModeNormalSlot();
+    const auto press = [&](int times) {
+        window->activateWindow();
+        for (int i = 0; i < times; ++i)
+            QTest::keyClick(window->canvas(), Qt::Key_F);
+    };
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        press(2);
+        EXPECT_EQ(window->screenMode(), 2);
+        const bool full = waitUntil([&] { return managerState(window).contains(QLatin1String("_NET_WM_STATE_FULLSCREEN")); }, 30000);
+        ASSERT_TRUE(full) << managerState(window).toStdString();
+        // The toolkit keeps the frame margins it last read; the manager's frame extents are 0.
+        waitUntil([&] { return window->geometry() == screen; }, 30000);
+        EXPECT_EQ(window->geometry(), screen) << "the whole screen";
+        press(1);
+        ASSERT_TRUE(maximised()) << "back in Standard: " << managerState(window).toStdString();
+        press(3);
+        EXPECT_EQ(window->screenMode(), 0);
+        ASSERT_TRUE(maximised()) << "three presses: " << managerState(window).toStdString();
+    }
     closeForGood();
     QSettings().clear();
 }
