@@ -1,5 +1,8 @@
 #include "segmentation/PixelFlood.h"
 
+#include "pool/BandRuns.h"
+#include "pool/ProcessorCount.h"
+
 #include <algorithm>
 #include <array>
 #include <string>
@@ -36,6 +39,7 @@ constexpr int kCheckpointLine = 1229;
 constexpr float kSeedsShare = 0.02f;
 constexpr std::size_t kReportEvery = 32768;
 constexpr std::size_t kSeedsAhead = 16;
+constexpr std::size_t kFilteredSeeds = 1 << 16;   // a level's seeds from this many on are filtered on the pool
 constexpr int kLevels = 256;
 
 class PixelFlood {
@@ -64,25 +68,70 @@ public:
             pending_[static_cast<std::size_t>(level)] = {};
             floodLayers(level);
             // Every seed of a higher value was taken at its own level, so the next seeds
-            // are this level's; the labelled ones among them are passed over. They lie
-            // scattered over the frame: the label of the one kSeedsAhead on is fetched ahead.
-            for (; next < seeds.size() && value(seeds[next]) == level; ++next) {
-                if (next + kSeedsAhead < seeds.size())
-                    __builtin_prefetch(&labels_[seeds[next + kSeedsAhead]]);
-                const std::uint32_t seed = seeds[next];
-                if (labels_[seed] != -1)
-                    continue;
-                labels_[seed] = allocator_.allocate();
-                ++labelled_;
-                layer_.clear();
-                pushFrom(seed, level, layer_);
-                floodLayers(level);
+            // are this level's; the ones labelled by now are passed over.
+            const std::size_t end = levelEnd(seeds, next, level);
+            if (end - next >= kFilteredSeeds && processorCount() > 1) {
+                for (const std::uint32_t seed : unlabelledSeeds(seeds, next, end))
+                    startSeed(seed, level);
+            } else {
+                // They lie scattered over the frame: the label of the one kSeedsAhead on is
+                // fetched ahead.
+                for (std::size_t i = next; i < end; ++i) {
+                    if (i + kSeedsAhead < end)
+                        __builtin_prefetch(&labels_[seeds[i + kSeedsAhead]]);
+                    startSeed(seeds[i], level);
+                }
             }
+            next = end;
         }
     }
 
 private:
     int value(std::uint32_t n) const { return values_[static_cast<std::ptrdiff_t>(n) * valueStep_]; }
+
+    // The end of the seeds of value `level` from first on (seeds of higher values lie before
+    // first): a binary search, as the seeds are by decreasing value.
+    std::size_t levelEnd(const SeedList<std::uint32_t>& seeds, std::size_t first, int level) const
+    {
+        const auto above = std::partition_point(seeds.begin() + static_cast<std::ptrdiff_t>(first), seeds.end(),
+                                                [&](std::uint32_t n) { return value(n) >= level; });
+        return static_cast<std::size_t>(above - seeds.begin());
+    }
+
+    // The seeds of first .. end - 1 without a label, in their order: read on the pool, as a
+    // level's seeds (millions at the lowest levels) are mostly labelled by its list's edges
+    // and each label read misses the caches. Nothing writes labels meanwhile.
+    std::vector<std::uint32_t> unlabelledSeeds(const SeedList<std::uint32_t>& seeds, std::size_t first,
+                                               std::size_t end) const
+    {
+        const std::size_t n = end - first;
+        std::vector<std::vector<std::uint32_t>> parts((n + kFilteredSeeds - 1) / kFilteredSeeds);
+        runPoolParts(n, kFilteredSeeds, [&](std::size_t from, std::size_t to) {
+            std::vector<std::uint32_t>& kept = parts[from / kFilteredSeeds];
+            for (std::size_t i = first + from; i < first + to; ++i) {
+                if (i + kSeedsAhead < first + to)
+                    __builtin_prefetch(&labels_[seeds[i + kSeedsAhead]]);
+                if (labels_[seeds[i]] == -1)
+                    kept.push_back(seeds[i]);
+            }
+        });
+        std::vector<std::uint32_t> all;
+        for (const std::vector<std::uint32_t>& part : parts)
+            all.insert(all.end(), part.begin(), part.end());
+        return all;
+    }
+
+    // A seed still without a label starts a new one and floods its level's region.
+    void startSeed(std::uint32_t seed, int level)
+    {
+        if (labels_[seed] != -1)
+            return;
+        labels_[seed] = allocator_.allocate();
+        ++labelled_;
+        layer_.clear();
+        pushFrom(seed, level, layer_);
+        floodLayers(level);
+    }
 
     // Pushes u's edges to unlabelled neighbours: those of `level` to sameLevel, the others
     // to their level's list. An edge to a labelled pixel would do nothing when taken, so it

@@ -28,9 +28,10 @@ struct PixelFloodGrid {
 /// allocator when nothing labelled reaches them at their own value or above; an edge from a
 /// pixel reached at level p to its 8-neighbour v floods at min(p, max(value(u), value(v)) +
 /// tolerance); the highest level floods first and, within a level, the earliest edge.
-/// range gets 0.02 at once and then the labelled share
-/// of the seeds mapped into [0.02, 0.95], with the "Watershed inner" checkpoint message;
-/// SvExCancel from a report leaves the frame partly labelled. Calling thread.
+/// range gets 0.02 at once and then the labelled share of the seeds mapped into [0.02, 0.95],
+/// with the "Watershed inner" checkpoint message; SvExCancel from a report leaves the frame
+/// partly labelled. Calling thread; a level's waiting seeds are looked over on a pool of
+/// processorCount() workers when they are many. Any worker count gives the same labels.
 void floodPixelLabels(const PixelFloodGrid& grid, const SeedList<std::uint32_t>& seeds, LabelAllocator& allocator,
                       ProgressRange range);
 

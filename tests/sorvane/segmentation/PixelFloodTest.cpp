@@ -1,5 +1,7 @@
 #include "segmentation/PixelFlood.h"
 
+#include "support/ForcedProcessors.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -142,9 +144,10 @@ struct RandomCase {
     int tolerance;
 };
 
-// Labels and label count equal the one list's, on sizes of one row or column and on images
-// of wide plateaus (few values), of many levels and of large tolerances.
-TEST(PixelFlood, EqualsTheOneListFlood)
+// Labels and label count equal the one list's on any worker count, on sizes of one row or
+// column and on images of wide plateaus (few values), of many levels and of large
+// tolerances.
+TEST(PixelFlood, EqualsTheOneListFloodOnAnyWorkerCount)
 {
     const RandomCase cases[] = {{1, 1, 3, 0},    {1, 97, 4, 1},  {97, 1, 4, 0},    {37, 53, 2, 0},
                                 {64, 130, 6, 2}, {130, 70, 256, 9}, {200, 300, 5, 0}, {150, 150, 40, 25}};
@@ -159,12 +162,36 @@ TEST(PixelFlood, EqualsTheOneListFlood)
                 const int v = noise(random) == 0 ? value(random) : blob;
                 source.values[source.offset(i, j)] = static_cast<std::uint8_t>(v * (255 / std::max(c.distinctValues - 1, 1)));
             }
-        SCOPED_TRACE(testing::Message() << c.rows << " x " << c.columns << ", " << c.distinctValues
-                                        << " values, tolerance " << c.tolerance);
         Frame reference = source;
         const int count = referenceFlood(reference, c.tolerance);
-        EXPECT_EQ(flood(source, c.tolerance), count);
-        EXPECT_EQ(source.labels, reference.labels);
+        for (const int workers : {1, 2, 8}) {
+            SCOPED_TRACE(testing::Message() << c.rows << " x " << c.columns << ", " << c.distinctValues
+                                            << " values, tolerance " << c.tolerance << ", " << workers << " workers");
+            tessaro::testsupport::ForcedProcessors forced(workers);
+            Frame f = source;
+            EXPECT_EQ(flood(f, c.tolerance), count);
+            EXPECT_EQ(f.labels, reference.labels);
+        }
+    }
+}
+
+// Peaks three pixels apart, valleys of 0 between: every peak starts a label of its own, so a
+// level holds more waiting seeds than the workers take in one part of their filtering.
+TEST(PixelFlood, ALevelOfManySeedsGivesTheOneListLabels)
+{
+    Frame source(800, 803);
+    for (int i = 0; i < source.rows; i += 3)
+        for (int j = 0; j < source.columns; j += 3)
+            source.values[source.offset(i, j)] = 9;
+    Frame reference = source;
+    const int count = referenceFlood(reference, 0);
+    ASSERT_GT(count, 70'000);
+    for (const int workers : {1, 8}) {
+        SCOPED_TRACE(workers);
+        tessaro::testsupport::ForcedProcessors forced(workers);
+        Frame f = source;
+        EXPECT_EQ(flood(f, 0), count);
+        EXPECT_EQ(f.labels, reference.labels);
     }
 }
 
