@@ -34,8 +34,8 @@ struct FloodStep {   // an edge waiting at its list's level
 
 // The reports of the watershed template's flood, which this flood replaced: the same
 // checkpoint text and the same number of labels between reports.
-constexpr const char* kCheckpointHeader = "sorvane/include/watershed/Watershed";
-constexpr int kCheckpointLine = 1229;
+constexpr const char* kFloodCheckpointHeader = "sorvane/include/watershed/Watershed";
+constexpr int kFloodCheckpointLine = 1229;
 constexpr float kSeedsShare = 0.02f;
 constexpr std::size_t kReportEvery = 32768;
 constexpr std::size_t kSeedsAhead = 16;
@@ -57,7 +57,7 @@ public:
     {
         reporting_ = range.target() != nullptr;
         if (reporting_) {
-            message_ = checkpointMessage(kCheckpointHeader, kCheckpointLine, "Watershed inner");
+            message_ = checkpointMessage(kFloodCheckpointHeader, kFloodCheckpointLine, "Watershed inner");
             range.progress(kSeedsShare, message_);
         }
         flood_ = range.split(0.95f);
