@@ -18,10 +18,9 @@
 // level's list has run empty, and its own edges are all of level L). A first-in-first-out
 // list read from a set of edges is a breadth-first search: layer k + 1 is the edges that
 // layer k's new pixels pushed at L, in the order of those pixels and of the neighbour
-// offsets, and edges of lower levels join their level's list in the same order. Here each
-// level's list is a plain array filled before the level starts and each layer is an array
-// of its own, where the one queue moved every edge through chunked lists and compared the
-// top with the next seed at every step.
+// offsets, and edges of lower levels join their level's list in the same order. So each
+// level's list is a plain array, filled before its level starts, each layer an array of its
+// own, and no step compares a queue's top with the next seed.
 
 namespace sorvane::classification {
 
@@ -32,8 +31,8 @@ struct FloodStep {   // an edge waiting at its list's level
     std::uint32_t to;
 };
 
-// The reports of the watershed template's flood, which this flood replaced: the same
-// checkpoint text and the same number of labels between reports.
+// Reported as the watershed template's floods report: its checkpoint text, and a report
+// after each layer that brings the labelled pixels a report's step further.
 constexpr const char* kFloodCheckpointHeader = "sorvane/include/watershed/Watershed";
 constexpr int kFloodCheckpointLine = 1229;
 constexpr float kSeedsShare = 0.02f;
