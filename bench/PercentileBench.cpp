@@ -1,5 +1,7 @@
 // The percentile filter on a 4-megapixel plane, as a multiple of one pass that reads every
-// value of the same plane (counter "xReadPass"), measured in the same run.
+// value of the same plane (counter "xReadPass"), measured in the same run. The "quantised"
+// content is what the classification filters: a photo-like channel at its default 7 bits,
+// with the texture discs of 4, 12 and 48 MP photographs (9, 16 and 33 across).
 #include "BenchTiming.h"
 #include "morphology/PercentileFilter.h"
 
@@ -19,7 +21,7 @@ using sorvane::percentileFilter;
 
 constexpr int kSide = 2048;
 
-enum class Content { Noise, Smooth };
+enum class Content { Noise, Smooth, Quantised };
 
 template <class T> blitz::Array<T, 2> makePlane(Content content)
 {
@@ -36,6 +38,8 @@ template <class T> blitz::Array<T, 2> makePlane(Content content)
                 // Broad shading with fine grain, as a photograph's colour channel.
                 const double v = maxValue * (0.5 + 0.4 * std::sin(r / 300.0) * std::cos(c / 170.0)) + grain(rng);
                 p(r, c) = static_cast<T>(std::clamp(v, 0.0, static_cast<double>(maxValue)));
+                if (content == Content::Quantised)
+                    p(r, c) = static_cast<T>(p(r, c) >> 1);
             }
         }
     }
@@ -72,7 +76,7 @@ template <class T> double readPassSeconds(const blitz::Array<T, 2>& p)
 
 template <class T> void BM_Percentile(benchmark::State& state)
 {
-    const Content content = state.range(0) == 0 ? Content::Noise : Content::Smooth;
+    const auto content = static_cast<Content>(state.range(0));
     const int n = static_cast<int>(state.range(1));
     const float fraction = n == 3 ? 0.5f : 0.16f;
     const blitz::Array<T, 2> input = makePlane<T>(content);
@@ -87,11 +91,45 @@ template <class T> void BM_Percentile(benchmark::State& state)
         total += elapsedSince(t0);
     }
     state.counters["xReadPass"] = total / static_cast<double>(state.iterations()) / baseline;
-    state.SetLabel(std::string(content == Content::Noise ? "noise" : "smooth") + ", disc " + std::to_string(n));
+    const char* names[] = {"noise", "smooth", "quantised"};
+    state.SetLabel(std::string(names[state.range(0)]) + ", disc " + std::to_string(n));
 }
 
-// Arguments: content (0 noise, 1 smooth), element size (3: 3 x 3 median, 5: texture disc).
-BENCHMARK_TEMPLATE(BM_Percentile, std::uint8_t)->Args({0, 3})->Args({1, 3})->Args({1, 5})->Unit(benchmark::kMillisecond);
+// Arguments: content (0 noise, 1 smooth, 2 quantised), element size (3: 3 x 3 median, 5 and
+// up: texture disc).
+BENCHMARK_TEMPLATE(BM_Percentile, std::uint8_t)
+    ->Args({0, 3})
+    ->Args({1, 3})
+    ->Args({1, 5})
+    ->Args({2, 9})
+    ->Args({2, 16})
+    ->Args({2, 33})
+    ->Unit(benchmark::kMillisecond);
+// The classification's first pass: two fractions from one sliding histogram over a forward
+// disc, on the quantised channel.
+void BM_PercentilePair(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const blitz::Array<std::uint8_t, 2> input = makePlane<std::uint8_t>(Content::Quantised);
+    blitz::Array<int, 2> element = discElement(n);
+    element.reindexSelf(sorvane::IntPoint(0, 0));
+    blitz::Array<blitz::TinyVector<std::uint8_t, 2>, 2> output(kSide, kSide);
+    const double baseline = readPassSeconds(input);
+
+    double total = 0.0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        benchmark::DoNotOptimize(
+            sorvane::percentileFilter2(input, element, {0.16f, 0.84f}, 0, 127, sorvane::ProgressRange(), output));
+        total += elapsedSince(t0);
+    }
+    state.counters["xReadPass"] = total / static_cast<double>(state.iterations()) / baseline;
+    state.SetLabel("quantised, disc " + std::to_string(n));
+}
+
+// Argument: the disc's size.
+BENCHMARK(BM_PercentilePair)->Arg(9)->Arg(16)->Arg(33)->Unit(benchmark::kMillisecond);
+
 BENCHMARK_TEMPLATE(BM_Percentile, std::uint16_t)->Args({0, 3})->Args({1, 3})->Args({1, 5})->Unit(benchmark::kMillisecond);
 
 } // namespace
