@@ -123,14 +123,10 @@ void FeatureHistogram::assignBins(std::vector<PackedKey> keys, std::vector<Histo
 
 void FeatureHistogram::freeSlots(int bits)
 {
-    // The old table goes first (every key is placed again from keys_), and the new one is
-    // advised onto huge pages before its fill first touches it.
-    std::vector<Slot>().swap(slots_);
+    // The old table goes first: every key is placed again from keys_.
+    slotBits_ = 0;
+    refillOnHugePages(slots_, std::size_t{1} << bits, Slot{0, kNoBin});
     slotBits_ = bits;
-    const std::size_t n = std::size_t{1} << bits;
-    slots_.reserve(n);
-    adviseHugePages(slots_.data(), n * sizeof(Slot));
-    slots_.resize(n, Slot{0, kNoBin});
 }
 
 void FeatureHistogram::rebuildSlots(int bits)

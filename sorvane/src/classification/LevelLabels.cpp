@@ -42,10 +42,7 @@ void LevelLabels::placeKeys(std::vector<PackedKey> keys)
     // At most four fifths full: probe runs stay short and a free slot always exists. The
     // votes search the table at random for every pixel: on huge pages those searches miss
     // the address translation cache far less (and the fill faults far less).
-    const std::size_t n = keys.size() + keys.size() / 4 + 1;
-    slots_.reserve(n);
-    adviseHugePages(slots_.data(), n * sizeof(Slot));
-    slots_.resize(n, Slot{0, 0, -1});
+    refillOnHugePages(slots_, keys.size() + keys.size() / 4 + 1, Slot{0, 0, -1});
     runPoolParts(keys.size(), kPart, [&](std::size_t first, std::size_t last) { claimSlots(keys, first, last); });
     size_ = keys.size();
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -32,6 +33,16 @@ inline void adviseHugePages(void* data, std::size_t bytes)
     (void)data;
     (void)bytes;
 #endif
+}
+
+/// Replaces v by n copies of value in fresh storage advised onto huge pages before the fill
+/// touches it; the old storage is released first, so the peak holds one block.
+template <class T> void refillOnHugePages(std::vector<T>& v, std::size_t n, const T& value)
+{
+    std::vector<T>().swap(v);
+    v.reserve(n);
+    adviseHugePages(v.data(), n * sizeof(T));
+    v.resize(n, value);
 }
 
 } // namespace sorvane
