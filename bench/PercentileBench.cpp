@@ -1,5 +1,9 @@
 // The percentile filter on a 4-megapixel plane, as a multiple of one pass that reads every
-// value of the same plane (counter "xReadPass"), measured in the same run.
+// value of the same plane (counter "xReadPass"), measured in the same run. The "quantised"
+// content is what the classification filters: a photo-like channel at its default 7 bits,
+// with the texture discs of 4, 12 and 48 MP photographs (9, 16 and 33 across), on rows as
+// long as those photographs' (2448, 4240 and 8480): how far a window's rows lie apart
+// decides how they share the caches' sets.
 #include "BenchTiming.h"
 #include "morphology/PercentileFilter.h"
 
@@ -19,23 +23,25 @@ using sorvane::percentileFilter;
 
 constexpr int kSide = 2048;
 
-enum class Content { Noise, Smooth };
+enum class Content { Noise, Smooth, Quantised };
 
-template <class T> blitz::Array<T, 2> makePlane(Content content)
+template <class T> blitz::Array<T, 2> makePlane(Content content, int rows = kSide, int columns = kSide)
 {
-    blitz::Array<T, 2> p(kSide, kSide);
+    blitz::Array<T, 2> p(rows, columns);
     std::mt19937 rng(99);
     const int maxValue = std::numeric_limits<T>::max();
     std::uniform_int_distribution<int> noise(0, maxValue);
     std::normal_distribution<double> grain(0.0, maxValue / 100.0);
-    for (int r = 0; r < kSide; ++r) {
-        for (int c = 0; c < kSide; ++c) {
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns; ++c) {
             if (content == Content::Noise) {
                 p(r, c) = static_cast<T>(noise(rng));
             } else {
                 // Broad shading with fine grain, as a photograph's colour channel.
                 const double v = maxValue * (0.5 + 0.4 * std::sin(r / 300.0) * std::cos(c / 170.0)) + grain(rng);
                 p(r, c) = static_cast<T>(std::clamp(v, 0.0, static_cast<double>(maxValue)));
+                if (content == Content::Quantised)
+                    p(r, c) = static_cast<T>(p(r, c) >> 1);
             }
         }
     }
@@ -59,9 +65,9 @@ template <class T> double readPassSeconds(const blitz::Array<T, 2>& p)
     for (int rep = 0; rep < 10; ++rep) {
         const auto t0 = Clock::now();
         std::uint64_t sum = 0;
-        for (int r = 0; r < kSide; ++r) {
+        for (int r = 0; r < p.extent(0); ++r) {
             const T* row = &p(r, 0);
-            for (int c = 0; c < kSide; ++c)
+            for (int c = 0; c < p.extent(1); ++c)
                 sum += row[c];
         }
         benchmark::DoNotOptimize(sum);
@@ -70,13 +76,21 @@ template <class T> double readPassSeconds(const blitz::Array<T, 2>& p)
     return best;
 }
 
+// The quantised plane of about 4 megapixels with the row length of the photograph whose
+// texture disc is n across.
+template <class T> blitz::Array<T, 2> quantisedPlane(int n)
+{
+    const int columns = n <= 9 ? 2448 : n <= 16 ? 4240 : 8480;
+    return makePlane<T>(Content::Quantised, kSide * kSide / columns, columns);
+}
+
 template <class T> void BM_Percentile(benchmark::State& state)
 {
-    const Content content = state.range(0) == 0 ? Content::Noise : Content::Smooth;
+    const auto content = static_cast<Content>(state.range(0));
     const int n = static_cast<int>(state.range(1));
     const float fraction = n == 3 ? 0.5f : 0.16f;
-    const blitz::Array<T, 2> input = makePlane<T>(content);
-    blitz::Array<T, 2> output(kSide, kSide);
+    const blitz::Array<T, 2> input = content == Content::Quantised ? quantisedPlane<T>(n) : makePlane<T>(content);
+    blitz::Array<T, 2> output(input.shape());
     const blitz::Array<int, 2> element = discElement(n);
     const double baseline = readPassSeconds(input);
 
@@ -87,11 +101,45 @@ template <class T> void BM_Percentile(benchmark::State& state)
         total += elapsedSince(t0);
     }
     state.counters["xReadPass"] = total / static_cast<double>(state.iterations()) / baseline;
-    state.SetLabel(std::string(content == Content::Noise ? "noise" : "smooth") + ", disc " + std::to_string(n));
+    const char* names[] = {"noise", "smooth", "quantised"};
+    state.SetLabel(std::string(names[state.range(0)]) + ", disc " + std::to_string(n));
 }
 
-// Arguments: content (0 noise, 1 smooth), element size (3: 3 x 3 median, 5: texture disc).
-BENCHMARK_TEMPLATE(BM_Percentile, std::uint8_t)->Args({0, 3})->Args({1, 3})->Args({1, 5})->Unit(benchmark::kMillisecond);
+// Arguments: content (0 noise, 1 smooth, 2 quantised), element size (3: 3 x 3 median, 5 and
+// up: texture disc).
+BENCHMARK_TEMPLATE(BM_Percentile, std::uint8_t)
+    ->Args({0, 3})
+    ->Args({1, 3})
+    ->Args({1, 5})
+    ->Args({2, 9})
+    ->Args({2, 16})
+    ->Args({2, 33})
+    ->Unit(benchmark::kMillisecond);
+// The classification's first pass: two fractions from one sliding histogram over a forward
+// disc, on the quantised channel.
+void BM_PercentilePair(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const blitz::Array<std::uint8_t, 2> input = quantisedPlane<std::uint8_t>(n);
+    blitz::Array<int, 2> element = discElement(n);
+    element.reindexSelf(sorvane::IntPoint(0, 0));
+    blitz::Array<blitz::TinyVector<std::uint8_t, 2>, 2> output(input.shape());
+    const double baseline = readPassSeconds(input);
+
+    double total = 0.0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        benchmark::DoNotOptimize(
+            sorvane::percentileFilter2(input, element, {0.16f, 0.84f}, 0, 127, sorvane::ProgressRange(), output));
+        total += elapsedSince(t0);
+    }
+    state.counters["xReadPass"] = total / static_cast<double>(state.iterations()) / baseline;
+    state.SetLabel("quantised, disc " + std::to_string(n));
+}
+
+// Argument: the disc's size.
+BENCHMARK(BM_PercentilePair)->Arg(9)->Arg(16)->Arg(33)->Unit(benchmark::kMillisecond);
+
 BENCHMARK_TEMPLATE(BM_Percentile, std::uint16_t)->Args({0, 3})->Args({1, 3})->Args({1, 5})->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "classification/FeatureHistogram.h"
 
+#include "core/HugePages.h"
 #include "pool/BandRuns.h"
 
 #include <algorithm>
@@ -120,10 +121,17 @@ void FeatureHistogram::assignBins(std::vector<PackedKey> keys, std::vector<Histo
         rebuildSlots(bits);
 }
 
+void FeatureHistogram::freeSlots(int bits)
+{
+    // The old table goes first: every key is placed again from keys_.
+    slotBits_ = 0;
+    refillOnHugePages(slots_, std::size_t{1} << bits, Slot{0, kNoBin});
+    slotBits_ = bits;
+}
+
 void FeatureHistogram::rebuildSlots(int bits)
 {
-    slotBits_ = bits;
-    slots_.assign(std::size_t{1} << bits, Slot{0, kNoBin});
+    freeSlots(bits);
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = 0; i < keys_.size(); ++i) {
         if (i + kSlotsAhead < keys_.size())
@@ -137,8 +145,7 @@ void FeatureHistogram::rebuildSlots(int bits)
 
 void FeatureHistogram::rebuildSlotsOnPool(int bits)
 {
-    slotBits_ = bits;
-    slots_.assign(std::size_t{1} << bits, Slot{0, kNoBin});
+    freeSlots(bits);
     runPoolParts(keys_.size(), kKeysPerClaim, [this](std::size_t first, std::size_t last) { claimSlots(first, last); });
 }
 

@@ -93,6 +93,8 @@ public:
 private:
     std::size_t slotOf(PackedKey p) const;
     void grow();
+    // Replaces the table by one of 2^bits free slots.
+    void freeSlots(int bits);
     // A table of 2^bits free slots, then every key placed in bin order.
     void rebuildSlots(int bits);
     // The same table filled on a pool, each slot claimed by an atomic exchange.

@@ -1,5 +1,6 @@
 #include "classification/LevelLabels.h"
 
+#include "core/HugePages.h"
 #include "pool/BandRuns.h"
 
 #include <atomic>
@@ -38,8 +39,10 @@ void LevelLabels::placeKeys(std::vector<PackedKey> keys)
     clear();
     if (keys.empty())
         return;
-    // At most four fifths full: probe runs stay short and a free slot always exists.
-    slots_.assign(keys.size() + keys.size() / 4 + 1, Slot{0, 0, -1});
+    // At most four fifths full: probe runs stay short and a free slot always exists. The
+    // votes search the table at random for every pixel: on huge pages those searches miss
+    // the address translation cache far less (and the fill faults far less).
+    refillOnHugePages(slots_, keys.size() + keys.size() / 4 + 1, Slot{0, 0, -1});
     runPoolParts(keys.size(), kPart, [&](std::size_t first, std::size_t last) { claimSlots(keys, first, last); });
     size_ = keys.size();
 }

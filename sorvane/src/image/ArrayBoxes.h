@@ -2,10 +2,12 @@
 // Two small operations that tie a two-dimensional array to a box of its index space.
 
 #include "core/EngineErrors.h"
+#include "core/HugePages.h"
 #include "geometry/Boxes.h"
 
 #include <blitz/array.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <new>
 
@@ -79,6 +81,9 @@ void resizeArrayToBox(const IntBox& box, blitz::Array<T, 2>& array)
         // made and only a complete one is taken over.
         array.free();
         blitz::Array<T, 2> fresh(extent);
+        // Blitz++ leaves the storage of plain values untouched, so the advice comes before
+        // the first write.
+        adviseHugePages(fresh.data(), static_cast<std::size_t>(fresh.numElements()) * sizeof(T));
         array.reference(fresh);
     }
     // An array of no elements has no first element to place; it keeps base (0, 0), since

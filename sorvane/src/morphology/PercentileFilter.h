@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace sorvane {
@@ -156,12 +157,6 @@ struct RankPointer {
     int v = 0;
     int c = 0;
 
-    void start(const BlockHistogram& h)
-    {
-        v = 0;
-        c = h.count(0);
-        move(h);
-    }
     void move(const BlockHistogram& h)
     {
         while (c < rank.lo) {
@@ -214,6 +209,223 @@ template <class Out, std::size_t NF> void storePercentiles(Out& out, const std::
 
 } // namespace detail
 
+namespace detail {
+
+// Values below 256: one flat table of counts indexed by the value itself, kept as kCopies
+// partial counts per value, consecutive outline values going to consecutive copies. On a
+// flat patch every outline value falls in one bin, and increments of one memory word wait
+// for each other's stores; four words per bin make four independent chains. A bin's count
+// is the sum of its copies (one copy may go below zero when a value leaves through another
+// copy than it came in by).
+struct FlatHistogram {
+    static constexpr int kCopies = 4;
+    static constexpr int kBins = 256;
+    alignas(64) std::array<std::array<int, kBins>, kCopies> counts{};
+
+    int count(int b) const
+    {
+        const auto i = static_cast<std::size_t>(b);
+        return (counts[0][i] + counts[1][i]) + (counts[2][i] + counts[3][i]);
+    }
+    void reset() { counts = {}; }
+};
+
+// Adds Step to the bins of window[d] for the deltas d; returns, per pointer value v[i], how
+// many of those values lie above it. The pointers' counts change by the values at or below
+// them, and counting the values above takes one compare and one add-with-carry per pointer.
+// The counts stay in registers: held in memory, they would alias the histogram's words.
+template <int Step, class T, std::size_t NF>
+std::array<int, NF> shiftValues(FlatHistogram& h, const T* window, const std::vector<std::ptrdiff_t>& deltas,
+                                const std::array<unsigned, NF> v)
+{
+    std::array<int, NF> above{};
+    auto shift = [&](std::size_t copy, std::ptrdiff_t delta) {
+        const unsigned b = window[delta];
+        h.counts[copy][b] += Step;
+        for (std::size_t i = 0; i < NF; ++i)
+            above[i] += v[i] < b;
+    };
+    static_assert(FlatHistogram::kCopies == 4);
+    const std::ptrdiff_t* d = deltas.data();
+    const std::ptrdiff_t* end = d + deltas.size();
+    for (; end - d >= 4; d += 4) {
+        shift(0, d[0]);
+        shift(1, d[1]);
+        shift(2, d[2]);
+        shift(3, d[3]);
+    }
+    for (std::size_t copy = 0; d != end; ++d, ++copy)
+        shift(copy, *d);
+    return above;
+}
+
+// RankPointer's walk over a flat histogram: bin by bin, the same bins.
+struct FlatRankPointer {
+    PercentileRank rank;
+    int v = 0;
+    int c = 0;
+
+    void move(const FlatHistogram& h)
+    {
+        while (c < rank.lo)
+            c += h.count(++v);
+        for (int below = c - h.count(v); below >= rank.lo; below = c - h.count(v)) {
+            c = below;
+            --v;
+        }
+    }
+    int result(const FlatHistogram& h) const
+    {
+        if (c >= rank.hi)
+            return v;
+        int u = v + 1;
+        while (h.count(u) == 0)
+            ++u;
+        return v + static_cast<int>(static_cast<float>(u - v) * rank.frac + 0.5);
+    }
+};
+
+// Puts a pointer on a histogram filled afresh: from the lowest bin to its rank.
+template <class Pointer, class Histogram> void startPointer(Pointer& p, const Histogram& h)
+{
+    p.v = 0;
+    p.c = h.count(0);
+    p.move(h);
+}
+
+// The sliding loop of slidingPercentiles for values below 256 (see FlatHistogram).
+template <class T, class Out, std::size_t NF> class FlatSlide {
+public:
+    FlatSlide(const PlaneAddress<const T>& in, const PlaneAddress<Out>& out,
+              const std::array<std::vector<std::ptrdiff_t>, 3>& deltas, const std::array<PercentileRank, NF>& ranks)
+        : in_(in), out_(out), members_(deltas[0]), entering_(deltas[1]), leaving_(deltas[2]),
+          netCount_(static_cast<int>(entering_.size()) - static_cast<int>(leaving_.size())),
+          hist_(std::make_unique<FlatHistogram>())
+    {
+        for (std::size_t i = 0; i < NF; ++i)
+            pointers_[i].rank = ranks[i];
+    }
+
+    // Columns x0 .. x1 of row y; leaves the histogram empty.
+    void row(int y, int x0, int x1)
+    {
+        const T* window = in_(y, x0);
+        Out* o = out_(y, x0);
+        std::array<unsigned, NF> at{};
+        std::array<int, NF> values{};
+        shiftValues<1>(*hist_, window, members_, at);
+        for (std::size_t i = 0; i < NF; ++i) {
+            startPointer(pointers_[i], *hist_);
+            values[i] = pointers_[i].result(*hist_);
+        }
+        storePercentiles(*o, values);
+
+        for (int x = x0 + 1; x <= x1; ++x) {
+            window += in_.columnStride;
+            o += out_.columnStride;
+            for (std::size_t i = 0; i < NF; ++i)
+                at[i] = static_cast<unsigned>(pointers_[i].v);
+            const std::array<int, NF> aboveLeaving = shiftValues<-1>(*hist_, window, leaving_, at);
+            const std::array<int, NF> aboveEntering = shiftValues<1>(*hist_, window, entering_, at);
+            for (std::size_t i = 0; i < NF; ++i) {
+                // Each entering value at or below a pointer adds one to its count, each
+                // leaving one takes one away.
+                FlatRankPointer& p = pointers_[i];
+                p.c += netCount_ - aboveEntering[i] + aboveLeaving[i];
+                p.move(*hist_);
+                values[i] = p.result(*hist_);
+            }
+            storePercentiles(*o, values);
+        }
+        hist_->reset();
+    }
+
+private:
+    PlaneAddress<const T> in_;
+    PlaneAddress<Out> out_;
+    const std::vector<std::ptrdiff_t>& members_;
+    const std::vector<std::ptrdiff_t>& entering_;
+    const std::vector<std::ptrdiff_t>& leaving_;
+    int netCount_;
+    std::unique_ptr<FlatHistogram> hist_;
+    std::array<FlatRankPointer, NF> pointers_;
+};
+
+template <class T, class Out, std::size_t NF>
+void slideFlat(const PlaneAddress<const T>& in, const PlaneAddress<Out>& out, const IntBox& box,
+               const std::array<std::vector<std::ptrdiff_t>, 3>& deltas, const std::array<PercentileRank, NF>& ranks,
+               ProgressRange& progress)
+{
+    FlatSlide<T, Out, NF> slide(in, out, deltas, ranks);
+    const int rows = box.upper[0] - box.lower[0] + 1;
+    for (int y = box.lower[0]; y <= box.upper[0]; ++y) {
+        slide.row(y, box.lower[1], box.upper[1]);
+        if ((y & 0xFF) == 0)
+            progress.progress(static_cast<float>(y - box.lower[0] + 1) / static_cast<float>(rows));
+    }
+}
+
+// The sliding loop of slidingPercentiles over a block histogram (empty on entry, empty on
+// return); the member deltas are those of the input's storage, the bins the values less
+// lowest.
+template <class T, class Out, std::size_t NF>
+void slideBlocks(BlockHistogram& hist, const PlaneAddress<const T>& in, const PlaneAddress<Out>& out, const IntBox& box,
+                  const std::array<std::vector<std::ptrdiff_t>, 3>& deltas, const std::array<PercentileRank, NF>& ranks,
+                  const int lowest, ProgressRange& progress)
+{
+    const std::vector<std::ptrdiff_t>& members = deltas[0];
+    const std::vector<std::ptrdiff_t>& entering = deltas[1];
+    const std::vector<std::ptrdiff_t>& leaving = deltas[2];
+    std::array<RankPointer, NF> pointers;
+    for (std::size_t i = 0; i < NF; ++i)
+        pointers[i].rank = ranks[i];
+    auto emit = [&pointers, &hist, lowest](Out* o) {
+        std::array<int, NF> values{};
+        for (std::size_t i = 0; i < NF; ++i)
+            values[i] = lowest + pointers[i].result(hist);
+        storePercentiles(*o, values);
+    };
+
+    const int rows = box.upper[0] - box.lower[0] + 1;
+    for (int y = box.lower[0]; y <= box.upper[0]; ++y) {
+        const T* window = in(y, box.lower[1]);
+        Out* o = out(y, box.lower[1]);
+        for (std::ptrdiff_t d : members)
+            hist.add(window[d] - lowest);
+        for (auto& p : pointers)
+            startPointer(p, hist);
+        emit(o);
+
+        for (int x = box.lower[1] + 1; x <= box.upper[1]; ++x) {
+            window += in.columnStride;
+            o += out.columnStride;
+            for (std::ptrdiff_t d : leaving) {
+                const int b = window[d] - lowest;
+                hist.remove(b);
+                for (auto& p : pointers)
+                    p.c -= b <= p.v;
+            }
+            for (std::ptrdiff_t d : entering) {
+                const int b = window[d] - lowest;
+                hist.add(b);
+                for (auto& p : pointers)
+                    p.c += b <= p.v;
+            }
+            for (auto& p : pointers)
+                p.move(hist);
+            emit(o);
+        }
+        // Only the last window's bins are non-zero: clearing them is the whole reset.
+        for (std::ptrdiff_t d : members)
+            hist.clear(window[d] - lowest);
+
+        if ((y & 0xFF) == 0)
+            progress.progress(static_cast<float>(y - box.lower[0] + 1) / static_cast<float>(rows));
+    }
+}
+
+} // namespace detail
+
 /// The sliding-histogram core over forward windows: for every q of box, in ascending rows
 /// and, along each row, ascending columns, out(q) gets the percentiles of in(q + k) over the
 /// member offsets k, one per fraction (an element of NF values when NF > 1). One histogram
@@ -238,7 +450,6 @@ void slidingPercentiles(const PlaneAddress<const T>& in, const PlaneAddress<Out>
             highestSeen = std::max<int>(highestSeen, *p);
         }
     }
-    detail::BlockHistogram hist(highestSeen - lowestSeen + 1);
 
     auto deltas = [&](const std::vector<IntPoint>& ks) {
         std::vector<std::ptrdiff_t> d;
@@ -247,55 +458,18 @@ void slidingPercentiles(const PlaneAddress<const T>& in, const PlaneAddress<Out>
             d.push_back(k[0] * in.rowStride + k[1] * in.columnStride);
         return d;
     };
-    const std::vector<std::ptrdiff_t> members = deltas(offsets.members);
-    const std::vector<std::ptrdiff_t> entering = deltas(offsets.entering);
-    const std::vector<std::ptrdiff_t> leaving = deltas(offsets.leaving);
-
-    std::array<detail::RankPointer, NF> pointers;
+    const std::array<std::vector<std::ptrdiff_t>, 3> memberDeltas = {deltas(offsets.members),
+                                                                     deltas(offsets.entering),
+                                                                     deltas(offsets.leaving)};
+    std::array<PercentileRank, NF> ranks{};
     for (std::size_t i = 0; i < NF; ++i)
-        pointers[i].rank = percentileRank(fractions[i], static_cast<int>(members.size()));
-    std::array<int, NF> values{};
-    auto emit = [&](Out* o) {
-        for (std::size_t i = 0; i < NF; ++i)
-            values[i] = lowestSeen + pointers[i].result(hist);
-        detail::storePercentiles(*o, values);
-    };
+        ranks[i] = percentileRank(fractions[i], static_cast<int>(offsets.members.size()));
 
-    const int rows = box.upper[0] - box.lower[0] + 1;
-    for (int y = box.lower[0]; y <= box.upper[0]; ++y) {
-        const T* window = in(y, box.lower[1]);
-        Out* o = out(y, box.lower[1]);
-        for (std::ptrdiff_t d : members)
-            hist.add(window[d] - lowestSeen);
-        for (detail::RankPointer& p : pointers)
-            p.start(hist);
-        emit(o);
-
-        for (int x = box.lower[1] + 1; x <= box.upper[1]; ++x) {
-            window += in.columnStride;
-            o += out.columnStride;
-            for (std::ptrdiff_t d : leaving) {
-                const int b = window[d] - lowestSeen;
-                hist.remove(b);
-                for (detail::RankPointer& p : pointers)
-                    p.c -= b <= p.v;
-            }
-            for (std::ptrdiff_t d : entering) {
-                const int b = window[d] - lowestSeen;
-                hist.add(b);
-                for (detail::RankPointer& p : pointers)
-                    p.c += b <= p.v;
-            }
-            for (detail::RankPointer& p : pointers)
-                p.move(hist);
-            emit(o);
-        }
-        // Only the last window's bins are non-zero: clearing them is the whole reset.
-        for (std::ptrdiff_t d : members)
-            hist.clear(window[d] - lowestSeen);
-
-        if ((y & 0xFF) == 0)
-            progress.progress(static_cast<float>(y - box.lower[0] + 1) / static_cast<float>(rows));
+    if (highestSeen < detail::FlatHistogram::kBins) {
+        detail::slideFlat(in, out, box, memberDeltas, ranks, progress);
+    } else {
+        detail::BlockHistogram hist(highestSeen - lowestSeen + 1);
+        detail::slideBlocks(hist, in, out, box, memberDeltas, ranks, lowestSeen, progress);
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <vector>
@@ -113,6 +114,33 @@ IntBox nextGradientBand(AnalysisState& state)
     return band;
 }
 
+namespace {
+
+// The logarithms of the last pixel's cell splits, with the cell columns and block ranges
+// they were found for (the cell rows are the row's).
+struct CellSplitLogs {
+    std::ptrdiff_t c0 = -1;
+    std::ptrdiff_t c1 = -1;
+    BlockRange block{};
+    double values[4][2] = {};
+
+    bool holds(std::ptrdiff_t column0, std::ptrdiff_t column1, const BlockRange& b) const
+    {
+        return column0 == c0 && column1 == c1 && std::memcmp(&b, &block, sizeof b) == 0;
+    }
+    void keep(std::ptrdiff_t column0, std::ptrdiff_t column1, const BlockRange& b, const double (&a)[4][2])
+    {
+        c0 = column0;
+        c1 = column1;
+        block = b;
+        for (int k = 0; k < 4; ++k)
+            for (int n = 0; n < 2; ++n)
+                values[k][n] = std::log(a[k][n]);
+    }
+};
+
+} // namespace
+
 template <int Planes, int Variant>
 void GradientUpdater<Planes, Variant>::operator()()
 {
@@ -128,6 +156,10 @@ void GradientUpdater<Planes, Variant>::operator()()
             auto* out = in.blocks + (i - lower[0]) * in.blockRowStride;
             const CellHistogramSet* cellRow0 = in.cells + (rc.lower - in.gridLower[0]) * in.cellRowStride;
             const CellHistogramSet* cellRow1 = in.cells + (rc.upper - in.gridLower[0]) * in.cellRowStride;
+            // The logarithms depend only on the four cells and the block's ranges, which
+            // neighbouring pixels of smooth feature planes mostly share: a pixel that has
+            // the previous one's cells and ranges takes its logarithms as they are.
+            CellSplitLogs logs;
             for (int j = band.lower[1]; j < band.upper[1]; ++j) {
                 const std::ptrdiff_t dj = j - lower[1];
                 const auto& p00 = f0[dj * in.featureColumnStride];
@@ -143,16 +175,18 @@ void GradientUpdater<Planes, Variant>::operator()()
                 const double w1 = static_cast<double>(cc.weight - in.centreOffset);
                 const std::ptrdiff_t c0 = (cc.lower - in.gridLower[1]) * in.cellColumnStride;
                 const std::ptrdiff_t c1 = (cc.upper - in.gridLower[1]) * in.cellColumnStride;
-                double a[4][2];
-                lookupCellSplits(cellRow0[c0], in.modeLists, block, a[0][0], a[0][1]);
-                lookupCellSplits(cellRow0[c1], in.modeLists, block, a[1][0], a[1][1]);
-                lookupCellSplits(cellRow1[c0], in.modeLists, block, a[2][0], a[2][1]);
-                lookupCellSplits(cellRow1[c1], in.modeLists, block, a[3][0], a[3][1]);
+                if (!logs.holds(c0, c1, block)) {
+                    double a[4][2];
+                    lookupCellSplits(cellRow0[c0], in.modeLists, block, a[0][0], a[0][1]);
+                    lookupCellSplits(cellRow0[c1], in.modeLists, block, a[1][0], a[1][1]);
+                    lookupCellSplits(cellRow1[c0], in.modeLists, block, a[2][0], a[2][1]);
+                    lookupCellSplits(cellRow1[c1], in.modeLists, block, a[3][0], a[3][1]);
+                    logs.keep(c0, c1, block, a);
+                }
+                const auto& l = logs.values;
                 auto& value = out[dj * in.blockColumnStride];
                 for (int n = 0; n < 2; ++n)
-                    value[n] = static_cast<float>(
-                        -0.5 * bilinearBlend(w0, w1, std::log(a[0][n]), std::log(a[1][n]), std::log(a[2][n]),
-                                             std::log(a[3][n])));
+                    value[n] = static_cast<float>(-0.5 * bilinearBlend(w0, w1, l[0][n], l[1][n], l[2][n], l[3][n]));
             }
         }
         band = nextGradientBand(*state);

@@ -200,6 +200,35 @@ TYPED_TEST(PercentileFilterTest, MatchesSortedWindowsOnRandomPlanesAndElements)
     }
 }
 
+// Windows of many rows, whose outlines pass through the histogram's four partial counts many
+// times over: a tall random element and the texture discs of 12 and 48 MP photographs.
+TYPED_TEST(PercentileFilterTest, TallWindowsAndLargeTextureDiscs)
+{
+    using T = TypeParam;
+    struct Case { int elementRows, elementColumns; bool disc; int rows, columns, lo, hi; float fraction; };
+    const Case cases[] = {
+        {128, 3, false, 131, 100, 0, 3, 0.16f},     // few values, many ties
+        {128, 3, false, 130, 90, 0, 255, 0.84f},
+        {33, 33, true, 41, 200, 20, 90, 0.16f},     // the 48 MP texture disc
+        {16, 16, true, 20, 300, 0, 127, 0.5f},      // the 12 MP one
+    };
+    std::mt19937 rng(4240u + sizeof(T));
+    for (const Case& k : cases) {
+        blitz::Array<int, 2> element(k.elementRows, k.elementColumns);
+        const double c = (k.elementColumns - 1) / 2.0;
+        for (int r = 0; r < k.elementRows; ++r)
+            for (int x = 0; x < k.elementColumns; ++x)
+                element(r, x) = k.disc ? (r - c) * (r - c) + (x - c) * (x - c) <= (c + 0.5) * (c + 0.5)
+                                       : rng() % 4 != 0;
+        const blitz::Array<T, 2> input = randomPlane<T>(rng, k.rows, k.columns, false, k.lo, k.hi);
+        SCOPED_TRACE(std::to_string(k.elementRows) + " x " + std::to_string(k.elementColumns) + " window over "
+                     + std::to_string(k.rows) + " x " + std::to_string(k.columns));
+        expectMatchesReference(element, input, k.fraction);
+        if (this->HasFatalFailure())
+            return;
+    }
+}
+
 TYPED_TEST(PercentileFilterTest, ThreeByThreeMedianFillsTheInnerBox)
 {
     using T = TypeParam;
