@@ -194,8 +194,8 @@ void MainWindowLayout::restoreFirstStartLayout()
 // answers many seconds late.
 void MainWindowLayout::keepAskedState(bool fromManager)
 {
-    if (changingMode_ || mapWatch_.waiting())
-        return; // the mode's own state is asked once the manager has mapped the window
+    if (changingMode_ || requestingState_ || mapWatch_.waiting())
+        return; // while a mode is set, its own state is asked once the manager has mapped the window
     const Qt::WindowStates state = parts_.window->windowState();
     if (screenMode_ == Standard && firstStartSize_.isValid())
         keepFirstStartState(state, fromManager);
@@ -219,12 +219,30 @@ void MainWindowLayout::keepFirstStartState(Qt::WindowStates state, bool fromMana
         askedAgainUnanswered_ = false;
         return;
     }
-    const QSize minimum = parts_.window->minimumSize();
-    const bool takenBack = minimum.width() > firstStartSize_.width() || minimum.height() > firstStartSize_.height();
-    if (takenBack && statesAskedAgain_ < kMaxStateAsks)
+    if (minimumOutgrewFirstStart() && statesAskedAgain_ < kMaxStateAsks)
         askStateAgain(Standard, Qt::WindowMaximized);
     else
         firstStartSize_ = QSize();
+}
+
+bool MainWindowLayout::minimumOutgrewFirstStart() const
+{
+    const QSize minimum = parts_.window->minimumSize();
+    return minimum.width() > firstStartSize_.width() || minimum.height() > firstStartSize_.height();
+}
+
+// The toolkit drops the maximised state at the window's own resize (to a minimum that outgrew
+// its size), and the manager answers the resize by taking the state back. With a state asked
+// again that the manager has not read yet (a busy manager), it reads the ask, then the resize,
+// and ends without the state; the toolkit reads the state once, after both, and reports no
+// change. Asked again after the resize, the ask is what the manager reads last.
+void MainWindowLayout::ownResize()
+{
+    resizedSinceAsked_ = true;
+    if (changingMode_ || screenMode_ != Standard || !firstStartSize_.isValid())
+        return;
+    if (!parts_.window->isMaximized() && minimumOutgrewFirstStart() && statesAskedAgain_ < kMaxStateAsks)
+        askStateAgain(Standard, Qt::WindowMaximized);
 }
 
 // Asks for `wanted` once the event loop is idle, unless the mode changed meanwhile.
@@ -236,8 +254,19 @@ void MainWindowLayout::askStateAgain(int mode, Qt::WindowState wanted)
         ++statesAskedAgain_;
         askedAgainUnanswered_ = true;
         resizedSinceAsked_ = false;
-        parts_.window->setWindowState(parts_.window->windowState() | wanted);
+        requestStateAgain(wanted);
     });
+}
+
+// The toolkit sends no request for a state it believes the window holds: after a take-back it
+// did not see (the window's own resize) it still does. Dropped first, the state is asked anew.
+void MainWindowLayout::requestStateAgain(Qt::WindowState wanted)
+{
+    const QScopedValueRollback<bool> requesting(requestingState_, true);
+    QMainWindow* window = parts_.window;
+    if (window->windowState() & wanted)
+        window->setWindowState(window->windowState() & ~wanted);
+    window->setWindowState(window->windowState() | wanted);
 }
 
 void MainWindowLayout::saveWindowLayout()
@@ -411,7 +440,7 @@ bool MainWindowLayout::eventFilter(QObject* watched, QEvent* event)
         if (event->type() == QEvent::WindowStateChange)
             keepAskedState(event->spontaneous());
         else if (event->type() == QEvent::Resize && !event->spontaneous())
-            resizedSinceAsked_ = true; // its own resize, not the manager's answer
+            ownResize(); // not the manager's answer
         return QObject::eventFilter(watched, event);
     }
     auto* free = static_cast<QWidget*>(watched);
@@ -455,17 +484,18 @@ void MainWindowLayout::setDefaultSubWindowStateSlot()
 
 // The height a dockable window takes floating: the one it has when it floats on the screen,
 // else that of its content and margins with the title bar hidden (a window of fixed size takes
-// its content's size hint, a resizable one no less than its minimum).
+// its content's size hint, a resizable one no less than its content's minimum), and never less
+// than the window's own minimum (the tip window's is above its content's).
 int MainWindowLayout::floatingHeight(const KwSubWindow* sub)
 {
     if (sub->isWindow() && sub->isVisible())
         return sub->height();
     const QWidget* content = sub->widget();
     if (!content)
-        return sub->minimumSizeHint().height();
+        return std::max(sub->minimumSizeHint().height(), sub->minimumHeight());
     const QMargins margins = sub->layout() ? sub->layout()->contentsMargins() : QMargins();
     const QSize hint = sub->isResizable() ? content->minimumSizeHint() : content->sizeHint().expandedTo(content->minimumSizeHint());
-    return hint.height() + margins.top() + margins.bottom();
+    return std::max(hint.height() + margins.top() + margins.bottom(), sub->minimumHeight());
 }
 
 // The dockable windows' places for when they float, in columns from the screen's right edge,

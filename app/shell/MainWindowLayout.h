@@ -111,7 +111,11 @@ private:
     /// fromManager: the window manager reported the state (not the window's own request).
     void keepAskedState(bool fromManager);
     void keepFirstStartState(Qt::WindowStates state, bool fromManager);
+    bool minimumOutgrewFirstStart() const;
+    /// The window resized itself (not the manager's answer).
+    void ownResize();
     void askStateAgain(int mode, Qt::WindowState wanted);
+    void requestStateAgain(Qt::WindowState wanted);
     int frameAllowance() const;
     QList<KwSubWindow*> dockables() const;
     int sideFrameAllowance() const;
@@ -142,6 +146,8 @@ private:
     int waitingMode_ = -1;
     /// The size state to ask once the manager has mapped the window; NoState: none.
     Qt::WindowState stateAfterMap_ = Qt::WindowNoState;
+    /// The window's own state requests of requestStateAgain are under way.
+    bool requestingState_ = false;
     /// The size a first start gave the window before maximising it, kept from its show until
     /// a drop of the maximised state that the manager's take-back does not explain, the
     /// manager's answer to the last state asked again, or a mode of the user's choice

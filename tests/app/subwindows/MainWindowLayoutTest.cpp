@@ -242,6 +242,7 @@ TEST_F(MainWindowLayoutTest, DefaultPlacementStacksTheSidePanelsOffEachOther)
         const QRect frame = panels.at(i)->frameGeometry();
         SCOPED_TRACE(panels.at(i)->objectName().toStdString());
         ASSERT_TRUE(panels.at(i)->isWindow() && panels.at(i)->isVisible());
+        EXPECT_EQ(panels.at(i)->height(), panels.at(i)->floatingSize().height()) << "floats at the height placed for";
         EXPECT_TRUE(area.contains(frame));
         for (qsizetype j = i + 1; j < panels.size(); ++j)
             EXPECT_FALSE(frame.intersects(panels.at(j)->frameGeometry())) << panels.at(j)->objectName().toStdString();

@@ -193,6 +193,34 @@ QSize RunningWindowManager::framedSize(const QWidget* window)
     return window->geometry().marginsAdded(frameExtents(quint64(window->winId()))).size();
 }
 
+QRect RunningWindowManager::frame(const QWidget* window)
+{
+    const Connection connection(xcb_connect(nullptr, nullptr), &xcb_disconnect);
+    if (xcb_connection_has_error(connection.get()))
+        return {};
+    xcb_connection_t* c = connection.get();
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_atom_t extentsAtom = internAtom(c, "_NET_FRAME_EXTENTS");
+    if (!screen || extentsAtom == XCB_ATOM_NONE)
+        return {};
+    const auto id = xcb_window_t(window->winId());
+    const xcb_get_geometry_cookie_t geometryCookie = xcb_get_geometry(c, id);
+    const xcb_translate_coordinates_cookie_t originCookie = xcb_translate_coordinates(c, id, screen->root, 0, 0);
+    const xcb_get_property_cookie_t extentsCookie = xcb_get_property(c, 0, id, extentsAtom, XCB_ATOM_CARDINAL, 0, 4);
+    const std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
+        xcb_get_geometry_reply(c, geometryCookie, nullptr), &std::free);
+    const std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&std::free)> origin(
+        xcb_translate_coordinates_reply(c, originCookie, nullptr), &std::free);
+    const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> extents(
+        xcb_get_property_reply(c, extentsCookie, nullptr), &std::free);
+    if (!geometry || !origin || !extents || extents->type != XCB_ATOM_CARDINAL
+        || xcb_get_property_value_length(extents.get()) != 4 * sizeof(std::uint32_t))
+        return {};
+    const auto* e = static_cast<const std::uint32_t*>(xcb_get_property_value(extents.get())); // left, right, top, bottom
+    const QRect client(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+    return client.marginsAdded(QMargins(int(e[0]), int(e[2]), int(e[1]), int(e[3])));
+}
+
 bool RunningWindowManager::maximised(quint64 window)
 {
     const QString state = wmState(window);

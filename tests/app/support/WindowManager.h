@@ -7,6 +7,7 @@
 #include <QList>
 #include <QMargins>
 #include <QProcess>
+#include <QRect>
 #include <QString>
 
 #include <string>
@@ -36,6 +37,10 @@ public:
     static QMargins frameExtents(quint64 window);
     /// The size of a top-level window in the manager's frame.
     static QSize framedSize(const QWidget* window);
+    /// The manager's frame around a top-level window as the X server has it (the window's place
+    /// and size there, plus _NET_FRAME_EXTENTS), in screen pixels; the toolkit's frameGeometry
+    /// may keep margins of an earlier state, or none. Invalid until the manager has framed it.
+    static QRect frame(const QWidget* window);
     /// The manager holds the window maximised (both _NET_WM_STATE_MAXIMIZED flags).
     static bool maximised(quint64 window);
     /// Asks the manager to take the window out of the maximised state, as a pager or a user's

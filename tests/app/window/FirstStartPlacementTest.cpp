@@ -39,11 +39,10 @@ bool managerMaximised(const QWidget* window)
     return RunningWindowManager::maximised(quint64(window->winId()));
 }
 
-/// The manager has put its frame around the window and the toolkit has read it.
+/// The manager has put its frame around the window (the toolkit may not have read it).
 bool managerFramed(const QWidget* window)
 {
-    const QRect frame = window->frameGeometry();
-    return frame != window->geometry() && frame.contains(window->geometry());
+    return RunningWindowManager::frame(window).isValid();
 }
 
 /// The whole screen as a person sees it, saved as <name>-<width>x<height>.png.
@@ -78,6 +77,37 @@ private:
     QWidget* window_;
     Qt::WindowStates last_;
     bool dropped_ = false;
+};
+
+/// Stops the manager at the window's next report of a dropped maximised state, before the
+/// window's own filter asks for the state again.
+class ManagerStopAtDrop : public QObject {
+public:
+    ManagerStopAtDrop(QWidget* window, RunningWindowManager& manager) : window_(window), manager_(manager)
+    {
+        window->installEventFilter(this);
+    }
+    bool stopped() const { return stopped_; }
+    void arm(bool armed)
+    {
+        armed_ = armed;
+        stopped_ = false;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == window_ && armed_ && !stopped_ && event->type() == QEvent::WindowStateChange
+            && event->spontaneous() && !window_->isMaximized())
+            stopped_ = manager_.stop();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget* window_;
+    RunningWindowManager& manager_;
+    bool armed_ = true;
+    bool stopped_ = false;
 };
 
 /// Every frame wholly on the screen and none over another.
@@ -151,12 +181,12 @@ protected:
         return panels;
     }
 
-    /// Their frames.
+    /// Their frames as the manager put them.
     QList<std::pair<QString, QRect>> floatingFrames() const
     {
         QList<std::pair<QString, QRect>> frames;
         for (const QWidget* panel : floatingPanels())
-            frames.append({panel->objectName(), panel->frameGeometry()});
+            frames.append({panel->objectName(), RunningWindowManager::frame(panel)});
         return frames;
     }
 };
@@ -173,8 +203,8 @@ TEST_F(FirstStartPlacement, MaximisedWithThePatchWindowsOnTheScreenAndOffEachOth
     shoot(window, QStringLiteral("first-start-patch"));
 
     const QRect area = window->screen()->availableGeometry();
-    const QRect colours = window->colourWorkspace()->frameGeometry();
-    const QRect patch = window->patchProperties()->frameGeometry();
+    const QRect colours = RunningWindowManager::frame(window->colourWorkspace());
+    const QRect patch = RunningWindowManager::frame(window->patchProperties());
     SCOPED_TRACE("colour workspace " + text(colours) + ", Patch properties " + text(patch));
     for (const QRect& frame : {colours, patch})
         EXPECT_TRUE(area.contains(frame)) << text(frame) << " wholly on the screen, title bar included";
@@ -264,14 +294,56 @@ TEST_F(FirstStartSlowManager, TheWindowEndsMaximisedWhenTheManagerAnswersLate)
     if (!manager.failure().empty())
         GTEST_SKIP() << manager.failure();
     ASSERT_TRUE(manager.stop());
-    QSettings().clear();
-    app = std::make_unique<TsApp>(TsApp::Interactive);
-    ASSERT_TRUE(app->createMainWindow());
-    window = app->mainWindow();
+    ASSERT_NO_FATAL_FAILURE(createFirstTime());
     // Stopped well past the first seconds after the show, which a watch on the time would cover.
     QTimer::singleShot(5000, window, [&] { manager.resume(); });
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 30000));
     ASSERT_TRUE(RunningWindowManager::caughtUp()) << "the manager handled the first show";
+    EXPECT_TRUE(waitUntil([&] { return managerMaximised(window) && window->isMaximized(); }, 30000))
+        << RunningWindowManager::wmState(quint64(window->winId())).toStdString();
+    closeForGood();
+    EXPECT_TRUE(QSettings().value("UI/Maximized").toBool());
+    QSettings().clear();
+}
+
+// A busy manager just after it took the maximised state back (a small screen): the window asks
+// for it again, and before the manager reads that, the photo's panels raise the window's minimum
+// over its size. The manager then answers the ask and the resize in one go, taking the state
+// back once more; the toolkit reads the state only after both and reports no change.
+using FirstStartBusyManager = FirstStartTest;
+
+TEST_F(FirstStartBusyManager, TheWindowEndsMaximisedWhenItGrowsBeforeTheManagerAnswers)
+{
+    RunningWindowManager manager;
+    if (!manager.failure().empty())
+        GTEST_SKIP() << manager.failure();
+    const auto photo = tessaro::testsupport::loadPhoto("ColorfulCups", 900, 600);
+    TESSARO_REQUIRE_PHOTO(photo);
+    ASSERT_NO_FATAL_FAILURE(createFirstTime());
+    ManagerStopAtDrop stopAtDrop(window, manager);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 30000));
+    // The manager's drops come in an order of its own (some at the maximised size, whose
+    // restore follows); stopped at each until one leaves the window at its own size.
+    const int maximisedWidth = window->screen()->availableGeometry().width();
+    bool grownBeforeTheAnswer = false;
+    while (waitUntil([&] { return stopAtDrop.stopped() || (managerMaximised(window) && window->isMaximized()); }, 30000)
+           && stopAtDrop.stopped()) {
+        ASSERT_TRUE(RunningWindowManager::drawnOnServer()); // the events the manager sent before it stopped
+        QApplication::processEvents();
+        if (window->width() < maximisedWidth) {
+            grownBeforeTheAnswer = true;
+            break;
+        }
+        ASSERT_TRUE(manager.resume());
+        stopAtDrop.arm(true);
+    }
+    stopAtDrop.arm(false);
+    SCOPED_TRACE(grownBeforeTheAnswer ? "the window grew while the state asked again waited" : "no drop left the window at its own size");
+    const int minimum = window->minimumHeight();
+    ASSERT_NO_FATAL_FAILURE(openPhoto(*photo));
+    EXPECT_GT(window->minimumHeight(), minimum) << "the photo's panels raise the minimum";
+    ASSERT_TRUE(manager.resume());
+    ASSERT_TRUE(RunningWindowManager::caughtUp());
     EXPECT_TRUE(waitUntil([&] { return managerMaximised(window) && window->isMaximized(); }, 30000))
         << RunningWindowManager::wmState(quint64(window->winId())).toStdString();
     closeForGood();

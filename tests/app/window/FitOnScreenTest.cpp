@@ -30,10 +30,7 @@ TEST_F(FitOnScreen, ThePhotographFitsTheViewWithNothingToScroll)
     TESSARO_REQUIRE_PHOTO(photo);
     // As the program opens the photo of its command line: before the window is on screen. The
     // manager maximises it afterwards, and the panels settle for the image.
-    QSettings().clear();
-    app = std::make_unique<TsApp>(TsApp::Interactive);
-    ASSERT_TRUE(app->createMainWindow());
-    window = app->mainWindow();
+    ASSERT_NO_FATAL_FAILURE(createFirstTime());
     openPhoto(*photo);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     ASSERT_TRUE(waitUntil([&] {

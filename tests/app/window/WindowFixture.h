@@ -100,13 +100,19 @@ protected:
     KwModel& model() { return *KwModel::instance(); }
     SorvaneThread& thread() { return *window->sorvaneThread(); }
 
-    /// A first start as the program makes it (no stored layout), its window shown on screen.
-    void startFirstTime()
+    /// A first start as the program makes it (no stored layout), its window asked to show.
+    void createFirstTime()
     {
         QSettings().clear();
         app = std::make_unique<TsApp>(TsApp::Interactive);
         ASSERT_TRUE(app->createMainWindow());
         window = app->mainWindow();
+    }
+
+    /// The same, its window shown on screen.
+    void startFirstTime()
+    {
+        ASSERT_NO_FATAL_FAILURE(createFirstTime());
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     }
 
