@@ -119,7 +119,7 @@ int threadCount()
         result = 1;
     }
     std::fflush(nullptr);
-    std::exit(result);
+    _exit(result);   // see runTestCases: no exit handlers, no static destructors
 }
 
 struct CaseEnd {

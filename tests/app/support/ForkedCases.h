@@ -19,5 +19,7 @@ using RunSelectedCases = std::function<int(int& argc, char** argv)>;
 /// default). A failure, a crash (a signal) and a deadline are each reported with the case's name;
 /// the other cases still run. Answers 0 when every case passed, else 1. The process must still
 /// have one thread when it forks (a child forked from a threaded process can deadlock): it
-/// refuses to run otherwise. Main thread, once.
+/// refuses to run otherwise. A case's process ends without the program's exit handlers and
+/// static destructors (they would touch, and so copy, most of the loaded libraries' pages once
+/// a case): what a case leaves must be done when `run` returns. Main thread, once.
 int runTestCases(int argc, char** argv, const RunSelectedCases& run);
