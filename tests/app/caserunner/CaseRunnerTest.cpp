@@ -2,6 +2,10 @@
 // tests/app/casefaults: each fault is a failure naming its case, the other cases still run, a
 // case never sees another's state, and shards deal each case to one part.
 
+#include "support/ToolkitPlugins.h"
+
+#include <QDir>
+#include <QLibraryInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -10,6 +14,7 @@
 
 #include <cerrno>
 
+#include <dlfcn.h>
 #include <poll.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -151,6 +156,22 @@ TEST(CaseRunner, RefusesWhatItCannotRunSafely)
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_TRUE(run.output.contains(c.said)) << run.output.toStdString();
         EXPECT_FALSE(run.output.contains("[       OK ]")) << run.output.toStdString();
+    }
+}
+
+// What the runner loads before forking is what the toolkit itself finds: its offscreen platform
+// and every image format in its plug-in folder.
+TEST(ToolkitPlugins, AreTheToolkitsOwnFiles)
+{
+    loadToolkitPlugins();
+    const QDir plugins(QLibraryInfo::path(QLibraryInfo::PluginsPath));
+    QStringList files = {plugins.filePath("platforms/libqoffscreen.so")};
+    for (const QString& name : QDir(plugins.filePath("imageformats")).entryList({"*.so"}, QDir::Files))
+        files << plugins.filePath("imageformats/" + name);
+    ASSERT_GT(files.size(), 1) << "no image-format plug-ins in " << plugins.path().toStdString();
+    for (const QString& file : files) {
+        SCOPED_TRACE(file.toStdString());
+        EXPECT_NE(dlopen(QFile::encodeName(file).constData(), RTLD_LAZY | RTLD_NOLOAD), nullptr);
     }
 }
 

@@ -213,9 +213,12 @@ std::string runForkedCase(const std::string& name, int argc, char** argv, const 
     return failure;
 }
 
-int runForked(int argc, char** argv, const RunSelectedCases& run, int deadlineSeconds)
+int runForked(int argc, char** argv, const RunSelectedCases& run, const LoadOnce& loadOnce,
+              int deadlineSeconds)
 {
     const std::vector<std::string> cases = selectedCases();
+    if (loadOnce && !cases.empty())
+        loadOnce();
     if (const int threads = threadCount(); threads != 1) {
         std::printf("[  FAILED  ] %d threads before the first case: a forked case could deadlock\n",
                     threads);
@@ -241,7 +244,7 @@ int runForked(int argc, char** argv, const RunSelectedCases& run, int deadlineSe
 
 } // namespace
 
-int runTestCases(int argc, char** argv, const RunSelectedCases& run)
+int runTestCases(int argc, char** argv, const RunSelectedCases& run, const LoadOnce& loadOnce)
 {
     ::testing::InitGoogleTest(&argc, argv);
     const RunnerOptions options = takeRunnerOptions(argc, argv);
@@ -253,5 +256,5 @@ int runTestCases(int argc, char** argv, const RunSelectedCases& run)
     // GoogleTest's own flag: that run is the case's, not a runner's.
     if (!options.fork || GTEST_FLAG_GET(list_tests) || !GTEST_FLAG_GET(internal_run_death_test).empty())
         return run(argc, argv);
-    return runForked(argc, argv, run, options.deadlineSeconds);
+    return runForked(argc, argv, run, loadOnce, options.deadlineSeconds);
 }

@@ -12,6 +12,10 @@
 /// GoogleTest's and the runner's own.
 using RunSelectedCases = std::function<int(int& argc, char** argv)>;
 
+/// Runs once in the loaded process, before the first case is forked: loads what every case
+/// would load again. It must start no thread and make no state that a case could see.
+using LoadOnce = std::function<void()>;
+
 /// Initialises GoogleTest with the arguments, then runs the selected cases (GoogleTest's filter
 /// and shards). Without --fork-cases, `run` runs them in this process. With it, each case runs in
 /// a forked child of its own: its own process group, its output kept and shown only when it
@@ -22,4 +26,4 @@ using RunSelectedCases = std::function<int(int& argc, char** argv)>;
 /// refuses to run otherwise. A case's process ends without the program's exit handlers and
 /// static destructors (they would touch, and so copy, most of the loaded libraries' pages once
 /// a case): what a case leaves must be done when `run` returns. Main thread, once.
-int runTestCases(int argc, char** argv, const RunSelectedCases& run);
+int runTestCases(int argc, char** argv, const RunSelectedCases& run, const LoadOnce& loadOnce = {});

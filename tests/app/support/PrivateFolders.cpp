@@ -1,6 +1,7 @@
 #include "PrivateFolders.h"
 
 #include "ForkedCases.h"
+#include "ToolkitPlugins.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -52,10 +53,11 @@ void removePrivateTestFolders(const std::string& root)
 
 int runTestsWithoutApplication(int argc, char** argv)
 {
-    return runTestCases(argc, argv, [](int&, char**) {
+    const auto run = [](int&, char**) {
         const std::string root = usePrivateTestFolders();
         const int result = RUN_ALL_TESTS();
         removePrivateTestFolders(root);
         return result;
-    });
+    };
+    return runTestCases(argc, argv, run, loadToolkitPlugins);
 }

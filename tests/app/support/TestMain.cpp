@@ -3,6 +3,7 @@
 // --fork-cases each case gets them in a process of its own (ForkedCases.h).
 #include "ForkedCases.h"
 #include "PrivateFolders.h"
+#include "ToolkitPlugins.h"
 
 #include "support/ThreadCheck.h"
 
@@ -12,7 +13,7 @@
 
 int main(int argc, char** argv)
 {
-    return runTestCases(argc, argv, [](int& argc, char** argv) {
+    const auto run = [](int& argc, char** argv) {
         const std::string root = usePrivateTestFolders();
         QCoreApplication::setOrganizationName("BrennickTech");
         QCoreApplication::setApplicationName("Tessaro3");
@@ -26,5 +27,6 @@ int main(int argc, char** argv)
         }
         removePrivateTestFolders(root);
         return result;
-    });
+    };
+    return runTestCases(argc, argv, run, loadToolkitPlugins);
 }
