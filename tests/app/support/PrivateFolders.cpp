@@ -1,5 +1,8 @@
 #include "PrivateFolders.h"
 
+#include "ForkedCases.h"
+#include "ToolkitPlugins.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -50,9 +53,11 @@ void removePrivateTestFolders(const std::string& root)
 
 int runTestsWithoutApplication(int argc, char** argv)
 {
-    const std::string root = usePrivateTestFolders();
-    ::testing::InitGoogleTest(&argc, argv);
-    const int result = RUN_ALL_TESTS();
-    removePrivateTestFolders(root);
-    return result;
+    const auto run = [](int&, char**) {
+        const std::string root = usePrivateTestFolders();
+        const int result = RUN_ALL_TESTS();
+        removePrivateTestFolders(root);
+        return result;
+    };
+    return runTestCases(argc, argv, run, loadToolkitPlugins);
 }

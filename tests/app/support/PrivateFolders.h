@@ -14,5 +14,5 @@ void removePrivateTestFolders(const std::string& root);
 
 /// The main of a test program whose tests make their own toolkit application object (the
 /// application object's and the stand-alone program's tests): private folders, then the
-/// tests, with no QApplication alive between them.
+/// tests, with no QApplication alive between them; --fork-cases as in runTestCases.
 int runTestsWithoutApplication(int argc, char** argv);
