@@ -182,6 +182,8 @@ extern "C" void PluginMain(std::int16_t selector, void* record, std::intptr_t* d
         PluginMainGuarded(selector, record, data, result);
     }
     logCall("returns", selector, data, result);
-    if (selector == kSelectorFinish || (selector == kSelectorStart && *result != kResultNoError))
+    // The invocation's log lives as long as its object: a call that ends it (Finish, a failed
+    // Start, a dropped or unallocated object) closes it, so the next invocation logs afresh.
+    if (selector == kSelectorFinish || (selector == kSelectorStart && *result != kResultNoError) || *data == 0)
         closeLogger(pluginLogger);
 }

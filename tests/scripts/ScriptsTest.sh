@@ -77,7 +77,7 @@ runs=$(grep -c -- '^ctest' "$work/calls")
 [ "$(grep -- '^ctest' "$work/calls" | grep -c -- '-j 2')" -eq "$runs" ] ||
     fail "a test run did not use -j 2: $(grep -- '^ctest' "$work/calls")"
 thread_run=$(grep -- '^ctest --test-dir build-tsan' "$work/calls")
-for program in test_app_{model,window,engine,files,project,patches,colour}; do
+for program in test_app_{document,window,patches,colour}; do
     grep -q -- "$program" <<<"$thread_run" || fail "the ThreadSanitizer run did not run $program: $thread_run"
     grep -- '^cmake --build build-tsan' "$work/calls" | grep -q -- "--target $program" ||
         fail "the ThreadSanitizer build did not build $program"

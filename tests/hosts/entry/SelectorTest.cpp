@@ -80,10 +80,21 @@ protected:
         PluginMain(selector, record ? record : &filter, &slot, &result);
         if (Logger::instance())
             logPath = Logger::instance()->filePath();
+        else if (logPath.isEmpty())   // a call that opened and closed the invocation's log
+            logPath = newestLogFile();
         return result;
     }
 
-    /// The text of the log of this test's invocation (each call's log stays open until Finish).
+    static QString newestLogFile()
+    {
+        QString error;
+        const QDir folder(establishLogDirectory(error));
+        // Named by their start to the millisecond, a later start always under a later name.
+        const QFileInfoList logs = folder.entryInfoList(QDir::Files, QDir::Name | QDir::Reversed);
+        return logs.isEmpty() ? QString() : logs.first().filePath();
+    }
+
+    /// The text of the log of this test's invocation (open from its first call until its end).
     QString newestLog() const
     {
         QFile file(logPath);
@@ -157,6 +168,9 @@ TEST_F(Entry, ASlotFilledBeforeTheFirstAllocationIsDroppedUnread)
     EXPECT_EQ(slot, 0);
     EXPECT_EQ(liveFakes, 0) << "no object is made in the call that drops the stale one";
     EXPECT_TRUE(newestLog().contains("PluginMainGuarded, (plugin != NULL && unloaded)"));
+    // The host ends the invocation at this error (no Finish follows): its log ends with it, so
+    // the next invocation writes a log of its own.
+    EXPECT_EQ(Logger::instance(), nullptr) << "the dropped invocation's log is closed";
     munmap(unreadable, std::size_t(page));
 }
 

@@ -60,7 +60,7 @@ std::map<FeatureKey, int> histogramCounts(const FeatureHistogram& h)
     return counts;
 }
 
-struct Recorder : dravik::utility::NxUI {
+struct GlobalRecorder : dravik::utility::NxUI {
     std::vector<float> fractions;
     std::vector<std::string> messages;
     void progress(float f, const std::string& m) override
@@ -170,7 +170,7 @@ TEST_F(GlobalClassificationTest, HistogramCheckpointOnlyAtRowsDividedBy256)
         SCOPED_TRACE(c.firstRow);
         FeatureClassification g;
         g.reset(makeImage(c.rows, 2, IntPoint(c.firstRow, 0), [](int r, int) { return FeaturePixel(r, 0, 0, 0, 0, 0); }));
-        Recorder rec;
+        GlobalRecorder rec;
         ProgressRange root(&rec);
         rec.fractions.clear();
         rec.messages.clear();
@@ -185,7 +185,7 @@ TEST_F(GlobalClassificationTest, PhaseReportsWithinItsSharesAndSkipsWhenDone)
 {
     FeatureClassification g;
     g.reset(structuredImage(20, 20, 1));
-    Recorder rec;
+    GlobalRecorder rec;
     ProgressRange root(&rec);
     runWatershedPhase(g, root.split(1.0f));
     EXPECT_EQ(rec.countContaining("histogram"), 1);

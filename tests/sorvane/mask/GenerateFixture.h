@@ -26,7 +26,7 @@ inline int countingProgress(std::uint8_t, int)
 inline int neverStop(std::uint8_t, int) { return 0; }
 
 /// The true alpha and composite colour of one full-resolution pixel.
-struct Disc {
+struct SoftDisc {
     double centreRow, centreColumn, radius, rim;   // alpha falls from 1 to 0 across rim pixels
 
     double alpha(int row, int column) const
@@ -48,7 +48,7 @@ inline double backgroundChannel(int row, int column, int k)
 inline constexpr double kForeground[3] = {0.95, 0.75, 0.2};
 
 /// One channel of the composite, 0..1.
-inline double compositeChannel(const Disc& disc, int row, int column, int k)
+inline double compositeChannel(const SoftDisc& disc, int row, int column, int k)
 {
     const double a = disc.alpha(row, column);
     return a * kForeground[k] + (1 - a) * backgroundChannel(row, column, k);
@@ -68,7 +68,7 @@ template <class C> struct Buffer {
 };
 
 template <class C>
-Buffer<C> compositeBuffer(const Disc& disc, int w, int h, int maximum)
+Buffer<C> compositeBuffer(const SoftDisc& disc, int w, int h, int maximum)
 {
     Buffer<C> b(w, h, maximum);
     for (int r = 0; r < h; ++r)
@@ -83,7 +83,7 @@ Buffer<C> compositeBuffer(const Disc& disc, int w, int h, int maximum)
 
 /// Trimap at work resolution, k output pixels per cell: Keep where every full-resolution
 /// pixel within one of the cell is opaque, Delete where every one is clear, Blend between.
-inline std::vector<std::uint8_t> trimap(const Disc& disc, int w, int h, int k)
+inline std::vector<std::uint8_t> trimap(const SoftDisc& disc, int w, int h, int k)
 {
     std::vector<std::uint8_t> t(std::size_t(w) * h);
     for (int r = 0; r < h; ++r)
@@ -172,7 +172,7 @@ protected:
 class DiscCompositeTest : public GenerateTest {
 protected:
     static constexpr int kW = 48, kH = 32;
-    const Disc disc{16.0, 24.0, 9.0, 4.0};
+    const SoftDisc disc{16.0, 24.0, 9.0, 4.0};
 
     void SetUp() override
     {

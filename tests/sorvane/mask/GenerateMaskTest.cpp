@@ -165,7 +165,7 @@ TYPED_TEST(CutOutTest, SoftDiscAlphaIsRecoveredAtK1AndK2)
     for (int k : {1, 2}) {
         SCOPED_TRACE(::testing::Message() << "K " << k);
         const int w = 96, h = 80;
-        const Disc disc{40.0, 50.0, 22.0, 6.0};
+        const SoftDisc disc{40.0, 50.0, 22.0, 6.0};
         Buffer<std::uint8_t> full8 = compositeBuffer<std::uint8_t>(disc, w, h, 255);
         Buffer<std::uint8_t> work(w / k, h / k, 255);
         if (k == 1)
@@ -222,7 +222,7 @@ TYPED_TEST(CutOutTest, EarlyResultsCopyTheSourceOrClearTheAlpha)
 {
     using C = typename TypeParam::Channel;
     constexpr int kMax = TypeParam::maximum;
-    const Disc disc{16.0, 24.0, 8.0, 4.0};
+    const SoftDisc disc{16.0, 24.0, 8.0, 4.0};
     this->begin(compositeBuffer<std::uint8_t>(disc, 48, 32, 255));
     this->analyse();
     Buffer<C> source = compositeBuffer<C>(disc, 48, 32, kMax);
@@ -248,7 +248,7 @@ TYPED_TEST(CutOutTest, EarlyResultsCopyTheSourceOrClearTheAlpha)
 TEST_F(GenerateTest, EveryPixelIsComposedBesideTheEdgeOfAPatchMaskAtK2)
 {
     const int k = 2, w = 48, h = 32;
-    const Disc disc{32.0, 48.0, 18.0, 6.0};
+    const SoftDisc disc{32.0, 48.0, 18.0, 6.0};
     Buffer<std::uint8_t> full = compositeBuffer<std::uint8_t>(disc, w * k, h * k, 255);
     Buffer<std::uint8_t> work(w, h, 255);
     ASSERT_EQ(SvScaleImage(work.descriptor(1), full.descriptor(1)), SvResult::Ok);

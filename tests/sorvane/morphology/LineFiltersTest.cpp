@@ -330,7 +330,7 @@ TEST(LineFilterHistograms, WindowSumSaturatesInsteadOfWrapping)
 
 // ---- progress, cancellation and arguments --------------------------------------------
 
-struct Recorder : dravik::utility::NxUI {
+struct LineFilterRecorder : dravik::utility::NxUI {
     std::vector<float> fractions;
     std::vector<std::string> messages;
     std::function<void()> onReport;
@@ -347,7 +347,7 @@ const char* const kMessage = "sorvane/include/morphology/convolve: 312:\n(before
 
 // A range [0.2, 0.6] of a recorder, with the recorder's construction report cleared.
 struct RangeFixture {
-    Recorder ui;
+    LineFilterRecorder ui;
     ProgressRange root{&ui};
     ProgressRange child;
     RangeFixture()

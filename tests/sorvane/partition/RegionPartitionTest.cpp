@@ -432,7 +432,7 @@ TEST(RegionPartition, RefusedInputsKeepThePartition)
 }
 
 // Records every report.
-struct Recorder : dravik::utility::NxUI {
+struct PartitionRecorder : dravik::utility::NxUI {
     std::vector<std::pair<float, std::string>> reports;
     void progress(float f, const std::string& m) override { reports.emplace_back(f, m); }
 };
@@ -442,7 +442,7 @@ TEST(RegionPartition, ReportsAtTheDocumentedRows)
     std::vector<std::string> rows(1100, "p");
     Fixture fx(rows);
     fx.segments = 0;
-    Recorder rec;
+    PartitionRecorder rec;
     ProgressRange root(&rec);
     rec.reports.clear();
     RegionPartition part;

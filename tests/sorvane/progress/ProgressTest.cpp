@@ -151,14 +151,14 @@ TEST_F(ProgressTest, NoCallbackRunsToTheEnd)
 }
 
 // Records every fraction it is given.
-struct Recorder : dravik::utility::NxUI {
+struct ProgressRecorder : dravik::utility::NxUI {
     std::vector<float> fractions;
     void progress(float f, const std::string&) override { fractions.push_back(f); }
 };
 
 TEST(ProgressRange, SplitsInSinglePrecision)
 {
-    Recorder r;
+    ProgressRecorder r;
     ProgressRange root(&r);
     ASSERT_EQ(r.fractions, (std::vector<float>{0.0f}));
 

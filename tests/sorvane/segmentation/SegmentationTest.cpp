@@ -159,7 +159,7 @@ TEST(GradientParts, CellCoordinatesAndTolerance)
 
 // ---- the phase on small feature images ------------------------------------------------
 
-class Recorder : public dravik::utility::NxUI {
+class SegmentationRecorder : public dravik::utility::NxUI {
 public:
     void progress(float f, const std::string& message) override
     {
@@ -450,7 +450,7 @@ TEST_F(SegmentationTest, ACancelLeavesEverySnapshotInvalid)
         makeState(24, 32, halfHalf);
         ASSERT_TRUE(run());
         state_->params.colourBits = 6;
-        Recorder r;
+        SegmentationRecorder r;
         r.cancelOn = where;
         EXPECT_THROW(run(&r), SvExCancel);
         EXPECT_TRUE(snapshotsEqual(state_->segmentationSnapshot, kInvalidSnapshot));
@@ -480,7 +480,7 @@ TEST_F(SegmentationTest, AFailedGradientWorkerFailsThePhase)
 TEST_F(SegmentationTest, ProgressRisesThroughTheSteps)
 {
     makeState(24, 32, halfHalf);
-    Recorder r;
+    SegmentationRecorder r;
     run(&r);
     ASSERT_FALSE(r.fractions.empty());
     for (std::size_t n = 1; n < r.fractions.size(); ++n)

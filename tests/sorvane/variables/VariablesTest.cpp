@@ -16,12 +16,12 @@ namespace {
 
 // The range and stored value of a registered variable, whatever its class; logarithmic
 // ranges are given back as the range itself, not its logarithms.
-struct Shape {
+struct VariableShape {
     double min, max, stored;
 };
 
 template <class T, class U>
-bool shapeAs(VariableBase& v, Shape& out)
+bool shapeAs(VariableBase& v, VariableShape& out)
 {
     if constexpr (std::is_same_v<U, float>) {
         if (auto* log = dynamic_cast<VarLogScale<T, U>*>(&v)) {
@@ -36,9 +36,9 @@ bool shapeAs(VariableBase& v, Shape& out)
     return false;
 }
 
-Shape shapeOf(VariableBase& v)
+VariableShape shapeOf(VariableBase& v)
 {
-    Shape s{};
+    VariableShape s{};
     if (shapeAs<float, float>(v, s) || shapeAs<int, float>(v, s) || shapeAs<int, int>(v, s))
         return s;
     ADD_FAILURE() << "unexpected variable class";
@@ -95,7 +95,7 @@ TEST(Variables, RegisteredNamesRangesAndDefaultsInOrder)
         VariableBase& v = vars.at(i);
         EXPECT_EQ(&vars.variable(c.name), &v);
         EXPECT_EQ(v.registry(), &vars);
-        const Shape s = shapeOf(v);
+        const VariableShape s = shapeOf(v);
         EXPECT_NEAR(s.min, c.min, 1e-6);
         EXPECT_NEAR(s.max, c.max, 1e-6);
         EXPECT_NEAR(s.stored, c.stored, 1e-6);

@@ -13,20 +13,20 @@ namespace {
 using classification::FeatureHistogram;
 using classification::FeatureKey;
 
-struct Bin {
+struct HistogramBin {
     FeatureKey key;
     int count;
 };
 
 // Builds a histogram from its bins, floods it and answers each bin's label in the order given.
-std::vector<int> flood(const std::vector<Bin>& bins, LabelAllocator& allocator)
+std::vector<int> flood(const std::vector<HistogramBin>& bins, LabelAllocator& allocator)
 {
     FeatureHistogram h;
-    for (const Bin& b : bins)
+    for (const HistogramBin& b : bins)
         h.add(b.key, b.count);
     watershedHistogram(h, allocator);
     std::vector<int> labels;
-    for (const Bin& b : bins)
+    for (const HistogramBin& b : bins)
         labels.push_back(h.bin(h.find(b.key)).label);
     return labels;
 }
@@ -45,7 +45,7 @@ TEST(HistogramWatershed, SmallCases)
 {
     struct Case {
         const char* name;
-        std::vector<Bin> bins;
+        std::vector<HistogramBin> bins;
         std::vector<int> labels;   // with a fresh allocator
     };
     const Case cases[] = {
@@ -83,7 +83,7 @@ TEST(HistogramWatershed, SmallCases)
 TEST(HistogramWatershed, TwelveNeighboursAllReached)
 {
     // A peak with all twelve neighbours in key space, each small enough to join.
-    std::vector<Bin> bins{{{100, 100, 100, 100, 100, 100}, 1000}};
+    std::vector<HistogramBin> bins{{{100, 100, 100, 100, 100, 100}, 1000}};
     for (int b = 0; b < 6; ++b)
         for (int d : {-1, 1}) {
             FeatureKey k{100, 100, 100, 100, 100, 100};

@@ -124,7 +124,7 @@ TEST(Watershed, StrongerFreeNodeStartsItsOwnCluster)
     EXPECT_EQ(a.count, 11);
 }
 
-struct Recorder : dravik::utility::NxUI {
+struct WatershedRecorder : dravik::utility::NxUI {
     std::vector<float> fractions;
     std::vector<std::string> messages;
     bool cancel = false;
@@ -145,7 +145,7 @@ TEST(Watershed, ReportsTheLabelledShareEvery32768RemovalsInsideItsShare)
     // queue stays two edges long throughout, so it says nothing of how far the flood has come.
     const int n = 70000;
     LineGraph g = line(std::vector<unsigned>(n, 1));
-    Recorder r;
+    WatershedRecorder r;
     ProgressRange root(&r);
     root.progress(0.5f);
     r.fractions.clear();
@@ -165,7 +165,7 @@ TEST(Watershed, ReportsTheLabelledShareEvery32768RemovalsInsideItsShare)
 TEST(Watershed, CancelFromAReportLeaves)
 {
     LineGraph g = line(std::vector<unsigned>(40000, 1));
-    Recorder r;
+    WatershedRecorder r;
     ProgressRange root(&r);
     r.cancel = true;
     r.passed = 1;   // the seeds' report; the flood's first one cancels
