@@ -1,8 +1,10 @@
 #pragma once
 
+#include "classification/CellHistograms.h"
 #include "pool/WorkerPool.h"
 #include "progress/ProgressRange.h"
 
+#include <array>
 #include <cstdint>
 
 namespace sorvane::classification {
@@ -13,8 +15,12 @@ namespace sorvane::classification {
 struct HistogramPool {
     WorkerPool queue;
     std::uint8_t changed = 0;   ///< some plane was recomputed
-    ProgressRange range;        ///< reported to as planes are done
+    ProgressRange range;        ///< reported to as planes are done and as their cells are counted
     int planesDone = 0;         ///< planes done so far in this run
+    /// Per plane in hand, the share of it done (0 for the others), so that the workers'
+    /// reports add up to one fraction.
+    std::array<float, kHistogramPlanes> inHand{};
+    float reported = 0.0f;      ///< the highest fraction reported to range in this run
 };
 
 } // namespace sorvane::classification

@@ -6,9 +6,12 @@
 #include "image/ArrayBoxes.h"
 #include "morphology/LineFilters.h"
 #include "pool/ProcessorCount.h"
+#include "progress/NxUI.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <stdexcept>
+#include <string>
 
 namespace sorvane::classification {
 
@@ -39,7 +42,13 @@ int cellEnd(int imageUpper, int s, int f)
     return static_cast<int>(std::min<std::int64_t>(imageUpper, std::int64_t{s} * (std::int64_t{f} + 1)));
 }
 
-void accumulateCells(HistogramPlane& cells, const AnalysisState& state, int k)
+// Rows of cells counted between two reports of a plane in hand: at 48 MP a plane's count
+// takes about half a second, and the six planes, counted side by side, finish together.
+constexpr int kCellRowsPerReport = 16;
+
+// Counts the pixels of plane k into its cells; range gets the rows of cells done every
+// kCellRowsPerReport rows (none before the first such batch, so a small grid reports nothing).
+void accumulateCells(HistogramPlane& cells, const AnalysisState& state, int k, ProgressRange range)
 {
     const IntBox grid = arrayDomain(cells);
     const IntBox& image = state.imageBox;
@@ -67,6 +76,9 @@ void accumulateCells(HistogramPlane& cells, const AnalysisState& state, int k)
             default: accumulateMedianFast(h, l, u, plane, bits, work); break;
             }
         }
+        const int rowsDone = f - grid.lower[0] + 1;
+        if (rowsDone % kCellRowsPerReport == 0)
+            range.progress(static_cast<float>(rowsDone) / static_cast<float>(grid.upper[0] - grid.lower[0] + 1));
     }
 }
 
@@ -92,7 +104,7 @@ bool planeHistogramsStale(const AnalysisState& state, int k)
         || p.overlap != s.overlap || (p.parameterVersion != s.parameterVersion && s.parameterVersion <= 2);
 }
 
-bool updatePlaneHistogram(AnalysisState& state, int k, ProgressRange)
+bool updatePlaneHistogram(AnalysisState& state, int k, ProgressRange range)
 {
     if (!planeHistogramsStale(state, k))
         return false;
@@ -101,7 +113,9 @@ bool updatePlaneHistogram(AnalysisState& state, int k, ProgressRange)
     resizeArrayToBox(grid, cells);
     if (cells.numElements() == 0)
         return true;
-    accumulateCells(cells, state, k);
+    // The count takes nine tenths of a plane's time; the window sums (in cells, far fewer
+    // than the pixels) report nothing.
+    accumulateCells(cells, state, k, range.split(0.9f));
 
     // The window sum, one direction at a time, in place along the first index; cells the
     // centred window does not fit copy the nearest cell it fits.
@@ -122,20 +136,65 @@ int nextHistogramPlane(AnalysisState& state)
     return state.histogramPool.queue.nextItem();
 }
 
+namespace {
+
+// The planes done and the shares of the planes in hand as one fraction of the run, reported
+// when it moved forward. Under the queue's lock.
+void reportPlanes(HistogramPool& pool)
+{
+    if (pool.range.target() == nullptr)
+        return;
+    float f = 1.0f;
+    if (pool.planesDone < kHistogramPlanes) {
+        float done = static_cast<float>(pool.planesDone);
+        for (const float share : pool.inHand)
+            done += share;
+        f = std::min(done / static_cast<float>(kHistogramPlanes), 1.0f);
+    }
+    if (f > pool.reported) {
+        pool.reported = f;
+        pool.range.progress(f);
+    }
+}
+
+// A worker's reports of the plane in hand, into the pool's fraction under the queue's lock.
+// A stop there leaves the plane before it writes the state's cells.
+class PlaneReports final : public dravik::utility::NxUI {
+public:
+    PlaneReports(HistogramPool& pool, int plane) : pool_(pool), plane_(static_cast<std::size_t>(plane)) {}
+
+    void progress(float fraction, const std::string&) override
+    {
+        pool_.queue.locked([&] {
+            pool_.inHand[plane_] = fraction;
+            reportPlanes(pool_);
+        });
+    }
+
+private:
+    HistogramPool& pool_;
+    std::size_t plane_;
+};
+
+} // namespace
+
 template <int Planes, int Variant>
 void HistogramUpdater<Planes, Variant>::operator()()
 {
     HistogramPool& pool = state->histogramPool;
     for (int k = plane; k != -1; k = nextHistogramPlane(*state)) {
         faultPoint("histogramPlane");
-        const bool recomputed = updatePlaneHistogram(*state, k, ProgressRange());
-        // Reported as each plane is done: the six are handed out at once, so a report as a
-        // plane is taken would say "done" at the start. A stop there ends the run after the
-        // planes in hand.
+        PlaneReports reports(pool, k);
+        const bool recomputed =
+            updatePlaneHistogram(*state, k, pool.range.target() != nullptr ? ProgressRange(&reports) : ProgressRange());
+        // Reported as each plane is done, and within a large plane as its cells are counted:
+        // the six are handed out at once, so a report as a plane is taken would say "done"
+        // at the start. A stop at a plane's end ends the run after the planes in hand.
         pool.queue.locked([&] {
             pool.changed |= recomputed ? 1 : 0;
-            if (pool.range.target() != nullptr)
-                pool.range.progress(static_cast<float>(++pool.planesDone) / static_cast<float>(kHistogramPlanes));
+            pool.inHand[static_cast<std::size_t>(k)] = 0.0f;
+            ++pool.planesDone;
+            reportPlanes(pool);
         });
     }
 }
@@ -157,6 +216,8 @@ bool runHistogramUpdaters(AnalysisState& state, ProgressRange range)
     pool.range = range.split(1.0f);
     pool.changed = 0;
     pool.planesDone = 0;
+    pool.inHand.fill(0.0f);
+    pool.reported = 0.0f;
     pool.queue.reset(kFirstPlane);
     // The planes are independent (each writes its own plane of the cells), so they run side
     // by side; no more workers than planes. The starter hands each worker its first plane.

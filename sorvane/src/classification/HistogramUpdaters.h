@@ -12,11 +12,14 @@ struct AnalysisState;
 namespace sorvane::classification {
 
 /// Recomputes the planes whose parameters changed, on one worker per processor (at most one
-/// per plane; the count read once); the calling thread hands each its first plane and waits. Makes cellHistograms the grid of the image box divided
-/// by the cell size ("#resolution"), with fresh histograms when its extents change.
-/// Returns true when any plane was recomputed. Raises SvExCancel when a queue report was
-/// cancelled (after the plane in hand), kWorkerFailureText when a worker failed,
-/// std::bad_alloc when it ran out of memory, and
+/// per plane; the count read once); the calling thread hands each its first plane and waits.
+/// Makes cellHistograms the grid of the image box divided by the cell size ("#resolution"),
+/// with fresh histograms when its extents change. Returns true when any plane was
+/// recomputed. range gets the planes done and, on a grid of 16 rows of cells or more, the
+/// shares of the planes in hand as their cells are counted, never going back. Raises
+/// SvExCancel when a report was cancelled (at a plane's end: after the planes in hand; within
+/// a plane's count: that plane left before it touched the state's cells), kWorkerFailureText
+/// when a worker failed, std::bad_alloc when it ran out of memory, and
 /// std::invalid_argument for a cell size below 1. Engine thread.
 bool runHistogramUpdaters(AnalysisState& state, ProgressRange range);
 
@@ -40,7 +43,9 @@ struct HistogramUpdater {
 bool planeHistogramsStale(const AnalysisState& state, int k);
 
 /// Recomputes plane k of cellHistograms when it is stale; returns whether it did. The range
-/// is not reported to. The grid must already have its extents (runHistogramUpdaters).
+/// gets the count of the pixels into the cells every 16 rows of cells (its first 90 %),
+/// from the calling thread; the state's cells are written only after the count. The grid
+/// must already have its extents (runHistogramUpdaters).
 bool updatePlaneHistogram(AnalysisState& state, int k, ProgressRange range);
 
 } // namespace sorvane::classification

@@ -41,25 +41,37 @@ void copyPixels(const blitz::Array<Rgba8::Pixel, 2>& source, blitz::Array<Rgba8:
 // bands much taller than a window keep that overlap small.
 constexpr int kEnvelopeBandRows = 128;
 
-// work(item) for items count - 1 down to 0 on the classification pool. Each item done
-// reports the share of items done, under the pool's lock: on a large image a band of one
-// step takes well under a second, so the bar moves from the phase's start to its end (a
-// report as an item is taken would leave the last items, which run side by side, silent).
+// work(item, partDone) for items count - 1 down to 0 on the classification pool; an item is
+// made of `parts` parts, and work calls partDone() as each is done. Each part done reports the
+// share of parts done, under the pool's lock: on a large image a band of one step takes
+// about a second, so the bar moves from the phase's start to its end (a report as an item is
+// taken would leave the last items, which run side by side, silent; one as a whole item is
+// done would leave the step's first second silent, every worker being in its first item).
 template <class Work>
-void runRancourItems(AnalysisState& state, int count, ProgressRange progress, Work&& work)
+void runRancourParts(AnalysisState& state, int count, int parts, ProgressRange progress, Work&& work)
 {
     WorkerPool& pool = state.rancourPool;
     pool.reset(count - 1);
     int done = 0;
+    const float total = static_cast<float>(count) * static_cast<float>(parts);
+    const auto partDone = [&] { pool.locked([&] { progress.progress(static_cast<float>(++done) / total); }); };
     pool.run(std::min(processorCount(), std::max(count, 1)), [&](int) {
         return [&] {
-            for (int item = pool.nextItem(); item != -1; item = pool.nextItem()) {
-                work(item);
-                pool.locked([&] { progress.progress(static_cast<float>(++done) / static_cast<float>(count)); });
-            }
+            for (int item = pool.nextItem(); item != -1; item = pool.nextItem())
+                work(item, partDone);
         };
     });
     progress.progress(1.0f);
+}
+
+// As runRancourParts with items of one part.
+template <class Work>
+void runRancourItems(AnalysisState& state, int count, ProgressRange progress, Work&& work)
+{
+    runRancourParts(state, count, 1, progress, [&](int item, const auto& partDone) {
+        work(item);
+        partDone();
+    });
 }
 
 // The three jobs' envelopes, step by step; within a step every job and band is independent.
@@ -86,9 +98,11 @@ void runEnvelopeSteps(AnalysisState& state, std::array<classification::RancourJo
     // One item per band, all six planes: the planes interleave in the feature pixels, so
     // workers on different planes of one band would write the same cache lines, and one
     // worker keeps the band's pixels in its caches from plane to plane.
-    runRancourItems(state, bands.count, progress.split(1.0f), [&](int band) {
-        for (std::size_t plane = 0; plane < 6; ++plane)
+    runRancourParts(state, bands.count, 6, progress.split(1.0f), [&](int band, const auto& planeDone) {
+        for (std::size_t plane = 0; plane < 6; ++plane) {
             envelopes[plane % 3].secondPass(plane >= 3, bands.first(band), bands.last(band));
+            planeDone();
+        }
     });
 }
 

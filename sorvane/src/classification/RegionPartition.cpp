@@ -1,5 +1,6 @@
 #include "classification/RegionPartition.h"
 
+#include "pool/MarginFills.h"
 #include "progress/UnstoppableReports.h"
 
 #include <algorithm>
@@ -42,6 +43,11 @@ void writeObjectGroups(const std::vector<std::int32_t>& votes, const blitz::Arra
     }
 }
 
+// The share of a commit into a fresh frame that its margin takes (the first touch of the
+// frame's pages, which the copy then finds ready), and the rows per band of that fill.
+constexpr float kFreshMarginShare = 0.5f;
+constexpr int kMarginBandRows = 64;
+
 void commitPartition(RegionPartition& partition, const blitz::Array<std::int32_t, 2>& labels,
                      std::int32_t groupCount, std::int32_t groupingLevel, ProgressRange range)
 {
@@ -52,7 +58,8 @@ void commitPartition(RegionPartition& partition, const blitz::Array<std::int32_t
         blitz::Array<std::int32_t, 2> view;
         if (!isBoxEmpty(domain)) {
             resizeArrayToBox(IntBox(pointMinusScalar(domain.lower, 2), pointPlusScalar(domain.upper, 2)), frame);
-            fillOutsideBox(frame, domain, -1);
+            UnstoppableReports reports(range.split(kFreshMarginShare));
+            fillOutsideBoxInBands(frame, domain, std::int32_t{-1}, kMarginBandRows, ProgressRange(&reports));
             view.reference(viewOverBox(frame, domain));
         }
         partition.groupLabelFrame.reference(frame);
@@ -61,7 +68,7 @@ void commitPartition(RegionPartition& partition, const blitz::Array<std::int32_t
     if (!isBoxEmpty(domain)) {
         const std::ptrdiff_t ic = labels.stride(1), oc = partition.groupLabels.stride(1);
         const int rows = domain.upper[0] - domain.lower[0] + 1;
-        UnstoppableReports reports(range);
+        UnstoppableReports reports(range.split(1.0f));
         ProgressRange copied(&reports);
         for (int r = domain.lower[0]; r <= domain.upper[0]; ++r) {
             // A camera photo's copy into fresh pages takes a while.

@@ -7,6 +7,7 @@
 
 #include <blitz/array.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -35,11 +36,10 @@ void copyOverBox(blitz::Array<T, 2>& to, const blitz::Array<T, 2>& from, const I
     target = viewOverBox(from, box);
 }
 
-/// Sets every element of plane outside b to value, in four bands: the rows above and
-/// below b over b's columns, then the columns left and right of b over all rows. b must
-/// lie inside the plane's domain.
+/// fillOutsideBox over rows first .. last of the plane only (held to its rows): the rows are
+/// independent, so bands of them may be filled side by side.
 template <class T>
-void fillOutsideBox(blitz::Array<T, 2>& plane, const IntBox& b, T value)
+void fillOutsideBoxRows(blitz::Array<T, 2>& plane, const IntBox& b, T value, int first, int last)
 {
     const IntBox d = arrayDomain(plane);
     if (isBoxEmpty(d))
@@ -47,17 +47,31 @@ void fillOutsideBox(blitz::Array<T, 2>& plane, const IntBox& b, T value)
     const std::ptrdiff_t rs = plane.stride(0);
     const std::ptrdiff_t cs = plane.stride(1);
     T* const origin = plane.data();   // element d.lower
-    auto fill = [&](int r0, int r1, int c0, int c1) {
-        for (int r = r0; r <= r1; ++r) {
-            T* p = origin + (r - d.lower[0]) * rs + (c0 - d.lower[1]) * cs;
-            for (int c = c0; c <= c1; ++c, p += cs)
-                *p = value;
-        }
+    // Columns c0 .. c1 of row r, held to the plane's.
+    auto fill = [&](int r, int c0, int c1) {
+        const int from = std::max(c0, d.lower[1]);
+        const int to = std::min(c1, d.upper[1]);
+        T* p = origin + (r - d.lower[0]) * rs + (from - d.lower[1]) * cs;
+        for (int c = from; c <= to; ++c, p += cs)
+            *p = value;
     };
-    fill(d.lower[0], b.lower[0] - 1, b.lower[1], b.upper[1]);
-    fill(b.upper[0] + 1, d.upper[0], b.lower[1], b.upper[1]);
-    fill(d.lower[0], d.upper[0], d.lower[1], b.lower[1] - 1);
-    fill(d.lower[0], d.upper[0], b.upper[1] + 1, d.upper[1]);
+    for (int r = std::max(first, d.lower[0]); r <= std::min(last, d.upper[0]); ++r) {
+        if (r < b.lower[0] || r > b.upper[0]) {
+            fill(r, d.lower[1], d.upper[1]);
+        } else {
+            fill(r, d.lower[1], b.lower[1] - 1);
+            fill(r, b.upper[1] + 1, d.upper[1]);
+        }
+    }
+}
+
+/// Sets every element of plane outside b to value, row by row (a row outside b's rows
+/// whole, any other on either side of b's columns). b may reach beyond the plane.
+template <class T>
+void fillOutsideBox(blitz::Array<T, 2>& plane, const IntBox& b, T value)
+{
+    const IntBox d = arrayDomain(plane);
+    fillOutsideBoxRows(plane, b, value, d.lower[0], d.upper[0]);
 }
 
 /// Gives array the box's extents (new storage, contents not kept) when they differ, then

@@ -1,5 +1,7 @@
 #include "outline/BoundaryTracer.h"
 
+#include "pool/BandRuns.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstddef>
@@ -229,6 +231,29 @@ void startTraces(const Crack<Label>& at, bool leftCrack, bool upCrack, const Tra
         start(1, upLabel);
 }
 
+// The share of the tracing that clearing the marks takes: at 48 MP, on one thread, it took
+// longer than the scan that follows.
+constexpr float kSetUpShare = 0.3f;
+// Bytes of the marks per item of their clearing.
+constexpr std::size_t kMarkPartBytes = std::size_t{1} << 20;
+
+// Zeroes the marks on the pool, one part of the plane per item: it is fresh storage, whose
+// first touch is most of the cost. range gets the parts done.
+void clearMarks(blitz::Array<std::uint8_t, 2>& marks, ProgressRange range)
+{
+    std::uint8_t* const data = marks.data();
+    const auto bytes = static_cast<std::size_t>(marks.numElements());
+    if (bytes <= kMarkPartBytes) {   // a Patch's outline: no threads for it
+        std::fill(data, data + bytes, std::uint8_t{0});
+        return;
+    }
+    const auto parts = static_cast<int>((bytes + kMarkPartBytes - 1) / kMarkPartBytes);
+    runPoolItems(parts, [&](int part) {
+        const std::size_t first = static_cast<std::size_t>(part) * kMarkPartBytes;
+        std::fill(data + first, data + std::min(bytes, first + kMarkPartBytes), std::uint8_t{0});
+    }, range);
+}
+
 } // namespace
 
 template <class Label>
@@ -252,7 +277,7 @@ void traceRegionBoundaries(const IntBox& domain, std::vector<BoundaryRecord>& re
     const int columns = grown.upper[1] - grown.lower[1] + 1;
     // Column by column, like the scan: the scan's mark reads follow the storage.
     blitz::Array<std::uint8_t, 2> marks(rows, columns, blitz::ColumnMajorArray<2>());
-    marks = 0;
+    clearMarks(marks, range.split(kSetUpShare));
 
     const std::ptrdiff_t labelRow = labels.stride(0);
     const std::ptrdiff_t labelColumn = labels.stride(1);
@@ -263,11 +288,12 @@ void traceRegionBoundaries(const IntBox& domain, std::vector<BoundaryRecord>& re
     std::uint8_t* markOrigin = marks.data();
 
     const CrackBits cracks = findCrackBits(labels, domain.lower[0], domain.upper[0] + 1, domain.lower[1], domain.upper[1] + 1);
+    ProgressRange scan = range.split(1.0f);
     const float scanned = static_cast<float>(columns - 1);   // the domain's columns and the one after
     for (int x = domain.lower[1]; x <= domain.upper[1] + 1; ++x) {
         const int gx = x - grown.lower[1];
         if ((x - domain.lower[1]) % kColumnsPerReport == 0)
-            range.progress(static_cast<float>(x - domain.lower[1]) / scanned);
+            scan.progress(static_cast<float>(x - domain.lower[1]) / scanned);
         for (int band = 0; band < cracks.bands; ++band) {
             const std::uint64_t leftBits = cracks.left[cracks.at(band, x - domain.lower[1])];
             const std::uint64_t upBits = cracks.up[cracks.at(band, x - domain.lower[1])];

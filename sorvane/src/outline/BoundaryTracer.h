@@ -34,8 +34,9 @@ struct BoundaryRecord {
 /// std::invalid_argument and appends nothing. An empty domain appends nothing.
 /// labels may be any view (any bases and strides). Linear in the pixels of the domain: the
 /// pixels that can start a trace are found in one pass in storage order first.
-/// Reports the share of columns scanned to range every 256 columns; SvExCancel from a
-/// report leaves the records of the columns scanned before it.
+/// Clears its marks first (beyond a megabyte of them, on a pool of its own, reporting the
+/// parts done over the range's first 30 %), then reports the share of columns scanned every
+/// 256 columns; SvExCancel from a report leaves the records of the columns scanned before it.
 template <class Label>
 void traceRegionBoundaries(const IntBox& domain, std::vector<BoundaryRecord>& records,
                            const blitz::Array<Label, 2>& labels, ProgressRange range = ProgressRange());

@@ -10,7 +10,8 @@ namespace sorvane {
 /// Reports into a share of an operation and drops the stop answers they get: for a step that
 /// must not stop halfway (a partition being published) or comes after the point where the
 /// operation can stop (the outlines of an analysis that is already whole), and should still
-/// move the bar. Used where the share's target is used (the engine thread).
+/// move the bar. Used where the share's target is used (the engine thread, or a pool's
+/// workers one at a time under its lock while the engine thread waits).
 class UnstoppableReports final : public dravik::utility::NxUI {
 public:
     explicit UnstoppableReports(ProgressRange share) : share_(share) {}

@@ -9,6 +9,7 @@
 // bytes of the one scan over the whole image.
 
 #include "geometry/Boxes.h"
+#include "progress/ProgressRange.h"
 
 #include <blitz/array.h>
 
@@ -26,7 +27,10 @@ int chamferContextRows(std::int32_t lowest, std::int32_t highest);
 /// cuts them) each rescan contextRows rows before their own; with contextRows at least
 /// chamferContextRows of the widths' range (margin included) the result is that of one
 /// scan over the box, for any band height and worker count. Engine thread (starts the pool
-/// of runRowBands); reports nothing.
-void chamferInBands(blitz::Array<std::int32_t, 2>& w, const IntBox& box, int bandRows, int contextRows);
+/// of runRowBands). range gets each scan's rows as the bands do them, every 32 rows of a band
+/// (one at a time, from the workers); SvExCancel from a report ends the scans with w half
+/// scanned.
+void chamferInBands(blitz::Array<std::int32_t, 2>& w, const IntBox& box, int bandRows, int contextRows,
+                    ProgressRange range = ProgressRange());
 
 } // namespace sorvane::classification

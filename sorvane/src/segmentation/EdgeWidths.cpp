@@ -151,8 +151,7 @@ bool estimateEdgeWidths(AnalysisState& state, bool force, ProgressRange range)
         all.highest = std::max(all.highest, span.highest);
     }
     const int context = chamferContextRows(all.lowest, all.highest);
-    chamferInBands(w, image, chamferBandRows(context), context);
-    range.progress(1.0f);
+    chamferInBands(w, image, chamferBandRows(context), context, range.split(1.0f));
 
     state.edgeWidthView.reference(viewOverBox(widthChannel, image));
     const Rows<const std::int32_t> in = rowsOf(std::as_const(widths));

@@ -3,6 +3,7 @@
 #include "core/EngineErrors.h"
 #include "image/ArrayBoxes.h"
 #include "pool/BandRuns.h"
+#include "pool/MarginFills.h"
 
 #include <cstddef>
 #include <memory>
@@ -325,11 +326,11 @@ void cleanSegmentLabels(float imageTol, const IntBox& domain, blitz::Array<std::
     const IntBox frame = arrayDomain(labelFrame);
     blitz::Array<std::int32_t, 2> kept;
     resizeArrayToBox(frame, kept);
+    // The steps' shares follow their times at 48 MP on eight workers (the gap fill is serial).
     // K starts at 0: outside domain here, over domain as the first step writes it.
-    fillOutsideBox(kept, domain, 0);
+    fillOutsideBoxInBands(kept, domain, 0, kCleanupBandRows, range.split(0.03f));
 
     fillOutsideBox(labelFrame, domain, 0);
-    // The steps' shares follow their times at 48 MP on eight workers (the gap fill is serial).
     keepSharedLabelsOnPool(domain, labelFrame, kept, true, range.split(0.15f));
     fillLabelGaps(domain, kept, segmentCount, range.split(0.55f));
     fillOutsideBox(labelFrame, domain, -1);

@@ -132,8 +132,8 @@ struct CleanupReports : dravik::utility::NxUI {
 
 TEST(SegmentLabelCleanup, ReportsEveryBandOfEveryStepAndStopsAtAStopAnswer)
 {
-    // 300 rows: five bands of 64 in each of the three pool runs, and the serial gap fill's
-    // rows 0 and 256.
+    // 300 rows: the working labels' margin in the frame's six bands (rows -2 .. 301), five
+    // bands of 64 in each of the three pool runs, and the serial gap fill's rows 0 and 256.
     const IntBox box(0, 0, 299, 30);
     blitz::Array<std::int32_t, 2> input(blitz::Range(-2, 301), blitz::Range(-2, 32));
     std::mt19937 rng(11);
@@ -160,15 +160,15 @@ TEST(SegmentLabelCleanup, ReportsEveryBandOfEveryStepAndStopsAtAStopAnswer)
         EXPECT_GT(reports.fractions.front(), 0.0f);
         EXPECT_EQ(reports.fractions.back(), 1.0f);
 
-        // A stop at the gap fill's first report (after the start's and five bands') ends the
-        // clean-up there; the count stays.
+        // A stop at the gap fill's first report (after the start's, the margin's six bands'
+        // and five bands') ends the clean-up there; the count stays.
         frame = input.copy();
         count = 5;
         CleanupReports stopping;
-        stopping.stopAt = 6;
+        stopping.stopAt = 12;
         EXPECT_THROW(cleanSegmentLabels(2.0f, box, frame, count, ProgressRange(&stopping)), SvExCancel);
         EXPECT_EQ(count, 5);
-        EXPECT_EQ(stopping.fractions.size(), 7u);
+        EXPECT_EQ(stopping.fractions.size(), 13u);
     }
 }
 
