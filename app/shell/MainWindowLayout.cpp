@@ -18,6 +18,7 @@
 #include <QStyle>
 #include <QTimer>
 #include <QToolBar>
+#include <QWindow>
 
 #include <algorithm>
 #include <utility>
@@ -69,6 +70,7 @@ MainWindowLayout::MainWindowLayout(const MainWindowParts& parts, QObject* parent
     if (parts_.window)
         parts_.window->installEventFilter(this);
     connect(&mapWatch_, &ManagerMapWatch::allMapped, this, &MainWindowLayout::windowsMapped);
+    connect(&stateCheck_, &ManagerStateCheck::caughtUp, this, &MainWindowLayout::firstStartCaughtUp);
 }
 
 QRect MainWindowLayout::insetArea(const QRect& area)
@@ -181,6 +183,8 @@ void MainWindowLayout::restoreFirstStartLayout()
     window->showMaximized();
     firstStartSize_ = inset.size();
     statesAskedAgain_ = 0;
+    statesCheckedAgain_ = 0;
+    checkFirstStart();
 }
 
 // Two states openbox may take back just after they were asked for, both asked for again:
@@ -214,8 +218,8 @@ void MainWindowLayout::keepFirstStartState(Qt::WindowStates state, bool fromMana
     if (state & Qt::WindowMaximized) {
         if (!fromManager)
             return;
-        if (askedAgainUnanswered_ && !resizedSinceAsked_)
-            firstStartSize_ = QSize();
+        if (askedAgainUnanswered_ && !resizedSinceAsked_ && !ManagerStateCheck::available())
+            firstStartSize_ = QSize(); // under X the server's state after a round trip ends it
         askedAgainUnanswered_ = false;
         return;
     }
@@ -243,6 +247,40 @@ void MainWindowLayout::ownResize()
         return;
     if (!parts_.window->isMaximized() && minimumOutgrewFirstStart() && statesAskedAgain_ < kMaxStateAsks)
         askStateAgain(Standard, Qt::WindowMaximized);
+    checkFirstStart();
+}
+
+void MainWindowLayout::checkFirstStart()
+{
+    if (firstStartSize_.isValid() && ManagerStateCheck::available())
+        stateCheck_.check();
+}
+
+// The manager has handled every request the window made before the last check, so what the X
+// server holds is its answer to all of them, whatever the toolkit read on the way. The first
+// start is settled once the manager holds the maximised state and has grown the window past the
+// first-start size (it writes the state before it sizes the frame: a window still at its own
+// size would drop the state again at its next own resize, and later drops are the user's).
+// Taken back while the window's minimum outgrew the first-start size, the state is asked
+// again, straight from the manager; held but not yet sized, it is checked again. Any other drop
+// is the user's and kept.
+void MainWindowLayout::firstStartCaughtUp()
+{
+    QWindow* handle = parts_.window->windowHandle();
+    if (!firstStartSize_.isValid() || screenMode_ != Standard || changingMode_ || mapWatch_.waiting() || !handle)
+        return;
+    const bool held = ManagerStateCheck::holdsMaximised(handle);
+    const QSize size = ManagerStateCheck::sizeOnServer(handle);
+    if (held && size.width() > firstStartSize_.width() && size.height() > firstStartSize_.height()) {
+        firstStartSize_ = QSize();
+    } else if ((held || minimumOutgrewFirstStart()) && statesCheckedAgain_ < kMaxStateAsks) {
+        ++statesCheckedAgain_;
+        if (!held)
+            ManagerStateCheck::askMaximised(handle);
+        stateCheck_.check();
+    } else {
+        firstStartSize_ = QSize();
+    }
 }
 
 // Asks for `wanted` once the event loop is idle, unless the mode changed meanwhile.
@@ -255,6 +293,8 @@ void MainWindowLayout::askStateAgain(int mode, Qt::WindowState wanted)
         askedAgainUnanswered_ = true;
         resizedSinceAsked_ = false;
         requestStateAgain(wanted);
+        if (mode == Standard)
+            checkFirstStart();
     });
 }
 

@@ -11,6 +11,7 @@
 #include <QSize>
 
 #include "shell/ManagerMapWatch.h"
+#include "shell/ManagerStateCheck.h"
 
 class FakeDock;
 class KwSubWindow;
@@ -114,6 +115,10 @@ private:
     bool minimumOutgrewFirstStart() const;
     /// The window resized itself (not the manager's answer).
     void ownResize();
+    /// While a first start is watched, a round trip through the manager after the window's
+    /// latest requests; its answer is firstStartCaughtUp().
+    void checkFirstStart();
+    void firstStartCaughtUp();
     void askStateAgain(int mode, Qt::WindowState wanted);
     void requestStateAgain(Qt::WindowState wanted);
     int frameAllowance() const;
@@ -155,6 +160,10 @@ private:
     QSize firstStartSize_;
     /// States asked again since the first start or entering Full Screen.
     int statesAskedAgain_ = 0;
+    /// The manager's state read from the X server after it handled the window's requests.
+    ManagerStateCheck stateCheck_;
+    /// Maximised states asked again since the first start after such a reading.
+    int statesCheckedAgain_ = 0;
     /// A state asked again whose answer (the manager's state change) has not come yet.
     bool askedAgainUnanswered_ = false;
     /// The window resized itself since the state was last asked again.

@@ -53,6 +53,8 @@ public:
     bool stop();
     /// Lets a stopped manager go on with what it was asked meanwhile.
     bool resume();
+    /// The manager's process id, 0 when it does not run.
+    qint64 processId() const { return openbox_.processId(); }
     /// Waits until the manager has handled every request the X server had for it before the
     /// call: a request of another client that it answers (_NET_REQUEST_FRAME_EXTENTS for a
     /// window of this call's own) goes in after them, and its answer comes after theirs. False

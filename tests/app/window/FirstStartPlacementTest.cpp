@@ -6,11 +6,13 @@
 // (first-start-patch-<width>x<height>.png, full-screen-panels-<mode>-<width>x<height>.png).
 #include "window/WindowFixture.h"
 
+#include "support/ManagerStopAtState.h"
 #include "support/WindowManager.h"
 
 #include "canvas/KwZoomWidget.h"
 #include "colour/ColourWorkspace.h"
 #include "model/KwRegion.h"
+#include "shell/MainWindowLayout.h"
 #include "shell/RegionalProperties.h"
 #include "shell/ToolPalette.h"
 #include "widgets/KwSubWindow.h"
@@ -21,7 +23,12 @@
 #include <QSettings>
 #include <QTimer>
 
+#include <xcb/xcb.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <memory>
 
 #ifndef TESSARO_SCREENS_DIR
 #define TESSARO_SCREENS_DIR "screens"
@@ -79,36 +86,45 @@ private:
     bool dropped_ = false;
 };
 
-/// Stops the manager at the window's next report of a dropped maximised state, before the
-/// window's own filter asks for the state again.
-class ManagerStopAtDrop : public QObject {
+/// Runs `react` at the window's first report of a dropped maximised state, before the window's
+/// own filter (installed earlier) sees it.
+class AtReportedDrop : public QObject {
 public:
-    ManagerStopAtDrop(QWidget* window, RunningWindowManager& manager) : window_(window), manager_(manager)
+    AtReportedDrop(QWidget* window, std::function<void()> react) : window_(window), react_(std::move(react))
     {
         window->installEventFilter(this);
     }
-    bool stopped() const { return stopped_; }
-    void arm(bool armed)
-    {
-        armed_ = armed;
-        stopped_ = false;
-    }
+    bool reported() const { return reported_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == window_ && armed_ && !stopped_ && event->type() == QEvent::WindowStateChange
-            && event->spontaneous() && !window_->isMaximized())
-            stopped_ = manager_.stop();
+        if (watched == window_ && !reported_ && event->type() == QEvent::WindowStateChange && event->spontaneous()
+            && !window_->isMaximized()) {
+            reported_ = true;
+            react_();
+        }
         return QObject::eventFilter(watched, event);
     }
 
 private:
     QWidget* window_;
-    RunningWindowManager& manager_;
-    bool armed_ = true;
-    bool stopped_ = false;
+    std::function<void()> react_;
+    bool reported_ = false;
 };
+
+/// Waits until the X server has every request the toolkit sent and the toolkit's connection
+/// holds every event sent to it before, without handling any.
+bool toolkitSynced()
+{
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return false;
+    const std::unique_ptr<xcb_get_input_focus_reply_t, decltype(&std::free)> reply(
+        xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr), &std::free);
+    return reply != nullptr;
+}
 
 /// Every frame wholly on the screen and none over another.
 bool framesApart(const QList<std::pair<QString, QRect>>& frames, const QRect& screen)
@@ -306,40 +322,50 @@ TEST_F(FirstStartSlowManager, TheWindowEndsMaximisedWhenTheManagerAnswersLate)
     QSettings().clear();
 }
 
-// A busy manager just after it took the maximised state back (a small screen): the window asks
-// for it again, and before the manager reads that, the photo's panels raise the window's minimum
-// over its size. The manager then answers the ask and the resize in one go, taking the state
-// back once more; the toolkit reads the state only after both and reports no change.
+// A busy manager preempted between the state it writes and the frame it sizes (a small screen,
+// where it takes the maximised state back for the first show's own resize). Stopped just after
+// it wrote the take-back, it goes on, while the window handles that report, as far as writing
+// the maximised state asked again, and is stopped there, before it resizes the frame. The
+// window reads both in one pass and still has its own size when the photo's panels raise its
+// minimum over it; its own resize drops the state again (the toolkit asks the manager to take it
+// back), and the manager reads that after everything before.
 using FirstStartBusyManager = FirstStartTest;
 
-// Disabled: it still fails now and then (the window ends unmaximised); see tests/app/CMakeLists.txt.
-TEST_F(FirstStartBusyManager, DISABLED_TheWindowEndsMaximisedWhenItGrowsBeforeTheManagerAnswers)
+TEST_F(FirstStartBusyManager, TheWindowEndsMaximisedWhenItGrowsBeforeTheManagerSizedIt)
 {
     RunningWindowManager manager;
     if (!manager.failure().empty())
         GTEST_SKIP() << manager.failure();
     const auto photo = tessaro::testsupport::loadPhoto("ColorfulCups", 900, 600);
     TESSARO_REQUIRE_PHOTO(photo);
+    ASSERT_TRUE(manager.stop()); // through the first show: the watch below sees every write
     ASSERT_NO_FATAL_FAILURE(createFirstTime());
-    ManagerStopAtDrop stopAtDrop(window, manager);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 30000));
-    // The manager's drops come in an order of its own (some at the maximised size, whose
-    // restore follows); stopped at each until one leaves the window at its own size.
-    const int maximisedWidth = window->screen()->availableGeometry().width();
-    bool grownBeforeTheAnswer = false;
-    while (waitUntil([&] { return stopAtDrop.stopped() || (managerMaximised(window) && window->isMaximized()); }, 30000)
-           && stopAtDrop.stopped()) {
-        ASSERT_TRUE(RunningWindowManager::drawnOnServer()); // the events the manager sent before it stopped
-        QApplication::processEvents();
-        if (window->width() < maximisedWidth) {
-            grownBeforeTheAnswer = true;
-            break;
-        }
+    ManagerStopAtState stopAt(quint64(window->winId()), manager.processId());
+    ASSERT_TRUE(stopAt.watching());
+    bool stoppedAtTheAnswer = false;
+    AtReportedDrop drop(window, [&] {
+        ASSERT_TRUE(manager.stop()); // the watch stopped it at the take-back: so noted
+        stopAt.arm(true);
         ASSERT_TRUE(manager.resume());
-        stopAtDrop.arm(true);
-    }
-    stopAtDrop.arm(false);
-    SCOPED_TRACE(grownBeforeTheAnswer ? "the window grew while the state asked again waited" : "no drop left the window at its own size");
+        stopAt.waitStopped(30000);
+        stopAt.disarm(); // a manager that wrote no maximised state meanwhile goes on as it is
+        stoppedAtTheAnswer = stopAt.stopped() && manager.stop();
+        // Read in the same pass as the take-back, before the window asks for the state again.
+        EXPECT_TRUE(toolkitSynced());
+        QApplication::processEvents();
+    });
+    // The first show's own resize and the state asked again after it go out before the manager
+    // reads any of them.
+    const int firstStartHeight = MainWindowLayout::insetArea(window->screen()->availableGeometry()).height();
+    ASSERT_TRUE(waitUntil([&] { return window->minimumHeight() > firstStartHeight; }, 30000));
+    QApplication::processEvents();
+    stopAt.arm(false);
+    ASSERT_TRUE(manager.resume());
+    ASSERT_TRUE(waitUntil([&] { return drop.reported(); }, 30000)) << "the window reported the take-back";
+    const bool beforeTheFrame = RunningWindowManager::frame(window).width() < window->screen()->availableGeometry().width();
+    SCOPED_TRACE(!stoppedAtTheAnswer ? "the manager wrote no maximised state while the window read the take-back"
+                 : beforeTheFrame    ? "stopped before it sized the frame"
+                                     : "it had sized the frame already");
     const int minimum = window->minimumHeight();
     ASSERT_NO_FATAL_FAILURE(openPhoto(*photo));
     EXPECT_GT(window->minimumHeight(), minimum) << "the photo's panels raise the minimum";
