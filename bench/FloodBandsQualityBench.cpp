@@ -10,6 +10,10 @@
 // segment counts the smaller of its parts inside and outside that segment, summed and over
 // the pixels), "undersegBack" the same with the roles swapped (the reference cut by the
 // bands); "segmentsOne" and "segmentsBands", the segment counts after the clean-up.
+//
+// BM_FloodBandsTruth below measures both floods against the known regions of synthetic
+// cells photographs instead, where the true boundaries are known.
+#include "CellsPhoto.h"
 #include "EdgeImagePrep.h"
 #include "MosaicPhoto.h"
 #include "support/Photos.h"
@@ -29,6 +33,8 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -83,6 +89,20 @@ Labels oneFloodLabels(const ClassificationState& st)
     int count = allocator.count;
     cleanSegmentLabels(st.params.imageTol, box, frame, count);
     return labelsOf(frame, box, count);
+}
+
+struct BothFloods {
+    Labels one, bands;
+};
+
+// The banded flood (what the analysis does at this size) and the one flood of the same edge
+// image, both through the clean-up.
+BothFloods bothFloods(ClassificationState& st)
+{
+    classification::buildSegmentLabels(st, true, ProgressRange());
+    Labels one = oneFloodLabels(st);
+    cleanSegmentLabels(st.params.imageTol, st.imageBox, st.segmentLabelFrame, st.segmentCount);
+    return {std::move(one), labelsOf(st.segmentLabelFrame, st.imageBox, st.segmentCount)};
 }
 
 std::vector<std::uint8_t> boundaries(const Labels& l)
@@ -146,10 +166,7 @@ void BM_FloodBandsQuality(benchmark::State& state)
     benchprep::EdgeImageSession session(*photo);
     ClassificationState& st = session.state();
     for (auto _ : state) {
-        classification::buildSegmentLabels(st, true, ProgressRange());
-        const Labels one = oneFloodLabels(st);
-        cleanSegmentLabels(st.params.imageTol, st.imageBox, st.segmentLabelFrame, st.segmentCount);
-        const Labels bands = labelsOf(st.segmentLabelFrame, st.imageBox, st.segmentCount);
+        const auto [one, bands] = bothFloods(st);
         const std::vector<std::uint8_t> oneEdges = boundaries(one), bandEdges = boundaries(bands);
         state.counters["recall"] = recall(one, oneEdges, bandEdges);
         state.counters["precision"] = recall(one, bandEdges, oneEdges);
@@ -164,6 +181,46 @@ BENCHMARK(BM_FloodBandsQuality)
     ->Arg(static_cast<int>(PhotoSize::Medium))
     ->Arg(static_cast<int>(PhotoSize::Large))
     ->Arg(kMosaicSize)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// Both floods against the true regions of a cells photograph of width x height pixels
+// (bench/CellsPhoto.h), its colours spread wide with little noise or ("faint") close
+// together with more: "recallOne" / "recallBands", the share of the true boundary pixels
+// with a segment boundary pixel within 2 pixels; "undersegOne" / "undersegBands", the
+// undersegmentation error of the segments over the true regions; the segment counts and
+// "regions", the true ones.
+void BM_FloodBandsTruth(benchmark::State& state)
+{
+    const auto width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+    const bool faint = state.range(2) != 0;
+    const benchphotos::CellsContrast contrast = faint ? benchphotos::CellsContrast{28.0, 9.0} : benchphotos::CellsContrast{};
+    const benchphotos::CellsPhoto cells = benchphotos::cellsPhoto(width, height, 160.0, contrast, 2026);
+    state.SetLabel(std::string(faint ? "faint " : "") + "cells " + std::to_string(width) + " x " + std::to_string(height));
+    benchprep::EdgeImageSession session(cells.photo);
+    ClassificationState& st = session.state();
+    const IntBox& box = st.imageBox;
+    if (box.upper[0] - box.lower[0] + 1 != height || box.upper[1] - box.lower[1] + 1 != width) {
+        state.SkipWithError("the image box is not the photograph's");
+        return;
+    }
+    const Labels truth{height, width, cells.regions, cells.region};
+    const std::vector<std::uint8_t> truthEdges = boundaries(truth);
+    for (auto _ : state) {
+        const auto [one, bands] = bothFloods(st);
+        state.counters["recallOne"] = recall(truth, truthEdges, boundaries(one));
+        state.counters["recallBands"] = recall(truth, truthEdges, boundaries(bands));
+        state.counters["undersegOne"] = undersegmentation(one, truth);
+        state.counters["undersegBands"] = undersegmentation(bands, truth);
+        state.counters["segmentsOne"] = one.count;
+        state.counters["segmentsBands"] = bands.count;
+        state.counters["regions"] = truth.count;
+    }
+}
+BENCHMARK(BM_FloodBandsTruth)
+    ->ArgNames({"width", "height", "faint"})
+    ->ArgsProduct({{2560}, {1600}, {0, 1}})
+    ->ArgsProduct({{4240}, {2832}, {0, 1}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
