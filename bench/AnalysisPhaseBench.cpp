@@ -64,10 +64,7 @@ const std::optional<Photo>& phasePhotoOf(int size)
     return *slot;
 }
 
-const char* phaseSizeName(int size)
-{
-    return size == kMosaicSize ? "48 MP (12 MP two by two)" : tessaro::testsupport::photoSizeName(static_cast<PhotoSize>(size));
-}
+const char* phaseSizeName(int size) { return benchphotos::sizeName(size); }
 
 double readSecondsOf(const Photo& photo)
 {

@@ -30,4 +30,20 @@ inline std::optional<tessaro::testsupport::Photo> photoTwoByTwo()
     return p;
 }
 
+/// The size number of the mosaic, after the standard photographs' sizes.
+inline constexpr int kMosaicSize = 3;
+
+/// The standard photograph of a size number, or the mosaic; nullopt when not installed.
+inline std::optional<tessaro::testsupport::Photo> photoOfSize(int size)
+{
+    return size == kMosaicSize ? photoTwoByTwo()
+                               : tessaro::testsupport::loadStandardPhoto(static_cast<tessaro::testsupport::PhotoSize>(size));
+}
+
+inline const char* sizeName(int size)
+{
+    return size == kMosaicSize ? "48 MP (12 MP two by two)"
+                               : tessaro::testsupport::photoSizeName(static_cast<tessaro::testsupport::PhotoSize>(size));
+}
+
 } // namespace benchphotos

@@ -5,17 +5,12 @@
 // Counters: "flood_ms1" and "flood_ms8", the mean wall times; "flood_x" their ratio;
 // "segments", the labels handed out (the same for both, or the run fails).
 #include "BenchTiming.h"
+#include "EdgeImagePrep.h"
 #include "WorkerRuns.h"
 #include "support/Photos.h"
 
 #include "classification/ClassificationState.h"
-#include "classification/GlobalClassification.h"
-#include "classification/HistogramUpdaters.h"
-#include "classification/Rancour.h"
-#include "segmentation/EdgeWidths.h"
-#include "segmentation/GradientUpdaters.h"
 #include "segmentation/SegmentLabels.h"
-#include "segmentation/Segmentation.h"
 #include "session/SvInSession.h"
 
 #include <Sorvane.h>
@@ -51,23 +46,8 @@ void BM_SegmentLabelFlood(benchmark::State& state)
         return;
     }
     state.SetLabel(tessaro::testsupport::photoSizeName(size));
-    SvLibrary* library = SvInit();
-    SvSession* session = SvBeginSession(library, photo->width, photo->height, photo->rowBytes(), 1,
-                                        const_cast<std::uint8_t*>(photo->data()));
-    auto& s = *static_cast<SvInSession*>(session);
-    ClassificationState& st = s.state();
-    workerruns::withWorkers(workerruns::kManyWorkers, [&] {
-        loadClassificationParameters(st, s.variables());
-        st.featureImage.free();
-        st.featureImageState = 0;
-        runClassificationPhase(st, ProgressRange());
-        classification::buildWatershedHistograms(st.globalClassification, ProgressRange());
-        classification::runWatershedPool(st.globalClassification, ProgressRange());
-        bool changed = classification::runHistogramUpdaters(st, ProgressRange());
-        changed = classification::watershedFirstAllPlanes(st, changed, ProgressRange()) || changed;
-        changed = classification::runGradientUpdaters(st, changed, ProgressRange()) || changed;
-        classification::estimateEdgeWidths(st, changed, ProgressRange());
-    });
+    benchprep::EdgeImageSession session(*photo);
+    ClassificationState& st = session.state();
     double one = 0.0, many = 0.0;
     int segments1 = 0, segments8 = 0;
     for (auto _ : state) {
@@ -83,7 +63,6 @@ void BM_SegmentLabelFlood(benchmark::State& state)
     state.counters["flood_ms8"] = 1e3 * many / n;
     state.counters["flood_x"] = one / many;
     state.counters["segments"] = segments8;
-    SvFinish(library);
 }
 BENCHMARK(BM_SegmentLabelFlood)
     ->Arg(static_cast<int>(PhotoSize::Medium))

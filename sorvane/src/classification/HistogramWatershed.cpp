@@ -95,7 +95,7 @@ void HistogramGraph::pushNeighbourEdges(Node u, Value P, std::int32_t q, std::in
 {
     constexpr std::int32_t w = 1;
     const Value carried = value(u) >> 1;
-    const FloodEdge proto{u, 0, std::min(P, carried), carried < P ? 0 : q + w, d + w};
+    const FloodEdge proto{label(u), 0, std::min(P, carried), carried < P ? 0 : q + w, d + w};
     const std::uint32_t* v = neighbours_.begin(u);
     const std::uint32_t* end = neighbours_.end(u);
     for (const std::uint32_t* p = v; p != end; ++p)

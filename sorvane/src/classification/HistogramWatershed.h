@@ -15,7 +15,7 @@ namespace sorvane {
 
 /// The queue element of the histogram flood. Bins are named by their numbers.
 struct FloodEdge {
-    std::uint32_t from;        ///< the labelled bin the flood comes from
+    std::int32_t label;        ///< the label of the bin the flood comes from
     std::uint32_t to;          ///< the bin it reaches
     std::uint32_t level;       ///< the lowest carried value met on the path from the seed
     std::int32_t plateauSteps; ///< path weight since the path last dropped to a lower level
@@ -97,7 +97,9 @@ public:
     void prefetch(Node n) const { __builtin_prefetch(&h_.bin(n)); }
     void setLabel(Node n, std::int32_t l) { h_.bin(n).label = l; }
     Value level(const Edge& e) const { return e.level; }
-    Node from(const Edge& e) const { return e.from; }
+    /// The label the edge carries: the bin it came from had it when the edge was pushed, and
+    /// labels never change, so the flood need not read that bin again.
+    std::int32_t carriedLabel(const Edge& e) const { return e.label; }
     Node to(const Edge& e) const { return e.to; }
 
     void pushInitialEdges(Queue&) {}   // every bin starts unlabelled

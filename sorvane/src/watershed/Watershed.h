@@ -19,6 +19,8 @@
 //   void setLabel(Node, std::int32_t);
 //   Value level(const Edge&) const;
 //   Node from(const Edge&) const;  Node to(const Edge&) const;
+//   std::int32_t carriedLabel(const Edge&) const;  optional instead of from(): the label of
+//                                                  the node the edge came from, kept in it
 //   void pushInitialEdges(Queue&);                 from nodes labelled before the flood
 //   void pushSeedEdges(Node seed, Queue&);         a new seed was just labelled
 //   void pushEdgesFrom(const Edge& e, Queue&);     to(e) was just labelled through e
@@ -121,7 +123,10 @@ public:
                 queue.pop();
                 const Node target = graph.to(e);
                 if (graph.label(target) == -1) {
-                    graph.setLabel(target, graph.label(graph.from(e)));
+                    if constexpr (requires { graph.carriedLabel(e); })
+                        graph.setLabel(target, graph.carriedLabel(e));
+                    else
+                        graph.setLabel(target, graph.label(graph.from(e)));
                     ++labelled;
                     graph.pushEdgesFrom(e, queue);
                 } else {

@@ -1,3 +1,4 @@
+#include "PixelFloodFrame.h"
 #include "segmentation/PixelFlood.h"
 
 #include "support/ForcedProcessors.h"
@@ -14,33 +15,7 @@
 namespace sorvane::classification {
 namespace {
 
-// A rows x columns image inside a frame with a ring of label 0, as the segment labels lay
-// it out: values and labels by the same offset.
-struct Frame {
-    int rows, columns;
-    std::vector<std::uint8_t> values;
-    std::vector<std::int32_t> labels;
-
-    Frame(int r, int c) : rows(r), columns(c), values(std::size_t(r + 2) * std::size_t(c + 2), 0)
-    {
-        labels.assign(values.size(), 0);
-        for (int i = 0; i < rows; ++i)
-            for (int j = 0; j < columns; ++j)
-                labels[offset(i, j)] = -1;
-    }
-    std::ptrdiff_t stride() const { return columns + 2; }
-    std::size_t offset(int i, int j) const { return std::size_t(i + 1) * std::size_t(stride()) + std::size_t(j + 1); }
-    PixelFloodGrid grid(int tolerance) { return PixelFloodGrid{labels.data(), values.data(), 1, stride(), tolerance}; }
-    SeedList<std::uint32_t> seeds() const
-    {
-        std::vector<std::uint32_t> order;
-        for (std::size_t n = 0; n < labels.size(); ++n)
-            if (labels[n] == -1)
-                order.push_back(static_cast<std::uint32_t>(n));
-        std::stable_sort(order.begin(), order.end(), [&](auto a, auto b) { return values[a] > values[b]; });
-        return SeedList<std::uint32_t>(order.begin(), order.end());
-    }
-};
+using Frame = PixelFloodFrame;
 
 // The flood as first written: one first-in-first-out list per level, the highest non-empty
 // list served first, a seed started when its value is above the highest waiting level.
@@ -153,15 +128,8 @@ TEST(PixelFlood, EqualsTheOneListFloodOnAnyWorkerCount)
                                 {64, 130, 6, 2}, {130, 70, 256, 9}, {200, 300, 5, 0}, {150, 150, 40, 25}};
     std::mt19937 random(7);
     for (const RandomCase& c : cases) {
-        Frame source(c.rows, c.columns);
         // Blobs of one value with noise: plateaus, ridges and isolated peaks.
-        std::uniform_int_distribution<int> value(0, c.distinctValues - 1), noise(0, 9);
-        for (int i = 0; i < c.rows; ++i)
-            for (int j = 0; j < c.columns; ++j) {
-                const int blob = ((i / 7) * 31 + (j / 5) * 17) % c.distinctValues;
-                const int v = noise(random) == 0 ? value(random) : blob;
-                source.values[source.offset(i, j)] = static_cast<std::uint8_t>(v * (255 / std::max(c.distinctValues - 1, 1)));
-            }
+        const Frame source = Frame::blobs(c.rows, c.columns, c.distinctValues, random);
         Frame reference = source;
         const int count = referenceFlood(reference, c.tolerance);
         for (const int workers : {1, 2, 8}) {

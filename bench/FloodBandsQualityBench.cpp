@@ -1,0 +1,227 @@
+// How far the segment labels flooded in row bands (what the analysis does from two million
+// pixels on) stray from the one flood of the whole image, on the standard photographs and
+// the 48 MP mosaic: both floods start from the same edge image, both go through the
+// clean-up, and the one flood's segments serve as the reference.
+//
+// Counters: "recall", the share of the reference's boundary pixels with a banded boundary
+// pixel within 2 pixels (boundary recall); "precision", the same the other way round (the
+// seams' own boundaries lower it); "underseg", the undersegmentation error of the banded
+// segments over the reference ones (each banded segment's overlap with a reference
+// segment counts the smaller of its parts inside and outside that segment, summed and over
+// the pixels), "undersegBack" the same with the roles swapped (the reference cut by the
+// bands); "segmentsOne" and "segmentsBands", the segment counts after the clean-up.
+//
+// BM_FloodBandsTruth below measures both floods against the known regions of synthetic
+// cells photographs instead, where the true boundaries are known.
+#include "CellsPhoto.h"
+#include "EdgeImagePrep.h"
+#include "MosaicPhoto.h"
+#include "support/Photos.h"
+
+#include "classification/ClassificationState.h"
+#include "image/ArrayBoxes.h"
+#include "segmentation/PixelFlood.h"
+#include "segmentation/SegmentLabelCleanup.h"
+#include "segmentation/SegmentLabels.h"
+#include "session/SvInSession.h"
+
+#include <Sorvane.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace sorvane;
+using benchphotos::kMosaicSize;
+using tessaro::testsupport::PhotoSize;
+
+constexpr int kNear = 2;   // boundary pixels this close (in rows and columns) count as met
+
+// The segment labels of the image box, row by row.
+struct Labels {
+    int rows = 0, columns = 0, count = 0;
+    std::vector<std::int32_t> at;
+};
+
+Labels labelsOf(const blitz::Array<std::int32_t, 2>& frame, const IntBox& box, int count)
+{
+    Labels l{box.upper[0] - box.lower[0] + 1, box.upper[1] - box.lower[1] + 1, count, {}};
+    l.at.reserve(std::size_t(l.rows) * std::size_t(l.columns));
+    for (int i = box.lower[0]; i <= box.upper[0]; ++i)
+        for (int j = box.lower[1]; j <= box.upper[1]; ++j)
+            l.at.push_back(frame(i, j));
+    return l;
+}
+
+// The one flood of the whole box on a copy of the banded frame, then the clean-up.
+Labels oneFloodLabels(const ClassificationState& st)
+{
+    blitz::Array<std::int32_t, 2> frame = st.segmentLabelFrame.copy();
+    const IntBox& box = st.imageBox;
+    for (int i = box.lower[0]; i <= box.upper[0]; ++i)
+        for (int j = box.lower[1]; j <= box.upper[1]; ++j)
+            frame(i, j) = -1;
+    std::vector<std::uint8_t> strengths(static_cast<std::size_t>(frame.numElements()));
+    for (std::size_t n = 0; n < strengths.size(); ++n)
+        strengths[n] = st.edgeImage.data()[n][1];
+    std::array<std::vector<std::uint32_t>, 256> byValue;
+    const std::ptrdiff_t stride = frame.stride(0);
+    for (int i = box.lower[0]; i <= box.upper[0]; ++i)
+        for (int j = box.lower[1]; j <= box.upper[1]; ++j) {
+            const auto n = static_cast<std::uint32_t>(&frame(i, j) - frame.data());
+            byValue[strengths[n]].push_back(n);
+        }
+    SeedList<std::uint32_t> seeds;
+    for (int v = 255; v >= 0; --v)
+        seeds.insert(seeds.end(), byValue[std::size_t(v)].begin(), byValue[std::size_t(v)].end());
+    LabelAllocator allocator{2147483646, 1};   // label 0 is the ring's
+    const classification::PixelFloodGrid grid{frame.data(), strengths.data(), 1, stride,
+                                              classification::segmentTolerance(st.params.imageTol, st.edgeScale)};
+    classification::floodPixelLabels(grid, seeds, allocator, ProgressRange());
+    int count = allocator.count;
+    cleanSegmentLabels(st.params.imageTol, box, frame, count);
+    return labelsOf(frame, box, count);
+}
+
+struct BothFloods {
+    Labels one, bands;
+};
+
+// The banded flood (what the analysis does at this size) and the one flood of the same edge
+// image, both through the clean-up.
+BothFloods bothFloods(ClassificationState& st)
+{
+    classification::buildSegmentLabels(st, true, ProgressRange());
+    Labels one = oneFloodLabels(st);
+    cleanSegmentLabels(st.params.imageTol, st.imageBox, st.segmentLabelFrame, st.segmentCount);
+    return {std::move(one), labelsOf(st.segmentLabelFrame, st.imageBox, st.segmentCount)};
+}
+
+std::vector<std::uint8_t> boundaries(const Labels& l)
+{
+    std::vector<std::uint8_t> b(l.at.size(), 0);
+    for (int i = 0; i < l.rows; ++i)
+        for (int j = 0; j < l.columns; ++j) {
+            const std::size_t n = std::size_t(i) * std::size_t(l.columns) + std::size_t(j);
+            b[n] = (j + 1 < l.columns && l.at[n] != l.at[n + 1])
+                   || (i + 1 < l.rows && l.at[n] != l.at[n + std::size_t(l.columns)]);
+        }
+    return b;
+}
+
+// The share of from's boundary pixels with one of to's within kNear.
+double recall(const Labels& l, const std::vector<std::uint8_t>& from, const std::vector<std::uint8_t>& to)
+{
+    std::size_t all = 0, met = 0;
+    for (int i = 0; i < l.rows; ++i)
+        for (int j = 0; j < l.columns; ++j) {
+            if (!from[std::size_t(i) * std::size_t(l.columns) + std::size_t(j)])
+                continue;
+            ++all;
+            bool near = false;
+            for (int y = std::max(0, i - kNear); y <= std::min(l.rows - 1, i + kNear) && !near; ++y)
+                for (int x = std::max(0, j - kNear); x <= std::min(l.columns - 1, j + kNear) && !near; ++x)
+                    near = to[std::size_t(y) * std::size_t(l.columns) + std::size_t(x)] != 0;
+            met += near;
+        }
+    return all ? double(met) / double(all) : 1.0;
+}
+
+// The undersegmentation error of segments s over reference segments r.
+double undersegmentation(const Labels& s, const Labels& r)
+{
+    const auto cs = std::size_t(s.count), cr = std::size_t(r.count);
+    std::vector<std::int64_t> overlap(cs * cr, 0), size(cs, 0);
+    for (std::size_t n = 0; n < s.at.size(); ++n) {
+        ++overlap[std::size_t(s.at[n]) * cr + std::size_t(r.at[n])];
+        ++size[std::size_t(s.at[n])];
+    }
+    std::int64_t error = 0;
+    for (std::size_t a = 0; a < cs; ++a)
+        for (std::size_t b = 0; b < cr; ++b) {
+            const std::int64_t in = overlap[a * cr + b];
+            if (in > 0)
+                error += std::min(in, size[a] - in);
+        }
+    return double(error) / double(s.at.size());
+}
+
+void BM_FloodBandsQuality(benchmark::State& state)
+{
+    const auto size = static_cast<int>(state.range(0));
+    const auto photo = benchphotos::photoOfSize(size);
+    if (!photo) {
+        state.SkipWithError("photograph not installed (scripts/setup installs plasma-workspace-wallpapers)");
+        return;
+    }
+    state.SetLabel(benchphotos::sizeName(size));
+    benchprep::EdgeImageSession session(*photo);
+    ClassificationState& st = session.state();
+    for (auto _ : state) {
+        const auto [one, bands] = bothFloods(st);
+        const std::vector<std::uint8_t> oneEdges = boundaries(one), bandEdges = boundaries(bands);
+        state.counters["recall"] = recall(one, oneEdges, bandEdges);
+        state.counters["precision"] = recall(one, bandEdges, oneEdges);
+        state.counters["underseg"] = undersegmentation(bands, one);
+        state.counters["undersegBack"] = undersegmentation(one, bands);
+        state.counters["segmentsOne"] = one.count;
+        state.counters["segmentsBands"] = bands.count;
+    }
+}
+BENCHMARK(BM_FloodBandsQuality)
+    ->ArgName("size")
+    ->Arg(static_cast<int>(PhotoSize::Medium))
+    ->Arg(static_cast<int>(PhotoSize::Large))
+    ->Arg(kMosaicSize)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// Both floods against the true regions of a cells photograph of width x height pixels
+// (bench/CellsPhoto.h), its colours spread wide with little noise or ("faint") close
+// together with more: "recallOne" / "recallBands", the share of the true boundary pixels
+// with a segment boundary pixel within 2 pixels; "undersegOne" / "undersegBands", the
+// undersegmentation error of the segments over the true regions; the segment counts and
+// "regions", the true ones.
+void BM_FloodBandsTruth(benchmark::State& state)
+{
+    const auto width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+    const bool faint = state.range(2) != 0;
+    const benchphotos::CellsContrast contrast = faint ? benchphotos::CellsContrast{28.0, 9.0} : benchphotos::CellsContrast{};
+    const benchphotos::CellsPhoto cells = benchphotos::cellsPhoto(width, height, 160.0, contrast, 2026);
+    state.SetLabel(std::string(faint ? "faint " : "") + "cells " + std::to_string(width) + " x " + std::to_string(height));
+    benchprep::EdgeImageSession session(cells.photo);
+    ClassificationState& st = session.state();
+    const IntBox& box = st.imageBox;
+    if (box.upper[0] - box.lower[0] + 1 != height || box.upper[1] - box.lower[1] + 1 != width) {
+        state.SkipWithError("the image box is not the photograph's");
+        return;
+    }
+    const Labels truth{height, width, cells.regions, cells.region};
+    const std::vector<std::uint8_t> truthEdges = boundaries(truth);
+    for (auto _ : state) {
+        const auto [one, bands] = bothFloods(st);
+        state.counters["recallOne"] = recall(truth, truthEdges, boundaries(one));
+        state.counters["recallBands"] = recall(truth, truthEdges, boundaries(bands));
+        state.counters["undersegOne"] = undersegmentation(one, truth);
+        state.counters["undersegBands"] = undersegmentation(bands, truth);
+        state.counters["segmentsOne"] = one.count;
+        state.counters["segmentsBands"] = bands.count;
+        state.counters["regions"] = truth.count;
+    }
+}
+BENCHMARK(BM_FloodBandsTruth)
+    ->ArgNames({"width", "height", "faint"})
+    ->ArgsProduct({{2560}, {1600}, {0, 1}})
+    ->ArgsProduct({{4240}, {2832}, {0, 1}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
