@@ -149,11 +149,14 @@ namespace {
 constexpr int kShardMapRows = 64;
 // Beyond this many shards each walk of the whole image costs more than its share saves.
 constexpr int kMostShards = 64;
+// From this many rows on, the shard map reports, in this share of the count's range.
+constexpr int kShardMapReportRows = 1024;
+constexpr float kShardMapShare = 0.25f;
 
 // The shard of every pixel's key, found once on the pool, so that each shard's walk, which
 // passes every pixel, reads a byte where it would mix the key of every pixel again. Empty for
 // one shard.
-std::vector<std::uint8_t> pixelShards(const FeatureClassification::FeatureImage& image, int shards)
+std::vector<std::uint8_t> pixelShards(const FeatureClassification::FeatureImage& image, int shards, ProgressRange range)
 {
     std::vector<std::uint8_t> shardOf;
     if (shards <= 1)
@@ -170,7 +173,7 @@ std::vector<std::uint8_t> pixelShards(const FeatureClassification::FeatureImage&
             for (int c = 0; c < columns; ++c, p += columnStride)
                 out[c] = static_cast<std::uint8_t>(keyShard(packPixel(p->data()), shards));
         }
-    });
+    }, range);
     return shardOf;
 }
 
@@ -222,14 +225,21 @@ void countHistogram(FeatureClassification& g, FeatureHistogram& level0, Progress
     const FeatureClassification::FeaturePixel* origin = image.data();
     WorkerPool& pool = g.watershedPool;
     const int shards = std::min(processorCount(), kMostShards);
-    const std::vector<std::uint8_t> shardOf = pixelShards(image, shards);
+    // A camera photo's shard map takes a share of its own and reports as its bands are done
+    // (a fifth of a second at 48 MP before the count's first row); a small image's reports
+    // stay the count's alone.
+    ProgressRange mapRange;
+    if (shards > 1 && rows >= kShardMapReportRows)
+        mapRange = range.split(kShardMapShare);
+    ProgressRange countRange = mapRange.target() != nullptr ? range.split(1.0f) : range;
+    const std::vector<std::uint8_t> shardOf = pixelShards(image, shards, mapRange);
 
     countOnShards(pool, shards, level0, [&](ShardCounter& counter) {
         ShardRowWalk walk{counter, shardOf.empty() ? nullptr : shardOf.data()};
         for (int r = 0; r < rows; ++r) {
             // One shard reports, under the pool's lock, as the one pass did.
             if (counter.shard() == 0 && (firstRow + r) % kRowsPerReport == 0)
-                pool.locked([&] { range.progress(static_cast<float>(static_cast<double>(r) / rows), message); });
+                pool.locked([&] { countRange.progress(static_cast<float>(static_cast<double>(r) / rows), message); });
             walk.row(origin + r * rowStride, columnStride, columns,
                      static_cast<std::uint64_t>(r) * static_cast<std::uint64_t>(columns));
         }

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <numeric>
 #include <stdexcept>
 #include <vector>
@@ -57,6 +58,44 @@ std::vector<RowRange> slotRows(const IntBox& box, FloodBands cut)
 }
 
 std::int32_t slotBase(std::size_t slot) { return static_cast<std::int32_t>((slot + 1) << kSlotBits); }
+
+// The bands' floods, side by side, as one fraction of their step: each band's flood reports
+// its own share as it goes (a 48 MP band floods for about a third of a second on a busy
+// machine, far longer on one worker), and the sum is reported when it moved forward, one
+// report at a time. A stop answered there ends that band's flood as a worker's cancel does.
+class BandReports {
+public:
+    BandReports(ProgressRange range, int bands) : range_(range), inHand_(static_cast<std::size_t>(bands), 0.0f) {}
+
+    bool reporting() const { return range_.target() != nullptr; }
+
+    class Band final : public dravik::utility::NxUI {
+    public:
+        Band(BandReports& all, std::size_t band) : all_(all), band_(band) {}
+        void progress(float fraction, const std::string& message) override { all_.report(band_, fraction, message); }
+
+    private:
+        BandReports& all_;
+        std::size_t band_;
+    };
+
+    void report(std::size_t band, float fraction, const std::string& message)
+    {
+        const std::lock_guard lock(mutex_);
+        inHand_[band] = std::max(inHand_[band], fraction);
+        const float f = std::accumulate(inHand_.begin(), inHand_.end(), 0.0f) / static_cast<float>(inHand_.size());
+        if (f > reported_) {
+            reported_ = f;
+            range_.progress(std::min(f, 1.0f), message);
+        }
+    }
+
+private:
+    std::mutex mutex_;
+    ProgressRange range_;
+    std::vector<float> inHand_;
+    float reported_ = 0.0f;
+};
 std::size_t slotOf(std::int32_t label) { return static_cast<std::size_t>(label >> kSlotBits) - 1; }
 
 class BandedFlood {
@@ -75,8 +114,14 @@ public:
         const int bands = static_cast<int>((rows_.size() + 1) / 2);
         for (std::size_t s = 1; s < rows_.size(); s += 2)
             fillRows(rows_[s], kWall);
-        runPoolItems(bands, [&](int b) { flood(2 * static_cast<std::size_t>(b), false); }, range.split(0.7f));
-        runPoolItems(bands - 1, [&](int s) { flood(2 * static_cast<std::size_t>(s) + 1, true); }, range.split(0.85f));
+        BandReports reports(range.split(0.7f), bands);
+        runPoolItems(bands, [&](int b) {
+            const auto band = static_cast<std::size_t>(b);
+            BandReports::Band target(reports, band);
+            flood(2 * band, false, reports.reporting() ? ProgressRange(&target) : ProgressRange());
+            target.progress(1.0f, std::string());
+        });
+        runPoolItems(bands - 1, [&](int s) { flood(2 * static_cast<std::size_t>(s) + 1, true, ProgressRange()); }, range.split(0.85f));
         runPoolItems(bands, [&](int b) { invade(2 * static_cast<std::size_t>(b)); }, range.split(0.9f));
         runPoolItems(bands - 1, [&](int s) { invade(2 * static_cast<std::size_t>(s) + 1); }, range.split(0.95f));
         number(allocator);
@@ -120,7 +165,7 @@ private:
     // the band above's last row and the band below's first, as their floods reached them,
     // and notes the clusters that meet in it so that one would have flooded the other's seed
     // (the bands are done: their seed values are only read; the strip's grow as it floods).
-    void flood(std::size_t slot, bool strip)
+    void flood(std::size_t slot, bool strip, ProgressRange range)
     {
         const RowRange r = rows_[slot];
         LabelAllocator local{kLocalMask, 0};
@@ -134,7 +179,7 @@ private:
             flood.pushLabelledRow(rowBegin(r.last + 1), rowEnd(r.last + 1), levels_.data() + rowBegin(r.last + 1));
             flood.noteJoins([this](std::int32_t label) { return seedValue(label); }, joins_[slot]);
         }
-        flood.run(seedsOf(r), ProgressRange());
+        flood.run(seedsOf(r), range);
     }
 
     // A cluster of a strip that reaches a pixel of the band beside it above the level the
