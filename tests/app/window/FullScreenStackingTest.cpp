@@ -11,9 +11,12 @@
 
 #include "canvas/KwZoomWidget.h"
 
+#include <QDockWidget>
 #include <QScreen>
 #include <QSettings>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -29,6 +32,34 @@ qsizetype stackingPlace(const QList<quint64>& order, const QWidget* widget)
 QString managerState(const QWidget* widget)
 {
     return RunningWindowManager::wmState(quint64(widget->winId()));
+}
+
+/// The floating panels shown (the palette and the side panels).
+QList<QWidget*> floatingPanels(const QWidget* window)
+{
+    QList<QWidget*> panels;
+    for (QWidget* widget : window->findChildren<QWidget*>())
+        if (widget->isWindow() && widget->isVisible() && (qobject_cast<QDockWidget*>(widget) || qobject_cast<ToolPalette*>(widget)))
+            panels.append(widget);
+    return panels;
+}
+
+bool managed(const QList<QWidget*>& panels)
+{
+    const QList<quint64> clients = RunningWindowManager::stackingOrder();
+    return std::all_of(panels.cbegin(), panels.cend(), [&](const QWidget* panel) { return clients.contains(quint64(panel->winId())); });
+}
+
+/// Every floating panel is one of the manager's clients (the manager's answers as asked for, or
+/// the last seen when they never come).
+void expectPanelsManaged(const QWidget* window)
+{
+    const QList<QWidget*> panels = floatingPanels(window);
+    EXPECT_FALSE(panels.isEmpty()) << "the palette floats in full screen";
+    waitUntil([&] { return managed(panels); }, 30000);
+    const QList<quint64> clients = RunningWindowManager::stackingOrder();
+    for (const QWidget* panel : panels)
+        EXPECT_TRUE(clients.contains(quint64(panel->winId()))) << panel->objectName().toStdString() << " is managed";
 }
 
 TEST_F(FullScreenStacking, PaletteAndPanelsStayAboveTheWindowInBothFullScreenModes)
@@ -120,7 +151,9 @@ TEST_F(ScreenModeCycle, QuickPressesOfFReachEachModesManagerState)
 }
 
 // F, F while the manager is stopped (a busy machine), answering long after the presses: the
-// window still reaches the manager's full-screen state.
+// window still reaches the manager's full-screen state, and every floating panel is one of the
+// manager's clients (a panel unmapped again before the manager handled the map that floated it
+// stays mapped but unmanaged: no frame, at the screen's corner, over the menu).
 using ScreenModeSlowManager = WindowTest;
 
 TEST_F(ScreenModeSlowManager, TwoQuickPressesOfFReachFullScreenWhenTheManagerAnswersLate)
@@ -147,6 +180,32 @@ TEST_F(ScreenModeSlowManager, TwoQuickPressesOfFReachFullScreenWhenTheManagerAns
         << managerState(window).toStdString();
     waitUntil([&] { return window->geometry() == screen; }, 30000);
     EXPECT_EQ(window->geometry(), screen) << "the whole screen";
+    expectPanelsManaged(window);
+    window->setScreenModeNormalSlot();
+    closeForGood();
+    QSettings().clear();
+}
+
+// Full Screen with Menu to Full Screen while the manager is stopped just after it framed the
+// floating panels: the change maps each panel again (hide, show) while the manager still holds
+// it, and the manager handles that unmap only after the new map was made.
+TEST_F(ScreenModeSlowManager, PanelsMappedAgainWhileTheManagerHoldsThemStayManaged)
+{
+    RunningWindowManager manager;
+    if (!manager.failure().empty())
+        GTEST_SKIP() << manager.failure();
+    ASSERT_NO_FATAL_FAILURE(startFirstTime());
+    openImage(400, 300);
+    window->setScreenModeFullWithMenuSlot();
+    ASSERT_TRUE(waitUntil([&] { return !floatingPanels(window).isEmpty() && managed(floatingPanels(window)); }, 30000));
+    ASSERT_TRUE(RunningWindowManager::caughtUp());
+    ASSERT_TRUE(manager.stop());
+    window->setScreenModeFullSlot();
+    bool resumed = false;
+    QTimer::singleShot(3000, window, [&] { resumed = manager.resume(); });
+    ASSERT_TRUE(waitUntil([&] { return resumed; }, 30000));
+    ASSERT_TRUE(RunningWindowManager::caughtUp());
+    expectPanelsManaged(window);
     window->setScreenModeNormalSlot();
     closeForGood();
     QSettings().clear();
