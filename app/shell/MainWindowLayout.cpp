@@ -664,19 +664,13 @@ void MainWindowLayout::arrangePanelsForScreenMode(bool full, bool force)
 // New window flags unmap the main window and map it again. A window manager (openbox) then
 // forgets that the tool windows mapped before are transient for it and stacks the window above
 // them, the full-screen tip included: mapping every floating panel again, after the window, makes
-// each the window's transient once more.
+// each the window's transient once more (each once the manager allows: PanelRemap.h).
 void MainWindowLayout::remapFloatingPanels()
 {
     QList<QWidget*> panels(parts_.subWindows.cbegin(), parts_.subWindows.cend());
     if (parts_.palette)
         panels.append(parts_.palette);
-    for (QWidget* panel : std::as_const(panels)) {
-        if (panel->isWindow() && panel->isVisible()) {
-            mapWatch_.watch(panel->windowHandle());
-            panel->hide();
-            panel->show();
-        }
-    }
+    panelRemap_.remap(panels);
 }
 
 void MainWindowLayout::showFullScreenWithMenu()

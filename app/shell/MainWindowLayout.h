@@ -12,6 +12,7 @@
 
 #include "shell/ManagerMapWatch.h"
 #include "shell/ManagerStateCheck.h"
+#include "shell/PanelRemap.h"
 
 class FakeDock;
 class KwSubWindow;
@@ -147,6 +148,7 @@ private:
     QSet<QObject*> placedAtShow_;
     bool changingMode_ = false;
     ManagerMapWatch mapWatch_;
+    PanelRemap panelRemap_{mapWatch_};
     /// A mode asked for while the manager still maps the window for the one before; -1: none.
     int waitingMode_ = -1;
     /// The size state to ask once the manager has mapped the window; NoState: none.

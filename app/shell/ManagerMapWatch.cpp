@@ -4,11 +4,6 @@
 #include <QGuiApplication>
 #include <QWindow>
 
-namespace {
-// Far beyond a busy manager's delays (seconds); only a manager that stopped answering waits it out.
-constexpr int kGiveUpMs = 60000;
-} // namespace
-
 ManagerMapWatch::ManagerMapWatch(QObject* parent)
     : QObject(parent)
 {
@@ -25,14 +20,14 @@ bool ManagerMapWatch::platformNeedsIt()
     return QGuiApplication::platformName() == QLatin1String("xcb");
 }
 
-void ManagerMapWatch::watch(QWindow* window)
+void ManagerMapWatch::watch(QWindow* window, bool unmapToCome)
 {
     if (!window || !platformNeedsIt() || watched_.contains(window))
         return;
     // The toolkit reports the unmap and the new map as exposure lost and regained, in the
-    // order the server saw them; a window exposed now must first lose its exposure, so that a
-    // late report of the old map does not count.
-    watched_.insert(window, window->isExposed());
+    // order the server saw them; a window exposed now, or one to be unmapped once the manager
+    // has mapped it, must first lose its exposure, so that a report of the old map does not count.
+    watched_.insert(window, unmapToCome || window->isExposed());
     window->installEventFilter(this);
     connect(window, &QObject::destroyed, this, &ManagerMapWatch::forget);
     giveUp_.start();

@@ -20,6 +20,10 @@ class QWindow;
 class ManagerMapWatch : public QObject {
     Q_OBJECT
 public:
+    /// Far beyond a busy manager's delays (seconds); only a manager that stopped answering
+    /// waits it out.
+    static constexpr int kGiveUpMs = 60000;
+
     explicit ManagerMapWatch(QObject* parent = nullptr);
 
     /// Whether the platform's windows are mapped by a window manager that handles requests
@@ -27,8 +31,10 @@ public:
     static bool platformNeedsIt();
 
     /// Starts watching `window`, about to be unmapped and mapped again; call it before the
-    /// unmap. Does nothing on other platforms or for a window not yet made.
-    void watch(QWindow* window);
+    /// unmap. unmapToCome: the window is unmapped later even when it is not exposed now (a
+    /// map the manager has still to handle comes first). Does nothing on other platforms or
+    /// for a window not yet made.
+    void watch(QWindow* window, bool unmapToCome = false);
     /// Some watched window is not mapped again yet.
     bool waiting() const { return !watched_.isEmpty(); }
 

@@ -256,7 +256,16 @@ TEST_F(FullScreenPanels, NoPanelCoversAnotherInEitherFullScreenMode)
         // The manager maps the panels again, and the palette floats at its docked height first,
         // then takes its own: the frames as asked for, or the last ones seen when they never come.
         const QRect screen = window->screen()->geometry();
-        waitUntil([&] { return framesApart(floatingFrames(), screen); }, 30000);
+        // A panel floated by the change is mapped again once the manager let it go: until then
+        // it stands at the screen's corner with its old frame extents, not one of its clients.
+        const auto managed = [&] {
+            const QList<quint64> clients = RunningWindowManager::stackingOrder();
+            const QList<const QWidget*> panels = floatingPanels();
+            return std::all_of(panels.cbegin(), panels.cend(),
+                               [&](const QWidget* panel) { return clients.contains(quint64(panel->winId())); });
+        };
+        waitUntil([&] { return managed() && framesApart(floatingFrames(), screen); }, 30000);
+        EXPECT_TRUE(managed()) << "every floating panel is the manager's";
         shoot(window, QStringLiteral("full-screen-panels-%1").arg(QLatin1String(mode.name)));
         const auto frames = floatingFrames();
         for (qsizetype i = 0; i < frames.size(); ++i) {

@@ -7,13 +7,17 @@
 #include "support/WindowManager.h"
 
 #include "shell/ToolPalette.h"
+#include "widgets/KwSubWindow.h"
 #include "widgets/TipWindow.h"
 
 #include "canvas/KwZoomWidget.h"
 
+#include <QPointer>
 #include <QScreen>
 #include <QSettings>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -29,6 +33,44 @@ qsizetype stackingPlace(const QList<quint64>& order, const QWidget* widget)
 QString managerState(const QWidget* widget)
 {
     return RunningWindowManager::wmState(quint64(widget->winId()));
+}
+
+/// The panels shown, docked or floating: the palette and the side panels.
+QList<QWidget*> shownPanels(const QWidget* window)
+{
+    QList<QWidget*> panels;
+    for (QWidget* widget : window->findChildren<QWidget*>())
+        if (widget->isVisible() && (qobject_cast<KwSubWindow*>(widget) || qobject_cast<ToolPalette*>(widget)))
+            panels.append(widget);
+    return panels;
+}
+
+bool floatingAndManaged(const QList<QPointer<QWidget>>& panels)
+{
+    const QList<quint64> clients = RunningWindowManager::stackingOrder();
+    return std::all_of(panels.cbegin(), panels.cend(), [&](const QWidget* panel) {
+        return panel && panel->isWindow() && panel->isVisible() && clients.contains(quint64(panel->winId()));
+    });
+}
+
+/// Each of the panels floats, shown, as one of the manager's clients (the manager's answers as
+/// asked for, or the last seen when they never come). A panel mapped but not managed has no
+/// frame and lies at the screen's corner, over the menu.
+void expectFloatingAndManaged(const QList<QPointer<QWidget>>& panels)
+{
+    ASSERT_FALSE(panels.isEmpty()) << "the palette and the side panels float in full screen";
+    waitUntil([&] { return floatingAndManaged(panels); }, 30000);
+    const QList<quint64> clients = RunningWindowManager::stackingOrder();
+    for (const QWidget* panel : panels) {
+        ASSERT_TRUE(panel);
+        EXPECT_TRUE(panel->isWindow() && panel->isVisible()) << panel->objectName().toStdString() << " floats, shown";
+        EXPECT_TRUE(clients.contains(quint64(panel->winId()))) << panel->objectName().toStdString() << " is managed";
+    }
+}
+
+QList<QPointer<QWidget>> guarded(const QList<QWidget*>& widgets)
+{
+    return {widgets.cbegin(), widgets.cend()};
 }
 
 TEST_F(FullScreenStacking, PaletteAndPanelsStayAboveTheWindowInBothFullScreenModes)
@@ -120,7 +162,9 @@ TEST_F(ScreenModeCycle, QuickPressesOfFReachEachModesManagerState)
 }
 
 // F, F while the manager is stopped (a busy machine), answering long after the presses: the
-// window still reaches the manager's full-screen state.
+// window still reaches the manager's full-screen state, and every floating panel is one of the
+// manager's clients (a panel unmapped again before the manager handled the map that floated it
+// stays mapped but unmanaged: no frame, at the screen's corner, over the menu).
 using ScreenModeSlowManager = WindowTest;
 
 TEST_F(ScreenModeSlowManager, TwoQuickPressesOfFReachFullScreenWhenTheManagerAnswersLate)
@@ -132,6 +176,7 @@ TEST_F(ScreenModeSlowManager, TwoQuickPressesOfFReachFullScreenWhenTheManagerAns
     openImage(400, 300);
     ASSERT_TRUE(waitUntil([&] { return window->isMaximized() && RunningWindowManager::maximised(quint64(window->winId())); }, 30000))
         << managerState(window).toStdString();
+    const QList<QPointer<QWidget>> panels = guarded(shownPanels(window));
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     ASSERT_TRUE(manager.stop());
@@ -147,6 +192,65 @@ TEST_F(ScreenModeSlowManager, TwoQuickPressesOfFReachFullScreenWhenTheManagerAns
         << managerState(window).toStdString();
     waitUntil([&] { return window->geometry() == screen; }, 30000);
     EXPECT_EQ(window->geometry(), screen) << "the whole screen";
+    expectFloatingAndManaged(panels);
+    window->setScreenModeNormalSlot();
+    closeForGood();
+    QSettings().clear();
+}
+
+// Full Screen with Menu to Full Screen while the manager is stopped just after it framed the
+// floating panels: the change maps each panel again (hide, show) while the manager still holds
+// it, and the manager handles that unmap only after the new map was made.
+TEST_F(ScreenModeSlowManager, PanelsMappedAgainWhileTheManagerHoldsThemStayManaged)
+{
+    RunningWindowManager manager;
+    if (!manager.failure().empty())
+        GTEST_SKIP() << manager.failure();
+    ASSERT_NO_FATAL_FAILURE(startFirstTime());
+    openImage(400, 300);
+    const QList<QPointer<QWidget>> panels = guarded(shownPanels(window));
+    window->setScreenModeFullWithMenuSlot();
+    ASSERT_TRUE(waitUntil([&] { return floatingAndManaged(panels); }, 30000));
+    ASSERT_TRUE(RunningWindowManager::caughtUp());
+    ASSERT_TRUE(manager.stop());
+    window->setScreenModeFullSlot();
+    bool resumed = false;
+    QTimer::singleShot(3000, window, [&] { resumed = manager.resume(); });
+    ASSERT_TRUE(waitUntil([&] { return resumed; }, 30000));
+    ASSERT_TRUE(RunningWindowManager::caughtUp());
+    expectFloatingAndManaged(panels);
+    window->setScreenModeNormalSlot();
+    closeForGood();
+    QSettings().clear();
+}
+
+// Standard to Full Screen with Menu floats the panels one after another and maps them again
+// after the window: the manager takes in the first while the others are still floated, and a
+// panel unmapped while the manager is taking it in stays mapped but unmanaged. Rounds, since a
+// round meets that moment only now and then.
+using FullScreenPanelsManaged = WindowTest;
+
+TEST_F(FullScreenPanelsManaged, EveryPanelFloatedForFullScreenWithMenuIsManaged)
+{
+    RunningWindowManager manager;
+    if (!manager.failure().empty())
+        GTEST_SKIP() << manager.failure();
+    ASSERT_NO_FATAL_FAILURE(startFirstTime());
+    openImage(400, 300);
+    const auto maximised = [&] { return RunningWindowManager::maximised(quint64(window->winId())); };
+    ASSERT_TRUE(waitUntil(maximised, 30000)) << managerState(window).toStdString();
+    const QList<QPointer<QWidget>> panels = guarded(shownPanels(window));
+    for (int round = 0; round < 24; ++round) {
+        SCOPED_TRACE(round);
+        // An idle manager takes in the first panel floated at once.
+        ASSERT_TRUE(RunningWindowManager::caughtUp());
+        window->setScreenModeFullWithMenuSlot();
+        ASSERT_NO_FATAL_FAILURE(expectFloatingAndManaged(panels));
+        if (HasFailure())
+            break;
+        window->setScreenModeNormalSlot();
+        ASSERT_TRUE(waitUntil(maximised, 30000)) << "back in Standard: " << managerState(window).toStdString();
+    }
     window->setScreenModeNormalSlot();
     closeForGood();
     QSettings().clear();
