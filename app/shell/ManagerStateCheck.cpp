@@ -4,7 +4,7 @@
 #include <QWindow>
 
 #ifdef TESSARO_HAVE_XCB
-#include <xcb/xcb.h>
+#include "shell/ToolkitXcb.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -14,14 +14,6 @@
 
 #ifdef TESSARO_HAVE_XCB
 namespace {
-
-xcb_connection_t* toolkitConnection()
-{
-    if (!qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb"))
-        return nullptr;
-    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
 
 xcb_atom_t stateCheckAtom(xcb_connection_t* connection, const char* name)
 {
@@ -64,7 +56,7 @@ ManagerStateCheck::~ManagerStateCheck()
         return;
     if (QCoreApplication* application = QCoreApplication::instance())
         application->removeNativeEventFilter(this);
-    if (xcb_connection_t* connection = toolkitConnection()) {
+    if (xcb_connection_t* connection = toolkitXcbConnection()) {
         xcb_destroy_window(connection, probe_);
         xcb_flush(connection);
     }
@@ -74,7 +66,7 @@ ManagerStateCheck::~ManagerStateCheck()
 bool ManagerStateCheck::available()
 {
 #ifdef TESSARO_HAVE_XCB
-    return toolkitConnection() != nullptr;
+    return toolkitXcbConnection() != nullptr;
 #else
     return false;
 #endif
@@ -92,7 +84,7 @@ void ManagerStateCheck::check()
 void ManagerStateCheck::sendRequest()
 {
 #ifdef TESSARO_HAVE_XCB
-    xcb_connection_t* connection = toolkitConnection();
+    xcb_connection_t* connection = toolkitXcbConnection();
     if (!connection)
         return;
     if (probe_ == 0) {
@@ -137,7 +129,7 @@ bool ManagerStateCheck::nativeEventFilter(const QByteArray& eventType, void* mes
 bool ManagerStateCheck::holdsMaximised(const QWindow* window)
 {
 #ifdef TESSARO_HAVE_XCB
-    xcb_connection_t* connection = toolkitConnection();
+    xcb_connection_t* connection = toolkitXcbConnection();
     if (!connection || !window || !window->handle())
         return false;
     const xcb_atom_t state = stateCheckAtom(connection, "_NET_WM_STATE");
@@ -162,7 +154,7 @@ bool ManagerStateCheck::holdsMaximised(const QWindow* window)
 QSize ManagerStateCheck::sizeOnServer(const QWindow* window)
 {
 #ifdef TESSARO_HAVE_XCB
-    xcb_connection_t* connection = toolkitConnection();
+    xcb_connection_t* connection = toolkitXcbConnection();
     if (!connection || !window || !window->handle())
         return {};
     const std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> reply(
@@ -178,7 +170,7 @@ QSize ManagerStateCheck::sizeOnServer(const QWindow* window)
 void ManagerStateCheck::askMaximised(const QWindow* window)
 {
 #ifdef TESSARO_HAVE_XCB
-    xcb_connection_t* connection = toolkitConnection();
+    xcb_connection_t* connection = toolkitXcbConnection();
     if (!connection || !window || !window->handle())
         return;
     // Add (1) both flags; source 1: a normal application.

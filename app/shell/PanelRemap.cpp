@@ -1,6 +1,7 @@
 #include "shell/PanelRemap.h"
 
 #include "shell/ManagerMapWatch.h"
+#include "shell/ToolkitXcb.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -8,18 +9,10 @@
 #include <QWidget>
 #include <QWindow>
 
-#include <xcb/xcb.h>
-
 #include <cstdlib>
 #include <memory>
 
 namespace {
-
-xcb_connection_t* xcbConnection()
-{
-    const auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
 
 /// The window's parent, and the root, as the X server has them now; none when unreadable.
 struct Tree {
@@ -29,7 +22,7 @@ struct Tree {
 
 Tree treeOf(xcb_window_t window)
 {
-    xcb_connection_t* connection = xcbConnection();
+    xcb_connection_t* connection = toolkitXcbConnection();
     if (!connection)
         return {};
     const std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> reply(
