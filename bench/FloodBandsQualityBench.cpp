@@ -16,6 +16,7 @@
 #include "CellsPhoto.h"
 #include "EdgeImagePrep.h"
 #include "MosaicPhoto.h"
+#include "RegionAgreement.h"
 #include "support/Photos.h"
 
 #include "classification/ClassificationState.h"
@@ -42,24 +43,7 @@ namespace {
 using namespace sorvane;
 using benchphotos::kMosaicSize;
 using tessaro::testsupport::PhotoSize;
-
-constexpr int kNear = 2;   // boundary pixels this close (in rows and columns) count as met
-
-// The segment labels of the image box, row by row.
-struct Labels {
-    int rows = 0, columns = 0, count = 0;
-    std::vector<std::int32_t> at;
-};
-
-Labels labelsOf(const blitz::Array<std::int32_t, 2>& frame, const IntBox& box, int count)
-{
-    Labels l{box.upper[0] - box.lower[0] + 1, box.upper[1] - box.lower[1] + 1, count, {}};
-    l.at.reserve(std::size_t(l.rows) * std::size_t(l.columns));
-    for (int i = box.lower[0]; i <= box.upper[0]; ++i)
-        for (int j = box.lower[1]; j <= box.upper[1]; ++j)
-            l.at.push_back(frame(i, j));
-    return l;
-}
+using namespace regionagreement;
 
 // The one flood of the whole box on a copy of the banded frame, then the clean-up.
 Labels oneFloodLabels(const ClassificationState& st)
@@ -103,55 +87,6 @@ BothFloods bothFloods(ClassificationState& st)
     Labels one = oneFloodLabels(st);
     cleanSegmentLabels(st.params.imageTol, st.imageBox, st.segmentLabelFrame, st.segmentCount);
     return {std::move(one), labelsOf(st.segmentLabelFrame, st.imageBox, st.segmentCount)};
-}
-
-std::vector<std::uint8_t> boundaries(const Labels& l)
-{
-    std::vector<std::uint8_t> b(l.at.size(), 0);
-    for (int i = 0; i < l.rows; ++i)
-        for (int j = 0; j < l.columns; ++j) {
-            const std::size_t n = std::size_t(i) * std::size_t(l.columns) + std::size_t(j);
-            b[n] = (j + 1 < l.columns && l.at[n] != l.at[n + 1])
-                   || (i + 1 < l.rows && l.at[n] != l.at[n + std::size_t(l.columns)]);
-        }
-    return b;
-}
-
-// The share of from's boundary pixels with one of to's within kNear.
-double recall(const Labels& l, const std::vector<std::uint8_t>& from, const std::vector<std::uint8_t>& to)
-{
-    std::size_t all = 0, met = 0;
-    for (int i = 0; i < l.rows; ++i)
-        for (int j = 0; j < l.columns; ++j) {
-            if (!from[std::size_t(i) * std::size_t(l.columns) + std::size_t(j)])
-                continue;
-            ++all;
-            bool near = false;
-            for (int y = std::max(0, i - kNear); y <= std::min(l.rows - 1, i + kNear) && !near; ++y)
-                for (int x = std::max(0, j - kNear); x <= std::min(l.columns - 1, j + kNear) && !near; ++x)
-                    near = to[std::size_t(y) * std::size_t(l.columns) + std::size_t(x)] != 0;
-            met += near;
-        }
-    return all ? double(met) / double(all) : 1.0;
-}
-
-// The undersegmentation error of segments s over reference segments r.
-double undersegmentation(const Labels& s, const Labels& r)
-{
-    const auto cs = std::size_t(s.count), cr = std::size_t(r.count);
-    std::vector<std::int64_t> overlap(cs * cr, 0), size(cs, 0);
-    for (std::size_t n = 0; n < s.at.size(); ++n) {
-        ++overlap[std::size_t(s.at[n]) * cr + std::size_t(r.at[n])];
-        ++size[std::size_t(s.at[n])];
-    }
-    std::int64_t error = 0;
-    for (std::size_t a = 0; a < cs; ++a)
-        for (std::size_t b = 0; b < cr; ++b) {
-            const std::int64_t in = overlap[a * cr + b];
-            if (in > 0)
-                error += std::min(in, size[a] - in);
-        }
-    return double(error) / double(s.at.size());
 }
 
 void BM_FloodBandsQuality(benchmark::State& state)

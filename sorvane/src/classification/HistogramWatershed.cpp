@@ -1,5 +1,6 @@
 #include "classification/HistogramWatershed.h"
 
+#include "classification/HistogramCountFlood.h"
 #include "watershed/Watershed.h"
 
 #include <algorithm>
@@ -146,6 +147,8 @@ void HistogramGraph::sortSeeds(std::vector<Node>& seeds) const
 void watershedHistogram(FeatureHistogram& histogram, const BinNeighbours& neighbours, LabelAllocator& allocator,
                         ProgressRange range)
 {
+    if (floodHistogramByCounts(histogram, neighbours, allocator, range))
+        return;
     HistogramGraph graph(histogram, neighbours);
     Watershed<HistogramGraph>::watershedInner(graph, allocator, range);
 }

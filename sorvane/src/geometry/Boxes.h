@@ -16,6 +16,8 @@ namespace sorvane {
 using IntPoint = blitz::TinyVector<int, 2>;
 using FloatPoint = blitz::TinyVector<float, 2>;
 
+inline float dot(const FloatPoint& a, const FloatPoint& b) { return a[0] * b[0] + a[1] * b[1]; }
+
 struct IntBox {
     IntPoint lower;
     IntPoint upper;

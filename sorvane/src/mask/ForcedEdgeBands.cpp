@@ -12,7 +12,6 @@ namespace sorvane {
 namespace {
 
 FloatPoint normalOf(const FloatPoint& u) { return FloatPoint(-u[1], u[0]); }
-float dot(const FloatPoint& a, const FloatPoint& b) { return a[0] * b[0] + a[1] * b[1]; }
 // In double, so that the length of a segment between far-apart finite vertices does not
 // overflow to infinity and leave a zero direction.
 float lengthOf(const FloatPoint& a)

@@ -7,8 +7,6 @@
 namespace sorvane {
 namespace {
 
-float dot(const FloatPoint& a, const FloatPoint& b) { return a[0] * b[0] + a[1] * b[1]; }
-
 void roundCorner(const FloatPoint& a, const FloatPoint& p, const FloatPoint& b, float size,
                  std::vector<FloatPoint>& out)
 {

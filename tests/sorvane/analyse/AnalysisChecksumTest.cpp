@@ -33,7 +33,7 @@ using namespace tessaro::testsupport;
 namespace {
 
 const AnalysisDigests kSmallDigests{0x721e3a0454ea842bULL, 0xce06d7c0837a574bULL, 0x01b8668699fef212ULL,
-                                    0x7665f270ae009d26ULL, 0xd0cf7bfee3cf14a5ULL};
+                                    0xb17ce9fe840effe8ULL, 0xd0cf7bfee3cf14a5ULL};
 
 int ignoreProgress(std::uint8_t, int)
 {
@@ -102,7 +102,7 @@ TEST(AnalysisChecksum, MediumPhotoResultsAreUnchanged)
     const auto photo = loadStandardPhoto(PhotoSize::Medium);
     TESSARO_REQUIRE_PHOTO(photo);
     expectDigests(digestsAfterAnalysis(*photo), {0xd4aa033a27e6d0c2ULL, 0x44e7b1fa97dd9f0cULL, 0x67eb30ee922d7301ULL,
-                                                   0xe98b91141e7b26daULL, 0x70d4b6ce4f3b5613ULL});
+                                                   0xb9bb3dd059d45095ULL, 0x70d4b6ce4f3b5613ULL});
 }
 
 } // namespace

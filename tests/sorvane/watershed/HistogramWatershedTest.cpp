@@ -1,4 +1,6 @@
 #include "classification/HistogramWatershed.h"
+#include "pool/ProcessorCount.h"
+#include "watershed/Watershed.h"
 
 #include <gtest/gtest.h>
 
@@ -141,6 +143,120 @@ TEST(HistogramWatershed, SeedOrderIsTheStableSortsAcrossSmallAndLargeCounts)
     std::stable_sort(stable.begin(), stable.end(),
                      [&](std::uint32_t a, std::uint32_t b) { return h.bin(a).count > h.bin(b).count; });
     EXPECT_EQ(sorted, stable);
+}
+
+// The queue flood with full ties served by the lower label (the earlier seed), which no
+// heap layout decides: the flood by bands of counts must give exactly its labels.
+class TieByLabelGraph {
+public:
+    using Node = std::uint32_t;
+    using Value = std::uint32_t;
+    using Edge = FloodEdge;
+    struct Before {
+        bool operator()(const FloodEdge& a, const FloodEdge& b) const
+        {
+            const FloodEdgeBefore order;
+            return order(a, b) || (!order(b, a) && a.label < b.label);
+        }
+    };
+    using Queue = HeapQueue<FloodEdge, Before>;
+
+    TieByLabelGraph(FeatureHistogram& h, const BinNeighbours& n) : h_(h), n_(n) {}
+    template <class F> void forEachNode(F&& f)
+    {
+        for (Node i = 0; i < h_.size(); ++i)
+            f(i);
+    }
+    Value value(Node n) const { return static_cast<Value>(h_.bin(n).count); }
+    std::int32_t label(Node n) const { return h_.bin(n).label; }
+    void setLabel(Node n, std::int32_t l) { h_.bin(n).label = l; }
+    Value level(const Edge& e) const { return e.level; }
+    std::int32_t carriedLabel(const Edge& e) const { return e.label; }
+    Node to(const Edge& e) const { return e.to; }
+    void pushInitialEdges(Queue&) {}
+    void pushSeedEdges(Node seed, Queue& q) { push(seed, value(seed), 0, 0, q); }
+    void pushEdgesFrom(const Edge& e, Queue& q) { push(e.to, e.level, e.plateauSteps, e.pathLength, q); }
+    void reachedLabelled(const Edge&) {}
+
+private:
+    void push(Node u, Value p, std::int32_t q, std::int32_t d, Queue& queue) const
+    {
+        const Value carried = value(u) >> 1;
+        for (const std::uint32_t* v = n_.begin(u); v != n_.end(u); ++v)
+            if (label(*v) == -1)
+                queue.push(FloodEdge{label(u), *v, std::min(p, carried), carried < p ? 0 : q + 1, d + 1});
+    }
+
+    FeatureHistogram& h_;
+    const BinNeighbours& n_;
+};
+
+// A random histogram over a small block of key space: counts from a heavy tail, so that
+// there are many peaks, plateaus of equal counts and full ties between clusters.
+FeatureHistogram randomHistogram(std::uint32_t seed, int bins, int side, int largest)
+{
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    FeatureHistogram h;
+    for (int i = 0; i < bins; ++i) {
+        FeatureKey k{};
+        for (std::size_t b = 0; b < k.size(); ++b)
+            k[b] = static_cast<std::uint8_t>(next() >> 8) % side;
+        const std::uint32_t r = next() >> 8;
+        const int count = 1 + static_cast<int>((r % 100 < 70) ? r % 3 : (r % 100 < 95) ? r % 40 : r % largest);
+        h.add(k, count);
+    }
+    return h;
+}
+
+TEST(HistogramWatershed, BandsOfCountsGiveTheQueueFloodsLabels)
+{
+    struct Case {
+        const char* name;
+        std::uint32_t seed;
+        int bins, side, largest;
+    };
+    const Case cases[] = {
+        {"sparse, mostly single bins", 1, 3000, 12, 500},
+        {"dense block, many ties", 2, 4000, 4, 50},
+        {"dense, high counts", 3, 6000, 5, 100000},
+        {"large enough for several parts a band", 4, 120000, 9, 5000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FeatureHistogram byCounts = randomHistogram(c.seed, c.bins, c.side, c.largest);
+        FeatureHistogram byQueue = randomHistogram(c.seed, c.bins, c.side, c.largest);
+        LabelAllocator a{2147483646, 7};
+        LabelAllocator b{2147483646, 7};
+        watershedHistogram(byCounts, a);
+        const BinNeighbours neighbours = neighbourTable(byQueue);
+        TieByLabelGraph graph(byQueue, neighbours);
+        Watershed<TieByLabelGraph>::watershedInner(graph, b, ProgressRange());
+        ASSERT_EQ(byCounts.size(), byQueue.size());
+        std::size_t differ = 0;
+        for (std::uint32_t i = 0; i < byCounts.size(); ++i)
+            differ += byCounts.bin(i).label != byQueue.bin(i).label;
+        EXPECT_EQ(differ, 0u);
+        EXPECT_EQ(a.count, b.count);
+        EXPECT_GT(a.count - 7, 10);
+    }
+}
+
+TEST(HistogramWatershed, BandsOfCountsSameForAnyWorkerCount)
+{
+    std::vector<std::vector<int>> runs;
+    for (const int workers : {1, 2, 8}) {
+        setProcessorCountForTesting(workers);
+        FeatureHistogram h = randomHistogram(5, 150000, 10, 3000);
+        LabelAllocator a;
+        watershedHistogram(h, a);
+        std::vector<int> labels(h.size());
+        for (std::uint32_t i = 0; i < h.size(); ++i)
+            labels[i] = h.bin(i).label;
+        runs.push_back(std::move(labels));
+    }
+    setProcessorCountForTesting(0);
+    EXPECT_EQ(runs[0], runs[1]);
+    EXPECT_EQ(runs[0], runs[2]);
 }
 
 TEST(LabelAllocator, SharesTheLargestLabelOnceExhausted)
