@@ -20,7 +20,7 @@ make_repo() {
     cp "$root"/scripts/{setup,test,thread-checks,bench,build-common.sh} "$work/repo/scripts/"
     # The programs the scripts run themselves (not through ctest).
     local program
-    for program in build-bench/bench/sorvane_bench tests/app/racecheck/DeliberateRace.sh \
+    for program in build-bench/bench/sorvane_bench build-bench/bench/sorvane_memory_bench tests/app/racecheck/DeliberateRace.sh \
         tests/hosts/standalone/ScriptedRun.sh; do
         mkdir -p "$work/repo/$(dirname "$program")"
         printf '#!/bin/sh\necho %s >>"%s/calls"\n' "$(basename "$program")" "$work" >"$work/repo/$program"
@@ -109,6 +109,7 @@ grep -q 'first time' "$work/out" && fail "the second run announced a first build
 : >"$work/calls"
 TESSARO_JOBS=2 run_script bench || fail "scripts/bench failed: $(cat "$work/out")"
 grep -q '^sorvane_bench' "$work/calls" || fail "scripts/bench did not run the benchmarks"
+grep -q '^sorvane_memory_bench' "$work/calls" || fail "scripts/bench did not run the heap-peak benchmarks"
 others=$(grep -- '^cmake -S' "$work/calls" | grep -v -- '-B build-bench ')
 [ -n "$others" ] && fail "scripts/bench configured a folder that is not its own: $others"
 TESSARO_JOBS=2 run_script bench || fail "the second scripts/bench failed"

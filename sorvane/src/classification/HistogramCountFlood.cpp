@@ -16,6 +16,9 @@ namespace {
 
 constexpr int kBands = 32;                    // counts are below 2^31
 constexpr std::size_t kPassBins = 1u << 14;   // bins per pool item of a band's pass
+// A bin's neighbours lie anywhere in a histogram far larger than the caches: the pass asks for
+// the neighbours of the bin this many places ahead while it labels the present one.
+constexpr std::size_t kFetchAhead = 8;
 
 /// What the edge that labelled a bin carried (a seed: its count, 0, 0); the bin's label is
 /// its seed's bin number until the clusters are numbered.
@@ -75,6 +78,15 @@ void labelBin(FeatureHistogram& h, const BinNeighbours& neighbours, std::vector<
     } else {
         h.bin(t).label = static_cast<std::int32_t>(t);
         reach[t] = Reach{c, 0, 0};
+    }
+}
+
+void prefetchNeighbours(const FeatureHistogram& h, const BinNeighbours& neighbours, const std::vector<Reach>& reach,
+                        std::uint32_t t)
+{
+    for (const std::uint32_t* u = neighbours.begin(t); u != neighbours.end(t); ++u) {
+        __builtin_prefetch(&h.bin(*u));
+        __builtin_prefetch(&reach[*u]);
     }
 }
 
@@ -142,9 +154,13 @@ bool floodHistogramByCounts(FeatureHistogram& h, const BinNeighbours& neighbours
     for (int k = kBands - 1; k >= 0; --k) {
         const std::size_t first = bands.start[static_cast<std::size_t>(k)];
         const std::size_t count = bands.start[static_cast<std::size_t>(k) + 1] - first;
+        const std::uint32_t* band = bands.bins.data() + first;
         runPoolParts(count, kPassBins, [&](std::size_t from, std::size_t to) {
-            for (std::size_t i = from; i < to; ++i)
-                labelBin(h, neighbours, reach, bands.bins[first + i]);
+            for (std::size_t i = from; i < to; ++i) {
+                if (i + kFetchAhead < to)
+                    prefetchNeighbours(h, neighbours, reach, band[i + kFetchAhead]);
+                labelBin(h, neighbours, reach, band[i]);
+            }
         });
         range.progress(static_cast<float>(kBands - k) / static_cast<float>(kBands + 1));
     }
