@@ -1,9 +1,9 @@
 #include "canvas/KwTool.h"
 
+#include "engine/SorvaneThread.h"
 #include "model/KwModel.h"
 #include "model/KwRegion.h"
 #include "model/TsSourceImage.h"
-#include "model/SorvaneThread.h"
 
 #include <QAction>
 #include <QActionGroup>

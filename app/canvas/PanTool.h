@@ -1,7 +1,7 @@
 #pragma once
 
+#include "canvas/EmptyToolOptions.h"
 #include "canvas/KwTool.h"
-#include "model/EmptyToolOptions.h"
 
 #include <QPoint>
 

@@ -1,7 +1,7 @@
 #include "canvas/RegionRectTool.h"
 
+#include "canvas/EmptyToolOptions.h"
 #include "canvas/PatchToolHelp.h"
-#include "model/EmptyToolOptions.h"
 #include "model/KwModel.h"
 
 RegionRectTool::RegionRectTool(QWidget* menu, QWidget* toolBar)

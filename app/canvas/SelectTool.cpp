@@ -1,12 +1,12 @@
 #include "canvas/SelectTool.h"
 
+#include "engine/SorvaneThread.h"
 #include "model/Brushing.h"
 #include "model/KwBrushing.h"
 #include "model/KwModel.h"
 #include "model/KwRegion.h"
 #include "model/SegmentationStuff.h"
 #include "model/Shape.h"
-#include "model/SorvaneThread.h"
 #include "model/SvCmdSelect.h"
 #include "model/TsSourceImage.h"
 #include "support/PersistentOptions.h"

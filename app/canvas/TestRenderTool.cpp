@@ -1,12 +1,12 @@
 #include "canvas/TestRenderTool.h"
 
 #include "canvas/ViewToolSupport.h"
+#include "engine/SorvaneThread.h"
 #include "model/KwModel.h"
 #include "model/KwRegion.h"
 #include "model/KwStatusArray.h"
 #include "model/Rectangle.h"
 #include "model/SegmentationStuff.h"
-#include "model/SorvaneThread.h"
 #include "model/SvCmdGenerateMask.h"
 #include "support/HelpLinks.h"
 

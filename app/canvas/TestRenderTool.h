@@ -1,7 +1,7 @@
 #pragma once
 
+#include "canvas/EmptyToolOptions.h"
 #include "canvas/RectangleTool.h"
-#include "model/EmptyToolOptions.h"
 #include "model/ImageRectF.h"
 
 class KwRegion;

@@ -1,17 +1,17 @@
 #include "colour/ColourWorkspace.h"
 
+#include "canvas/KwTool.h"
 #include "colour/ColourWorkspaceSelectTool.h"
 #include "colour/MenuRunner.h"
-#include "canvas/KwTool.h"
+#include "engine/SorvaneThread.h"
 #include "model/KwBrushing.h"
 #include "model/KwRegion.h"
 #include "model/KwStatusArray.h"
-#include "model/SorvaneThread.h"
 #include "model/SvCmdSelect.h"
 #include "model/TsSourceImage.h"
 #include "support/HelpLinks.h"
-#include "support/PersistentOptions.h"
 #include "support/KwColor.h"
+#include "support/PersistentOptions.h"
 
 #include "ui_ColourWorkspace.h"
 

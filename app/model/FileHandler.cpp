@@ -1,21 +1,22 @@
 #include "model/FileHandler.h"
 
-#include "model/CutoutExport.h"
-#include "model/CutoutFileNames.h"
-#include "model/CutoutWriter.h"
+#include "engine/SorvaneThread.h"
+#include "engine/SvCmdWriteInTurn.h"
+#include "io/CutoutExport.h"
+#include "io/CutoutFileNames.h"
+#include "io/CutoutWriter.h"
 #include "model/KwModel.h"
 #include "model/KwStatusArray.h"
 #include "model/ProjectFile.h"
 #include "model/ProjectSnapshot.h"
-#include "model/SorvaneThread.h"
-#include "model/SvCmdWriteInTurn.h"
 #include "model/TsSourceImage.h"
+#include "model/WorkingCutout.h"
 #include "support/FileDialogs.h"
 #include "support/ProductName.h"
 #include "support/Prompter.h"
 #include "support/RunMode.h"
-#include "support/StatusMessageSink.h"
 #include "support/SettingsHandle.h"
+#include "support/StatusMessageSink.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/SvCmdWriteInTurn.h"
+#include "engine/SvCmdWriteInTurn.h"
 
 #include <QImage>
 #include <QObject>

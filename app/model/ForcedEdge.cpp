@@ -1,7 +1,7 @@
 #include "model/ForcedEdge.h"
 
+#include "engine/SorvaneThread.h"
 #include "model/KwModel.h"
-#include "model/SorvaneThread.h"
 #include "model/SvCmdSelect.h"
 
 #include <QPen>

@@ -1,12 +1,14 @@
 #include "model/KwModel.h"
 
+#include "engine/EngineTypes.h"
+#include "engine/SorvaneThread.h"
+#include "model/BlendingStuff.h"
 #include "model/ForcedEdge.h"
 #include "model/KwRegion.h"
 #include "model/KwStatusArray.h"
 #include "model/PatchKinds.h"
 #include "model/Rectangle.h"
 #include "model/SegmentationStuff.h"
-#include "model/SorvaneThread.h"
 #include "model/SvCmdAnalyseImage.h"
 #include "model/SvCmdEditing.h"
 #include "model/SvCmdGenerateMask.h"
@@ -14,14 +16,12 @@
 #include "model/SvCmdSelect.h"
 #include "model/SvCmdSession.h"
 #include "model/SvCmdStatusImage.h"
+#include "model/SvCmdUndoRedo.h"
 #include "model/TsSourceImage.h"
-#include "model/BlendingStuff.h"
 #include "support/Logger.h"
 #include "support/PersistentOptions.h"
 #include "support/Prompter.h"
 #include "support/RunMode.h"
-
-#include <Sorvane.h>
 
 #include <QAction>
 #include <QGuiApplication>
@@ -68,6 +68,7 @@ KwModel::KwModel()
     registerSegmentationStuffMetaType();
     registerPatchKinds();
     SegmentationStuff::setAnalysisCommandMaker(&SvCmdAnalyseImage::make);
+    SorvaneThread::setUndoCountsMaker(&SvCmdNumAvailableUndoRedo::make);
     if (!theModel)
         theModel = this;
     createActions();

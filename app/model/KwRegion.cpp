@@ -1,8 +1,8 @@
 #include "model/KwRegion.h"
 
+#include "engine/SorvaneThread.h"
 #include "model/KwModel.h"
 #include "model/Shape.h"
-#include "model/SorvaneThread.h"
 #include "model/SvCmdSelect.h"
 #include "model/SvCmdSession.h"
 #include "model/TsSourceImage.h"

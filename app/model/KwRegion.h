@@ -2,13 +2,12 @@
 
 #include <functional>
 
+#include "engine/EngineTypes.h"
 #include "model/ArrowTarget.h"
+#include "model/BlendingStuff.h"
 #include "model/ImageRectF.h"
 #include "model/PixelState.h"
 #include "model/SegmentationStuff.h"
-#include "model/BlendingStuff.h"
-
-#include <Sorvane.h>
 
 #include <QImage>
 

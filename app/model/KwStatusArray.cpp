@@ -1,10 +1,10 @@
 #include "model/KwStatusArray.h"
 
+#include "engine/SorvaneThread.h"
 #include "model/HighlightThread.h"
 #include "model/KwModel.h"
 #include "model/KwRegion.h"
 #include "model/PixelState.h"
-#include "model/SorvaneThread.h"
 #include "model/SvCmdStatusImage.h"
 #include "support/KwColor.h"
 #include "support/PersistentOptions.h"

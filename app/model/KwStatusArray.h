@@ -1,6 +1,7 @@
 #pragma once
 
-#include <Sorvane.h>
+#include "engine/EngineTypes.h"
+
 #include <colourSpace/Channel.h>
 
 #include <QColor>

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "engine/EngineTypes.h"
+
 #include <QBrush>
 #include <QImage>
 #include <QPen>
 #include <QVariant>
-
-#include <Sorvane.h>
 
 #include <optional>
 

@@ -2,7 +2,7 @@
 // A project's document map and what restoring it makes, prepared before the document is
 // touched so that a map that cannot be restored leaves the document as it is.
 
-#include "model/ImageReadProblem.h"
+#include "io/ImageReadProblem.h"
 
 #include <QImage>
 #include <QVariantMap>

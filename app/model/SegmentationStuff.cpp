@@ -1,11 +1,10 @@
 #include "model/SegmentationStuff.h"
 
+#include "engine/EngineTypes.h"
+#include "engine/SorvaneCommand.h"
+#include "engine/SorvaneThread.h"
 #include "model/KwModel.h"
 #include "model/KwRegion.h"
-#include "model/SorvaneCommand.h"
-#include "model/SorvaneThread.h"
-
-#include <Sorvane.h>
 
 #include <QtDebug>
 

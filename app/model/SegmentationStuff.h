@@ -1,8 +1,8 @@
 #pragma once
 
+#include "engine/SorvaneCommand.h"
 #include "model/EDOs.h"
 #include "model/ShapeOutline.h"
-#include "model/SorvaneCommand.h"
 
 #include <QMetaType>
 #include <QObject>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/EngineTypes.h"
 #include "model/ImageRectF.h"
 #include "model/PixelState.h"
 #include "model/ShapeHit.h"
@@ -9,8 +10,6 @@
 #include <QImage>
 #include <QPen>
 #include <QPointF>
-
-#include <Sorvane.h>
 
 #include <memory>
 

@@ -1,13 +1,12 @@
 #pragma once
 
+#include "engine/EngineTypes.h"
 #include "model/ImageRectF.h"
 #include "model/ShapeHit.h"
 
 #include <QList>
 #include <QPolygonF>
 #include <QRectF>
-
-#include <Sorvane.h>
 
 class QPainter;
 

@@ -1,10 +1,10 @@
 #include "model/SvCmdAnalyseImage.h"
 
+#include "engine/SorvaneFacade.h"
+#include "engine/SorvaneThread.h"
 #include "model/KwModel.h"
 #include "model/KwRegion.h"
 #include "model/SegmentationStuff.h"
-#include "model/SorvaneFacade.h"
-#include "model/SorvaneThread.h"
 #include "model/SvCmdSession.h"
 #include "support/Logger.h"
 

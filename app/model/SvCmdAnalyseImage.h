@@ -1,8 +1,7 @@
 #pragma once
 
-#include "model/SorvaneCommand.h"
-
-#include <Sorvane.h>
+#include "engine/EngineTypes.h"
+#include "engine/SorvaneCommand.h"
 
 #include <QPointer>
 

@@ -1,13 +1,13 @@
 #include "model/SvCmdEditing.h"
 
+#include "engine/SorvaneFacade.h"
+#include "engine/SorvaneThread.h"
+#include "model/BlendingStuff.h"
 #include "model/KwModel.h"
 #include "model/KwRegion.h"
 #include "model/KwStatusArray.h"
 #include "model/SegmentationStuff.h"
-#include "model/SorvaneFacade.h"
-#include "model/SorvaneThread.h"
 #include "model/ToolValues.h"
-#include "model/BlendingStuff.h"
 
 #include <QCoreApplication>
 

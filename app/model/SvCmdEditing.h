@@ -1,9 +1,8 @@
 #pragma once
 // The commands that clean and fill the status image of the image or a Patch.
 
-#include "model/SorvaneCommand.h"
-
-#include <Sorvane.h>
+#include "engine/EngineTypes.h"
+#include "engine/SorvaneCommand.h"
 
 #include <QPointer>
 

@@ -1,14 +1,14 @@
 #include "model/SvCmdGenerateMask.h"
 
+#include "engine/SorvaneFacade.h"
+#include "engine/SorvaneThread.h"
+#include "model/BlendingStuff.h"
 #include "model/ForcedEdge.h"
 #include "model/KwModel.h"
 #include "model/KwRegion.h"
 #include "model/KwStatusArray.h"
 #include "model/SegmentationStuff.h"
-#include "model/SorvaneFacade.h"
-#include "model/SorvaneThread.h"
 #include "model/TsSourceImage.h"
-#include "model/BlendingStuff.h"
 
 #include <QCoreApplication>
 

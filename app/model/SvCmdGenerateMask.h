@@ -1,10 +1,9 @@
 #pragma once
 
+#include "engine/EngineTypes.h"
+#include "engine/SorvaneCommand.h"
 #include "model/ImageRectF.h"
-#include "model/SorvaneCommand.h"
 #include "model/SvCmdSelect.h"
-
-#include <Sorvane.h>
 
 #include <QList>
 #include <QPointer>

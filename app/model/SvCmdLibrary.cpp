@@ -1,8 +1,8 @@
 #include "model/SvCmdLibrary.h"
 
+#include "engine/SorvaneFacade.h"
 #include "model/KwModel.h"
 #include "model/SegmentationStuff.h"
-#include "model/SorvaneFacade.h"
 
 #include <QCoreApplication>
 

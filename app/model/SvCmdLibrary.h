@@ -1,7 +1,7 @@
 #pragma once
 // The commands that make and destroy the engine library of a document.
 
-#include "model/SorvaneCommand.h"
+#include "engine/SorvaneCommand.h"
 
 struct SvLibrary;
 

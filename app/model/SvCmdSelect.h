@@ -2,9 +2,8 @@
 // The commands that paint a class or flag into the status image over a shape: strokes,
 // Patch fills and erasing, forced edges, and Patch protection.
 
-#include "model/SorvaneCommand.h"
-
-#include <Sorvane.h>
+#include "engine/EngineTypes.h"
+#include "engine/SorvaneCommand.h"
 
 #include <QImage>
 #include <QPointer>

@@ -1,9 +1,9 @@
 #include "model/SvCmdSession.h"
 
+#include "engine/SorvaneFacade.h"
 #include "model/KwRegion.h"
 #include "model/SegmentationStuff.h"
 #include "model/Shape.h"
-#include "model/SorvaneFacade.h"
 #include "model/TsSourceImage.h"
 
 #include <QCoreApplication>

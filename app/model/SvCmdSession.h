@@ -1,10 +1,9 @@
 #pragma once
 // The commands that begin and end the engine sessions of the image and its Patches.
 
+#include "engine/EngineTypes.h"
+#include "engine/SorvaneCommand.h"
 #include "model/KwModel.h"
-#include "model/SorvaneCommand.h"
-
-#include <Sorvane.h>
 
 #include <QPointer>
 

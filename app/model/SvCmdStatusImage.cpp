@@ -1,9 +1,9 @@
 #include "model/SvCmdStatusImage.h"
 
+#include "engine/SorvaneFacade.h"
 #include "model/KwModel.h"
 #include "model/KwStatusArray.h"
 #include "model/SegmentationStuff.h"
-#include "model/SorvaneFacade.h"
 #include "model/TsSourceImage.h"
 
 #include <QCoreApplication>

@@ -1,9 +1,8 @@
 #pragma once
 // The commands that make, fill and let go of the engine's status image.
 
-#include "model/SorvaneCommand.h"
-
-#include <Sorvane.h>
+#include "engine/EngineTypes.h"
+#include "engine/SorvaneCommand.h"
 
 #include <QImage>
 

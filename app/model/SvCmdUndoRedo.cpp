@@ -1,9 +1,9 @@
 #include "model/SvCmdUndoRedo.h"
 
+#include "engine/SorvaneFacade.h"
 #include "model/KwModel.h"
 #include "model/KwStatusArray.h"
 #include "model/SegmentationStuff.h"
-#include "model/SorvaneFacade.h"
 
 #include <QCoreApplication>
 
@@ -56,6 +56,11 @@ SvCmdRedo::SvCmdRedo(KwModel* model)
 SvCmdNumAvailableUndoRedo::SvCmdNumAvailableUndoRedo(KwModel* model)
     : SorvaneCommand(model, QCoreApplication::translate("SvCmdNumAvailableUndoRedo", "Examining undo stack..."))
 {
+}
+
+std::unique_ptr<SorvaneCommand> SvCmdNumAvailableUndoRedo::make(KwModel* model)
+{
+    return std::make_unique<SvCmdNumAvailableUndoRedo>(model);
 }
 
 bool SvCmdNumAvailableUndoRedo::prepare()

@@ -1,9 +1,10 @@
 #pragma once
 // Undo, redo and the undo counts of the main session.
 
-#include "model/SorvaneCommand.h"
+#include "engine/SorvaneCommand.h"
 
 #include <cstdint>
+#include <memory>
 
 struct SvSession;
 
@@ -36,6 +37,8 @@ public:
 class SvCmdNumAvailableUndoRedo : public SorvaneCommand {
 public:
     explicit SvCmdNumAvailableUndoRedo(KwModel* model);
+    /// SorvaneThread's undo-counts maker (SorvaneThread::setUndoCountsMaker).
+    static std::unique_ptr<SorvaneCommand> make(KwModel* model);
     bool prepare() override;
     void execute() override;
     void hasFinished() override;

@@ -1,12 +1,12 @@
 #include "model/TsSourceImage.h"
 
-#include "model/BufferPng.h"
-#include "model/HugePages.h"
-#include "model/ImageFileReader.h"
-#include "model/MemoryBudget.h"
-#include "model/ParallelBands.h"
-#include "model/SorvaneFacade.h"
+#include "engine/SorvaneFacade.h"
+#include "io/BufferPng.h"
+#include "io/ImageFileReader.h"
+#include "io/MemoryBudget.h"
+#include "support/HugePages.h"
 #include "support/Logger.h"
+#include "support/ParallelBands.h"
 #include "support/ProductName.h"
 #include "support/Prompter.h"
 

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "model/ImageReadProblem.h"
-#include "model/RgbaView.h"
-
-#include <Sorvane.h>
+#include "engine/EngineTypes.h"
+#include "io/ImageReadProblem.h"
+#include "io/RgbaView.h"
 
 #include <QImage>
 #include <QPixmap>

@@ -1,12 +1,12 @@
 #include "shell/TestScript.h"
 
+#include "engine/SorvaneThread.h"
 #include "model/KwModel.h"
 #include "model/SegmentationStuff.h"
-#include "model/SorvaneThread.h"
 #include "model/SvCmdSelect.h"
+#include "shell/TsMainWindow.h"
 #include "support/Logger.h"
 #include "support/Prompter.h"
-#include "shell/TsMainWindow.h"
 
 #include <QAction>
 #include <QApplication>

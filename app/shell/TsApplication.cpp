@@ -1,6 +1,6 @@
 #include "shell/TsApplication.h"
 
-#include "model/GasPipe.h"
+#include "io/GasPipe.h"
 #include "support/Logger.h"
 #include "support/ProductName.h"
 #include "support/Prompter.h"

@@ -3,10 +3,10 @@
 // the engine thread, the file handler, the canvas, the tools and the sub-windows together.
 
 #include "canvas/KwTool.h"
+#include "engine/SorvaneCommand.h"
+#include "engine/SorvaneThread.h"
 #include "model/KwModel.h"
 #include "model/KwRegion.h"
-#include "model/SorvaneCommand.h"
-#include "model/SorvaneThread.h"
 #include "model/TsSourceImage.h"
 
 #include <QBrush>

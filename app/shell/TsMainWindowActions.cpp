@@ -4,15 +4,15 @@
 
 #include "canvas/ImageView.h"
 #include "canvas/KwTool.h"
+#include "engine/SorvaneThread.h"
 #include "model/FileHandler.h"
-#include "model/SorvaneThread.h"
 #include "shell/KwAction.h"
 #include "shell/MainWindowHelp.h"
-#include "support/ProductName.h"
-#include "support/RunMode.h"
 #include "shell/TsApp.h"
 #include "shell/ViewOptions.h"
 #include "shell/WebAddresses.h"
+#include "support/ProductName.h"
+#include "support/RunMode.h"
 #include "support/SettingsHandle.h"
 
 #include <QActionGroup>

@@ -4,8 +4,8 @@
 #include "shell/TsMainWindow.h"
 
 #include "canvas/DragDropReceiver.h"
+#include "engine/SorvaneThread.h"
 #include "model/FileHandler.h"
-#include "model/SorvaneThread.h"
 #include "support/RunMode.h"
 
 #include <QSignalMapper>

@@ -4,10 +4,10 @@
 // target is under 25 ms a repaint.
 
 #include "canvas/KwZoomWidget.h"
+#include "engine/SorvaneThread.h"
 #include "model/Brushing.h"
 #include "model/KwModel.h"
 #include "model/SegmentationStuff.h"
-#include "model/SorvaneThread.h"
 #include "model/SvCmdSelect.h"
 #include "model/TsSourceImage.h"
 

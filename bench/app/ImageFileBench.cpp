@@ -5,8 +5,8 @@
 // The counter "xBare" is our time over the bare one.
 #include "exif/ExifFixture.h"
 
-#include "model/CutoutWriter.h"
-#include "model/ImageFileReader.h"
+#include "io/CutoutWriter.h"
+#include "io/ImageFileReader.h"
 #include "model/TsSourceImage.h"
 
 #include <support/Photos.h>

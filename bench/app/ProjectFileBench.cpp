@@ -5,11 +5,11 @@
 // Counters: seconds a save or load takes and the file's size in MB. The read of the document
 // map alone, surveyed (every image's header checked, alone and together, before any decode)
 // against one pass that decodes at once, in the same process: their ratio.
+#include "io/VariantStream.h"
 #include "model/KwModel.h"
 #include "model/KwStatusArray.h"
 #include "model/ProjectFile.h"
 #include "model/TsSourceImage.h"
-#include "model/VariantStream.h"
 
 #include <support/Photos.h>
 

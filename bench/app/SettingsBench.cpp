@@ -5,7 +5,7 @@
 // settings-backed part writes, then the run's store closed) against one toolkit write.
 // Counters: milliseconds of a write with each and their ratio (xToolkit); of the close and
 // its ratio to one toolkit write (xToolkitWrite).
-#include "support/SettingsFormat.h"
+#include "io/SettingsFormat.h"
 #include "support/SettingsHandle.h"
 #include "support/SettingsStore.h"
 

@@ -5,10 +5,10 @@
 #include "CameraPhoto.h"
 
 #include "canvas/KwZoomWidget.h"
+#include "engine/SorvaneThread.h"
+#include "io/ImageFileReader.h"
 #include "model/FileHandler.h"
-#include "model/ImageFileReader.h"
 #include "model/KwModel.h"
-#include "model/SorvaneThread.h"
 #include "shell/TsMainWindow.h"
 
 #include <QCoreApplication>

@@ -12,10 +12,10 @@
 // 100 ms.
 #include "CameraPhoto.h"
 
-#include "model/CutoutWriter.h"
+#include "engine/SorvaneThread.h"
+#include "io/CutoutWriter.h"
 #include "model/FileHandler.h"
 #include "model/KwModel.h"
-#include "model/SorvaneThread.h"
 #include "model/TsSourceImage.h"
 #include "shell/TsMainWindow.h"
 #include "support/FileDialogs.h"

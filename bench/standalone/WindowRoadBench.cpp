@@ -2,17 +2,17 @@
 // document, engine thread and commands) against the same engine calls made directly, at the
 // same workspace divisor and with the same edge-finding values, both in the same run.
 // Counters: window_ms, facade_ms and xFacade (window over facade; the aim is at most 1.10).
+#include "engine/SorvaneThread.h"
+#include "model/BlendingStuff.h"
 #include "model/FileHandler.h"
 #include "model/KwModel.h"
 #include "model/SegmentationStuff.h"
-#include "model/SorvaneThread.h"
 #include "model/SvCmdGenerateMask.h"
 #include "model/SvCmdSelect.h"
 #include "model/TsSourceImage.h"
-#include "model/BlendingStuff.h"
-#include "support/Logger.h"
 #include "shell/TsApp.h"
 #include "shell/TsMainWindow.h"
+#include "support/Logger.h"
 #include "support/Photos.h"
 
 #include "Sorvane.h"

@@ -3,7 +3,7 @@
 // pixels are not cleared when allocated, since every image is filled whole from the host
 // right away (a cleared 12 MP layer costs a pass over memory of its own).
 
-#include "model/RgbaView.h"
+#include "io/RgbaView.h"
 
 #include <cstddef>
 #include <cstdint>

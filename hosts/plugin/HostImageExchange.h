@@ -3,7 +3,7 @@
 #include "HostImage.h"
 #include "HostInterface.h"
 
-#include "model/RgbaView.h"
+#include "io/RgbaView.h"
 
 #include <QString>
 

@@ -4,7 +4,7 @@
 // the images hold blue, green, red, alpha, so every copy swaps red and blue. The host gives
 // no alignment promise, so 16-bit components are read and written through memcpy.
 
-#include "model/RgbaView.h"
+#include "io/RgbaView.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,14 +4,14 @@
 #include "HostCmykRows.h"
 #include "TsAppPsPlugin.h"
 
+#include "io/GasPipe.h"
 #include "model/FileHandler.h"
-#include "model/GasPipe.h"
 #include "model/TsSourceImage.h"
+#include "shell/TestScript.h"
+#include "shell/TsMainWindow.h"
 #include "support/Logger.h"
 #include "support/Prompter.h"
 #include "support/StatusMessageSink.h"
-#include "shell/TestScript.h"
-#include "shell/TsMainWindow.h"
 
 #include <QCoreApplication>
 #include <QEvent>

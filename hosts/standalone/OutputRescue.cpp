@@ -1,7 +1,7 @@
 #include "OutputRescue.h"
 
-#include "model/CutoutFileNames.h"
-#include "model/CutoutWriter.h"
+#include "io/CutoutFileNames.h"
+#include "io/CutoutWriter.h"
 #include "support/FileDialogs.h"
 #include "support/Logger.h"
 #include "support/ProductName.h"

@@ -2,7 +2,7 @@
 // When the control file's output cannot be written at the end of a run, the cut-out the user
 // made is not simply lost: they are told why and may save it somewhere else.
 
-#include "model/RgbaView.h"
+#include "io/RgbaView.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #include "PngInput.h"
 
-#include "model/ImageReadProblem.h"
-#include "model/MemoryBudget.h"
+#include "io/ImageReadProblem.h"
+#include "io/MemoryBudget.h"
 #include "support/RegularFile.h"
 
 #include <QFile>

@@ -1,8 +1,8 @@
 #pragma once
 // The control-file run's input: a PNG file of any colour type and depth as 8-bit pixels.
 
-#include "model/HeldFolder.h"
-#include "model/RgbaView.h"
+#include "io/HeldFolder.h"
+#include "io/RgbaView.h"
 
 #include <QString>
 

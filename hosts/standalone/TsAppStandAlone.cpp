@@ -6,8 +6,8 @@
 #include "SignalEnding.h"
 #include "shell/TestScript.h"
 
-#include "model/CutoutWriter.h"
-#include "model/GasPipe.h"
+#include "io/CutoutWriter.h"
+#include "io/GasPipe.h"
 #include "model/TsSourceImage.h"
 #include "support/Logger.h"
 #include "support/ProductName.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/RgbaView.h"
+#include "io/RgbaView.h"
 #include "shell/TsApp.h"
 
 #include <memory>

@@ -1,7 +1,7 @@
 // libFuzzer target for the JPEG section reader and the Exif walker: each input is read as a
 // whole file and, behind an APP1 header, as an Exif block. Every buffer is exactly as long
 // as its data, so a read past the end is an AddressSanitizer report.
-#include "model/ExifReader.h"
+#include "io/ExifReader.h"
 
 #include <cstdint>
 #include <cstring>

@@ -2,8 +2,8 @@
 // buffer PNG decoder. An input that starts with the project magic is read as a whole file
 // (header skipped), any other as a bare variant; every byte array met in what was read is
 // also decoded as an 8-bit and a 16-bit buffer PNG. Seeds: project files the tests write.
-#include "model/BufferPng.h"
-#include "model/VariantStream.h"
+#include "io/BufferPng.h"
+#include "io/VariantStream.h"
 
 #include <QBuffer>
 #include <QByteArray>

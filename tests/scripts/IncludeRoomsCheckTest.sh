@@ -18,12 +18,17 @@ fail() {
 # A tree whose includes keep the rooms, with the forms that are allowed.
 make_tree() {
     rm -rf "$work/tree"
-    mkdir -p "$work/tree/app"/{support,model,widgets,canvas/tools,colour,shell}
+    mkdir -p "$work/tree/app"/{support,io,engine,model,widgets,canvas/tools,colour,shell}
     cd "$work/tree/app" || exit 1
     printf '#pragma once\n' >support/Log.h
     printf '#pragma once\n' >support/FakeSorvane.h
-    printf '#pragma once\n#include <Sorvane.h>\n#include "support/Log.h"\n' >model/Doc.h
-    printf '#include "model/Doc.h"\n#include <Sorvane.h>\n' >model/Doc.cpp
+    printf '#pragma once\n#include "support/Log.h"\n' >io/File.h
+    printf '#include "File.h"\n#include <support/Log.h>\n' >io/File.cpp
+    printf '#pragma once\n#include <Sorvane.h>\n' >engine/Types.h
+    printf '#pragma once\n#include "engine/Types.h"\n#include "io/File.h"\n' >engine/Queue.h
+    printf '#include "engine/Queue.h"\n#include <Sorvane.h>\n#include "../support/Log.h"\n' >engine/Queue.cpp
+    printf '#pragma once\n#include "engine/Types.h"\n#include "io/File.h"\n#include "support/Log.h"\n' >model/Doc.h
+    printf '#include "model/Doc.h"\n#include "../engine/Queue.h"\n' >model/Doc.cpp
     printf '#pragma once\n#include "model/Doc.h"\n' >canvas/View.h
     cat >canvas/View.cpp <<'EOF'
 #include "View.h"
@@ -59,15 +64,24 @@ while IFS='|' read -r file line why; do
     fi
 done <<'EOF'
 canvas/Up.cpp|#include "shell/Window.h"|a room including a room above it
+support/Io.cpp|#include "io/File.h"|support including io above it
+support/Engine.h|#include <engine/Queue.h>|support including engine above it
+io/Engine.cpp|#include "engine/Types.h"|io including engine above it
+io/EngineClimb.cpp|#include "../engine/Queue.h"|io reaching engine above it through ../
+engine/Doc.cpp|#include "model/Doc.h"|engine including the document above it
+engine/View.h|#include "canvas/View.h"|engine including a room far above it
+model/Facade.cpp|#include <Sorvane.h>|the engine facade in the document, outside app/engine
+io/Facade.h|#include "Sorvane.h"|the engine facade in io, outside app/engine
+support/Facade.cpp|#include <Sorvane.h>|the engine facade in support, outside app/engine
 canvas/Angle.cpp|#include <shell/Window.h>|a room above reached through angle brackets
 canvas/Climb.cpp|#include "../shell/Window.h"|a room above reached through ../
 canvas/tools/Deep.cpp|#include "../../shell/Window.h"|a room above reached through ../../
 canvas/Dotted.cpp|#include "support/../shell/Window.h"|a room above reached through a/../
-canvas/Facade.cpp|#include <Sorvane.h>|the engine facade outside app/model
-canvas/FacadePath.cpp|#include "sorvane/include/Sorvane.h"|the engine facade by its path outside app/model
-canvas/FacadeAngle.cpp|#include <include/Sorvane.h>|the engine facade by a path in angle brackets outside app/model
-canvas/FacadeClimb.cpp|#include "../../sorvane/include/Sorvane.h"|the engine facade by a relative path outside app/model
-model/Engine.cpp|#include "../../sorvane/src/core/LiveHandles.h"|an engine header reached out of app/
+canvas/Facade.cpp|#include <Sorvane.h>|the engine facade outside app/engine
+canvas/FacadePath.cpp|#include "sorvane/include/Sorvane.h"|the engine facade by its path outside app/engine
+canvas/FacadeAngle.cpp|#include <include/Sorvane.h>|the engine facade by a path in angle brackets outside app/engine
+canvas/FacadeClimb.cpp|#include "../../sorvane/include/Sorvane.h"|the engine facade by a relative path outside app/engine
+engine/Private.cpp|#include "../../sorvane/src/core/LiveHandles.h"|an engine header reached out of app/
 canvas/Helper.hpp|#include "shell/Window.h"|a .hpp header including a room above it
 canvas/Inline.inl|#include <shell/Window.h>|an .inl file including a room above it
 canvas/Other.cc|#include "shell/Window.h"|a .cc source including a room above it

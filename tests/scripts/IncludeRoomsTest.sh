@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The application's rooms include only rooms below them, and only app/model includes the
+# The application's rooms include only rooms below them, and only app/engine includes the
 # engine facade Sorvane.h. Every offending include line is named with its file and line.
 #     tests/scripts/IncludeRoomsTest.sh <repository root>
 # Every C and C++ source or header under app/ is read, whatever its extension, and every
@@ -12,7 +12,9 @@ root=$(readlink -f "${1:-$(dirname "$0")/../..}")
 cd "$root/app" || exit 1
 
 # The rooms from the bottom up; a room may include itself and the rooms before it.
-rooms="support model widgets canvas colour shell"
+rooms="support io engine model widgets canvas colour shell"
+# The one room that includes the engine facade; the rooms above reach its types through it.
+facade_room=engine
 
 sources=()
 for extension in h hh hpp hxx inl ipp tpp c cc cpp cxx; do
@@ -27,7 +29,7 @@ sources=("${sources[@]:1}")
     find . -type f \( "${sources[@]}" \) -print0 |
         xargs -0 -r grep -nHE '^[[:space:]]*#[[:space:]]*include' |
         sed 's|^\./||'
-} | sort -t: -k1,1 -k2,2n | awk -v rooms="$rooms" '
+} | sort -t: -k1,1 -k2,2n | awk -v rooms="$rooms" -v facade_room="$facade_room" '
     BEGIN {
         n = split(rooms, list, " ")
         for (i = 1; i <= n; i++) rank[list[i]] = i
@@ -66,8 +68,8 @@ sources=("${sources[@]:1}")
         quoted = substr(included, length(included)) == "\""
         included = substr(included, 1, length(included) - 1)
         where = file ":" line ": "
-        if (room != "model" && included ~ /(^|\/)Sorvane\.h$/) {
-            fail(where "only app/model includes the engine facade (" text ")")
+        if (room != facade_room && included ~ /(^|\/)Sorvane\.h$/) {
+            fail(where "only app/" facade_room " includes the engine facade (" text ")")
             next
         }
         if (quoted && included !~ /\//) next # same folder

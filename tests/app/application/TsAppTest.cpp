@@ -4,13 +4,13 @@
 #include "support/FileSizeLimit.h"
 #include "support/PrivateFolders.h"
 
-#include "model/GasPipe.h"
+#include "io/GasPipe.h"
 #include "model/KwModel.h"
+#include "shell/TsApp.h"
+#include "shell/TsApplication.h"
+#include "shell/TsAppStyle.h"
 #include "support/HelpLinks.h"
 #include "support/PersistentOptions.h"
-#include "shell/TsApp.h"
-#include "shell/TsAppStyle.h"
-#include "shell/TsApplication.h"
 
 #include <QBuffer>
 #include <QFileOpenEvent>

@@ -7,10 +7,10 @@
 
 #include "canvas/ForcedEdgeTool.h"
 #include "canvas/RegionRectTool.h"
+#include "engine/SorvaneFacade.h"
 #include "model/Brushing.h"
 #include "model/KwStatusArray.h"
 #include "model/SvCmdSelect.h"
-#include "model/SorvaneFacade.h"
 
 #include "support/Photos.h"
 

@@ -8,12 +8,12 @@
 #include "canvas/BrushingTool.h"
 #include "canvas/ImageView.h"
 #include "canvas/KwZoomWidget.h"
+#include "canvas/SelectTool.h"
 #include "canvas/TsWorkspace.h"
+#include "engine/SorvaneThread.h"
 #include "model/KwModel.h"
 #include "model/KwRegion.h" // SelectTool.h needs it complete
-#include "canvas/SelectTool.h"
 #include "model/KwStatusArray.h"
-#include "model/SorvaneThread.h"
 #include "model/TsSourceImage.h"
 
 #include "support/Photos.h"

@@ -9,11 +9,11 @@
 #include "colour/ColourWorkspace.h"
 #include "colour/ColourWorkspaceSelectTool.h"
 #include "colour/MenuRunner.h"
+#include "engine/SorvaneThread.h"
 #include "model/KwModel.h"
 #include "model/KwRegion.h"
 #include "model/KwStatusArray.h"
 #include "model/SegmentationStuff.h"
-#include "model/SorvaneThread.h"
 #include "model/SvCmdUndoRedo.h"
 #include "model/TsSourceImage.h"
 

@@ -8,11 +8,11 @@
 #include "colour/ColourTestPhotos.h"
 
 #include "canvas/KwZoomWidget.h"
+#include "engine/SorvaneThread.h"
 #include "model/Brushing.h"
 #include "model/KwModel.h"
 #include "model/KwStatusArray.h"
 #include "model/SegmentationStuff.h"
-#include "model/SorvaneThread.h"
 #include "model/SvCmdSelect.h"
 #include "model/TsSourceImage.h"
 

@@ -6,12 +6,12 @@
 #include "support/FakeSorvane.h"
 #include "queue/TestCommand.h"
 
+#include "engine/SorvaneThread.h"
 #include "model/EDOs.h"
 #include "model/KwModel.h"
 #include "model/KwRegion.h"
 #include "model/KwValue.h"
 #include "model/SegmentationStuff.h"
-#include "model/SorvaneThread.h"
 #include "model/SvCmdSession.h"
 #include "support/PersistentOptions.h"
 

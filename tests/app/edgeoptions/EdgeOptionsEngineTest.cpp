@@ -4,11 +4,11 @@
 
 #include "support/AppTestSupport.h"
 
+#include "engine/SorvaneThread.h"
 #include "model/EDOs.h"
 #include "model/KwModel.h"
 #include "model/SegmentationStuff.h"
 #include "model/ShapeOutline.h"
-#include "model/SorvaneThread.h"
 #include "model/SvCmdAnalyseImage.h"
 #include "model/TsSourceImage.h"
 #include "shell/EdgeDetectionOptions.h"

@@ -5,19 +5,19 @@
 #include "support/AppTestSupport.h"
 #include "support/FakeSorvane.h"
 
+#include "engine/SorvaneThread.h"
+#include "model/BlendingStuff.h"
 #include "model/Brushing.h"
 #include "model/ForcedEdge.h"
 #include "model/KwModel.h"
 #include "model/KwRegion.h"
 #include "model/KwStatusArray.h"
 #include "model/SegmentationStuff.h"
-#include "model/SorvaneThread.h"
 #include "model/SvCmdAnalyseImage.h"
 #include "model/SvCmdEditing.h"
 #include "model/SvCmdGenerateMask.h"
 #include "model/SvCmdSelect.h"
 #include "model/ToolValues.h"
-#include "model/BlendingStuff.h"
 
 #include <QSignalSpy>
 

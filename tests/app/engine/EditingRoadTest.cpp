@@ -5,11 +5,11 @@
 
 #include "support/AppTestSupport.h"
 
+#include "engine/SorvaneThread.h"
 #include "model/Brushing.h"
 #include "model/KwModel.h"
 #include "model/KwStatusArray.h"
 #include "model/SegmentationStuff.h"
-#include "model/SorvaneThread.h"
 #include "model/SvCmdSelect.h"
 #include "model/SvCmdUndoRedo.h"
 #include "model/TsSourceImage.h"

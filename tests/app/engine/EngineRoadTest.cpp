@@ -4,10 +4,10 @@
 
 #include "support/AppTestSupport.h"
 
+#include "engine/SorvaneThread.h"
 #include "model/KwModel.h"
 #include "model/KwRegion.h"
 #include "model/SegmentationStuff.h"
-#include "model/SorvaneThread.h"
 #include "model/SvCmdLibrary.h"
 #include "model/SvCmdSession.h"
 #include "model/SvCmdStatusImage.h"

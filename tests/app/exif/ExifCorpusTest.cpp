@@ -3,7 +3,7 @@
 // outside the data (the sanitizer build reports it), no answer outside 0..8.
 #include "ExifFixture.h"
 
-#include "model/ExifReader.h"
+#include "io/ExifReader.h"
 
 #include <QDir>
 #include <QFile>

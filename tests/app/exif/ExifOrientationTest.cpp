@@ -3,7 +3,7 @@
 #include "ExifFixture.h"
 #include "settings/SettingsTestSupport.h"
 
-#include "model/ExifReader.h"
+#include "io/ExifReader.h"
 #include "model/TsSourceImage.h"
 
 #include <support/Photos.h>

@@ -8,7 +8,7 @@
 
 #include "FileWindowRoad.h"
 
-#include "model/CutoutFileNames.h"
+#include "io/CutoutFileNames.h"
 #include "model/FileHandler.h"
 #include "model/KwRegion.h"
 #include "model/RectRegion.h"

@@ -10,11 +10,11 @@
 #include "imagefiles/RawImageFiles.h"
 #include "settings/SettingsTestSupport.h"
 
-#include "model/CutoutFileNames.h"
+#include "engine/SorvaneThread.h"
+#include "io/CutoutFileNames.h"
 #include "model/FileHandler.h"
 #include "model/KwModel.h"
 #include "model/KwStatusArray.h"
-#include "model/SorvaneThread.h"
 #include "model/SvCmdUndoRedo.h"
 #include "support/RunMode.h"
 

@@ -8,11 +8,11 @@
 #include "FileRoads.h"
 #include "settings/SettingsTestSupport.h"
 
-#include "model/CutoutFileNames.h"
+#include "engine/SorvaneThread.h"
+#include "io/CutoutFileNames.h"
 #include "model/FileHandler.h"
 #include "model/KwModel.h"
 #include "model/SegmentationStuff.h"
-#include "model/SorvaneThread.h"
 #include "model/SvCmdSelect.h"
 
 #include <QTemporaryDir>

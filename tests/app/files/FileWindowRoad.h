@@ -11,8 +11,8 @@
 
 #include "settings/SettingsTestSupport.h"
 
+#include "engine/SorvaneThread.h"
 #include "model/KwModel.h"
-#include "model/SorvaneThread.h"
 #include "model/SvCmdSelect.h"
 #include "shell/TsApp.h"
 #include "shell/TsMainWindow.h"

@@ -5,7 +5,7 @@
 
 #include "FileWindowRoad.h"
 
-#include "model/CutoutFileNames.h"
+#include "io/CutoutFileNames.h"
 #include "model/FileHandler.h"
 #include "model/SegmentationStuff.h"
 

@@ -1,4 +1,4 @@
-#include "model/GasPipe.h"
+#include "io/GasPipe.h"
 #include "support/QtPrinters.h"
 
 #include <QDir>

@@ -6,10 +6,11 @@
 #include "support/FileSizeLimit.h"
 #include "support/QtPrinters.h"
 
-#include "model/CutoutExport.h"
-#include "model/CutoutFileNames.h"
-#include "model/CutoutWriter.h"
+#include "io/CutoutExport.h"
+#include "io/CutoutFileNames.h"
+#include "io/CutoutWriter.h"
 #include "model/TsSourceImage.h"
+#include "model/WorkingCutout.h"
 
 #include <QDir>
 #include <QFile>

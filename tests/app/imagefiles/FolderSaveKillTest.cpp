@@ -2,9 +2,9 @@
 // and kills itself with SIGKILL at the chosen step (from the save's step hook); afterwards the
 // folder holds the old file or the whole new one, and no other name. A folder whose file
 // system makes no unnamed files is written through a hidden name.
-#include "model/CutoutWriter.h"
-#include "model/FolderSaveFile.h"
-#include "model/RgbaView.h"
+#include "io/CutoutWriter.h"
+#include "io/FolderSaveFile.h"
+#include "io/RgbaView.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,7 +5,7 @@
 
 #include "support/RefusedFiles.h"
 
-#include "model/MemoryBudget.h"
+#include "io/MemoryBudget.h"
 #include "model/TsSourceImage.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 // The one-pass quarter turns against the toolkit's turn and mirror, with sides that are and
 // are not multiples of a tile.
-#include "model/QuarterTurn.h"
+#include "io/QuarterTurn.h"
 
 #include <QTransform>
 

@@ -7,12 +7,12 @@
 
 #include "settings/SettingsTestSupport.h"
 
+#include "engine/SorvaneThread.h"
 #include "model/ForcedEdge.h"
 #include "model/KwModel.h"
 #include "model/KwRegion.h"
 #include "model/KwStatusArray.h"
 #include "model/SegmentationStuff.h"
-#include "model/SorvaneThread.h"
 #include "model/SvCmdAnalyseImage.h"
 #include "model/SvCmdUndoRedo.h"
 #include "support/RunMode.h"

@@ -6,12 +6,12 @@
 #include "support/FakeSorvane.h"
 #include "settings/SettingsTestSupport.h"
 
+#include "engine/SorvaneThread.h"
 #include "model/KwModel.h"
 #include "model/KwStatusArray.h"
 #include "model/PixelState.h"
 #include "model/Rectangle.h"
 #include "model/SegmentationStuff.h"
-#include "model/SorvaneThread.h"
 #include "model/SvCmdUndoRedo.h"
 #include "support/KwColor.h"
 #include "support/PersistentOptions.h"

@@ -1,6 +1,6 @@
 // The options panel shared by the tools that have none.
 
-#include "model/EmptyToolOptions.h"
+#include "canvas/EmptyToolOptions.h"
 
 #include <QBoxLayout>
 #include <QPointer>

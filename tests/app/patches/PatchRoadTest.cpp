@@ -5,14 +5,14 @@
 
 #include "support/AppTestSupport.h"
 
-#include "model/BrushRegion.h"
+#include "engine/SorvaneFacade.h"
+#include "engine/SorvaneThread.h"
 #include "model/Brushing.h"
+#include "model/BrushRegion.h"
 #include "model/KwModel.h"
 #include "model/PolyRegion.h"
 #include "model/RectRegion.h"
 #include "model/SegmentationStuff.h"
-#include "model/SorvaneFacade.h"
-#include "model/SorvaneThread.h"
 #include "model/SvCmdSelect.h"
 #include "model/SvCmdUndoRedo.h"
 #include "model/TsSourceImage.h"

@@ -4,12 +4,12 @@
 #include "arrow/ArrowFixture.h"
 
 #include "canvas/BrushingTool.h"
+#include "canvas/EmptyToolOptions.h"
 #include "canvas/ForcedEdgeTool.h"
 #include "canvas/RegionBrushTool.h"
 #include "canvas/RegionPolyTool.h"
 #include "canvas/RegionRectTool.h"
 #include "model/BrushRegion.h"
-#include "model/EmptyToolOptions.h"
 
 #include <functional>
 

@@ -3,8 +3,8 @@
 // a short last band; a file without its band list, or with any byte of its image data, its
 // band list or its check value damaged, is refused by the banded reader without harm (and
 // the ordinary reader then decides).
-#include "model/BandedPng.h"
-#include "model/BufferPng.h"
+#include "io/BandedPng.h"
+#include "io/BufferPng.h"
 #include "project/ProjectTestSupport.h"
 
 #include <QtEndian>

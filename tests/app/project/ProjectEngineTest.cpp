@@ -11,14 +11,14 @@
 #include "support/AppTestSupport.h"
 #include "support/Photos.h"
 
+#include "engine/SorvaneThread.h"
+#include "model/BlendingStuff.h"
 #include "model/Brushing.h"
 #include "model/ForcedEdge.h"
 #include "model/KwStatusArray.h"
 #include "model/ProjectFile.h"
 #include "model/SegmentationStuff.h"
-#include "model/SorvaneThread.h"
 #include "model/SvCmdSelect.h"
-#include "model/BlendingStuff.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

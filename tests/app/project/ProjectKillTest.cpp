@@ -3,12 +3,12 @@
 // any of its writes: the folder then holds the old file or the whole new one and no other
 // name. The whole file's images are the document's pixels, its 16-bit PNGs read by the
 // toolkit as well as by the project's reader.
-#include "model/BufferPng.h"
-#include "model/CheckedWrites.h"
+#include "io/BufferPng.h"
+#include "io/CheckedWrites.h"
+#include "io/VariantStream.h"
 #include "model/ProjectFile.h"
 #include "model/ProjectSnapshot.h"
 #include "model/TsSourceImage.h"
-#include "model/VariantStream.h"
 
 #include <QBuffer>
 #include <QDataStream>

@@ -2,12 +2,12 @@
 // Shared by the project tests: maps through the file layout, a Patch kind for the tests
 // (the real kinds install their makers the same way), and image comparisons.
 
+#include "io/VariantStream.h"
 #include "model/ArrowTarget.h"
 #include "model/KwModel.h"
 #include "model/KwRegion.h"
 #include "model/Rectangle.h"
 #include "model/TsSourceImage.h"
-#include "model/VariantStream.h"
 
 #include <QBuffer>
 

@@ -3,7 +3,7 @@
 
 #include "project/Qt4Bytes.h"
 
-#include "model/VariantStream.h"
+#include "io/VariantStream.h"
 
 #include <QBitmap>
 #include <QBuffer>

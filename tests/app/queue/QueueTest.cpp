@@ -8,10 +8,10 @@
 #include "support/FakeSorvane.h"
 #include "support/LogCapture.h"
 
+#include "engine/SorvaneThread.h"
+#include "engine/SvCmdInTurn.h"
 #include "model/KwModel.h"
 #include "model/SegmentationStuff.h"
-#include "model/SorvaneThread.h"
-#include "model/SvCmdInTurn.h"
 #include "model/SvCmdStatusImage.h"
 
 #include <QSignalSpy>

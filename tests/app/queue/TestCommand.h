@@ -1,9 +1,9 @@
 #pragma once
 // A command whose answers and steps a queue test chooses. Its trace outlives it.
 
-#include "model/SorvaneCommand.h"
-#include "model/SorvaneFacade.h"
-#include "model/SorvaneThread.h"
+#include "engine/SorvaneCommand.h"
+#include "engine/SorvaneFacade.h"
+#include "engine/SorvaneThread.h"
 
 #include <Sorvane.h>
 

@@ -6,10 +6,10 @@
 #include "support/AppTestSupport.h"
 #include "support/FakeSorvane.h"
 
+#include "engine/SorvaneCommand.h"
+#include "engine/SorvaneThread.h"
 #include "model/KwModel.h"
 #include "model/SegmentationStuff.h"
-#include "model/SorvaneCommand.h"
-#include "model/SorvaneThread.h"
 #include "support/FileDialogs.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 // and on random damaged texts: the bytes our writer makes are the toolkit's, and both readers
 // read the same keys and values from what either writer wrote and from any text. The seed is
 // fixed, so a failure repeats; TESSARO_INI_SEED=<n> runs another one.
-#include "support/IniText.h"
+#include "io/IniText.h"
 
 #include "support/QtPrinters.h"
 

@@ -1,8 +1,8 @@
 // The program's settings format: the toolkit's INI files read and written unchanged, and a
 // write that fails part way leaves the stored file as it was.
-#include "support/SettingsFormat.h"
+#include "io/SettingsFormat.h"
 
-#include "support/IniText.h"
+#include "io/IniText.h"
 
 #include "support/FileSizeLimit.h"
 #include "support/QtPrinters.h"

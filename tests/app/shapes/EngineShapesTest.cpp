@@ -3,10 +3,10 @@
 
 #include "support/AppTestSupport.h"
 
+#include "engine/SorvaneThread.h"
 #include "model/Brushing.h"
 #include "model/Rectangle.h"
 #include "model/SegmentationStuff.h"
-#include "model/SorvaneThread.h"
 #include "model/SvCmdSession.h"
 
 #include <Sorvane.h>

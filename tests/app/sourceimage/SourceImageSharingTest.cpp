@@ -2,7 +2,7 @@
 // the working copy and the workspace reduction done in bands.
 #include "SourceImageFixture.h"
 
-#include "model/SorvaneFacade.h"
+#include "engine/SorvaneFacade.h"
 
 #include <gtest/gtest.h>
 

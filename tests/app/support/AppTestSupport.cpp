@@ -1,6 +1,6 @@
 #include "AppTestSupport.h"
 
-#include "model/SorvaneThread.h"
+#include "engine/SorvaneThread.h"
 
 #include <QDeadlineTimer>
 #include <QGuiApplication>

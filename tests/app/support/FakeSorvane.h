@@ -4,7 +4,7 @@
 // call was given (or the application's), and holds calls on demand so a test can act while
 // a command runs on the engine thread.
 
-#include "model/SorvaneFacade.h"
+#include "engine/SorvaneFacade.h"
 
 #include <QVariantList>
 

@@ -7,9 +7,9 @@
 #include "canvas/BrushingTool.h"
 #include "canvas/KwZoomWidget.h"
 #include "canvas/SelectTool.h"
+#include "engine/SorvaneThread.h"
 #include "model/KwModel.h"
 #include "model/KwStatusArray.h"
-#include "model/SorvaneThread.h"
 #include "model/SvCmdSelect.h"
 #include "model/TsSourceImage.h"
 

@@ -7,10 +7,10 @@
 #include "support/FakeSorvane.h"
 
 #include "canvas/KwTool.h"
+#include "engine/SorvaneThread.h"
 #include "model/KwModel.h"
 #include "model/KwRegion.h"
 #include "model/SegmentationStuff.h"
-#include "model/SorvaneThread.h"
 #include "model/TsSourceImage.h"
 
 #include <QMouseEvent>

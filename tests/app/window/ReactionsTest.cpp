@@ -6,7 +6,7 @@
 
 #include "canvas/KwTool.h"
 #include "canvas/KwZoomWidget.h"
-#include "model/GasPipe.h"
+#include "io/GasPipe.h"
 #include "model/KwRegion.h"
 #include "model/SegmentationStuff.h"
 #include "support/UrlOpener.h"

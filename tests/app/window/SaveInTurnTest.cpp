@@ -6,15 +6,15 @@
 
 #include "support/ScriptedFileDialogs.h"
 
-#include "model/CutoutFileNames.h"
+#include "io/CutoutFileNames.h"
 #include "model/ProjectFile.h"
 #include "model/ProjectState.h"
 #include "model/RectRegion.h"
 #include "model/TsSourceImage.h"
 #include "support/RunMode.h"
 
-#include "model/BufferPng.h"
-#include "model/CheckedWrites.h"
+#include "io/BufferPng.h"
+#include "io/CheckedWrites.h"
 
 #include <QDir>
 #include <QFile>

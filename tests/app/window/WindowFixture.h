@@ -6,14 +6,14 @@
 #include "support/AppTestSupport.h"
 #include "support/FakeSorvane.h"
 
+#include "engine/SorvaneThread.h"
 #include "model/FileHandler.h"
 #include "model/KwModel.h"
 #include "model/KwStatusArray.h"
 #include "model/SegmentationStuff.h"
-#include "model/SorvaneThread.h"
-#include "support/Prompter.h"
 #include "shell/TsApp.h"
 #include "shell/TsMainWindow.h"
+#include "support/Prompter.h"
 
 #include "support/Photos.h"
 

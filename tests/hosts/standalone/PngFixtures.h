@@ -2,7 +2,7 @@
 // Small PNG files of every colour type and depth, written with libpng, and the 8-bit blue,
 // green, red, alpha pixels each must become.
 
-#include "model/RgbaView.h"
+#include "io/RgbaView.h"
 
 #include <QFile>
 #include <QString>

@@ -6,8 +6,8 @@
 #include "support/QtPrinters.h"
 #include "support/RefusedFiles.h"
 
-#include "model/GasPipe.h"
-#include "model/MemoryBudget.h"
+#include "io/GasPipe.h"
+#include "io/MemoryBudget.h"
 
 #include <QDir>
 #include <QTemporaryDir>
