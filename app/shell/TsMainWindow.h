@@ -17,6 +17,7 @@
 #include <array>
 #include <initializer_list>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 class BackgroundPicker;
@@ -46,6 +47,7 @@ class TipWindow;
 class ColourWorkspace;
 class ToolOptions;
 class ToolPalette;
+struct TsMainWindowActionRow;
 class TsSourceImage;
 class ViewOptions;
 class ZoomTool;
@@ -53,8 +55,7 @@ class ZoomTool;
 class TsMainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    /// The window's own actions, in creation order. An action that does not exist in the
-    /// run mode is null.
+    /// The window's own actions. An action that does not exist in the run mode is null.
     enum ActionId : int {
         OpenAction,
         SaveAction,
@@ -236,67 +237,108 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
+    // Construction steps and wiring (TsMainWindow.cpp).
     void createCentralParts();
-    void createFileHandler();
-    void createSorvaneThread();
+    void createSubWindows();
+    void createOptionsBar();
+    void connectModel();
+    void installCanvasHooks();
+    void setInitialEnabling();
+    void reloadControlFile();
+
+    // The action tables and the menu bar (TsMainWindowActions.cpp).
     void createActions();
-    void createCleanAndFillActions();
-    void createHelpActions();
-    void createWebCheckActions();
+    /// Makes the rows' actions that exist in this run, in the rows' order.
+    void makeActions(std::span<const TsMainWindowActionRow> rows);
+    void connectRow(const TsMainWindowActionRow& row, QAction* action);
+    void connectTarget(ActionId id, QObject* receiver, const char* slot);
+    /// Enables the action when it exists and has a target (actions whose target does not
+    /// exist yet stay disabled).
+    void setEnabledIfExists(ActionId id, bool enabled);
+    void createMenus();
     void addExisting(QMenu* menu, std::initializer_list<ActionId> ids);
+    void addMenuActionsToWindow();
+
+    // Files (TsMainWindowFiles.cpp).
+    void createFileHandler();
+    void createFileActions();
+    void createFileMenu();
     void connectRecentMenus();
     void connectFileHandlerLists();
+    void fillRecentMenu(QMenu* menu, QSignalMapper* mapper, const QStringList& entries);
+    void handOverFirstImage();
     void handOverImages(TsSourceImage* input, TsSourceImage* output);
     void openFile(const QString& path);
+    void updateImageActions(const TsSourceImage* image);
+    void showWelcomeTip();
     bool hasCurrentProject() const;
     /// Run mode 0: the change count equals the one of the last cut-out or project save.
     bool changesSaved() const;
-    void releaseThreadAndAccept(QCloseEvent* event);
+
+    // Close (TsMainWindowClose.cpp).
+    void setExitCode(int code);
+    /// Within an open: ignores the close, which comes again once the open has ended.
+    bool closeWaitsForOpen(QCloseEvent* event);
+    void finishWaitedClose(QCloseEvent* event);
+    void closeConfirmed(QCloseEvent* event);
     void refuseFailedApply();
-    void setScreenMode(int mode);
-    void createLayout();
-    void createStatusBar();
-    void createMenus();
-    void createFileMenu();
+    void releaseThreadAndAccept(QCloseEvent* event);
+
+    // Edit (TsMainWindowEdit.cpp).
+    void createEditActions();
     void createEditMenu();
+
+    // Image menu and mask (TsMainWindowImage.cpp).
+    void createImageActions();
     void createImageMenu();
     void createResolutionMenu(QMenu* image);
+    bool nothingToLose() const;
+
+    // View (TsMainWindowView.cpp).
+    void createViewActions();
     void createViewMenu();
+    void createNavigator();
+    void connectZoomActions();
+    /// The zoom tool, its View menu entry and its connections to the view and the navigator.
+    void createZoomTool();
+    void ensureViewTab(int allowed, int target);
+
+    // Help menu (TsMainWindowHelpMenu.cpp).
+    void createHelpActions();
     void createHelpMenu();
-    void addMenuActionsToWindow();
-    void createSubWindows();
+    void openAddress(const QString& address);
+
+    // Screen modes and layout (TsMainWindowScreenModes.cpp).
+    void createScreenModeActions();
+    void createScreenModeMenu(QMenu* view);
+    void addScreenModeButtons();
+    void createLayout();
+    void setScreenMode(int mode);
+
+    // Status bar and engine feedback (TsMainWindowStatus.cpp).
+    void createSorvaneThread();
+    void createStatusBar();
+    void createProgressBar();
+    void createViewOptions();
+    void connectStatusTexts();
+    void showCommandStatus(const QString& text);
+    /// The bar between commands: no value, so no percentage is shown.
+    void showProgressIdle();
+
+    // Tools (TsMainWindowTools.cpp) and Patch tools (TsMainWindowPatches.cpp).
     void createTools();
+    void createImageTools();
     /// The three Patch tools in the Patch menu, then the model's Patch actions.
     void createPatchTools();
     /// "Increase/Decrease Brush Size" on the Delete Exact brush.
     void createBrushSizeKeys();
-    /// The zoom tool, its View menu entry and its connections to the view and the navigator.
-    void createZoomTool();
-    void createNavigator();
-    void createOptionsBar();
-    void fillToolPalette();
-    void connectModel();
-    void setInitialEnabling();
-    void reloadControlFile();
-    void handOverFirstImage();
     void installToolHooks();
-    void installCanvasHooks();
-    void updateImageActions(const TsSourceImage* image);
-    void showWelcomeTip();
-    void showCommandStatus(const QString& text);
-    /// The bar between commands: no value, so no percentage is shown.
-    void showProgressIdle();
-    void fillRecentMenu(QMenu* menu, QSignalMapper* mapper, const QStringList& entries);
-    bool nothingToLose() const;
-    void setExitCode(int code);
-    /// Enables the action when it exists and has a target (actions whose target does not
-    /// exist yet stay disabled).
-    void setEnabledIfExists(ActionId id, bool enabled);
-    QAction* makeAction(ActionId id, QAction* action);
-    void connectTarget(ActionId id, QObject* receiver, const char* slot);
-    void ensureViewTab(int allowed, int target);
     void installTool(KwTool* tool);
-    void openAddress(const QString& address);
+
+    // Tool palette (TsMainWindowPalette.cpp).
+    void fillToolPalette();
+    void addToolButtons();
+    void addColourWorkspaceButton();
 
     bool askBeforeDiscarding_ = true;
     bool discardChangesOnClose_ = false;

@@ -1,0 +1,171 @@
+// The main window's close: the unsaved-changes question, the run's exit code, "&Save and
+// Apply", and the waits for an open, for pending saves and for the engine.
+
+#include "shell/TsMainWindow.h"
+
+#include "model/FileHandler.h"
+#include "engine/SorvaneThread.h"
+#include "model/SvCmdGenerateMask.h"
+#include "shell/MainWindowLayout.h"
+#include "shell/TsApp.h"
+#include "support/Logger.h"
+#include "support/ProductName.h"
+#include "support/Prompter.h"
+#include "support/SettingsStore.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMessageBox>
+#include <QStatusBar>
+
+void TsMainWindow::setExitCode(int code)
+{
+    if (TsApp* app = TsApp::instance())
+        app->setExitCode(code);
+}
+
+bool TsMainWindow::confirmDiscardChanges(const QString& title)
+{
+    setExitCode(0);
+    // A save still waiting its turn has not counted yet: the question says it is written
+    // all the same, whatever the answer.
+    const bool saveWaits = fileHandler_ && fileHandler_->savesPending();
+    if (nothingToLose() || (!saveWaits && changesSaved())) {
+        setExitCode(2);
+        return true;
+    }
+    if (!askBeforeDiscarding_)
+        return true;
+    Prompter::Message box;
+    box.icon = QMessageBox::Warning;
+    box.parent = this;
+    box.title = title;
+    box.text = saveWaits ? tr("The save you asked for is still waiting for the engine; it will be written.\n"
+                              "Changes made after it will be lost.\nDo you wish to discard these changes?")
+                         : tr("You have made unsaved changes that will be lost.\nDo you wish to discard these changes?");
+    box.buttons = QMessageBox::Discard | QMessageBox::Cancel;
+    box.defaultButton = QMessageBox::Cancel;
+    if (Prompter::current().message(box).button != QMessageBox::Discard && !discardChangesOnClose_)
+        return false;
+    setExitCode(1);
+    return true;
+}
+
+void TsMainWindow::saveAndApplySlot()
+{
+    ensureViewTab(KwModel::CutoutTab, KwModel::CutoutTab);
+    askBeforeDiscarding_ = false;
+    if (thread_ && thread_->changeCount() != SvCmdGenerateMask::lastCutoutChangeCount()) {
+        thread_->submit(new SvCmdGenerateMask(KwModel::instance()), 1);
+        applyChangeCount_ = thread_->changeCount();
+    }
+    close();
+}
+
+void TsMainWindow::closeEvent(QCloseEvent* event)
+{
+    if (closeWaitsForOpen(event))
+        return;
+    if (closing_) {
+        finishWaitedClose(event);
+        return;
+    }
+    // A save asked for is written before the question: once the file holds the work nothing
+    // is lost and nothing is asked; a save that failed leaves the question.
+    if (fileHandler_ && fileHandler_->savesPending()) {
+        event->ignore();
+        connect(fileHandler_, &FileHandler::savesFinished, this, &QWidget::close,
+                Qt::ConnectionType(Qt::SingleShotConnection | Qt::UniqueConnection));
+        return;
+    }
+    if (thread_ && !thread_->isOpen())
+        thread_->setOpen(true);
+    if (!confirmDiscardChanges(tr("Unsaved changes"))) {
+        event->ignore();
+        return;
+    }
+    closeConfirmed(event);
+}
+
+// Within an open (a box it shows runs an event loop): the close waits for the open to end,
+// then comes again from the event loop and closes the ordinary way.
+bool TsMainWindow::closeWaitsForOpen(QCloseEvent* event)
+{
+    if (!fileHandler_ || !fileHandler_->isOpening()) {
+        closeAfterOpen_ = false;
+        return false;
+    }
+    event->ignore();
+    if (!closeAfterOpen_) {
+        closeAfterOpen_ = true;
+        appLog() << "Closing after the open has ended";
+        connect(fileHandler_, &FileHandler::openingEnded, this, &QWidget::close,
+                Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+    }
+    return true;
+}
+
+// Waiting for the engine: only its closureComplete closes the window, so a second request
+// (the close box, a signal) cannot delete the window under a running command.
+void TsMainWindow::finishWaitedClose(QCloseEvent* event)
+{
+    if (!closureDone_) {
+        event->ignore();
+        return;
+    }
+    QApplication::restoreOverrideCursor();
+    refuseFailedApply();
+    releaseThreadAndAccept(event);
+}
+
+// From here the window closes: its layout and every settings-backed part go into the run's
+// store, which writes them once, when the application ends.
+void TsMainWindow::closeConfirmed(QCloseEvent* event)
+{
+    if (SettingsStore* store = SettingsStore::live())
+        store->holdSavesUntilClose();
+    statusBar()->showMessage(tr("Exiting ") + productName() + QStringLiteral("..."));
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    setEnabled(false);
+    if (layout_)
+        layout_->saveWindowLayout();
+    KwModel::instance()->closeImage();
+    if (thread_) {
+        thread_->setOpen(false);
+        if (!thread_->isIdle()) {
+            closing_ = true;
+            connect(thread_, &SorvaneThread::closureComplete, this, &TsMainWindow::closureCompleteSlot,
+                Qt::UniqueConnection);
+            event->ignore();
+            return;
+        }
+    }
+    QApplication::restoreOverrideCursor();
+    releaseThreadAndAccept(event);
+}
+
+void TsMainWindow::refuseFailedApply()
+{
+    // A cut-out made for "&Save and Apply" that failed (out of memory, a dead engine) leaves
+    // an older cut-out or none: applying it would report a wrong result as success.
+    if (applyChangeCount_ < 0 || SvCmdGenerateMask::lastCutoutChangeCount() >= applyChangeCount_)
+        return;
+    appLog() << "The cut-out could not be made: nothing is applied";
+    setExitCode(1);
+}
+
+void TsMainWindow::closureCompleteSlot()
+{
+    closureDone_ = true;
+    close();
+}
+
+void TsMainWindow::releaseThreadAndAccept(QCloseEvent* event)
+{
+    if (SorvaneThread* t = thread_) {
+        t->setParent(nullptr);
+        t->deleteLater();
+        thread_ = nullptr;
+    }
+    event->accept();
+}
