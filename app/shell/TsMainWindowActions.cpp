@@ -15,6 +15,9 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include <type_traits>
+#include <variant>
+
 namespace {
 
 // The backgrounds page name (a setting, empty by default).
