@@ -1,5 +1,6 @@
 #include "outline/BoundaryTracer.h"
 
+#include "core/HugePages.h"
 #include "pool/BandRuns.h"
 
 #include <algorithm>
@@ -277,6 +278,9 @@ void traceRegionBoundaries(const IntBox& domain, std::vector<BoundaryRecord>& re
     const int columns = grown.upper[1] - grown.lower[1] + 1;
     // Column by column, like the scan: the scan's mark reads follow the storage.
     blitz::Array<std::uint8_t, 2> marks(rows, columns, blitz::ColumnMajorArray<2>());
+    // A camera photo's marks lie above the allocator's mapping threshold, so they are fresh
+    // pages every time: advised before the clearing first touches them.
+    adviseHugePages(marks.data(), static_cast<std::size_t>(marks.numElements()));
     clearMarks(marks, range.split(kSetUpShare));
 
     const std::ptrdiff_t labelRow = labels.stride(0);
