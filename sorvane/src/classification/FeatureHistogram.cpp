@@ -35,13 +35,13 @@ void FeatureHistogram::clear()
 {
     std::vector<PackedKey>().swap(keys_);
     std::vector<HistogramBin>().swap(bins_);
-    std::vector<Slot>().swap(slots_);
+    SlotTable().swap(slots_);
     slotBits_ = 0;
 }
 
 std::vector<FeatureHistogram::PackedKey> FeatureHistogram::takeKeys()
 {
-    std::vector<Slot>().swap(slots_);
+    SlotTable().swap(slots_);
     slotBits_ = 0;
     return std::exchange(keys_, {});
 }
@@ -145,7 +145,19 @@ void FeatureHistogram::rebuildSlots(int bits)
 
 void FeatureHistogram::rebuildSlotsOnPool(int bits)
 {
-    freeSlots(bits);
+    // The free marks are written in parts too: a level-0 table of millions of slots is fresh
+    // storage, and its first touch on one thread was most of the rebuild.
+    slotBits_ = 0;
+    const std::size_t n = std::size_t{1} << bits;
+    SlotTable().swap(slots_);
+    slots_.reserve(n);
+    adviseHugePages(slots_.data(), n * sizeof(Slot));
+    slots_.resize(n);
+    runPoolParts(n, kKeysPerClaim, [this](std::size_t first, std::size_t last) {
+        std::fill(slots_.begin() + static_cast<std::ptrdiff_t>(first), slots_.begin() + static_cast<std::ptrdiff_t>(last),
+                  Slot{0, kNoBin});
+    });
+    slotBits_ = bits;
     runPoolParts(keys_.size(), kKeysPerClaim, [this](std::size_t first, std::size_t last) { claimSlots(first, last); });
 }
 

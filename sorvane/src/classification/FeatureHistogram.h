@@ -2,6 +2,8 @@
 // A sparse histogram of six-byte feature vectors: one bin per distinct key, each with the
 // number of pixels that carry it and the cluster label the watershed gives it.
 
+#include "watershed/SeedList.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -110,7 +112,10 @@ private:
 
     std::vector<PackedKey> keys_;
     std::vector<HistogramBin> bins_;
-    std::vector<Slot> slots_;
+    // Left unset when sized: the pool's rebuild fills a large table in parts, so that its
+    // first touch is not one thread's.
+    using SlotTable = std::vector<Slot, UnsetOnResize<Slot>>;
+    SlotTable slots_;
     int slotBits_ = 0;
 };
 

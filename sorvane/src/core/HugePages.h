@@ -37,9 +37,9 @@ inline void adviseHugePages(void* data, std::size_t bytes)
 
 /// Replaces v by n copies of value in fresh storage advised onto huge pages before the fill
 /// touches it; the old storage is released first, so the peak holds one block.
-template <class T> void refillOnHugePages(std::vector<T>& v, std::size_t n, const T& value)
+template <class T, class A> void refillOnHugePages(std::vector<T, A>& v, std::size_t n, const T& value)
 {
-    std::vector<T>().swap(v);
+    std::vector<T, A>().swap(v);
     v.reserve(n);
     adviseHugePages(v.data(), n * sizeof(T));
     v.resize(n, value);
