@@ -3,16 +3,13 @@
 #include <QGuiApplication>
 #include <QWindow>
 
-#ifdef TESSARO_HAVE_XCB
 #include "shell/ToolkitXcb.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#endif
 
-#ifdef TESSARO_HAVE_XCB
 namespace {
 
 xcb_atom_t stateCheckAtom(xcb_connection_t* connection, const char* name)
@@ -45,13 +42,11 @@ void sendToManager(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t
 }
 
 } // namespace
-#endif
 
 ManagerStateCheck::ManagerStateCheck(QObject* parent) : QObject(parent) {}
 
 ManagerStateCheck::~ManagerStateCheck()
 {
-#ifdef TESSARO_HAVE_XCB
     if (probe_ == 0)
         return;
     if (QCoreApplication* application = QCoreApplication::instance())
@@ -60,16 +55,11 @@ ManagerStateCheck::~ManagerStateCheck()
         xcb_destroy_window(connection, probe_);
         xcb_flush(connection);
     }
-#endif
 }
 
 bool ManagerStateCheck::available()
 {
-#ifdef TESSARO_HAVE_XCB
     return toolkitXcbConnection() != nullptr;
-#else
-    return false;
-#endif
 }
 
 void ManagerStateCheck::check()
@@ -83,7 +73,6 @@ void ManagerStateCheck::check()
 
 void ManagerStateCheck::sendRequest()
 {
-#ifdef TESSARO_HAVE_XCB
     xcb_connection_t* connection = toolkitXcbConnection();
     if (!connection)
         return;
@@ -100,12 +89,10 @@ void ManagerStateCheck::sendRequest()
     underWay_ = true;
     again_ = false;
     sendToManager(connection, probe_, stateCheckAtom(connection, "_NET_REQUEST_FRAME_EXTENTS"), {0, 0, 0, 0, 0});
-#endif
 }
 
 bool ManagerStateCheck::nativeEventFilter(const QByteArray& eventType, void* message, qintptr* /*result*/)
 {
-#ifdef TESSARO_HAVE_XCB
     if (eventType != "xcb_generic_event_t" || !underWay_)
         return false;
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
@@ -119,16 +106,11 @@ bool ManagerStateCheck::nativeEventFilter(const QByteArray& eventType, void* mes
         sendRequest();
     else
         QMetaObject::invokeMethod(this, &ManagerStateCheck::caughtUp, Qt::QueuedConnection);
-#else
-    Q_UNUSED(eventType)
-    Q_UNUSED(message)
-#endif
     return false;
 }
 
 bool ManagerStateCheck::holdsMaximised(const QWindow* window)
 {
-#ifdef TESSARO_HAVE_XCB
     xcb_connection_t* connection = toolkitXcbConnection();
     if (!connection || !window || !window->handle())
         return false;
@@ -145,15 +127,10 @@ bool ManagerStateCheck::holdsMaximised(const QWindow* window)
     const int count = xcb_get_property_value_length(reply.get()) / int(sizeof(xcb_atom_t));
     const auto* end = atoms + count;
     return std::find(atoms, end, horizontal) != end && std::find(atoms, end, vertical) != end;
-#else
-    Q_UNUSED(window)
-    return false;
-#endif
 }
 
 QSize ManagerStateCheck::sizeOnServer(const QWindow* window)
 {
-#ifdef TESSARO_HAVE_XCB
     xcb_connection_t* connection = toolkitXcbConnection();
     if (!connection || !window || !window->handle())
         return {};
@@ -161,15 +138,10 @@ QSize ManagerStateCheck::sizeOnServer(const QWindow* window)
         xcb_get_geometry_reply(connection, xcb_get_geometry(connection, xcb_window_t(window->winId())), nullptr),
         &std::free);
     return reply ? QSize(reply->width, reply->height) : QSize();
-#else
-    Q_UNUSED(window)
-    return {};
-#endif
 }
 
 void ManagerStateCheck::askMaximised(const QWindow* window)
 {
-#ifdef TESSARO_HAVE_XCB
     xcb_connection_t* connection = toolkitXcbConnection();
     if (!connection || !window || !window->handle())
         return;
@@ -177,7 +149,4 @@ void ManagerStateCheck::askMaximised(const QWindow* window)
     const std::uint32_t add[5] = {1, stateCheckAtom(connection, "_NET_WM_STATE_MAXIMIZED_HORZ"),
         stateCheckAtom(connection, "_NET_WM_STATE_MAXIMIZED_VERT"), 1, 0};
     sendToManager(connection, xcb_window_t(window->winId()), stateCheckAtom(connection, "_NET_WM_STATE"), add);
-#else
-    Q_UNUSED(window)
-#endif
 }

@@ -149,10 +149,8 @@ void FeatureHistogram::rebuildSlotsOnPool(int bits)
     // storage, and its first touch on one thread was most of the rebuild.
     slotBits_ = 0;
     const std::size_t n = std::size_t{1} << bits;
-    SlotTable().swap(slots_);
-    slots_.reserve(n);
-    adviseHugePages(slots_.data(), n * sizeof(Slot));
-    slots_.resize(n);
+    reserveOnHugePages(slots_, n);
+    slots_.resize(n);   // unset: the parts below write every slot
     runPoolParts(n, kKeysPerClaim, [this](std::size_t first, std::size_t last) {
         std::fill(slots_.begin() + static_cast<std::ptrdiff_t>(first), slots_.begin() + static_cast<std::ptrdiff_t>(last),
                   Slot{0, kNoBin});

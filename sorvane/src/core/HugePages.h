@@ -35,13 +35,20 @@ inline void adviseHugePages(void* data, std::size_t bytes)
 #endif
 }
 
-/// Replaces v by n copies of value in fresh storage advised onto huge pages before the fill
-/// touches it; the old storage is released first, so the peak holds one block.
-template <class T, class A> void refillOnHugePages(std::vector<T, A>& v, std::size_t n, const T& value)
+/// Empties v and gives it fresh storage for n elements, advised onto huge pages before
+/// anything touches it; the old storage is released first, so the peak holds one block.
+template <class T, class A> void reserveOnHugePages(std::vector<T, A>& v, std::size_t n)
 {
     std::vector<T, A>().swap(v);
     v.reserve(n);
     adviseHugePages(v.data(), n * sizeof(T));
+}
+
+/// Replaces v by n copies of value in fresh storage advised onto huge pages before the fill
+/// touches it (reserveOnHugePages).
+template <class T, class A> void refillOnHugePages(std::vector<T, A>& v, std::size_t n, const T& value)
+{
+    reserveOnHugePages(v, n);
     v.resize(n, value);
 }
 
