@@ -2,6 +2,7 @@
 
 #include "core/HugePages.h"
 #include "pool/BandRuns.h"
+#include "pool/PoolFill.h"
 
 #include <algorithm>
 #include <atomic>
@@ -33,13 +34,13 @@ std::uint32_t packedFeatureKeyHash(std::uint64_t packed) { return packedHash(pac
 
 void FeatureHistogram::clear()
 {
-    std::vector<PackedKey>().swap(keys_);
-    std::vector<HistogramBin>().swap(bins_);
+    KeyList().swap(keys_);
+    BinList().swap(bins_);
     SlotTable().swap(slots_);
     slotBits_ = 0;
 }
 
-std::vector<FeatureHistogram::PackedKey> FeatureHistogram::takeKeys()
+FeatureHistogram::KeyList FeatureHistogram::takeKeys()
 {
     SlotTable().swap(slots_);
     slotBits_ = 0;
@@ -101,7 +102,7 @@ void FeatureHistogram::grow()
     rebuildSlots(bits);
 }
 
-void FeatureHistogram::assignBins(std::vector<PackedKey> keys, std::vector<HistogramBin> bins, bool onPool)
+void FeatureHistogram::assignBins(KeyList keys, BinList bins, bool onPool)
 {
     if (!bins_.empty() || keys.size() != bins.size())
         throw std::invalid_argument("feature histogram: bins assigned to a used histogram or without their keys");
@@ -148,13 +149,7 @@ void FeatureHistogram::rebuildSlotsOnPool(int bits)
     // The free marks are written in parts too: a level-0 table of millions of slots is fresh
     // storage, and its first touch on one thread was most of the rebuild.
     slotBits_ = 0;
-    const std::size_t n = std::size_t{1} << bits;
-    reserveOnHugePages(slots_, n);
-    slots_.resize(n);   // unset: the parts below write every slot
-    runPoolParts(n, kKeysPerClaim, [this](std::size_t first, std::size_t last) {
-        std::fill(slots_.begin() + static_cast<std::ptrdiff_t>(first), slots_.begin() + static_cast<std::ptrdiff_t>(last),
-                  Slot{0, kNoBin});
-    });
+    refillOnPool(slots_, std::size_t{1} << bits, Slot{0, kNoBin}, kKeysPerClaim);
     slotBits_ = bits;
     runPoolParts(keys_.size(), kKeysPerClaim, [this](std::size_t first, std::size_t last) { claimSlots(first, last); });
 }

@@ -34,6 +34,10 @@ public:
     // The key packed into the low 48 bits of a word, byte i at bits 8i .. 8i + 7; the
     // kernels that walk pixels or shift keys work on this form.
     using PackedKey = std::uint64_t;
+    // Keys and bins by bin number. A merge sizes them and writes every element on the pool,
+    // so sizing leaves them unset (millions of elements at level 0 of a camera photo).
+    using KeyList = std::vector<PackedKey, UnsetOnResize<PackedKey>>;
+    using BinList = std::vector<HistogramBin, UntouchedOnResize<HistogramBin>>;
 
     FeatureHistogram() = default;
 
@@ -45,7 +49,7 @@ public:
     /// For a histogram about to be flooded (which reads bins only): hands over the keys by
     /// bin number and frees the search table. Only size(), empty(), bin() and clear() may be
     /// called afterwards.
-    std::vector<PackedKey> takeKeys();
+    KeyList takeKeys();
 
     /// The bin of the key, added with label -1 and count 0 when missing.
     HistogramBin& operator[](const FeatureKey& key) { return bins_[insert(pack(key))]; }
@@ -88,7 +92,7 @@ public:
     /// order given, with a search table of the size inserting them one by one would have
     /// grown. onPool fills a large table on the processors' threads: its slots may then lie
     /// otherwise, but every search finds what it would have found.
-    void assignBins(std::vector<PackedKey> keys, std::vector<HistogramBin> bins, bool onPool = false);
+    void assignBins(KeyList keys, BinList bins, bool onPool = false);
     void addPacked(PackedKey p, std::int64_t n) { addToBin(insert(p), n); }
     void addToBin(std::uint32_t bin, std::int64_t n);
 
@@ -110,8 +114,8 @@ private:
         std::uint32_t bin;
     };
 
-    std::vector<PackedKey> keys_;
-    std::vector<HistogramBin> bins_;
+    KeyList keys_;
+    BinList bins_;
     // Left unset when sized: the pool's rebuild fills a large table in parts, so that its
     // first touch is not one thread's.
     using SlotTable = std::vector<Slot, UnsetOnResize<Slot>>;

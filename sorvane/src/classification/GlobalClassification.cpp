@@ -94,7 +94,7 @@ namespace {
 void floodAndLabel(FeatureHistogram& h, LevelLabels& labels, BinNeighbours& neighbours, LabelAllocator& allocator,
                    StopRequest* stop)
 {
-    std::vector<FeatureHistogram::PackedKey> keys = h.takeKeys();
+    FeatureHistogram::KeyList keys = h.takeKeys();
     watershedHistogram(h, neighbours, allocator, ProgressRange(stop));
     neighbours = BinNeighbours();
     labels.placeKeys(std::move(keys));

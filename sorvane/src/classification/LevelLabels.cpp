@@ -32,7 +32,7 @@ std::size_t LevelLabels::slotOf(PackedKey p) const
     return static_cast<std::size_t>((std::uint64_t{mixed} * slots_.size()) >> 32);
 }
 
-void LevelLabels::placeKeys(std::vector<PackedKey> keys)
+void LevelLabels::placeKeys(FeatureHistogram::KeyList keys)
 {
     if (keys.size() > std::size_t{INT32_MAX})
         throw std::length_error("level labels");
@@ -51,7 +51,7 @@ void LevelLabels::placeKeys(std::vector<PackedKey> keys)
 // one by exchanging its high word in and then writes the rest, which nobody reads before
 // every part is placed. The slots may lie otherwise from run to run; every search finds the
 // same label.
-void LevelLabels::claimSlots(const std::vector<PackedKey>& keys, std::size_t first, std::size_t last)
+void LevelLabels::claimSlots(const FeatureHistogram::KeyList& keys, std::size_t first, std::size_t last)
 {
     for (std::size_t i = first; i < last; ++i) {
         if (i + kAhead < last)
@@ -87,7 +87,7 @@ void LevelLabels::takeLabels(const FeatureHistogram& flooded)
 
 void LevelLabels::build(const FeatureHistogram& flooded)
 {
-    std::vector<PackedKey> keys(flooded.size());
+    FeatureHistogram::KeyList keys(flooded.size());
     for (std::uint32_t bin = 0; bin < keys.size(); ++bin)
         keys[bin] = flooded.packedKey(bin);
     placeKeys(std::move(keys));

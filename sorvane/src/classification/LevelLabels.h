@@ -25,7 +25,7 @@ public:
 
     /// Step one of labelling a level: places the keys, key i standing for bin i, and frees
     /// them. Reads no bin. A large level's keys are placed, and its labels taken, on a pool.
-    void placeKeys(std::vector<PackedKey> keys);
+    void placeKeys(FeatureHistogram::KeyList keys);
     /// Step two, once the level is flooded: each key takes its bin's label.
     void takeLabels(const FeatureHistogram& flooded);
     /// Both steps for a histogram that still has its keys (which it keeps).
@@ -52,7 +52,7 @@ private:
     static constexpr std::uint32_t kUsed = 0x10000u;
 
     std::size_t slotOf(PackedKey p) const;
-    void claimSlots(const std::vector<PackedKey>& keys, std::size_t first, std::size_t last);
+    void claimSlots(const FeatureHistogram::KeyList& keys, std::size_t first, std::size_t last);
 
     std::vector<Slot> slots_;
     std::size_t size_ = 0;

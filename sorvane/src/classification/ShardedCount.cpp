@@ -1,6 +1,7 @@
 #include "classification/ShardedCount.h"
 
 #include "pool/BandRuns.h"
+#include "pool/PoolFill.h"
 
 #include <utility>
 
@@ -8,11 +9,14 @@ namespace sorvane::classification {
 
 namespace {
 
+// Elements per part of the merged block's fill.
+constexpr std::size_t kFillPart = std::size_t{1} << 16;
+
 // Writes shard s's bins to their merged numbers: bin i of the shard has its own i bins before
 // it and, of every other shard, the bins first seen earlier (no index was seen by two
 // shards). Each shard writes only its own numbers, so the shards are placed side by side.
-void placeShard(const std::vector<ShardCounter>& shards, std::size_t s, std::vector<FeatureHistogram::PackedKey>& keys,
-                std::vector<HistogramBin>& bins)
+void placeShard(const std::vector<ShardCounter>& shards, std::size_t s, FeatureHistogram::KeyList& keys,
+                FeatureHistogram::BinList& bins)
 {
     const std::vector<std::uint64_t>& mine = shards[s].firstSeen();
     const FeatureHistogram& from = shards[s].bins();
@@ -46,8 +50,13 @@ void mergeShardCounts(std::vector<ShardCounter>& shards, FeatureHistogram& histo
     std::size_t total = 0;
     for (ShardCounter& s : shards)
         total += s.bins().size();
-    std::vector<FeatureHistogram::PackedKey> keys(total);
-    std::vector<HistogramBin> bins(total);
+    // Filled in parts on the pool first: a zero fill on this thread was a pass over tens of
+    // MB of fresh pages, and the shards, which write their numbers side by side through the
+    // whole block, would all wait on the same fresh page at once.
+    FeatureHistogram::KeyList keys;
+    FeatureHistogram::BinList bins;
+    refillOnPool(keys, total, FeatureHistogram::PackedKey{0}, kFillPart);
+    refillOnPool(bins, total, HistogramBin{}, kFillPart);
     runPoolItems(static_cast<int>(shards.size()),
                  [&](int s) { placeShard(shards, static_cast<std::size_t>(s), keys, bins); });
     shards.clear();   // the shards' tables go before the merged one's is built

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,28 @@ template <class T> struct UnsetOnResize : std::allocator<T> {
 
     /// Default-initialises (for a node number: leaves it unset) instead of value-initialising.
     template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+    template <class U, class... Args> void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
+/// For records with default member initialisers that a parallel pass writes whole after the
+/// resize: a resize leaves the storage as allocated, not even the initialisers run, so the
+/// first touch of fresh pages is the writers'. Only for records any bit pattern may hold
+/// until they are written (trivially copyable and destructible).
+template <class T> struct UntouchedOnResize : std::allocator<T> {
+    template <class U> struct rebind {
+        using other = UntouchedOnResize<U>;
+    };
+    UntouchedOnResize() = default;
+    template <class U> UntouchedOnResize(const UntouchedOnResize<U>&) noexcept {}
+
+    template <class U> void construct(U*) noexcept
+    {
+        static_assert(std::is_trivially_copyable_v<U> && std::is_trivially_destructible_v<U>,
+                      "only plain records may be left untouched");
+    }
     template <class U, class... Args> void construct(U* p, Args&&... args)
     {
         ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);

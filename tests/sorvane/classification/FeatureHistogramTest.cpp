@@ -66,7 +66,7 @@ TEST(FeatureHistogram, MatchesAnOrderedMapThroughGrowth)
 TEST(FeatureHistogram, TakenKeysComeByBinNumberAndTheBinsStay)
 {
     FeatureHistogram h;
-    std::vector<FeatureHistogram::PackedKey> added;
+    FeatureHistogram::KeyList added;
     for (int i = 0; i < 3000; ++i) {
         const FeatureKey k{std::uint8_t(i), std::uint8_t(i >> 8), 1, 2, std::uint8_t(i * 7), 3};
         h.add(k, i + 1);
