@@ -7,6 +7,10 @@
 // two-by-two mosaic in the same process: "<phase>_x4" is the mosaic's wall time over the
 // photograph's, 4 for a phase whose cost follows the pixels, and "<phase>_cpu_x4" the same
 // for the process's CPU seconds, which other programs on a busy machine move far less.
+// The default in-focus edge width follows the longer side, and with it the classification's
+// window and the edge widths' limits, so the mosaic's analysis is also a wider-window one:
+// "<phase>_cpu_x4_sameWidth" times the mosaic with the photograph's edge width instead, the
+// cost of four times the pixels alone.
 //
 // Counters: "<phase>_ms1" and "<phase>_ms8" are a phase's times with one and with eight
 // workers, "<phase>_x" the first over the second (the speed-up), "<phase>_pct" its share of
@@ -88,15 +92,29 @@ using PhaseTimes = std::array<double, kPhases.size()>;
 // Wall seconds, the clock the phase times take unless told otherwise.
 double wallSeconds() { return std::chrono::duration<double>(Clock::now().time_since_epoch()).count(); }
 
+// The in-focus edge width a new session on the photograph takes.
+int defaultEdgeWidthOf(const Photo& photo)
+{
+    SvLibrary* library = SvInit();
+    SvSession* session = SvBeginSession(library, photo.width, photo.height, photo.rowBytes(), 1,
+                                        const_cast<std::uint8_t*>(photo.data()));
+    const int width = static_cast<SvInSession*>(session)->variables().inFocusEdgeWidth.value();
+    SvFinish(library);
+    return width;
+}
+
 // One first analysis, phase by phase as runImageAnalysis and analyseImage order them, each
-// phase timed by seconds() (wall or CPU seconds).
-PhaseTimes timePhases(const Photo& photo, double (*seconds)() = wallSeconds)
+// phase timed by seconds() (wall or CPU seconds); edgeWidth, when not 0, replaces the
+// session's default in-focus edge width.
+PhaseTimes timePhases(const Photo& photo, double (*seconds)() = wallSeconds, int edgeWidth = 0)
 {
     PhaseTimes t{};
     SvLibrary* library = SvInit();
     SvSession* session = SvBeginSession(library, photo.width, photo.height, photo.rowBytes(), 1,
                                         const_cast<std::uint8_t*>(photo.data()));
     auto& s = *static_cast<SvInSession*>(session);
+    if (edgeWidth != 0)
+        s.variables().inFocusEdgeWidth.setStored(static_cast<float>(edgeWidth));
     ClassificationState& st = s.state();
     loadClassificationParameters(st, s.variables());
     st.featureImage.free();
@@ -189,8 +207,10 @@ void BM_AnalysisGrowth(benchmark::State& state)
         state.SkipWithError("photograph not installed (scripts/setup installs plasma-workspace-wallpapers)");
         return;
     }
-    state.SetLabel("12 MP and its two-by-two mosaic, one worker");
-    PhaseTimes small{}, large{}, smallCpu{}, largeCpu{};
+    const int photoWidth = defaultEdgeWidthOf(*photo);
+    state.SetLabel("12 MP and its two-by-two mosaic, one worker, edge widths " + std::to_string(photoWidth) + " and " +
+                   std::to_string(defaultEdgeWidthOf(*mosaic)));
+    PhaseTimes small{}, large{}, smallCpu{}, largeCpu{}, sameWidthCpu{};
     const auto add = [](PhaseTimes& sum, const PhaseTimes& t) {
         for (std::size_t k = 0; k < kPhases.size(); ++k)
             sum[k] += t[k];
@@ -201,11 +221,14 @@ void BM_AnalysisGrowth(benchmark::State& state)
         const PhaseTimes t48 = workerruns::withWorkers(1, [&] { return timePhases(*mosaic); });
         add(large, t48);
         add(largeCpu, workerruns::withWorkers(1, [&] { return timePhases(*mosaic, workerruns::processCpuSeconds); }));
+        add(sameWidthCpu, workerruns::withWorkers(
+                              1, [&] { return timePhases(*mosaic, workerruns::processCpuSeconds, photoWidth); }));
         state.SetIterationTime(t48.back());
     }
     for (std::size_t k = 0; k < kPhases.size(); ++k) {
         state.counters[std::string(kPhases[k]) + "_x4"] = large[k] / small[k];
         state.counters[std::string(kPhases[k]) + "_cpu_x4"] = largeCpu[k] / smallCpu[k];
+        state.counters[std::string(kPhases[k]) + "_cpu_x4_sameWidth"] = sameWidthCpu[k] / smallCpu[k];
     }
 }
 BENCHMARK(BM_AnalysisGrowth)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
