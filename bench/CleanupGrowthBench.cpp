@@ -7,8 +7,7 @@
 //
 // Counters, mosaic over photograph, from the fastest of the runs of each: "cleanup_x4" and
 // "cleanup_cpu_x4" the whole clean-up's wall and CPU time; "keep_cpu_x4", "gaps_cpu_x4" and
-// "relabel_cpu_x4" its three steps' CPU times, each step run on its own on working labels
-// made (and first touched) beforehand; "segments_x4", "holes_x4" and "components_x4" the
+// "relabel_cpu_x4" its three steps' CPU times, each step run on its own; "segments_x4", "holes_x4" and "components_x4" the
 // segmentation's label count, the pixels the first step leaves 0 and the segments after the
 // clean-up. "fresh_bpp12" and "fresh_bpp48" are the bytes per pixel of storage the whole
 // clean-up touches for the first time (the rise of the peak resident size): on a virtual
@@ -127,17 +126,13 @@ void timeWholeCleanup(const CleanupInput& in, CleanupFigures& f)
 void timeCleanupSteps(const CleanupInput& in, CleanupFigures& f)
 {
     blitz::Array<std::int32_t, 2> frame = in.frame.copy();
-    blitz::Array<std::int32_t, 2> kept;
-    resizeArrayToBox(arrayDomain(frame), kept);
-    kept = 0;
     fillOutsideBox(frame, in.box, 0);
-    f.keep = std::min(f.keep, cpuSecondsOf([&] { keepSharedLabels(in.box, frame, kept); }));
-    f.holes = blitz::count(viewOverBox(kept, in.box) == 0);
-    f.gaps = std::min(f.gaps, cpuSecondsOf([&] { fillLabelGaps(in.box, kept, in.count); }));
-    fillOutsideBox(frame, in.box, -1);
-    fillOutsideBox(kept, in.box, -2);
+    f.keep = std::min(f.keep, cpuSecondsOf([&] { keepSharedLabels(in.box, frame); }));
+    f.holes = blitz::count(viewOverBox(frame, in.box) == 0);
+    f.gaps = std::min(f.gaps, cpuSecondsOf([&] { fillLabelGaps(in.box, frame, in.count); }));
+    fillOutsideBox(frame, in.box, -2);
     std::int32_t count = 0;
-    f.relabel = std::min(f.relabel, cpuSecondsOf([&] { relabelComponents(in.box, kept, frame, count); }));
+    f.relabel = std::min(f.relabel, cpuSecondsOf([&] { relabelComponents(in.box, frame, count); }));
 }
 
 void BM_CleanupGrowth(benchmark::State& state)
