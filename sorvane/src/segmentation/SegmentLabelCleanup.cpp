@@ -3,9 +3,11 @@
 #include "core/EngineErrors.h"
 #include "image/ArrayBoxes.h"
 #include "pool/BandRuns.h"
-#include "pool/MarginFills.h"
+#include "pool/RowBands.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -18,7 +20,7 @@ namespace {
 // Rows per band of the clean-up's pool runs: a band's union-find stays within its own ids,
 // and the joins across band boundaries are one row per band.
 constexpr int kCleanupBandRows = 64;
-// Rows of the serial gap fill between two reports (a 48 MP fill takes about half a second).
+// Rows of the serial gap fill between two reports.
 constexpr int kGapRowsPerReport = 256;
 
 // True when array covers box grown by 1 on every side; the frame is shrunk rather than the
@@ -100,77 +102,13 @@ void joinSets(std::int32_t* parent, std::int32_t a, std::int32_t b)
         parent[ra] = rb;
 }
 
-} // namespace
-
-namespace {
-
-// keepSharedLabels over rows first .. last of domain: pixel x gets K(x) = L(x) when a
-// 4-neighbour has its label, which is what the backward walk's writes add up to (each writes
-// L of both pixels of an equal pair). The pairs that reach past the right and lower edges
-// write there too; each band writes only its own rows (the lowest band the row below
-// domain), so the bands run side by side. zeroElsewhere writes 0 over domain where no
-// neighbour shares the label (the clean-up's zero-filled K, without a separate fill).
-void keepSharedLabelRows(const IntBox& domain, const blitz::Array<std::int32_t, 2>& labels,
-                         blitz::Array<std::int32_t, 2>& kept, int first, int last, bool zeroElsewhere)
+// fillLabelGaps with a vote table made beforehand.
+void fillLabelGapsWith(const IntBox& domain, blitz::Array<std::int32_t, 2>& kept, GapVotes& votes, ProgressRange range)
 {
-    const std::ptrdiff_t lr = labels.stride(0), lc = labels.stride(1);
-    const std::ptrdiff_t kc = kept.stride(1);
-    for (int r = first; r <= last; ++r) {
-        const std::int32_t* l = &labels(r, domain.lower[1]);
-        std::int32_t* k = &kept(r, domain.lower[1]);
-        const bool withUp = r > domain.lower[0];
-        for (int c = domain.lower[1]; c <= domain.upper[1]; ++c, l += lc, k += kc) {
-            const std::int32_t v = *l;
-            const bool shared = l[lc] == v || l[lr] == v || (c > domain.lower[1] && l[-lc] == v) || (withUp && l[-lr] == v);
-            if (shared)
-                *k = v;
-            else if (zeroElsewhere)
-                *k = 0;
-        }
-        // The pair of the last column with the column beyond it.
-        if (labels(r, domain.upper[1] + 1) == labels(r, domain.upper[1]))
-            kept(r, domain.upper[1] + 1) = labels(r, domain.upper[1]);
-    }
-    if (last == domain.upper[0]) {
-        const int below = domain.upper[0] + 1;
-        for (int c = domain.lower[1]; c <= domain.upper[1]; ++c)
-            if (labels(below, c) == labels(domain.upper[0], c))
-                kept(below, c) = labels(domain.upper[0], c);
-    }
-}
-
-void keepSharedLabelsOnPool(const IntBox& domain, const blitz::Array<std::int32_t, 2>& labels,
-                            blitz::Array<std::int32_t, 2>& kept, bool zeroElsewhere, ProgressRange range)
-{
-    requireCover(labels, domain, "segment label clean-up: the labels do not cover the domain grown by 1");
-    requireCover(kept, domain, "segment label clean-up: the working labels do not cover the domain grown by 1");
-    runRowBands(
-        domain, kCleanupBandRows,
-        [&](int first, int last, int) { keepSharedLabelRows(domain, labels, kept, first, last, zeroElsewhere); },
-        range);
-}
-
-} // namespace
-
-void keepSharedLabels(const IntBox& domain, const blitz::Array<std::int32_t, 2>& labels,
-                      blitz::Array<std::int32_t, 2>& kept)
-{
-    if (isBoxEmpty(domain))
-        return;
-    keepSharedLabelsOnPool(domain, labels, kept, false, ProgressRange());
-}
-
-void fillLabelGaps(const IntBox& domain, blitz::Array<std::int32_t, 2>& kept, std::int32_t count,
-                   ProgressRange range)
-{
-    if (isBoxEmpty(domain))
-        return;
-    requireCover(kept, domain, "segment label clean-up: the working labels do not cover the domain grown by 1");
     const std::ptrdiff_t rs = kept.stride(0), cs = kept.stride(1);
     // up, left, right, down, then up-left, up-right, down-left, down-right
     const std::ptrdiff_t direct[4] = {-rs, -cs, cs, rs};
     const std::ptrdiff_t diagonal[4] = {-rs - cs, -rs + cs, rs - cs, rs + cs};
-    GapVotes votes(count);
     const float rows = static_cast<float>(domain.upper[0] - domain.lower[0] + 1);
     for (int r = domain.lower[0]; r <= domain.upper[0]; ++r) {
         if ((r - domain.lower[0]) % kGapRowsPerReport == 0)
@@ -208,109 +146,268 @@ void fillLabelGaps(const IntBox& domain, blitz::Array<std::int32_t, 2>& kept, st
     }
 }
 
-namespace {
+// Rows of the in-place steps' pool runs. A step rewrites the frame as it reads it, and a
+// band reads the row above its first and the row below its last, which belong to the bands
+// beside it and are rewritten at the same time: so every band keeps copies of its first and
+// last rows as they were when the step began (which also serve the joins across bands), and
+// its own rolling copies of the rows it reads. A copy spans the domain's columns and one
+// beyond on either side; all of them take about 5 / 64 of a plane of labels, so the steps
+// need no plane of fresh storage (on a virtual machine a first touch of fresh storage can
+// cost more than the clean-up's own work, and the more, the more memory the analysis has
+// just given back).
+class BandRows {
+public:
+    static constexpr int kRolling = 3;   // copies 0 .. 2; then the band's first and last rows
+    static constexpr int kFirst = kRolling, kLast = kRolling + 1;
 
-// The union-find of rows first .. last over the ids of their pixels (storage order over
-// domain, so the pixel above has id - width and the left one id - 1). The band's first row
-// is not joined with the row above it: every find and join stays within the band's ids.
-void joinBandComponents(const IntBox& domain, const blitz::Array<std::int32_t, 2>& kept, std::int32_t* parent,
-                        int first, int last)
+    explicit BandRows(const IntBox& domain)
+        : bands(domain, kCleanupBandRows), width(domain.upper[1] - domain.lower[1] + 3),
+          size_(static_cast<std::size_t>(bands.count) * (kLast + 1) * static_cast<std::size_t>(width)),
+          rows_(new std::int32_t[size_])   // every copy is written before it is read
+    {
+        adviseHugePages(rows_.get(), size_ * sizeof(std::int32_t));
+    }
+
+    std::int32_t* row(int band, int which) const
+    {
+        return rows_.get() + (static_cast<std::size_t>(band) * (kLast + 1) + static_cast<std::size_t>(which)) *
+                                 static_cast<std::size_t>(width);
+    }
+
+    // Copies row r of frame (columns domain.lower[1] - 1 .. domain.upper[1] + 1) into to.
+    void copyOut(const blitz::Array<std::int32_t, 2>& frame, const IntBox& domain, int r, std::int32_t* to) const
+    {
+        const std::int32_t* from = &frame(r, domain.lower[1] - 1);
+        const std::ptrdiff_t step = frame.stride(1);
+        for (int i = 0; i < width; ++i, from += step)
+            to[i] = *from;
+    }
+
+    // Every band's first and last rows of frame as they are now.
+    void copyBandEnds(const blitz::Array<std::int32_t, 2>& frame, const IntBox& domain) const
+    {
+        for (int b = 0; b < bands.count; ++b) {
+            copyOut(frame, domain, bands.first(b), row(b, kFirst));
+            copyOut(frame, domain, bands.last(b), row(b, kLast));
+        }
+    }
+
+    const RowBands bands;
+    const int width;
+
+private:
+    std::size_t size_;
+    std::unique_ptr<std::int32_t[]> rows_;
+};
+
+// The union-find of relabelComponents. Its ids are provisional component numbers: band b
+// numbers from its first pixel's place in storage order over domain, with one new id where
+// a pixel joins neither the one above it (within the band) nor the one to its left, so ids
+// grow in storage order across the bands, and the table's entries past a band's own count
+// are never touched (fresh storage costs only where it is written).
+struct ComponentIds {
+    explicit ComponentIds(const IntBox& domain)
+        : bands(domain, kCleanupBandRows), columns(domain.upper[1] - domain.lower[1] + 1),
+          perBand(static_cast<std::size_t>(bands.count))
+    {
+        const std::int64_t rows = std::int64_t(domain.upper[0]) - domain.lower[0] + 1;
+        if (rows * columns > INT32_MAX)
+            throw SizeLimitExceeded("segment label clean-up: provisional ids are 32-bit labels");
+        parent.reset(new std::int32_t[static_cast<std::size_t>(rows * columns)]);   // written as ids are made
+    }
+
+    // The first id band b makes: its first pixel's place in storage order over domain.
+    std::int32_t firstId(int band) const { return (bands.first(band) - bands.lower) * columns; }
+
+    const RowBands bands;
+    const std::int32_t columns;
+    std::vector<std::int32_t> perBand;   // ids made by each band
+    std::unique_ptr<std::int32_t[]> parent;
+};
+
+// keepSharedLabels over rows first .. last (band `band`), in place: a pixel keeps its label
+// when a 4-neighbour has it, else becomes 0. The left neighbour and the one above count only
+// inside domain; the right one and the one below also beyond it, as the one backward walk
+// over domain pairs them (its writes beyond domain would put back what is there). The labels
+// are read from copies as they were: the band's own rows as it goes, the row above its first
+// and the row below its last from the bands beside it.
+void keepSharedLabelRows(const IntBox& domain, blitz::Array<std::int32_t, 2>& labels, const BandRows& rows, int band,
+                         int first, int last)
 {
-    const std::ptrdiff_t kr = kept.stride(0), kc = kept.stride(1);
-    const auto width = static_cast<std::int32_t>(domain.upper[1] - domain.lower[1] + 1);
-    std::int32_t id = (first - domain.lower[0]) * width;
+    const std::ptrdiff_t lc = labels.stride(1);
+    const int end = rows.width - 1;
+    const std::int32_t* above = band > 0 ? rows.row(band - 1, BandRows::kLast) : nullptr;
+    const std::int32_t* here = rows.row(band, BandRows::kFirst);
     for (int r = first; r <= last; ++r) {
-        const std::int32_t* k = &kept(r, domain.lower[1]);
-        const bool upInBand = r > first;
-        for (int c = domain.lower[1]; c <= domain.upper[1]; ++c, k += kc, ++id) {
+        std::int32_t* copy = rows.row(band, (r - first) % BandRows::kRolling);
+        const std::int32_t* below = copy;
+        if (r < last || r == domain.upper[0])
+            rows.copyOut(labels, domain, r + 1, copy);
+        else
+            below = rows.row(band + 1, BandRows::kFirst);
+        const bool withUp = r > domain.lower[0];
+        std::int32_t* l = &labels(r, domain.lower[1]);
+        for (int i = 1; i < end; ++i, l += lc) {
+            const std::int32_t v = here[i];
+            const bool shared = here[i + 1] == v || below[i] == v || (i > 1 && here[i - 1] == v) || (withUp && above[i] == v);
+            *l = shared ? v : 0;
+        }
+        above = here;
+        here = below;
+    }
+}
+
+void keepSharedLabelsInPlace(const IntBox& domain, blitz::Array<std::int32_t, 2>& labels, const BandRows& rows,
+                             ProgressRange range)
+{
+    rows.copyBandEnds(labels, domain);
+    runRowBands(
+        domain, kCleanupBandRows,
+        [&](int first, int last, int band) { keepSharedLabelRows(domain, labels, rows, band, first, last); }, range);
+}
+
+// The union-find of rows first .. last (band `band`), in place: K is read from the band's
+// copies of its rows, and each pixel's K is replaced by a provisional id of its set. The
+// band's first row is not joined with the row above it: every find and join stays within
+// the band's ids.
+void joinBandComponents(const IntBox& domain, blitz::Array<std::int32_t, 2>& labels, const BandRows& rows,
+                        ComponentIds& ids, int band, int first, int last)
+{
+    const std::ptrdiff_t lr = labels.stride(0), lc = labels.stride(1);
+    const int end = rows.width - 1;
+    std::int32_t* const parent = ids.parent.get();
+    const std::int32_t base = ids.firstId(band);
+    std::int32_t next = base;
+    const std::int32_t* above = nullptr;
+    for (int r = first; r <= last; ++r) {
+        const int copy = r == first ? BandRows::kFirst : r == last ? BandRows::kLast : (r - first) % 2;
+        std::int32_t* here = rows.row(band, copy);
+        rows.copyOut(labels, domain, r, here);
+        if (r == first && r == last)
+            std::copy(here, here + rows.width, rows.row(band, BandRows::kLast));
+        std::int32_t* l = &labels(r, domain.lower[1]);
+        for (int i = 1; i < end; ++i, l += lc) {
             // Outside the domain K is -2, never equal to a K inside.
-            const bool withUp = upInBand && k[-kr] == *k;
-            const bool withLeft = k[-kc] == *k;
-            // The new id is its own root and larger than every earlier one, so the first
-            // join only hangs it below the other root.
+            const std::int32_t v = here[i];
+            const bool withUp = above != nullptr && above[i] == v;
+            const bool withLeft = here[i - 1] == v;
+            std::int32_t id;
             if (withUp) {
-                parent[id] = findRoot(parent, id - width);
+                id = findRoot(parent, l[-lr]);
                 // Up and left already share a set through the upper-left pixel.
-                if (withLeft && k[-kr - kc] != *k)
-                    joinSets(parent, id - 1, id);
+                if (withLeft && above[i - 1] != v)
+                    joinSets(parent, l[-lc], id);
             } else if (withLeft) {
-                parent[id] = findRoot(parent, id - 1);
+                id = findRoot(parent, l[-lc]);
             } else {
+                id = next++;
                 parent[id] = id;
             }
+            *l = id;
+        }
+        above = here;
+    }
+    ids.perBand[static_cast<std::size_t>(band)] = next - base;
+}
+
+// Joins the first row of every band but the first with the row above it, in band order,
+// from the bands' copies of K and the ids in the frame.
+void joinAcrossBands(const IntBox& domain, const blitz::Array<std::int32_t, 2>& labels, const BandRows& rows,
+                     std::int32_t* parent)
+{
+    const std::ptrdiff_t lr = labels.stride(0), lc = labels.stride(1);
+    const int end = rows.width - 1;
+    for (int b = 1; b < rows.bands.count; ++b) {
+        const std::int32_t* k = rows.row(b, BandRows::kFirst);
+        const std::int32_t* up = rows.row(b - 1, BandRows::kLast);
+        const std::int32_t* l = &labels(rows.bands.first(b), domain.lower[1]);
+        for (int i = 1; i < end; ++i, l += lc) {
+            if (up[i] != k[i])
+                continue;
+            // The left pixel joined the upper-left one, which shares a set with the one above.
+            if (k[i - 1] == k[i] && up[i - 1] == k[i])
+                continue;
+            joinSets(parent, l[-lr], *l);
         }
     }
 }
 
-// Joins the first row of every band but the first with the row above it, in band order.
-void joinAcrossBands(const IntBox& domain, const blitz::Array<std::int32_t, 2>& kept, std::int32_t* parent)
+// Turns every id into its final label: the roots in increasing order take 0, 1, ...; every
+// other id points to a smaller one, which is final by then. Returns the number of labels.
+std::int32_t numberComponents(ComponentIds& ids)
 {
-    const RowBands bands(domain, kCleanupBandRows);
-    const std::ptrdiff_t kr = kept.stride(0), kc = kept.stride(1);
-    const auto width = static_cast<std::int32_t>(domain.upper[1] - domain.lower[1] + 1);
-    for (int b = 1; b < bands.count; ++b) {
-        const int r = bands.first(b);
-        std::int32_t id = (r - domain.lower[0]) * width;
-        const std::int32_t* k = &kept(r, domain.lower[1]);
-        for (int c = domain.lower[1]; c <= domain.upper[1]; ++c, k += kc, ++id) {
-            if (k[-kr] != *k)
-                continue;
-            // The left pixel joined the upper-left one, which shares a set with the one above.
-            if (k[-kc] == *k && k[-kr - kc] == *k)
-                continue;
-            joinSets(parent, id - width, id);
+    std::int32_t* const parent = ids.parent.get();
+    std::int32_t next = 0;
+    for (int b = 0; b < ids.bands.count; ++b) {
+        const std::int32_t end = ids.firstId(b) + ids.perBand[static_cast<std::size_t>(b)];
+        for (std::int32_t i = ids.firstId(b); i < end; ++i) {
+            const std::int32_t p = parent[i];
+            parent[i] = p == i ? next++ : parent[p];
         }
     }
+    return next;
+}
+
+void relabelInPlace(const IntBox& domain, blitz::Array<std::int32_t, 2>& labels, const BandRows& rows,
+                    ComponentIds& ids, std::int32_t& count, ProgressRange range)
+{
+    // Every root is the first id of its set in storage order, whichever band made it, and
+    // the first pixel of every component makes a new id, so the final numbering is that of
+    // one pass over the whole domain.
+    runRowBands(
+        domain, kCleanupBandRows,
+        [&](int first, int last, int band) { joinBandComponents(domain, labels, rows, ids, band, first, last); },
+        range.split(0.6f));
+    joinAcrossBands(domain, labels, rows, ids.parent.get());
+    const std::int32_t labelCount = numberComponents(ids);
+    range.progress(0.8f);
+    const std::int32_t* const final = ids.parent.get();
+    const std::ptrdiff_t lc = labels.stride(1);
+    runRowBands(
+        domain, kCleanupBandRows,
+        [&](int first, int last, int) {
+            for (int r = first; r <= last; ++r) {
+                std::int32_t* l = &labels(r, domain.lower[1]);
+                for (int c = domain.lower[1]; c <= domain.upper[1]; ++c, l += lc)
+                    *l = final[*l];
+            }
+        },
+        range.split(1.0f));
+    count = labelCount;
 }
 
 } // namespace
 
-void relabelComponents(const IntBox& domain, const blitz::Array<std::int32_t, 2>& kept,
-                       blitz::Array<std::int32_t, 2>& labels, std::int32_t& count, ProgressRange range)
+void keepSharedLabels(const IntBox& domain, blitz::Array<std::int32_t, 2>& labels)
+{
+    if (isBoxEmpty(domain))
+        return;
+    requireCover(labels, domain, "segment label clean-up: the labels do not cover the domain grown by 1");
+    const BandRows rows(domain);
+    keepSharedLabelsInPlace(domain, labels, rows, ProgressRange());
+}
+
+void fillLabelGaps(const IntBox& domain, blitz::Array<std::int32_t, 2>& kept, std::int32_t count,
+                   ProgressRange range)
+{
+    if (isBoxEmpty(domain))
+        return;
+    requireCover(kept, domain, "segment label clean-up: the working labels do not cover the domain grown by 1");
+    GapVotes votes(count);
+    fillLabelGapsWith(domain, kept, votes, range);
+}
+
+void relabelComponents(const IntBox& domain, blitz::Array<std::int32_t, 2>& labels, std::int32_t& count,
+                       ProgressRange range)
 {
     if (isBoxEmpty(domain)) {
         count = 0;
         return;
     }
-    requireCover(kept, domain, "segment label clean-up: the working labels do not cover the domain grown by 1");
-    if (!boxEquals(intersectBoxes(arrayDomain(labels), domain), domain))
-        throw std::invalid_argument("segment label clean-up: the labels do not cover the domain");
-    const std::int64_t rows = std::int64_t(domain.upper[0]) - domain.lower[0] + 1;
-    const std::int64_t columns = std::int64_t(domain.upper[1]) - domain.lower[1] + 1;
-    if (rows * columns > INT32_MAX)
-        throw SizeLimitExceeded("segment label clean-up: provisional ids are 32-bit labels");
-    const auto ids = static_cast<std::int32_t>(rows * columns);
-    // Uninitialised: every id's entry is written when its pixel is visited.
-    const std::unique_ptr<std::int32_t[]> parentTable(new std::int32_t[static_cast<std::size_t>(ids)]);
-    std::int32_t* const parent = parentTable.get();
-
-    // Every root is the first id of its set in storage order, whichever band found it, so
-    // the final numbering is that of one pass over the whole domain.
-    runRowBands(
-        domain, kCleanupBandRows,
-        [&](int first, int last, int) { joinBandComponents(domain, kept, parent, first, last); }, range.split(0.6f));
-    joinAcrossBands(domain, kept, parent);
-    // Parents precede their ids, so one increasing pass turns parents into final labels.
-    std::int32_t next = 0;
-    for (std::int32_t i = 0; i < ids; ++i) {
-        const std::int32_t p = parent[i];
-        parent[i] = p == i ? next++ : parent[p];
-    }
-    range.progress(0.8f);
-    const std::ptrdiff_t lc = labels.stride(1);
-    const auto width = static_cast<std::int32_t>(columns);
-    runRowBands(
-        domain, kCleanupBandRows,
-        [&](int first, int last, int) {
-            const std::int32_t* final = parent + static_cast<std::ptrdiff_t>(first - domain.lower[0]) * width;
-            for (int r = first; r <= last; ++r) {
-                std::int32_t* l = &labels(r, domain.lower[1]);
-                for (int c = domain.lower[1]; c <= domain.upper[1]; ++c, l += lc)
-                    *l = *final++;
-            }
-        },
-        range.split(1.0f));
-    count = next;
+    requireCover(labels, domain, "segment label clean-up: the working labels do not cover the domain grown by 1");
+    ComponentIds ids(domain);
+    const BandRows rows(domain);
+    relabelInPlace(domain, labels, rows, ids, count, range);
 }
 
 void cleanSegmentLabels(float imageTol, const IntBox& domain, blitz::Array<std::int32_t, 2>& labelFrame,
@@ -323,20 +420,20 @@ void cleanSegmentLabels(float imageTol, const IntBox& domain, blitz::Array<std::
         return;
     }
     requireCover(labelFrame, domain, "segment label clean-up: the label frame does not cover the domain grown by 1");
-    const IntBox frame = arrayDomain(labelFrame);
-    blitz::Array<std::int32_t, 2> kept;
-    resizeArrayToBox(frame, kept);
-    // The steps' shares follow their times at 48 MP on eight workers (the gap fill is serial).
-    // K starts at 0: outside domain here, over domain as the first step writes it.
-    fillOutsideBoxInBands(kept, domain, 0, kCleanupBandRows, range.split(0.03f));
+    // Every working array is made before the labels over domain change.
+    ComponentIds ids(domain);
+    const BandRows rows(domain);
+    GapVotes votes(segmentCount);
 
+    // The steps' shares follow their times at 48 MP on one worker (53, 16 and 136 ms), the pool
+    // runs' divided by eight: the gap fill is serial.
     fillOutsideBox(labelFrame, domain, 0);
-    keepSharedLabelsOnPool(domain, labelFrame, kept, true, range.split(0.15f));
-    fillLabelGaps(domain, kept, segmentCount, range.split(0.55f));
-    fillOutsideBox(labelFrame, domain, -1);
-    fillOutsideBox(kept, domain, -2);
+    keepSharedLabelsInPlace(domain, labelFrame, rows, range.split(0.15f));
+    fillLabelGapsWith(domain, labelFrame, votes, range.split(0.45f));
+    fillOutsideBox(labelFrame, domain, -2);
     std::int32_t count = 0;
-    relabelComponents(domain, kept, labelFrame, count, range.split(1.0f));
+    relabelInPlace(domain, labelFrame, rows, ids, count, range.split(1.0f));
+    fillOutsideBox(labelFrame, domain, -1);
     segmentCount = count;
     range.progress(1.0f);
 }

@@ -21,10 +21,11 @@ namespace sorvane {
 ///
 /// labelFrame must cover domain grown by 1 on every side (the segmentation frame has 2);
 /// otherwise throws std::invalid_argument and changes nothing. An empty domain gives
-/// segmentCount 0. Engine thread. The first and third steps run in bands of rows on a pool of
-/// processorCount() workers, with the result of one pass over the domain. Every working array
-/// is allocated before the labels over domain are touched, so on std::bad_alloc only the frame
-/// outside domain may have changed and segmentCount is kept.
+/// segmentCount 0. Engine thread. The steps rewrite labelFrame in place; the first and third
+/// run in bands of rows on a pool of processorCount() workers, with the result of one pass
+/// over the domain. Every working array is allocated before the labels over domain are
+/// touched (the vote table grows later only for labels above segmentCount), so on
+/// std::bad_alloc only the frame outside domain may have changed and segmentCount is kept.
 ///
 /// Reports to range per band of rows of each step (from the pool's workers, one at a time);
 /// SvExCancel from a report leaves labelFrame partly rewritten and segmentCount as it was,
@@ -32,12 +33,12 @@ namespace sorvane {
 void cleanSegmentLabels(float imageTol, const IntBox& domain, blitz::Array<std::int32_t, 2>& labelFrame,
                         std::int32_t& segmentCount, ProgressRange range = ProgressRange());
 
-/// Step one: K(p) = L(p) where p has a 4-neighbour with the same label; other pixels keep
-/// what K held (the clean-up passes K zero-filled). A pair whose second pixel lies one
-/// beyond the right or lower edge of domain writes K there too, as the one backward walk over
-/// domain does; L and K must cover domain grown by 1. Runs in bands of rows on a pool.
-void keepSharedLabels(const IntBox& domain, const blitz::Array<std::int32_t, 2>& labels,
-                      blitz::Array<std::int32_t, 2>& kept);
+/// Step one, in place: turns the labels L over domain into K, K(p) = L(p) where p has a
+/// 4-neighbour with the same label, else 0. The neighbours one beyond the right and lower
+/// edges of domain count, those beyond the left and upper edges do not (as in one backward
+/// walk over domain); elements outside domain are read, never written. labels must cover
+/// domain grown by 1. Runs in bands of rows on a pool.
+void keepSharedLabels(const IntBox& domain, blitz::Array<std::int32_t, 2>& labels);
 
 /// Step two: every 0 of K inside domain takes the label that first reaches the highest
 /// vote of its four direct neighbours (then its four diagonal ones), or becomes -1 with its
@@ -47,13 +48,12 @@ void keepSharedLabels(const IntBox& domain, const blitz::Array<std::int32_t, 2>&
 void fillLabelGaps(const IntBox& domain, blitz::Array<std::int32_t, 2>& kept, std::int32_t count,
                    ProgressRange range = ProgressRange());
 
-/// Step three: numbers the 4-connected components of equal K over domain 0, 1, ... in the
-/// storage order of their first pixels and writes the numbers into L over domain; count is
+/// Step three, in place: numbers the 4-connected components of equal K over domain 0, 1, ...
+/// in the storage order of their first pixels and writes the numbers over K there; count is
 /// the number of components. K outside domain must differ from every K inside it (the
-/// clean-up writes -2 there). K must cover domain grown by 1, L domain. Reports to range per
-/// band of rows of its two pool runs.
-void relabelComponents(const IntBox& domain, const blitz::Array<std::int32_t, 2>& kept,
-                       blitz::Array<std::int32_t, 2>& labels, std::int32_t& count,
+/// clean-up writes -2 there) and is not written. labels must cover domain grown by 1.
+/// Reports to range per band of rows of its two pool runs.
+void relabelComponents(const IntBox& domain, blitz::Array<std::int32_t, 2>& labels, std::int32_t& count,
                        ProgressRange range = ProgressRange());
 
 } // namespace sorvane

@@ -132,8 +132,8 @@ struct CleanupReports : dravik::utility::NxUI {
 
 TEST(SegmentLabelCleanup, ReportsEveryBandOfEveryStepAndStopsAtAStopAnswer)
 {
-    // 300 rows: the working labels' margin in the frame's six bands (rows -2 .. 301), five
-    // bands of 64 in each of the three pool runs, and the serial gap fill's rows 0 and 256.
+    // 300 rows: five bands of 64 in each of the three pool runs and the serial gap fill's rows
+    // 0 and 256.
     const IntBox box(0, 0, 299, 30);
     blitz::Array<std::int32_t, 2> input(blitz::Range(-2, 301), blitz::Range(-2, 32));
     std::mt19937 rng(11);
@@ -160,8 +160,9 @@ TEST(SegmentLabelCleanup, ReportsEveryBandOfEveryStepAndStopsAtAStopAnswer)
         EXPECT_GT(reports.fractions.front(), 0.0f);
         EXPECT_EQ(reports.fractions.back(), 1.0f);
 
-        // A stop at the gap fill's first report (after the start's, the margin's six bands'
-        // and five bands') ends the clean-up there; the count stays.
+        // A stop at the union-find's last band (after the start's report, the first step's five
+        // bands', the gap fill's two and the union-find's first four bands') ends the clean-up
+        // there; the count stays.
         frame = input.copy();
         count = 5;
         CleanupReports stopping;
@@ -270,6 +271,99 @@ TEST(SegmentLabelCleanup, RandomImagesGiveCanonicalConnectedSegments)
                         }
                     }
             }
+        }
+    }
+}
+
+// The clean-up as one serial pass over arrays of its own: K beside L, K(p) = L(p) where p
+// shares its label with the pixel to its right or below (one beyond the domain too) or to
+// its left or above (inside it), else 0; the gap fill on K; then the components of K
+// numbered by floods in storage order. The frame is -1 outside box.
+blitz::Array<std::int32_t, 2> onePassCleanup(const blitz::Array<std::int32_t, 2>& input, const IntBox& box,
+                                             std::int32_t count, std::int32_t& segments)
+{
+    blitz::Array<std::int32_t, 2> labels = input.copy();
+    blitz::Array<std::int32_t, 2> kept(labels.shape());
+    kept.reindexSelf(labels.base());
+    kept = 0;
+    const auto inBox = [&](int r, int c) { return r >= box.lower[0] && c >= box.lower[1] && r <= box.upper[0] && c <= box.upper[1]; };
+    for (int r = labels.lbound(0); r <= labels.ubound(0); ++r)
+        for (int c = labels.lbound(1); c <= labels.ubound(1); ++c)
+            if (!inBox(r, c))
+                labels(r, c) = 0;
+    for (int r = box.lower[0]; r <= box.upper[0]; ++r)
+        for (int c = box.lower[1]; c <= box.upper[1]; ++c) {
+            const std::int32_t v = labels(r, c);
+            if (labels(r, c + 1) == v || labels(r + 1, c) == v || (c > box.lower[1] && labels(r, c - 1) == v) ||
+                (r > box.lower[0] && labels(r - 1, c) == v))
+                kept(r, c) = v;
+        }
+    fillLabelGaps(box, kept, count);
+    blitz::Array<std::int32_t, 2> out = floodNumbering(kept, box);
+    segments = blitz::max(out) + 1;
+    return out;
+}
+
+struct BandShape {
+    const char* name;
+    int top, rows;   // the clean-up cuts its bands at rows that are multiples of 64
+    std::int32_t (*label)(int r, int c, std::mt19937& rng);   // r a frame row, c from the domain's first column
+};
+
+// Shapes whose components and holes meet the band seams: components across every seam,
+// one path winding through all of them, teeth joined only in the last band, lone pixels and
+// pairs on the seam rows, and bands of a single row at the top and at the bottom.
+const BandShape kBandShapes[] = {
+    {"random, two labels", 10, 200, [](int, int, std::mt19937& rng) { return 1 + static_cast<std::int32_t>(rng() % 2); }},
+    {"random, three labels, a one-row first band", 63, 130,
+     [](int, int, std::mt19937& rng) { return 1 + static_cast<std::int32_t>(rng() % 3); }},
+    {"stripes down across every seam", 0, 129, [](int, int c, std::mt19937&) { return 1 + (c / 3) % 2; }},
+    {"one path winding through the bands", 5, 190,
+     [](int r, int c, std::mt19937&) {
+         // Walls on odd rows with a gap at alternate ends.
+         const bool gap = (r / 2) % 2 == 0 ? c == 0 : c == 18;
+         return r % 2 == 1 && !gap ? 2 : 1;
+     }},
+    {"teeth joined in the last band", 0, 150, [](int r, int c, std::mt19937&) { return c % 2 == 0 || r == 149 ? 1 : 2; }},
+    {"lone pixels and pairs on the seam rows", 30, 120,
+     [](int r, int c, std::mt19937&) {
+         // Pairs that share their label only across a seam (rows 63 and 64, 127 and 128), and
+         // lone pixels beside the seams.
+         if ((r == 63 || r == 64) && c % 4 == 1)
+             return 3;
+         if ((r == 127 || r == 128) && c % 4 == 1)
+             return 4;
+         if ((r == 63 || r == 128) && c % 4 == 3)
+             return 5;
+         return 1 + (c / 5) % 2;
+     }},
+};
+
+TEST(SegmentLabelCleanup, BandedInPlaceStepsMatchOnePassOverSeamShapes)
+{
+    for (const BandShape& shape : kBandShapes) {
+        SCOPED_TRACE(shape.name);
+        const int columns = 19;
+        const IntBox box(shape.top, 3, shape.top + shape.rows - 1, 3 + columns - 1);
+        blitz::Array<std::int32_t, 2> input(blitz::Range(box.lower[0] - 2, box.upper[0] + 2),
+                                            blitz::Range(box.lower[1] - 2, box.upper[1] + 2));
+        input = -1;
+        std::mt19937 rng(5);
+        for (int r = box.lower[0]; r <= box.upper[0]; ++r)
+            for (int c = box.lower[1]; c <= box.upper[1]; ++c)
+                input(r, c) = shape.label(r, c - box.lower[1], rng);
+        std::int32_t expectedCount = 0;
+        const blitz::Array<std::int32_t, 2> expected = onePassCleanup(input, box, 6, expectedCount);
+        for (const int workers : {1, 8}) {
+            SCOPED_TRACE(std::to_string(workers) + " workers");
+            const tessaro::testsupport::ForcedProcessors forced(workers);
+            blitz::Array<std::int32_t, 2> frame = input.copy();
+            std::int32_t count = 6;
+            cleanSegmentLabels(2.0f, box, frame, count);
+            EXPECT_EQ(count, expectedCount);
+            for (int r = frame.lbound(0); r <= frame.ubound(0); ++r)
+                for (int c = frame.lbound(1); c <= frame.ubound(1); ++c)
+                    ASSERT_EQ(frame(r, c), expected(r, c)) << r << "," << c;
         }
     }
 }
