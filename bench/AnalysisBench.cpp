@@ -1,5 +1,5 @@
 // The whole of Analyse Image through Sorvane.h on the three standard photographs (about
-// 0.75, 4 and 12 megapixels): a new session's first call (a full analysis) and an unchanged
+// 0.75, 4 and 12 megapixels) and the 48 MP mosaic of the 12 MP one: a new session's first call (a full analysis) and an unchanged
 // second call (the gate skips the work; the outlines are rebuilt), with kManyWorkers per
 // pool; the benchmark's time is the first call's. Each iteration also times a first call
 // with one worker per pool, just before, so both meet the same load.
@@ -14,6 +14,7 @@
 // Heap bytes come from the counting operator new of HeapCounter.cpp.
 #include "BenchTiming.h"
 #include "HeapCounter.h"
+#include "MosaicPhoto.h"
 #include "WorkerRuns.h"
 #include "support/Photos.h"
 
@@ -40,12 +41,12 @@ int ignoreProgress(std::uint8_t, int)
     return 0;
 }
 
-const std::optional<Photo>& photoOf(PhotoSize size)
+const std::optional<Photo>& photoOf(int size)
 {
-    static std::array<std::optional<std::optional<Photo>>, 3> cache;
+    static std::array<std::optional<std::optional<Photo>>, 4> cache;
     auto& slot = cache[static_cast<std::size_t>(size)];
     if (!slot)
-        slot = loadStandardPhoto(size);
+        slot = benchphotos::photoOfSize(size);
     return *slot;
 }
 
@@ -64,13 +65,13 @@ double readPassSeconds(const Photo& photo)
 
 void BM_AnalyseImage(benchmark::State& state)
 {
-    const auto size = static_cast<PhotoSize>(state.range(0));
+    const auto size = static_cast<int>(state.range(0));
     const auto& photo = photoOf(size);
     if (!photo) {
         state.SkipWithError("photograph not installed (scripts/setup installs plasma-workspace-wallpapers)");
         return;
     }
-    state.SetLabel(tessaro::testsupport::photoSizeName(size));
+    state.SetLabel(benchphotos::sizeName(size));
     const double imageBytes = 4.0 * photo->width * photo->height;
     const double readSeconds = readPassSeconds(*photo);
     double first = 0.0, second = 0.0, peak = 0.0, kept = 0.0, firstOne = 0.0, cpu = 0.0;
@@ -126,6 +127,7 @@ BENCHMARK(BM_AnalyseImage)
     ->Arg(static_cast<int>(PhotoSize::Small))
     ->Arg(static_cast<int>(PhotoSize::Medium))
     ->Arg(static_cast<int>(PhotoSize::Large))
+    ->Arg(benchphotos::kMosaicSize)
     ->Iterations(2)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -7,6 +7,7 @@
 #include "segmentation/SegmentLabels.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace sorvane::classification {
 
@@ -19,14 +20,39 @@ bool anyPlaneFlag(const AnalysisState& state)
     return std::any_of(state.planeFlags.begin(), state.planeFlags.end(), [](std::uint8_t f) { return f != 0; });
 }
 
-bool runSteps(AnalysisState& state, ProgressRange& range)
+// Step 1 is run here unless cellsChanged holds what it returned when run beforehand (its
+// share of the range then passes unreported).
+bool runSteps(AnalysisState& state, ProgressRange& range, std::optional<bool> cellsChanged)
 {
     // Each step ends at a fixed share of the phase and starts where the previous one ended.
-    bool changed = runHistogramUpdaters(state, range.split(0.14285715f));
+    ProgressRange cells = range.split(0.14285715f);
+    bool changed = cellsChanged ? *cellsChanged : runHistogramUpdaters(state, cells);
     changed = watershedFirstAllPlanes(state, changed, range.split(0.2857143f)) || changed;
     changed = runGradientUpdaters(state, changed, range.split(0.42857143f)) || changed;
     changed = estimateEdgeWidths(state, changed, range.split(0.44285715f)) || changed;
     changed = buildSegmentLabels(state, changed, range.split(1.0f)) || changed;
+    return changed;
+}
+
+// runSegmentationPhase, with step 1 done beforehand when cellsChanged holds its result.
+bool runPhase(AnalysisState& state, std::optional<bool> cellsChanged, ProgressRange range)
+{
+    if (!anyPlaneFlag(state)) {
+        if (range.target() != nullptr)
+            range.progress(1.0f);
+        return false;
+    }
+    bool changed = false;
+    try {
+        changed = runSteps(state, range, cellsChanged);
+    } catch (...) {
+        // Half-written results stay; invalid snapshots make the next run redo every step.
+        storeSnapshots(kInvalidSnapshot, state);
+        throw;
+    }
+    state.planeSnapshots.fill(state.params);
+    if (anyPlaneFlag(state))
+        state.segmentationSnapshot = state.params;
     return changed;
 }
 
@@ -37,25 +63,26 @@ double splitRatio(const HistogramMode& m)
     return static_cast<double>(m.sideCount) / static_cast<double>(m.valleyCount);
 }
 
-bool runSegmentationPhase(AnalysisState& state, ProgressRange range)
+bool segmentationRuns(const AnalysisState& state) { return anyPlaneFlag(state); }
+
+bool runCellHistogramStep(AnalysisState& state, ProgressRange range)
 {
-    if (!anyPlaneFlag(state)) {
-        if (range.target() != nullptr)
-            range.progress(1.0f);
-        return false;
-    }
-    bool changed = false;
     try {
-        changed = runSteps(state, range);
+        return runHistogramUpdaters(state, range);
     } catch (...) {
-        // Half-written results stay; invalid snapshots make the next run redo every step.
         storeSnapshots(kInvalidSnapshot, state);
         throw;
     }
-    state.planeSnapshots.fill(state.params);
-    if (anyPlaneFlag(state))
-        state.segmentationSnapshot = state.params;
-    return changed;
+}
+
+bool runSegmentationPhase(AnalysisState& state, ProgressRange range)
+{
+    return runPhase(state, std::nullopt, range);
+}
+
+bool runSegmentationPhaseAfterCells(AnalysisState& state, bool cellsChanged, ProgressRange range)
+{
+    return runPhase(state, std::optional<bool>(cellsChanged), range);
 }
 
 bool watershedFirstAllPlanes(AnalysisState& state, bool force, ProgressRange range)

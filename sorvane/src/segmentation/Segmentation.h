@@ -31,6 +31,14 @@ inline constexpr const char* kSegmentationSource = "src/classification/Segmentat
 /// unchanged. Engine thread; steps 1 and 3 start and join their own workers.
 bool runSegmentationPhase(AnalysisState& state, ProgressRange range);
 
+/// The phase in two parts, for a driver that makes the cell histograms (step 1) beside other
+/// work: whether the phase will run its steps (any plane flag set); step 1 alone, with the
+/// phase's rule for failures (every snapshot left invalid); and the phase with step 1 taken
+/// as done, cellsChanged being what step 1 returned.
+bool segmentationRuns(const AnalysisState& state);
+bool runCellHistogramStep(AnalysisState& state, ProgressRange range);
+bool runSegmentationPhaseAfterCells(AnalysisState& state, bool cellsChanged, ProgressRange range);
+
 /// Step 2: watershedFirstPlane for planes 0..5, each on its sixth of the range (the last
 /// 0.01 / 6 of each sixth unreported). Returns the OR of the six results.
 bool watershedFirstAllPlanes(AnalysisState& state, bool force, ProgressRange range);

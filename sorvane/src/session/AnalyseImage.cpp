@@ -62,6 +62,38 @@ void finishSegmentLabels(ClassificationState& state, const blitz::Array<std::uin
         clipSegmentLabelsToPatch(state, mask);
 }
 
+// Phase 2's histograms, and beside them the cell histograms, phase 3's first step (it reads
+// only the feature image and writes only the cells; the count's walks leave most cores
+// waiting on memory). The cells report nothing (a stop asked for is obeyed at their
+// reports), so the reports keep their order; a failure of the count wins. Returns what the
+// cell step returned (false when the segmentation will not run, which then skips it too).
+bool countBesideCells(ClassificationState& state, ProgressRange range)
+{
+    auto& g = state.globalClassification;
+    if (!classification::segmentationRuns(state)) {
+        classification::buildWatershedHistograms(g, range);
+        return false;
+    }
+    bool cellsChanged = false;
+    StopRequest stopCells;
+    BackgroundTask cells([&state, &cellsChanged, &stopCells] {
+        cellsChanged = classification::runCellHistogramStep(state, ProgressRange(&stopCells));
+    });
+    try {
+        classification::buildWatershedHistograms(g, range);
+    } catch (...) {
+        stopCells.request();
+        try {
+            cells.finish();
+        } catch (...) {
+            // the count's failure wins; the cells' snapshots are left invalid either way
+        }
+        throw;
+    }
+    cells.finish();
+    return cellsChanged;
+}
+
 // Phases 2 and 3 and the partition on their shares of the driver's range.
 void runWatershedSegmentationAndPartition(ClassificationState& state, const blitz::Array<std::uint8_t, 2>& mask,
                                           ProgressRange& range)
@@ -76,7 +108,7 @@ void runWatershedSegmentationAndPartition(ClassificationState& state, const blit
         buildAnalysisPartition(state, range.split(1.0f));
         return;
     }
-    classification::buildWatershedHistograms(g, watershed.split(0.2f));
+    const bool cellsChanged = countBesideCells(state, watershed.split(0.2f));
     // The floods read and write only the histograms, the segmentation phase only the feature
     // image and its own members, so the two run side by side; the partition then reads each
     // level's labels as soon as its flood has ended and made them. The floods report no
@@ -88,7 +120,7 @@ void runWatershedSegmentationAndPartition(ClassificationState& state, const blit
         classification::runWatershedPool(g, ProgressRange(), &stopFloods, &floodsDone);
     });
     try {
-        classification::runSegmentationPhase(state, range.split(0.85f));
+        classification::runSegmentationPhaseAfterCells(state, cellsChanged, range.split(0.85f));
         finishSegmentLabels(state, mask, range.split(0.9f));
         buildAnalysisPartition(state, range.split(1.0f), &floodsDone);
     } catch (...) {

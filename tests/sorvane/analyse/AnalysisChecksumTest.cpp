@@ -61,8 +61,10 @@ TEST(AnalysisChecksum, SmallPhotoResultsAreUnchanged)
     expectDigests(digestsAfterAnalysis(*photo), kSmallDigests);
 }
 
-// The segmentation runs from 21.6 % to 64.8 % of Analyse Image, beside the histogram
-// floods; a cancel at its first report stops the floods part way (or finds them done, on a
+// The level-0 count reports from 7.2 % to 8.6 % of Analyse Image, beside the segmentation's
+// cell histograms; the segmentation runs from 21.6 % to 64.8 %, beside the histogram floods.
+// A cancel at the count's report from 8 % stops the cells part way (or finds them done), one
+// at the segmentation's first report stops the floods part way (or finds them done, on a
 // fast machine). Either way the analysis after it numbers and labels everything as one that
 // was never cancelled.
 int gCancelFrom = 101;
@@ -78,21 +80,24 @@ std::int64_t checksumClock()
     return gChecksumTicks += 1000;
 }
 
-TEST(AnalysisChecksum, AnalysisAfterACancelledSegmentationGivesTheSameResults)
+TEST(AnalysisChecksum, AnalysisAfterACancelledCountOrSegmentationGivesTheSameResults)
 {
     const auto photo = loadStandardPhoto(PhotoSize::Small);
     TESSARO_REQUIRE_PHOTO(photo);
-    SvLibrary* library = SvInit();
-    SvSession* session = SvBeginSession(library, photo->width, photo->height, photo->rowBytes(), 1, photo->data());
-    ASSERT_NE(session, nullptr);
-    ProgressClock::setForTesting(&checksumClock, 1000);
-    gCancelFrom = 21;
-    EXPECT_EQ(SvAnalyseImage(session, &cancelFrom), SvResult::Cancelled);
-    gCancelFrom = 101;
-    ASSERT_EQ(SvAnalyseImage(session, &cancelFrom), SvResult::Ok);
-    ProgressClock::setForTesting(nullptr, 0);
-    expectDigests(analysisDigests(session), kSmallDigests);
-    SvFinish(library);
+    for (const int cancelAt : {8, 21}) {
+        SCOPED_TRACE(cancelAt);
+        SvLibrary* library = SvInit();
+        SvSession* session = SvBeginSession(library, photo->width, photo->height, photo->rowBytes(), 1, photo->data());
+        ASSERT_NE(session, nullptr);
+        ProgressClock::setForTesting(&checksumClock, 1000);
+        gCancelFrom = cancelAt;
+        EXPECT_EQ(SvAnalyseImage(session, &cancelFrom), SvResult::Cancelled);
+        gCancelFrom = 101;
+        ASSERT_EQ(SvAnalyseImage(session, &cancelFrom), SvResult::Ok);
+        ProgressClock::setForTesting(nullptr, 0);
+        expectDigests(analysisDigests(session), kSmallDigests);
+        SvFinish(library);
+    }
 }
 
 TEST(AnalysisChecksum, MediumPhotoResultsAreUnchanged)
