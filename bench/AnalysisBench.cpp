@@ -32,22 +32,12 @@ using namespace benchtiming;
 
 namespace {
 
-using tessaro::testsupport::loadStandardPhoto;
 using tessaro::testsupport::Photo;
 using tessaro::testsupport::PhotoSize;
 
 int ignoreProgress(std::uint8_t, int)
 {
     return 0;
-}
-
-const std::optional<Photo>& photoOf(int size)
-{
-    static std::array<std::optional<std::optional<Photo>>, 4> cache;
-    auto& slot = cache[static_cast<std::size_t>(size)];
-    if (!slot)
-        slot = benchphotos::photoOfSize(size);
-    return *slot;
 }
 
 double readPassSeconds(const Photo& photo)
@@ -66,7 +56,7 @@ double readPassSeconds(const Photo& photo)
 void BM_AnalyseImage(benchmark::State& state)
 {
     const auto size = static_cast<int>(state.range(0));
-    const auto& photo = photoOf(size);
+    const auto& photo = benchphotos::cachedPhotoOfSize(size);
     if (!photo) {
         state.SkipWithError("photograph not installed (scripts/setup installs plasma-workspace-wallpapers)");
         return;

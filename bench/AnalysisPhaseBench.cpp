@@ -52,23 +52,10 @@ using namespace benchtiming;
 namespace {
 
 using namespace sorvane;
-using tessaro::testsupport::loadStandardPhoto;
 using tessaro::testsupport::Photo;
 using tessaro::testsupport::PhotoSize;
 
-// The mosaic's size number, after the standard sizes.
-constexpr int kMosaicSize = 3;
-
-const std::optional<Photo>& phasePhotoOf(int size)
-{
-    static std::array<std::optional<std::optional<Photo>>, 4> cache;
-    auto& slot = cache[static_cast<std::size_t>(size)];
-    if (!slot)
-        slot = size == kMosaicSize ? benchphotos::photoTwoByTwo() : loadStandardPhoto(static_cast<PhotoSize>(size));
-    return *slot;
-}
-
-const char* phaseSizeName(int size) { return benchphotos::sizeName(size); }
+using benchphotos::kMosaicSize;
 
 double readSecondsOf(const Photo& photo)
 {
@@ -155,12 +142,12 @@ PhaseTimes timePhases(const Photo& photo, double (*seconds)() = wallSeconds, int
 void BM_AnalysisPhases(benchmark::State& state)
 {
     const auto size = static_cast<int>(state.range(0));
-    const auto& photo = phasePhotoOf(size);
+    const auto& photo = benchphotos::cachedPhotoOfSize(size);
     if (!photo) {
         state.SkipWithError("photograph not installed (scripts/setup installs plasma-workspace-wallpapers)");
         return;
     }
-    state.SetLabel(phaseSizeName(size));
+    state.SetLabel(benchphotos::sizeName(size));
     const double readSeconds = readSecondsOf(*photo);
     PhaseTimes one{}, many{};
     double cpu = 0.0;
@@ -201,8 +188,8 @@ BENCHMARK(BM_AnalysisPhases)
 void BM_AnalysisGrowth(benchmark::State& state)
 {
     const int photoSize = static_cast<int>(PhotoSize::Large);
-    const auto& photo = phasePhotoOf(photoSize);
-    const auto& mosaic = phasePhotoOf(kMosaicSize);
+    const auto& photo = benchphotos::cachedPhotoOfSize(photoSize);
+    const auto& mosaic = benchphotos::cachedPhotoOfSize(kMosaicSize);
     if (!photo || !mosaic) {
         state.SkipWithError("photograph not installed (scripts/setup installs plasma-workspace-wallpapers)");
         return;

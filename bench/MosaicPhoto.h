@@ -5,6 +5,7 @@
 
 #include "support/Photos.h"
 
+#include <array>
 #include <cstddef>
 #include <cstring>
 #include <optional>
@@ -38,6 +39,16 @@ inline std::optional<tessaro::testsupport::Photo> photoOfSize(int size)
 {
     return size == kMosaicSize ? photoTwoByTwo()
                                : tessaro::testsupport::loadStandardPhoto(static_cast<tessaro::testsupport::PhotoSize>(size));
+}
+
+/// photoOfSize made once per program and kept: the benchmarks of one program share it.
+inline const std::optional<tessaro::testsupport::Photo>& cachedPhotoOfSize(int size)
+{
+    static std::array<std::optional<std::optional<tessaro::testsupport::Photo>>, kMosaicSize + 1> cache;
+    auto& slot = cache[static_cast<std::size_t>(size)];
+    if (!slot)
+        slot = photoOfSize(size);
+    return *slot;
 }
 
 inline const char* sizeName(int size)

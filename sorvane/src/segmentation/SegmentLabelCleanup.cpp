@@ -1,6 +1,7 @@
 #include "segmentation/SegmentLabelCleanup.h"
 
 #include "core/EngineErrors.h"
+#include "core/HugePages.h"
 #include "image/ArrayBoxes.h"
 #include "pool/BandRuns.h"
 #include "pool/RowBands.h"

@@ -34,28 +34,6 @@ bool runSteps(AnalysisState& state, ProgressRange& range, std::optional<bool> ce
     return changed;
 }
 
-// runSegmentationPhase, with step 1 done beforehand when cellsChanged holds its result.
-bool runPhase(AnalysisState& state, std::optional<bool> cellsChanged, ProgressRange range)
-{
-    if (!anyPlaneFlag(state)) {
-        if (range.target() != nullptr)
-            range.progress(1.0f);
-        return false;
-    }
-    bool changed = false;
-    try {
-        changed = runSteps(state, range, cellsChanged);
-    } catch (...) {
-        // Half-written results stay; invalid snapshots make the next run redo every step.
-        storeSnapshots(kInvalidSnapshot, state);
-        throw;
-    }
-    state.planeSnapshots.fill(state.params);
-    if (anyPlaneFlag(state))
-        state.segmentationSnapshot = state.params;
-    return changed;
-}
-
 } // namespace
 
 double splitRatio(const HistogramMode& m)
@@ -75,14 +53,25 @@ bool runCellHistogramStep(AnalysisState& state, ProgressRange range)
     }
 }
 
-bool runSegmentationPhase(AnalysisState& state, ProgressRange range)
+bool runSegmentationPhase(AnalysisState& state, ProgressRange range, std::optional<bool> cellsChanged)
 {
-    return runPhase(state, std::nullopt, range);
-}
-
-bool runSegmentationPhaseAfterCells(AnalysisState& state, bool cellsChanged, ProgressRange range)
-{
-    return runPhase(state, std::optional<bool>(cellsChanged), range);
+    if (!anyPlaneFlag(state)) {
+        if (range.target() != nullptr)
+            range.progress(1.0f);
+        return false;
+    }
+    bool changed = false;
+    try {
+        changed = runSteps(state, range, cellsChanged);
+    } catch (...) {
+        // Half-written results stay; invalid snapshots make the next run redo every step.
+        storeSnapshots(kInvalidSnapshot, state);
+        throw;
+    }
+    state.planeSnapshots.fill(state.params);
+    if (anyPlaneFlag(state))
+        state.segmentationSnapshot = state.params;
+    return changed;
 }
 
 bool watershedFirstAllPlanes(AnalysisState& state, bool force, ProgressRange range)

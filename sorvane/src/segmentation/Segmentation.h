@@ -8,6 +8,8 @@
 #include "classification/HistogramMode.h"
 #include "progress/ProgressRange.h"
 
+#include <optional>
+
 namespace sorvane {
 struct AnalysisState;
 }
@@ -29,15 +31,17 @@ inline constexpr const char* kSegmentationSource = "src/classification/Segmentat
 /// plane flag is set, into segmentationSnapshot afterwards. Any exception (SvExCancel,
 /// kWorkerFailureText, std::bad_alloc, ...) leaves every snapshot invalid and goes on
 /// unchanged. Engine thread; steps 1 and 3 start and join their own workers.
-bool runSegmentationPhase(AnalysisState& state, ProgressRange range);
+/// cellsChanged, when given, is what step 1 returned when a driver ran it beforehand
+/// (runCellHistogramStep); the phase then takes step 1 as done and its share passes
+/// unreported.
+bool runSegmentationPhase(AnalysisState& state, ProgressRange range,
+                          std::optional<bool> cellsChanged = std::nullopt);
 
-/// The phase in two parts, for a driver that makes the cell histograms (step 1) beside other
-/// work: whether the phase will run its steps (any plane flag set); step 1 alone, with the
-/// phase's rule for failures (every snapshot left invalid); and the phase with step 1 taken
-/// as done, cellsChanged being what step 1 returned.
+/// For a driver that makes the cell histograms (step 1) beside other work: whether the phase
+/// will run its steps (any plane flag set), and step 1 alone with the phase's rule for
+/// failures (every snapshot left invalid).
 bool segmentationRuns(const AnalysisState& state);
 bool runCellHistogramStep(AnalysisState& state, ProgressRange range);
-bool runSegmentationPhaseAfterCells(AnalysisState& state, bool cellsChanged, ProgressRange range);
 
 /// Step 2: watershedFirstPlane for planes 0..5, each on its sixth of the range (the last
 /// 0.01 / 6 of each sixth unreported). Returns the OR of the six results.

@@ -120,7 +120,7 @@ void runWatershedSegmentationAndPartition(ClassificationState& state, const blit
         classification::runWatershedPool(g, ProgressRange(), &stopFloods, &floodsDone);
     });
     try {
-        classification::runSegmentationPhaseAfterCells(state, cellsChanged, range.split(0.85f));
+        classification::runSegmentationPhase(state, range.split(0.85f), cellsChanged);
         finishSegmentLabels(state, mask, range.split(0.9f));
         buildAnalysisPartition(state, range.split(1.0f), &floodsDone);
     } catch (...) {
