@@ -1,5 +1,6 @@
 #include "classification/HistogramCountFlood.h"
 
+#include "core/HugePages.h"
 #include "pool/BandRuns.h"
 
 #include <algorithm>
@@ -27,6 +28,8 @@ struct Reach {
     std::int32_t plateauSteps = 0;
     std::int32_t pathLength = 0;
 };
+// One per bin, and the bins by band: tens of MB at level 0 of a camera photo.
+using ReachList = std::vector<Reach, HugePageAllocator<Reach>>;
 
 std::uint32_t countOf(const FeatureHistogram& h, std::uint32_t b) { return static_cast<std::uint32_t>(h.bin(b).count); }
 
@@ -54,7 +57,7 @@ bool edgeBefore(const FeatureHistogram& h, const FloodEdge& a, const FloodEdge& 
 
 /// Labels bin t from its neighbours of at least twice its count (all labelled), as the queue
 /// flood's pushNeighbourEdges would have made their edges to it.
-void labelBin(FeatureHistogram& h, const BinNeighbours& neighbours, std::vector<Reach>& reach, std::uint32_t t)
+void labelBin(FeatureHistogram& h, const BinNeighbours& neighbours, ReachList& reach, std::uint32_t t)
 {
     constexpr std::int32_t w = 1;   // step weight
     const std::uint32_t c = countOf(h, t);
@@ -81,7 +84,7 @@ void labelBin(FeatureHistogram& h, const BinNeighbours& neighbours, std::vector<
     }
 }
 
-void prefetchNeighbours(const FeatureHistogram& h, const BinNeighbours& neighbours, const std::vector<Reach>& reach,
+void prefetchNeighbours(const FeatureHistogram& h, const BinNeighbours& neighbours, const ReachList& reach,
                         std::uint32_t t)
 {
     for (const std::uint32_t* u = neighbours.begin(t); u != neighbours.end(t); ++u) {
@@ -93,7 +96,7 @@ void prefetchNeighbours(const FeatureHistogram& h, const BinNeighbours& neighbou
 /// Every bin by band of count, in bin order within a band: band k's bins at
 /// bins[start[k] .. start[k + 1]).
 struct CountBands {
-    std::vector<std::uint32_t> bins;
+    std::vector<std::uint32_t, HugePageAllocator<std::uint32_t>> bins;
     std::array<std::size_t, kBands + 1> start{};
 };
 
@@ -150,7 +153,7 @@ bool floodHistogramByCounts(FeatureHistogram& h, const BinNeighbours& neighbours
     if (!argumentHolds(h))
         return false;
     const CountBands bands = countBands(h);
-    std::vector<Reach> reach(h.size());
+    ReachList reach(h.size());
     for (int k = kBands - 1; k >= 0; --k) {
         const std::size_t first = bands.start[static_cast<std::size_t>(k)];
         const std::size_t count = bands.start[static_cast<std::size_t>(k) + 1] - first;

@@ -1,6 +1,7 @@
 #pragma once
 // One mode of one cell histogram, as the mode lists of the segmentation phase hold it.
 
+#include "core/HugePages.h"
 #include "morphology/Histogram1D.h"
 
 #include <cstdint>
@@ -19,7 +20,8 @@ struct HistogramMode {
 };
 
 /// The modes of every cell histogram of one feature plane; a histogram's own modes are
-/// [firstMode, endMode). Record 0 is the sentinel over the state's empty histogram.
-using ModeList = std::vector<HistogramMode>;
+/// [firstMode, endMode). Record 0 is the sentinel over the state's empty histogram. A camera
+/// photo's list is tens of MB, grown by doubling.
+using ModeList = std::vector<HistogramMode, HugePageAllocator<HistogramMode>>;
 
 } // namespace sorvane::classification

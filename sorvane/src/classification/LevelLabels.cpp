@@ -20,7 +20,7 @@ constexpr std::size_t kPart = std::size_t{1} << 16;
 
 void LevelLabels::clear()
 {
-    std::vector<Slot>().swap(slots_);
+    decltype(slots_)().swap(slots_);
     size_ = 0;
 }
 

@@ -5,6 +5,7 @@
 // it); this table holds key and label in one twelve-byte slot, filled to four fifths.
 
 #include "classification/FeatureHistogram.h"
+#include "core/HugePages.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -54,7 +55,7 @@ private:
     std::size_t slotOf(PackedKey p) const;
     void claimSlots(const FeatureHistogram::KeyList& keys, std::size_t first, std::size_t last);
 
-    std::vector<Slot> slots_;
+    std::vector<Slot, HugePageAllocator<Slot>> slots_;
     std::size_t size_ = 0;
 };
 

@@ -18,7 +18,7 @@ constexpr std::size_t kFillPart = std::size_t{1} << 16;
 void placeShard(const std::vector<ShardCounter>& shards, std::size_t s, FeatureHistogram::KeyList& keys,
                 FeatureHistogram::BinList& bins)
 {
-    const std::vector<std::uint64_t>& mine = shards[s].firstSeen();
+    const ShardCounter::FirstSeenList& mine = shards[s].firstSeen();
     const FeatureHistogram& from = shards[s].bins();
     std::vector<std::size_t> earlier(shards.size(), 0);   // per shard, its bins seen before mine[i]
     for (std::size_t i = 0; i < mine.size(); ++i) {
@@ -26,7 +26,7 @@ void placeShard(const std::vector<ShardCounter>& shards, std::size_t s, FeatureH
         for (std::size_t t = 0; t < shards.size(); ++t) {
             if (t == s)
                 continue;
-            const std::vector<std::uint64_t>& other = shards[t].firstSeen();
+            const ShardCounter::FirstSeenList& other = shards[t].firstSeen();
             std::size_t& k = earlier[t];
             while (k < other.size() && other[k] < mine[i])
                 ++k;

@@ -7,6 +7,7 @@
 // number of shards.
 
 #include "classification/FeatureHistogram.h"
+#include "core/HugePages.h"
 #include "pool/WorkerPool.h"
 
 #include <cstdint>
@@ -32,6 +33,8 @@ inline int keyShard(FeatureHistogram::PackedKey p, int shards)
 /// their counters' vectors at every new key.
 class alignas(64) ShardCounter {
 public:
+    using FirstSeenList = std::vector<std::uint64_t, HugePageAllocator<std::uint64_t>>;
+
     ShardCounter(int shard, int shards) : shard_(shard), shards_(shards) {}
 
     /// The key's bin in this shard (added, first seen at index, when missing), or
@@ -63,13 +66,13 @@ public:
 
     FeatureHistogram& bins() { return bins_; }
     const FeatureHistogram& bins() const { return bins_; }
-    const std::vector<std::uint64_t>& firstSeen() const { return firstSeen_; }
+    const FirstSeenList& firstSeen() const { return firstSeen_; }
 
 private:
     int shard_;
     int shards_;
     FeatureHistogram bins_;
-    std::vector<std::uint64_t> firstSeen_;
+    FirstSeenList firstSeen_;
 };
 
 /// Merges the shards into `histogram` (which must be empty), numbering the bins in the order

@@ -2,6 +2,9 @@
 // A list of seeds whose elements are left unset when it is sized. A pixel graph's seeds are
 // tens of millions, each written once by its placing pass on the pool; a zero fill first
 // would be a serial pass over fresh pages (about 190 MB at 48 MP) before the placing starts.
+// Their blocks are advised onto huge pages, as such lists are large and fresh.
+
+#include "core/HugePages.h"
 
 #include <memory>
 #include <new>
@@ -11,7 +14,7 @@
 
 namespace sorvane {
 
-template <class T> struct UnsetOnResize : std::allocator<T> {
+template <class T> struct UnsetOnResize : HugePageAllocator<T> {
     template <class U> struct rebind {
         using other = UnsetOnResize<U>;
     };
@@ -30,7 +33,7 @@ template <class T> struct UnsetOnResize : std::allocator<T> {
 /// resize: a resize leaves the storage as allocated, not even the initialisers run, so the
 /// first touch of fresh pages is the writers'. Only for records any bit pattern may hold
 /// until they are written (trivially copyable and destructible).
-template <class T> struct UntouchedOnResize : std::allocator<T> {
+template <class T> struct UntouchedOnResize : HugePageAllocator<T> {
     template <class U> struct rebind {
         using other = UntouchedOnResize<U>;
     };
