@@ -34,6 +34,44 @@ bool runSteps(AnalysisState& state, ProgressRange& range, std::optional<bool> ce
     return changed;
 }
 
+// Calls mode(peakBin, valleyBin) for each of h's modes in order, as findHistogramModes
+// records them.
+template <class OnMode> void forEachHistogramMode(const Histogram1D& h, float tolerance, OnMode&& mode)
+{
+    const double t = tolerance;
+    const int b0 = h.firstBin();
+    const int b1 = h.lastBin();
+    int peak = b0;
+    int valley = -1;
+    for (int i = b0 + 1; i <= b1; ++i) {
+        const std::int32_t c = h.bin(i);
+        if (valley == -1) {
+            if (c > h.bin(peak))
+                peak = i;
+            else if (h.bin(peak) > t * c)
+                valley = i;
+        } else {
+            if (h.bin(valley) > c) {
+                valley = i;
+            } else if (c > t * h.bin(valley)) {
+                mode(peak, valley);
+                peak = i;
+                valley = -1;
+            }
+        }
+    }
+    mode(peak, -1);
+}
+
+// The number of records plane's histograms give, the sentinel included.
+std::size_t modeRecords(const HistogramPlane& plane, float tolerance)
+{
+    std::size_t n = 1;
+    for (auto it = plane.begin(); it != plane.end(); ++it)
+        forEachHistogramMode(*it, tolerance, [&n](int, int) { ++n; });
+    return n;
+}
+
 } // namespace
 
 double splitRatio(const HistogramMode& m)
@@ -102,10 +140,13 @@ bool watershedFirstPlane(AnalysisState& state, bool force, int k, ProgressRange 
     if (!force && tolerance == state.planeSnapshots[static_cast<std::size_t>(k)].featureTol)
         return false;
     ModeList& list = state.modeLists[static_cast<std::size_t>(k)];
-    list.clear();
-    pushSentinelMode(state, k);
     HistogramPlane plane = cellPlane(state.cellHistograms, k);
-    list.reserve(static_cast<std::size_t>(plane.numElements()) + 1);
+    // Sized once: a camera photo's list is tens of MB, and each step of a doubling growth
+    // (and a shrink to fit after it) would be fresh memory to touch. Counting the modes
+    // first costs less than touching that memory.
+    ModeList().swap(list);
+    list.reserve(modeRecords(plane, tolerance));
+    pushSentinelMode(state, k);
 
     range.progress(0.25f, range.target() != nullptr
                               ? checkpointMessage(kSegmentationHeader, kWatershedFirstLine, "Watershed first")
@@ -121,8 +162,6 @@ bool watershedFirstPlane(AnalysisState& state, bool force, int k, ProgressRange 
             list[r].peakCount = h.bin(list[r].peakBin);
         }
     }
-    // The list stays with the state until the next analysis: give back what its growth left.
-    list.shrink_to_fit();
     range.progress(0.5f);
     for (HistogramMode& r : list) {
         if (r.valleyBin == -1) {
@@ -141,35 +180,12 @@ bool watershedFirstPlane(AnalysisState& state, bool force, int k, ProgressRange 
 
 void findHistogramModes(const Histogram1D& h, ModeList& list, float tolerance)
 {
-    const double t = tolerance;
-    const int b0 = h.firstBin();
-    const int b1 = h.lastBin();
-    int peak = b0;
-    int valley = -1;
-    for (int i = b0 + 1; i <= b1; ++i) {
-        const std::int32_t c = h.bin(i);
-        if (valley == -1) {
-            if (c > h.bin(peak))
-                peak = i;
-            else if (h.bin(peak) > t * c)
-                valley = i;
-        } else {
-            if (h.bin(valley) > c) {
-                valley = i;
-            } else if (c > t * h.bin(valley)) {
-                HistogramMode m;
-                m.peakBin = peak;
-                m.valleyBin = valley;
-                list.push_back(m);
-                peak = i;
-                valley = -1;
-            }
-        }
-    }
-    HistogramMode last;
-    last.peakBin = peak;
-    last.valleyBin = -1;
-    list.push_back(last);
+    forEachHistogramMode(h, tolerance, [&list](int peak, int valley) {
+        HistogramMode m;
+        m.peakBin = peak;
+        m.valleyBin = valley;
+        list.push_back(m);
+    });
 }
 
 void chooseBestSplit(Histogram1D& h, ModeList& m)
