@@ -80,18 +80,33 @@ void PlanePairEnvelopes::prepare(const AnalysisState& state, blitz::Array<std::u
     mask_.reference(buildDiscMask(n_));
     // The bit count comes from a variable limited to 0..8; a shift outside 0..8 would be
     // undefined, so a value set any other way is held to the same range.
-    const int bits = std::clamp(state.featureBits, 0, 8);
-    highest_ = (1 << bits) - 1;
+    featureBits_ = std::clamp(state.featureBits, 0, 8);
+    highest_ = (1 << featureBits_) - 1;
     t_ = state.quantileFraction;
 
+    colour_.reference(colour);
     // First pass: its window hangs below and to the right, so the margin is there.
     const IntBox m(0, 0, n_ - 1, n_ - 1);
     resizeArrayToBox(boxAdd(s_, m), padded_);
-    blitz::Array<std::uint8_t, 2> paddedOverS = viewOverBox(padded_, s_);
-    quantiseChannel(colour, paddedOverS, 8 - bits);
-    extendBoxEdges(padded_, s_);
     // Second pass: its window is mirrored, so the first pass's margin lies above and left.
     resizeArrayToBox(boxPlusNegated(m, s_), pair_);
+}
+
+void PlanePairEnvelopes::quantise(int first, int last)
+{
+    if (n_ == 0)
+        return;
+    const IntBox rows(first, s_.lower[1], last, s_.upper[1]);
+    blitz::Array<std::uint8_t, 2> target = viewOverBox(padded_, rows);
+    quantiseChannel(viewOverBox(colour_, rows), target, 8 - std::clamp(featureBits_, 0, 8));
+}
+
+void PlanePairEnvelopes::finishQuantising()
+{
+    if (n_ == 0)
+        return;
+    extendBoxEdges(padded_, s_);
+    colour_.free();
 }
 
 void PlanePairEnvelopes::firstPass(int first, int last)

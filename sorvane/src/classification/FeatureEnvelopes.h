@@ -24,10 +24,11 @@ blitz::Array<int, 2> buildDiscMask(int n);
 void quantiseChannel(const blitz::Array<std::uint8_t, 2>& source, blitz::Array<std::uint8_t, 2>& destination,
                      int shift);
 
-/// One job of phase 1, in steps so that the two passes can run in row bands side by side
-/// (each output row depends only on a window of input rows; any band cut gives the same
-/// bytes): prepare, then firstPass over bands covering every row, then finishFirstPass,
-/// then secondPass over bands for lower and for upper.
+/// One job of phase 1, in steps so that the quantising and the two passes can run in row
+/// bands side by side (each output row depends only on a window of input rows; any band cut
+/// gives the same bytes): prepare, then quantise over bands covering every row, then
+/// finishQuantising, then firstPass over bands, then finishFirstPass, then secondPass over
+/// bands for lower and for upper.
 ///
 /// With textureWindow 0, prepare writes the raw colour bytes to lower and upper and the other
 /// steps do nothing. Otherwise, with n = textureWindow + 1, t = state.quantileFraction and the
@@ -42,10 +43,15 @@ void quantiseChannel(const blitz::Array<std::uint8_t, 2>& source, blitz::Array<s
 /// jobs for distinct output planes may run at once.
 class PlanePairEnvelopes {
 public:
-    /// Quantises colour into the first pass's padded input (or copies it, texture 0).
+    /// Sizes the planes of the passes (or copies colour to lower and upper, texture 0). colour
+    /// must stay unchanged until finishQuantising.
     void prepare(const AnalysisState& state, blitz::Array<std::uint8_t, 2>& lower,
                  blitz::Array<std::uint8_t, 2>& upper, const blitz::Array<std::uint8_t, 2>& colour,
                  int textureWindow);
+    /// Rows first .. last of the colour's domain quantised into the first pass's input.
+    void quantise(int first, int last);
+    /// Extends the quantised input by its edge values and lets go of the colour plane.
+    void finishQuantising();
     /// The two first-pass percentiles of rows first .. last of the colour's domain.
     void firstPass(int first, int last);
     /// Extends the first pass by its edge values and releases its input.
@@ -62,7 +68,9 @@ private:
     IntBox s_;
     float t_ = 0.0f;
     int highest_ = 0;
+    int featureBits_ = 0;
     blitz::Array<int, 2> mask_;
+    blitz::Array<std::uint8_t, 2> colour_;   // until finishQuantising
     blitz::Array<std::uint8_t, 2> padded_;
     blitz::Array<blitz::TinyVector<std::uint8_t, 2>, 2> pair_;
     blitz::Array<std::uint8_t, 2> lower_, upper_;

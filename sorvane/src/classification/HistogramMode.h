@@ -21,7 +21,7 @@ struct HistogramMode {
 
 /// The modes of every cell histogram of one feature plane; a histogram's own modes are
 /// [firstMode, endMode). Record 0 is the sentinel over the state's empty histogram. A camera
-/// photo's list is tens of MB, grown by doubling.
+/// photo's list is megabytes long, sized once from a count of its modes.
 using ModeList = std::vector<HistogramMode, HugePageAllocator<HistogramMode>>;
 
 } // namespace sorvane::classification

@@ -4,6 +4,7 @@
 #include "classification/FeatureEnvelopes.h"
 #include "core/FaultInjection.h"
 #include "image/ArrayBoxes.h"
+#include "pool/BandRuns.h"
 #include "pool/ProcessorCount.h"
 #include "pool/RowBands.h"
 
@@ -14,8 +15,9 @@ namespace sorvane {
 
 namespace {
 
-// Rows of the work image's copy between two reports: a 48 MP copy takes seconds.
-constexpr int kCopyRowsPerReport = 256;
+// Rows of the work image's copy per band of the pool: the copy is the first touch of a fresh
+// plane, which on one thread took a tenth of a 4 MP phase.
+constexpr int kCopyBandRows = 256;
 
 void copyPixels(const blitz::Array<Rgba8::Pixel, 2>& source, blitz::Array<Rgba8::Pixel, 2>& target,
                 ProgressRange progress)
@@ -26,20 +28,31 @@ void copyPixels(const blitz::Array<Rgba8::Pixel, 2>& source, blitz::Array<Rgba8:
         return;
     const std::ptrdiff_t sc = source.stride(1);
     const std::ptrdiff_t tc = target.stride(1);
-    const float rows = static_cast<float>(box.upper[0] - box.lower[0] + 1);
-    for (int r = box.lower[0]; r <= box.upper[0]; ++r) {
-        if ((r - box.lower[0]) % kCopyRowsPerReport == 0)
-            progress.progress(static_cast<float>(r - box.lower[0]) / rows);
-        const Rgba8::Pixel* s = &source(r, box.lower[1]);
-        Rgba8::Pixel* t = &target(r, box.lower[1]);
-        for (int c = box.lower[1]; c <= box.upper[1]; ++c, s += sc, t += tc)
-            *t = *s;
-    }
+    runRowBands(box, kCopyBandRows, [&](int first, int last, int) {
+        for (int r = first; r <= last; ++r) {
+            const Rgba8::Pixel* s = &source(r, box.lower[1]);
+            Rgba8::Pixel* t = &target(r, box.lower[1]);
+            for (int c = box.lower[1]; c <= box.upper[1]; ++c, s += sc, t += tc)
+                *t = *s;
+        }
+    }, progress);
 }
 
-// Rows per band of the two passes: the band's input reaches the window size further, so
-// bands much taller than a window keep that overlap small.
+// Rows per band of the two passes, about: the band's input reaches the window size further,
+// so bands much taller than a window keep that overlap small.
 constexpr int kEnvelopeBandRows = 128;
+constexpr int kLeastEnvelopeBandRows = 32;
+
+// The band height near kEnvelopeBandRows that cuts box into whole rounds of the pool's
+// workers: 13 bands of a 4 MP photo left 3 of 8 workers idle through each pass's last round.
+int envelopeBandRows(const IntBox& box)
+{
+    const int rows = box.upper[0] - box.lower[0] + 1;
+    const int workers = std::max(processorCount(), 1);
+    int bands = (rows + kEnvelopeBandRows - 1) / kEnvelopeBandRows;
+    bands = (bands + workers - 1) / workers * workers;
+    return std::max(kLeastEnvelopeBandRows, (rows + bands - 1) / bands);
+}
 
 // work(item, partDone) for items count - 1 down to 0 on the classification pool; an item is
 // made of `parts` parts, and work calls partDone() as each is done. Each part done reports the
@@ -81,14 +94,19 @@ void runEnvelopeSteps(AnalysisState& state, std::array<classification::RancourJo
 {
     std::array<PlanePairEnvelopes, 3> envelopes;
     const int textureWindow = state.textureWindow;
-    runRancourItems(state, 3, progress.split(0.02f), [&](int j) {
+    runRancourItems(state, 3, progress.split(0.005f), [&](int j) {
         faultPoint("classifyPlanePair");
         const auto job = static_cast<std::size_t>(j);
         envelopes[job].prepare(state, jobs[job].lower, jobs[job].upper, jobs[job].colour, textureWindow);
     });
     if (!envelopes[0].filtering())
         return;   // the three share the box and the window
-    const RowBands bands(envelopes[0].box(), kEnvelopeBandRows);
+    const RowBands bands(envelopes[0].box(), envelopeBandRows(envelopes[0].box()));
+    runRancourItems(state, 3 * bands.count, progress.split(0.02f), [&](int i) {
+        envelopes[static_cast<std::size_t>(i % 3)].quantise(bands.first(i / 3), bands.last(i / 3));
+    });
+    for (PlanePairEnvelopes& e : envelopes)
+        e.finishQuantising();
     runRancourItems(state, 3 * bands.count, progress.split(0.5f), [&](int i) {
         envelopes[static_cast<std::size_t>(i % 3)].firstPass(bands.first(i / 3), bands.last(i / 3));
     });
