@@ -1,5 +1,6 @@
 #include "classification/RegionPartition.h"
 
+#include "pool/BandRuns.h"
 #include "pool/MarginFills.h"
 #include "progress/UnstoppableReports.h"
 
@@ -47,6 +48,8 @@ void writeObjectGroups(const std::vector<std::int32_t>& votes, const blitz::Arra
 // frame's pages, which the copy then finds ready), and the rows per band of that fill.
 constexpr float kFreshMarginShare = 0.5f;
 constexpr int kMarginBandRows = 64;
+// Rows per band of the commit's copy.
+constexpr int kCommitBandRows = 256;
 
 void commitPartition(RegionPartition& partition, const blitz::Array<std::int32_t, 2>& labels,
                      std::int32_t groupCount, std::int32_t groupingLevel, ProgressRange range)
@@ -66,19 +69,18 @@ void commitPartition(RegionPartition& partition, const blitz::Array<std::int32_t
         partition.groupLabels.reference(view);
     }
     if (!isBoxEmpty(domain)) {
+        // In bands on the pool: a copy into fresh pages is mostly their first touch, which
+        // on one thread took as long as the level's vote pass on all of them.
         const std::ptrdiff_t ic = labels.stride(1), oc = partition.groupLabels.stride(1);
-        const int rows = domain.upper[0] - domain.lower[0] + 1;
         UnstoppableReports reports(range.split(1.0f));
-        ProgressRange copied(&reports);
-        for (int r = domain.lower[0]; r <= domain.upper[0]; ++r) {
-            // A camera photo's copy into fresh pages takes a while.
-            if ((r & 255) == 0)
-                copied.progress(rowFraction(r, domain.lower[0], rows));
-            const std::int32_t* in = &labels(r, domain.lower[1]);
-            std::int32_t* out = &partition.groupLabels(r, domain.lower[1]);
-            for (int c = domain.lower[1]; c <= domain.upper[1]; ++c, in += ic, out += oc)
-                *out = *in;
-        }
+        runRowBands(domain, kCommitBandRows, [&](int first, int last, int) {
+            for (int r = first; r <= last; ++r) {
+                const std::int32_t* in = &labels(r, domain.lower[1]);
+                std::int32_t* out = &partition.groupLabels(r, domain.lower[1]);
+                for (int c = domain.lower[1]; c <= domain.upper[1]; ++c, in += ic, out += oc)
+                    *out = *in;
+            }
+        }, ProgressRange(&reports));
     }
     partition.groupCount = groupCount;
     partition.groupingLevel = groupingLevel;

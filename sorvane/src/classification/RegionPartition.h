@@ -5,6 +5,7 @@
 
 #include "geometry/Boxes.h"
 #include "image/ArrayBoxes.h"
+#include "pool/BandRuns.h"
 #include "pool/ProcessorCount.h"
 #include "pool/RowBands.h"
 #include "pool/WorkerPool.h"
@@ -427,20 +428,19 @@ namespace detail {
 
 /// The labels of a build from prepared votes: a pixel's segment vote, or its table label
 /// where it has no segment. Reports every 128 rows (the table pass every 1024).
+// Rows first .. last of labelsFromVotes, each band with a labeller of its own.
 template <class LevelTable>
-void labelsFromVotes(const PartitionSources<LevelTable>& sources, int level, std::int32_t levelCount,
-                     const std::vector<std::int32_t>& votes, blitz::Array<std::int32_t, 2>& labels,
-                     ProgressRange range)
+void labelRowsFromVotes(const PartitionSources<LevelTable>& sources, int level, std::int32_t levelCount,
+                        const std::vector<std::int32_t>& votes, blitz::Array<std::int32_t, 2>& labels, int first,
+                        int last, ProgressRange range)
 {
     const IntBox domain = arrayDomain(sources.featureImage);
-    if (isBoxEmpty(domain))
-        return;
     TableLabeller<LevelTable> labelOf(sources.levelTables[static_cast<std::size_t>(level)], level, levelCount);
     const int rows = domain.upper[0] - domain.lower[0] + 1;
     const std::ptrdiff_t fc = sources.featureImage.stride(1), sc = sources.segmentLabels.stride(1),
                          lc = labels.stride(1);
     const auto n = static_cast<std::int32_t>(votes.size());
-    for (int r = domain.lower[0]; r <= domain.upper[0]; ++r) {
+    for (int r = first; r <= last; ++r) {
         if ((r & 127) == 0 && range.target() != nullptr)
             range.progress(rowFraction(r, domain.lower[0], rows), partitionCheckpoint());
         const FeatureVector* f = &sources.featureImage(r, domain.lower[1]);
@@ -451,6 +451,33 @@ void labelsFromVotes(const PartitionSources<LevelTable>& sources, int level, std
                 throw std::invalid_argument("region partition: a segment label reaches the segment count");
             *out = *s >= 0 ? votes[static_cast<std::size_t>(*s)] : labelOf(*f);
         }
+    }
+}
+
+// Rows per band of labelsFromVotes over a search-only table.
+inline constexpr int kVoteLabelBandRows = 128;
+
+/// Every pixel's label at level from the prepared votes: its segment's vote, or the table
+/// label for a pixel without a segment. Over a table that is only searched (the analysis's)
+/// the rows run in bands on the pool, reporting as bands are done: the pass writes a fresh
+/// plane, and on one thread its first touch alone was the tail of an analysis. A table that
+/// gains the keys it lacks is labelled on this thread.
+template <class LevelTable>
+void labelsFromVotes(const PartitionSources<LevelTable>& sources, int level, std::int32_t levelCount,
+                     const std::vector<std::int32_t>& votes, blitz::Array<std::int32_t, 2>& labels,
+                     ProgressRange range)
+{
+    const IntBox domain = arrayDomain(sources.featureImage);
+    if (isBoxEmpty(domain))
+        return;
+    if constexpr (SearchOnlyTable<LevelTable>) {
+        if (range.target() != nullptr)
+            range.progress(0.0f, partitionCheckpoint());
+        runRowBands(domain, kVoteLabelBandRows, [&](int first, int last, int) {
+            labelRowsFromVotes(sources, level, levelCount, votes, labels, first, last, ProgressRange());
+        }, range);
+    } else {
+        labelRowsFromVotes(sources, level, levelCount, votes, labels, domain.lower[0], domain.upper[0], range);
     }
 }
 

@@ -82,14 +82,14 @@ TEST_F(AnalyseImageTest, TwoColourImageIsSegmentedIntoTwoGroupsWithAnOutline)
         EXPECT_NEAR(o.points[2 * i], 24.0f, 1.0f);
     EXPECT_NE(state().partition.groupLabels(0, 0), state().partition.groupLabels(0, 47));
     // The partition (64.8 to 72 %) counts the votes of the seven levels from 64.8 %, builds
-    // its labels from 69.84 % and publishes them from 71.7 % (truncated); then the gate ends
-    // at 90 % and the outlines report on their way to 100 %.
+    // its labels from 69.84 % and publishes them from 71.7 %, reporting the end of its copy
+    // (72 %); then the gate ends at 90 % and the outlines report on their way to 100 %.
     ASSERT_GE(gPercents.size(), 5u);
     EXPECT_EQ(gPercents.front(), 0);
     EXPECT_EQ(gPercents.back(), 100);
     const auto gate = std::find(gPercents.begin(), gPercents.end(), 90);
     ASSERT_NE(gate, gPercents.end()) << ::testing::PrintToString(gPercents);
-    EXPECT_EQ(*(gate - 1), 71);
+    EXPECT_EQ(*(gate - 1), 72);
     EXPECT_NE(std::find(gPercents.begin(), gPercents.end(), 69), gPercents.end());
     EXPECT_TRUE(std::any_of(gate, gPercents.end(), [](int p) { return p > 90 && p < 100; }))
         << "the outlines report: " << ::testing::PrintToString(gPercents);
