@@ -6,8 +6,13 @@
 #include "segmentation/GradientUpdaters.h"
 #include "segmentation/SegmentLabels.h"
 
+#include "pool/ProcessorCount.h"
+#include "pool/WorkerPool.h"
+
 #include <algorithm>
+#include <array>
 #include <optional>
+#include <vector>
 
 namespace sorvane::classification {
 
@@ -72,6 +77,45 @@ std::size_t modeRecords(const HistogramPlane& plane, float tolerance)
     return n;
 }
 
+bool planeModesStale(const AnalysisState& state, bool force, int k)
+{
+    // == is false when either side is NaN, so an unordered pair counts as a change.
+    return force || !(state.params.featureTol == state.planeSnapshots[static_cast<std::size_t>(k)].featureTol);
+}
+
+void rebuildPlaneModes(AnalysisState& state, int k, HistogramPlane& plane)
+{
+    const float tolerance = state.params.featureTol;
+    ModeList& list = state.modeLists[static_cast<std::size_t>(k)];
+    // Sized once: a camera photo's list is megabytes long, and each step of a doubling
+    // growth (and a shrink to fit after it) would be fresh memory to touch. Counting the
+    // modes first costs less than touching that memory.
+    ModeList().swap(list);
+    list.reserve(modeRecords(plane, tolerance));
+    pushSentinelMode(state, k);
+    for (auto it = plane.begin(); it != plane.end(); ++it) {
+        Histogram1D& h = *it;
+        const std::size_t begin = list.size();
+        h.firstMode = static_cast<std::int32_t>(begin);
+        findHistogramModes(h, list, tolerance);
+        h.endMode = static_cast<std::int32_t>(list.size());
+        for (std::size_t r = begin; r < list.size(); ++r) {
+            list[r].histogram = &h;
+            list[r].peakCount = h.bin(list[r].peakBin);
+        }
+    }
+    for (HistogramMode& r : list) {
+        if (r.valleyBin == -1) {
+            r.valleyBin = 256;
+            r.valleyCount = 0;
+        } else {
+            r.valleyCount = r.histogram->bin(r.valleyBin);
+        }
+    }
+    for (auto it = plane.begin(); it != plane.end(); ++it)
+        chooseBestSplit(*it, list);
+}
+
 } // namespace
 
 double splitRatio(const HistogramMode& m)
@@ -114,12 +158,39 @@ bool runSegmentationPhase(AnalysisState& state, ProgressRange range, std::option
 
 bool watershedFirstAllPlanes(AnalysisState& state, bool force, ProgressRange range)
 {
-    bool changed = false;
-    for (int i = 0; i < kHistogramPlanes; ++i) {
-        const float end = static_cast<float>((i + 0.99) / 6.0);
-        changed = watershedFirstPlane(state, force, i, range.split(end)) || changed;
+    // The planes are independent, so each is rebuilt on a worker of its own: on one thread
+    // the six took longer than the count of the cells' modes on all of them.
+    std::array<HistogramPlane, kHistogramPlanes> planes;   // views made here, never on a worker
+    std::vector<int> stale;
+    for (int k = 0; k < kHistogramPlanes; ++k) {
+        if (planeModesStale(state, force, k)) {
+            stale.push_back(k);
+            planes[static_cast<std::size_t>(k)].reference(cellPlane(state.cellHistograms, k));
+        }
     }
-    return changed;
+    if (stale.empty())
+        return false;
+    const auto count = static_cast<int>(stale.size());
+    const bool reports = range.target() != nullptr;
+    int done = 0;
+    WorkerPool pool;
+    pool.reset(count - 1);
+    pool.run(std::min(processorCount(), count), [&](int) {
+        return [&] {
+            const auto started = [&](int item) {
+                if (item != -1 && reports)
+                    range.progress(static_cast<float>(done) / static_cast<float>(count),
+                                   checkpointMessage(kSegmentationHeader, kWatershedFirstLine, "Watershed first"));
+            };
+            for (int item = pool.nextItem(started); item != -1; item = pool.nextItem(started)) {
+                const int k = stale[static_cast<std::size_t>(item)];
+                rebuildPlaneModes(state, k, planes[static_cast<std::size_t>(k)]);
+                if (reports)
+                    pool.locked([&] { range.progress(static_cast<float>(++done) / static_cast<float>(count)); });
+            }
+        };
+    });
+    return true;
 }
 
 void pushSentinelMode(AnalysisState& state, int k)
@@ -135,45 +206,13 @@ void pushSentinelMode(AnalysisState& state, int k)
 
 bool watershedFirstPlane(AnalysisState& state, bool force, int k, ProgressRange range)
 {
-    const float tolerance = state.params.featureTol;
-    // == is false when either side is NaN, so an unordered pair counts as a change.
-    if (!force && tolerance == state.planeSnapshots[static_cast<std::size_t>(k)].featureTol)
+    if (!planeModesStale(state, force, k))
         return false;
-    ModeList& list = state.modeLists[static_cast<std::size_t>(k)];
     HistogramPlane plane = cellPlane(state.cellHistograms, k);
-    // Sized once: a camera photo's list is tens of MB, and each step of a doubling growth
-    // (and a shrink to fit after it) would be fresh memory to touch. Counting the modes
-    // first costs less than touching that memory.
-    ModeList().swap(list);
-    list.reserve(modeRecords(plane, tolerance));
-    pushSentinelMode(state, k);
-
-    range.progress(0.25f, range.target() != nullptr
-                              ? checkpointMessage(kSegmentationHeader, kWatershedFirstLine, "Watershed first")
-                              : std::string());
-    for (auto it = plane.begin(); it != plane.end(); ++it) {
-        Histogram1D& h = *it;
-        const std::size_t begin = list.size();
-        h.firstMode = static_cast<std::int32_t>(begin);
-        findHistogramModes(h, list, tolerance);
-        h.endMode = static_cast<std::int32_t>(list.size());
-        for (std::size_t r = begin; r < list.size(); ++r) {
-            list[r].histogram = &h;
-            list[r].peakCount = h.bin(list[r].peakBin);
-        }
-    }
-    range.progress(0.5f);
-    for (HistogramMode& r : list) {
-        if (r.valleyBin == -1) {
-            r.valleyBin = 256;
-            r.valleyCount = 0;
-        } else {
-            r.valleyCount = r.histogram->bin(r.valleyBin);
-        }
-    }
-    range.progress(0.75f);
-    for (auto it = plane.begin(); it != plane.end(); ++it)
-        chooseBestSplit(*it, list);
+    range.progress(0.0f, range.target() != nullptr
+                             ? checkpointMessage(kSegmentationHeader, kWatershedFirstLine, "Watershed first")
+                             : std::string());
+    rebuildPlaneModes(state, k, plane);
     range.progress(1.0f);
     return true;
 }

@@ -43,8 +43,9 @@ bool runSegmentationPhase(AnalysisState& state, ProgressRange range,
 bool segmentationRuns(const AnalysisState& state);
 bool runCellHistogramStep(AnalysisState& state, ProgressRange range);
 
-/// Step 2: watershedFirstPlane for planes 0..5, each on its sixth of the range (the last
-/// 0.01 / 6 of each sixth unreported). Returns the OR of the six results.
+/// Step 2: watershedFirstPlane for planes 0..5, the stale planes each on a worker of its own.
+/// Reports a checkpoint as each stale plane starts and the share of them done as each ends
+/// (one report at a time). Returns whether any plane was rebuilt.
 bool watershedFirstAllPlanes(AnalysisState& state, bool force, ProgressRange range);
 
 /// Rebuilds modeLists[k] and the mode fields of plane k's cell histograms unless force is
