@@ -65,7 +65,7 @@ template <class T> struct HugePageAllocator : std::allocator<T> {
     void deallocate(T* p, std::size_t n) noexcept
     {
         if (onHugePages(n))
-            ::operator delete(p, n * sizeof(T), std::align_val_t{kHugePageBytes});
+            ::operator delete(p, std::align_val_t{kHugePageBytes});
         else
             std::allocator<T>::deallocate(p, n);
     }
