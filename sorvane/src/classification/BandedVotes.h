@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,12 @@ namespace sorvane {
 
 /// How many pixels ahead along a row a band asks for its table's memory.
 inline constexpr int kVotePrefetchAhead = 16;
+
+/// Whether two pixels have the same six feature bytes.
+inline bool sameFeatures(const FeatureVector& a, const FeatureVector& b)
+{
+    return std::memcmp(a.data(), b.data(), sizeof(std::uint8_t) * 6) == 0;
+}
 
 /// Which band counts each segment and how far down each band reads.
 struct VoteBands {
@@ -75,7 +82,10 @@ void countBandVotes(const PartitionSources<LevelTable>& sources, int level, cons
         // every pixel meets the table once, as in one pass.
         const bool ownRow = r <= ownLast;
         for (int c = 0; c < columns; ++c, f += fc, s += sc) {
-            if (c + kVotePrefetchAhead < columns)
+            // A pixel with its left neighbour's features meets the labeller's last key, so
+            // only a run's first pixel is worth a fetch ahead.
+            if (c + kVotePrefetchAhead < columns
+                && !sameFeatures(f[kVotePrefetchAhead * fc], f[(kVotePrefetchAhead - 1) * fc]))
                 labelOf.prefetch(f[kVotePrefetchAhead * fc]);
             const bool mine = *s >= 0 ? vb.owner[static_cast<std::size_t>(*s)] == band : ownRow;
             segmentRow[static_cast<std::size_t>(c)] = mine ? *s : -1;
