@@ -98,7 +98,7 @@ void PlanePairEnvelopes::quantise(int first, int last)
         return;
     const IntBox rows(first, s_.lower[1], last, s_.upper[1]);
     blitz::Array<std::uint8_t, 2> target = viewOverBox(padded_, rows);
-    quantiseChannel(viewOverBox(colour_, rows), target, 8 - std::clamp(featureBits_, 0, 8));
+    quantiseChannel(viewOverBox(colour_, rows), target, 8 - featureBits_);
 }
 
 void PlanePairEnvelopes::finishQuantising()

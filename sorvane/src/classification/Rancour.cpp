@@ -4,7 +4,7 @@
 #include "classification/FeatureEnvelopes.h"
 #include "core/FaultInjection.h"
 #include "image/ArrayBoxes.h"
-#include "pool/BandRuns.h"
+#include "pool/BandCopies.h"
 #include "pool/ProcessorCount.h"
 #include "pool/RowBands.h"
 
@@ -24,18 +24,7 @@ void copyPixels(const blitz::Array<Rgba8::Pixel, 2>& source, blitz::Array<Rgba8:
 {
     const IntBox box = arrayDomain(source);
     resizeArrayToBox(box, target);
-    if (isBoxEmpty(box))
-        return;
-    const std::ptrdiff_t sc = source.stride(1);
-    const std::ptrdiff_t tc = target.stride(1);
-    runRowBands(box, kCopyBandRows, [&](int first, int last, int) {
-        for (int r = first; r <= last; ++r) {
-            const Rgba8::Pixel* s = &source(r, box.lower[1]);
-            Rgba8::Pixel* t = &target(r, box.lower[1]);
-            for (int c = box.lower[1]; c <= box.upper[1]; ++c, s += sc, t += tc)
-                *t = *s;
-        }
-    }, progress);
+    copyOverBoxInBands(target, source, box, kCopyBandRows, progress);
 }
 
 // Rows per band of the two passes, about: the band's input reaches the window size further,

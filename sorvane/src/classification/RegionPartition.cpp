@@ -1,6 +1,6 @@
 #include "classification/RegionPartition.h"
 
-#include "pool/BandRuns.h"
+#include "pool/BandCopies.h"
 #include "pool/MarginFills.h"
 #include "progress/UnstoppableReports.h"
 
@@ -68,20 +68,10 @@ void commitPartition(RegionPartition& partition, const blitz::Array<std::int32_t
         partition.groupLabelFrame.reference(frame);
         partition.groupLabels.reference(view);
     }
-    if (!isBoxEmpty(domain)) {
-        // In bands on the pool: a copy into fresh pages is mostly their first touch, which
-        // on one thread took as long as the level's vote pass on all of them.
-        const std::ptrdiff_t ic = labels.stride(1), oc = partition.groupLabels.stride(1);
-        UnstoppableReports reports(range.split(1.0f));
-        runRowBands(domain, kCommitBandRows, [&](int first, int last, int) {
-            for (int r = first; r <= last; ++r) {
-                const std::int32_t* in = &labels(r, domain.lower[1]);
-                std::int32_t* out = &partition.groupLabels(r, domain.lower[1]);
-                for (int c = domain.lower[1]; c <= domain.upper[1]; ++c, in += ic, out += oc)
-                    *out = *in;
-            }
-        }, ProgressRange(&reports));
-    }
+    // In bands on the pool: a copy into fresh pages is mostly their first touch, which on one
+    // thread took as long as the level's vote pass on all of them.
+    UnstoppableReports reports(range.split(1.0f));
+    copyOverBoxInBands(partition.groupLabels, labels, domain, kCommitBandRows, ProgressRange(&reports));
     partition.groupCount = groupCount;
     partition.groupingLevel = groupingLevel;
 }

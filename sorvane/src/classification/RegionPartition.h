@@ -426,9 +426,9 @@ void countLevelVotes(const PartitionSources<LevelTable>& sources, int level, std
 
 namespace detail {
 
-/// The labels of a build from prepared votes: a pixel's segment vote, or its table label
-/// where it has no segment. Reports every 128 rows (the table pass every 1024).
-// Rows first .. last of labelsFromVotes, each band with a labeller of its own.
+/// Rows first .. last of the labels of a build from prepared votes: a pixel's segment vote,
+/// or its table label where it has no segment, with a labeller of its own. Reports at rows
+/// whose index is a multiple of 128 (the table pass every 1024).
 template <class LevelTable>
 void labelRowsFromVotes(const PartitionSources<LevelTable>& sources, int level, std::int32_t levelCount,
                         const std::vector<std::int32_t>& votes, blitz::Array<std::int32_t, 2>& labels, int first,

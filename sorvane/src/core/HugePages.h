@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #if defined(__linux__)
@@ -75,12 +76,13 @@ private:
 };
 
 /// Empties v and gives it fresh storage for n elements, advised onto huge pages before
-/// anything touches it; the old storage is released first, so the peak holds one block.
+/// anything touches it (by its allocator, a HugePageAllocator or one derived from it); the
+/// old storage is released first, so the peak holds one block.
 template <class T, class A> void reserveOnHugePages(std::vector<T, A>& v, std::size_t n)
 {
+    static_assert(std::is_base_of_v<HugePageAllocator<T>, A>, "the allocator advises its blocks");
     std::vector<T, A>().swap(v);
     v.reserve(n);
-    adviseHugePages(v.data(), n * sizeof(T));
 }
 
 /// Replaces v by n copies of value in fresh storage advised onto huge pages before the fill
