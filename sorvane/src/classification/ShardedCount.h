@@ -7,6 +7,7 @@
 // number of shards.
 
 #include "classification/FeatureHistogram.h"
+#include "core/FaultInjection.h"
 #include "core/HugePages.h"
 #include "pool/WorkerPool.h"
 
@@ -92,8 +93,10 @@ template <class Walk> void countOnShards(WorkerPool& pool, int shards, FeatureHi
     pool.reset(shards - 1);
     pool.run(shards, [&](int) {
         return [&] {
-            for (int s = pool.nextItem(); s != -1; s = pool.nextItem())
+            for (int s = pool.nextItem(); s != -1; s = pool.nextItem()) {
+                faultPoint("countShard");
                 walk(counters[static_cast<std::size_t>(s)]);
+            }
         };
     });
     mergeShardCounts(counters, histogram);

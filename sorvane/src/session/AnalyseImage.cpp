@@ -1,6 +1,7 @@
 #include "session/AnalyseImage.h"
 
 #include "classification/ClassificationState.h"
+#include "classification/GlobalClassification.h"
 #include "classification/Rancour.h"
 #include "classification/StatePartition.h"
 #include "core/FaultInjection.h"
@@ -62,37 +63,57 @@ void finishSegmentLabels(ClassificationState& state, const blitz::Array<std::uin
         clipSegmentLabelsToPatch(state, mask);
 }
 
-// Phase 2's histograms, and beside them the cell histograms, phase 3's first step (it reads
-// only the feature image and writes only the cells; the count's walks leave most cores
-// waiting on memory). The cells report nothing (a stop asked for is obeyed at their
-// reports), so the reports keep their order; a failure of the count wins. Returns what the
-// cell step returned (false when the segmentation will not run, which then skips it too).
-bool countBesideCells(ClassificationState& state, ProgressRange range)
-{
-    auto& g = state.globalClassification;
-    if (!classification::segmentationRuns(state)) {
-        classification::buildWatershedHistograms(g, range);
-        return false;
+// Phase 2's histograms and their floods on a thread of their own, beside phase 3 and the
+// partition on the calling thread: the count and the floods read only the feature image and
+// write only the histograms and their level labels; the cell histograms, the segmentation
+// and the clean-up read only the feature image and write their own members. Begun together,
+// the segmentation starts as soon as the cells are counted, while the count's coarser levels
+// (a few of its workers' last walks and merges) are still running. The partition reads each
+// level's labels once its flood has announced it. Only the calling thread reports, so the
+// reports keep their order; the count and the floods obey a stop asked for at their reports.
+class HistogramsAndFloods {
+public:
+    explicit HistogramsAndFloods(classification::FeatureClassification& g)
+        : task_([&g, this] {
+              // A reader waiting on the latch is let go however the count or the floods end.
+              struct CloseLatch {
+                  LevelLatch& latch;
+                  ~CloseLatch() { latch.close(); }
+              } closeLatch{done_};
+              classification::buildWatershedHistograms(g, ProgressRange(&stop_));
+              classification::runWatershedPool(g, ProgressRange(), &stop_, &done_);
+          })
+    {
     }
-    bool cellsChanged = false;
-    StopRequest stopCells;
-    BackgroundTask cells([&state, &cellsChanged, &stopCells] {
-        cellsChanged = classification::runCellHistogramStep(state, ProgressRange(&stopCells));
-    });
-    try {
-        classification::buildWatershedHistograms(g, range);
-    } catch (...) {
-        stopCells.request();
+
+    LevelLatch* levels() { return &done_; }
+
+    /// After the calling thread's work ended: waits for the count and the floods; raises
+    /// what they raised.
+    void finish() { task_.finish(); }
+
+    /// The calling thread's work failed or was cancelled: a full analysis follows, which
+    /// counts and floods afresh, so the work here stops at its next check. What the work here
+    /// raised wins over the caller's exception, except the cancel asked for here; floods
+    /// that had ended before (the partition then failed for want of a level) end the
+    /// analysis as they did, a cancel of their own included.
+    void stopAfterFailure()
+    {
+        const bool endedFirst = done_.closed();
+        stop_.request();
         try {
-            cells.finish();
-        } catch (...) {
-            // the count's failure wins; the cells' snapshots are left invalid either way
+            task_.finish();
+        } catch (const SvExCancel&) {
+            if (endedFirst)
+                throw;
         }
-        throw;
     }
-    cells.finish();
-    return cellsChanged;
-}
+
+private:
+    StopRequest stop_;   // before the task, which reads them as soon as it runs
+    LevelLatch done_;
+    BackgroundTask task_;
+};
 
 // Phases 2 and 3 and the partition on their shares of the driver's range.
 void runWatershedSegmentationAndPartition(ClassificationState& state, const blitz::Array<std::uint8_t, 2>& mask,
@@ -108,39 +129,25 @@ void runWatershedSegmentationAndPartition(ClassificationState& state, const blit
         buildAnalysisPartition(state, range.split(1.0f));
         return;
     }
-    const bool cellsChanged = countBesideCells(state, watershed.split(0.2f));
-    // The floods read and write only the histograms, the segmentation phase only the feature
-    // image and its own members, so the two run side by side; the partition then reads each
-    // level's labels as soon as its flood has ended and made them. The floods report no
-    // progress, so the reports keep their order; a failure of the floods wins, as it would
-    // have when they ran first.
-    StopRequest stopFloods;
-    LevelLatch floodsDone;
-    BackgroundTask floods([&g, &stopFloods, &floodsDone] {
-        classification::runWatershedPool(g, ProgressRange(), &stopFloods, &floodsDone);
-    });
+    if (!classification::segmentationRuns(state)) {
+        classification::runWatershedPhase(g, watershed);
+        classification::runSegmentationPhase(state, range.split(0.85f));
+        finishSegmentLabels(state, mask, range.split(0.9f));
+        buildAnalysisPartition(state, range.split(1.0f));
+        return;
+    }
+    HistogramsAndFloods histograms(g);
     try {
+        // The cells report on the count's share: the count itself runs silently beside them.
+        const bool cellsChanged = classification::runCellHistogramStep(state, watershed.split(0.2f));
         classification::runSegmentationPhase(state, range.split(0.85f), cellsChanged);
         finishSegmentLabels(state, mask, range.split(0.9f));
-        buildAnalysisPartition(state, range.split(1.0f), &floodsDone);
+        buildAnalysisPartition(state, range.split(1.0f), histograms.levels());
     } catch (...) {
-        // A failed or cancelled analysis is followed by a full one, which counts and floods
-        // the histograms afresh (and analyseImage puts the allocators back), so the floods'
-        // work would be thrown away: they stop at their next check instead of running on.
-        // Floods that had ended already (the partition then fails for want of a level) end
-        // the analysis as they did, a cancel of their own included.
-        const bool floodsEndedFirst = floodsDone.closed();
-        stopFloods.request();
-        try {
-            floods.finish();
-        } catch (const SvExCancel&) {
-            if (floodsEndedFirst)
-                throw;
-            // else the stop asked for above; a failure of the floods themselves still wins
-        }
+        histograms.stopAfterFailure();
         throw;
     }
-    floods.finish();
+    histograms.finish();
 }
 
 } // namespace

@@ -61,12 +61,12 @@ TEST(AnalysisChecksum, SmallPhotoResultsAreUnchanged)
     expectDigests(digestsAfterAnalysis(*photo), kSmallDigests);
 }
 
-// The level-0 count reports from 7.2 % to 8.6 % of Analyse Image, beside the segmentation's
-// cell histograms; the segmentation runs from 21.6 % to 64.8 %, beside the histogram floods.
-// A cancel at the count's report from 8 % stops the cells part way (or finds them done), one
-// at the segmentation's first report stops the floods part way (or finds them done, on a
-// fast machine). Either way the analysis after it numbers and labels everything as one that
-// was never cancelled.
+// The segmentation's cell histograms report from 7.2 % to 8.6 % of Analyse Image, beside the
+// histogram count, which reports nothing; the segmentation runs from 21.6 % to 64.8 %,
+// beside the count's last levels and the histogram floods. A cancel at the cells' report from
+// 8 % stops the count part way (or finds it done), one at the segmentation's first report
+// stops the count or the floods part way (or finds them done, on a fast machine). Either way
+// the analysis after it numbers and labels everything as one that was never cancelled.
 int gCancelFrom = 101;
 int cancelFrom(std::uint8_t percent, int)
 {

@@ -145,11 +145,12 @@ TEST(AnalysisOutOfMemory, AWorkerOutOfMemoryGivesThreeAndTheNextAnalysisMatchesA
     };
     const AnalysisDigests undisturbed = analysed([](SvSession*) {});
     // One point in each pool of the analysis; the skips let some items finish first. A
-    // cancellation takes the same way back.
+    // cancellation takes the same way back. The count's shards fail on the count's own
+    // thread while the cells or the segmentation run on the calling one.
     const struct {
         const char* point;
         int skip;
-    } points[] = {{"classifyPlanePair", 1}, {"watershedLevel", 2}, {"histogramPlane", 1}, {"gradientBand", 0}};
+    } points[] = {{"classifyPlanePair", 1}, {"watershedLevel", 2}, {"histogramPlane", 1}, {"gradientBand", 0}, {"countShard", 1}};
     const struct {
         FaultKind kind;
         int code;
