@@ -81,16 +81,21 @@ void countBandVotes(const PartitionSources<LevelTable>& sources, int level, cons
         // Pixels without a segment are looked up by the band that holds their row, so that
         // every pixel meets the table once, as in one pass.
         const bool ownRow = r <= ownLast;
+        const auto counts = [&](std::int32_t segment) {
+            return segment >= 0 ? vb.owner[static_cast<std::size_t>(segment)] == band : ownRow;
+        };
         for (int c = 0; c < columns; ++c, f += fc, s += sc) {
+            const bool mine = counts(*s);
+            segmentRow[static_cast<std::size_t>(c)] = mine ? *s : -1;
+            if (!mine)
+                continue;
             // A pixel with its left neighbour's features meets the labeller's last key, so
-            // only a run's first pixel is worth a fetch ahead.
-            if (c + kVotePrefetchAhead < columns
+            // only a run's first pixel is worth a fetch ahead; below its own rows a band
+            // meets mostly the pixels of other bands' segments, which it never looks up.
+            if (c + kVotePrefetchAhead < columns && counts(s[kVotePrefetchAhead * sc])
                 && !sameFeatures(f[kVotePrefetchAhead * fc], f[(kVotePrefetchAhead - 1) * fc]))
                 labelOf.prefetch(f[kVotePrefetchAhead * fc]);
-            const bool mine = *s >= 0 ? vb.owner[static_cast<std::size_t>(*s)] == band : ownRow;
-            segmentRow[static_cast<std::size_t>(c)] = mine ? *s : -1;
-            if (mine)
-                groupRow[static_cast<std::size_t>(c)] = labelOf.search(*f, rowIndex + c, lacking);
+            groupRow[static_cast<std::size_t>(c)] = labelOf.search(*f, rowIndex + c, lacking);
         }
         vote.countRow(segmentRow.data(), 1, groupRow.data(), 1, columns);
     }
