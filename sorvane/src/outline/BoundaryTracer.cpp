@@ -187,7 +187,8 @@ struct CrackBits {
     std::size_t at(int band, int column) const { return static_cast<std::size_t>(band) * columns + static_cast<std::size_t>(column); }
 };
 
-// The bits of rows y0 .. y1 and columns x0 .. x1 (column 0 of the bits is x0).
+// The bits of rows y0 .. y1 and columns x0 .. x1 (column 0 of the bits is x0). Each band of
+// bits is its own words, so the bands are found side by side on the pool.
 template <class Label>
 CrackBits findCrackBits(const blitz::Array<Label, 2>& labels, int y0, int y1, int x0, int x1)
 {
@@ -198,16 +199,24 @@ CrackBits findCrackBits(const blitz::Array<Label, 2>& labels, int y0, int y1, in
     bits.up.assign(bits.left.size(), 0);
     const std::ptrdiff_t cs = labels.stride(1);
     const std::ptrdiff_t rs = labels.stride(0);
-    for (int y = y0; y <= y1; ++y) {
-        const std::uint64_t rowBit = std::uint64_t{1} << ((y - y0) % kBandRows);
-        std::uint64_t* left = &bits.left[bits.at((y - y0) / kBandRows, 0)];
-        std::uint64_t* up = &bits.up[bits.at((y - y0) / kBandRows, 0)];
-        const Label* l = &labels(y, x0);
-        for (std::size_t x = 0; x < bits.columns; ++x, l += cs) {
-            left[x] |= *l != l[-cs] ? rowBit : 0;
-            up[x] |= *l != l[-rs] ? rowBit : 0;
+    const Label* origin = &labels(y0, x0);
+    const auto findBand = [&](int band) {
+        std::uint64_t* left = &bits.left[bits.at(band, 0)];
+        std::uint64_t* up = &bits.up[bits.at(band, 0)];
+        const int last = std::min(y1 - y0, (band + 1) * kBandRows - 1);
+        for (int y = band * kBandRows; y <= last; ++y) {
+            const std::uint64_t rowBit = std::uint64_t{1} << (y % kBandRows);
+            const Label* l = origin + y * rs;
+            for (std::size_t x = 0; x < bits.columns; ++x, l += cs) {
+                left[x] |= *l != l[-cs] ? rowBit : 0;
+                up[x] |= *l != l[-rs] ? rowBit : 0;
+            }
         }
-    }
+    };
+    if (bits.bands == 1)   // a Patch's outline: no threads for it
+        findBand(0);
+    else
+        runPoolItems(bits.bands, findBand);
     return bits;
 }
 

@@ -5,6 +5,7 @@
 #include "outline/PointModes.h"
 #include "outline/PolylineSimplify.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace sorvane {
@@ -12,14 +13,21 @@ namespace {
 
 constexpr std::int32_t kNoObject = -1;
 
+// Only the frame's margin is written: a walk over every pixel to find it took longer than
+// the tracing's own setup on a camera photo.
 void clearOutsideBox(blitz::Array<std::int32_t, 2>& frame, const IntBox& box)
 {
     const IntBox d = arrayDomain(frame);
     for (int r = d.lower[0]; r <= d.upper[0]; ++r) {
-        const bool rowInside = r >= box.lower[0] && r <= box.upper[0];
-        for (int c = d.lower[1]; c <= d.upper[1]; ++c)
-            if (!rowInside || c < box.lower[1] || c > box.upper[1])
+        if (r < box.lower[0] || r > box.upper[0]) {
+            for (int c = d.lower[1]; c <= d.upper[1]; ++c)
                 frame(r, c) = kNoObject;
+            continue;
+        }
+        for (int c = d.lower[1]; c < std::min(box.lower[1], d.upper[1] + 1); ++c)
+            frame(r, c) = kNoObject;
+        for (int c = std::max(box.upper[1] + 1, d.lower[1]); c <= d.upper[1]; ++c)
+            frame(r, c) = kNoObject;
     }
 }
 
