@@ -235,7 +235,7 @@ struct FlatHistogram {
 // them, and counting the values above takes one compare and one add-with-carry per pointer.
 // The counts stay in registers: held in memory, they would alias the histogram's words.
 template <int Step, class T, std::size_t NF>
-std::array<int, NF> shiftValues(FlatHistogram& h, const T* window, const std::vector<std::ptrdiff_t>& deltas,
+[[gnu::always_inline]] inline std::array<int, NF> shiftValues(FlatHistogram& h, const T* window, const std::vector<std::ptrdiff_t>& deltas,
                                 const std::array<unsigned, NF> v)
 {
     std::array<int, NF> above{};
