@@ -15,8 +15,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <concepts>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <stdexcept>
@@ -188,10 +190,29 @@ void addLackingKeys(LevelTable& table, std::vector<LackingKey<typename LevelTabl
     }
 }
 
+/// A table that can also be searched by the packed key (byte i of the key in bits 8i .. 8i
+/// + 7), which the labeller has at hand.
+template <class LevelTable>
+concept PackedSearchTable = requires(const LevelTable& t, std::uint64_t p) {
+    { t.labelOfPacked(p) } -> std::convertible_to<std::int32_t>;
+    t.prefetchPacked(p);
+};
+
+/// The six feature bytes of f, each shifted right by shift (0 .. 7), as one word: byte i in
+/// bits 8i .. 8i + 7. The bits that cross into the byte below are masked off.
+inline std::uint64_t shiftedFeatureWord(const FeatureVector& f, unsigned shift)
+{
+    static_assert(std::endian::native == std::endian::little, "the word takes byte i of the vector at bits 8i");
+    std::uint64_t w = 0;
+    std::memcpy(&w, f.data(), 6);
+    return (w >> shift) & (0x010101010101ull * (0xFFull >> shift));
+}
+
 /// The table label of one pixel after another along rows: the feature bytes shifted right
 /// by the level, looked up in the level's table. Neighbouring pixels often share their key,
 /// so the previous lookup's answer is reused (the table is only read, apart from adding
-/// missing keys, so it stays valid).
+/// missing keys, so it stays valid). Keys are compared as one word, and made into the
+/// table's key only for a search.
 template <class LevelTable>
 class TableLabeller {
 public:
@@ -203,10 +224,12 @@ public:
     std::int32_t operator()(const FeatureVector& f)
     {
         if (!sameKey(f)) {
-            if constexpr (SearchOnlyTable<LevelTable>)
-                remember(table_.labelOf(key_));
+            if constexpr (PackedSearchTable<LevelTable>)
+                remember(table_.labelOfPacked(word_));
+            else if constexpr (SearchOnlyTable<LevelTable>)
+                remember(table_.labelOf(key()));
             else
-                remember(unlabelledEntry(table_, key_).label);
+                remember(unlabelledEntry(table_, key()).label);
         }
         return lastLabel_;
     }
@@ -215,12 +238,8 @@ public:
     /// is, so that searches further along a row wait on memory together. Changes nothing.
     void prefetch(const FeatureVector& f) const
     {
-        if constexpr (requires { table_.prefetch(key_); }) {
-            typename LevelTable::key_type key;
-            for (int i = 0; i < 6; ++i)
-                key[i] = static_cast<std::uint8_t>(f[i] >> shift_);
-            table_.prefetch(key);
-        }
+        if constexpr (PackedSearchTable<LevelTable>)
+            table_.prefetchPacked(shiftedFeatureWord(f, shift_));
     }
 
     /// As operator(), but the table is only searched, so several labellers may read it at
@@ -233,9 +252,10 @@ public:
             return (*this)(f);
         } else {
             if (!sameKey(f)) {
-                const auto it = table_.find(key_);
+                const typename LevelTable::key_type k = key();
+                const auto it = table_.find(k);
                 if (it == table_.end()) {
-                    lacking.push_back({pixel, key_});
+                    lacking.push_back({pixel, k});
                     remember(-1);
                 } else {
                     remember(it->second.label);
@@ -249,25 +269,29 @@ private:
     // Makes f's key the current one; answers whether it is the last one looked up.
     bool sameKey(const FeatureVector& f)
     {
-        bool same = haveLast_;
-        for (int i = 0; i < 6; ++i) {
-            key_[i] = static_cast<std::uint8_t>(f[i] >> shift_);
-            same = same && key_[i] == lastKey_[i];
-        }
-        return same;
+        word_ = shiftedFeatureWord(f, shift_);
+        return haveLast_ && word_ == lastWord_;
+    }
+    // The current key as the table's key type.
+    typename LevelTable::key_type key() const
+    {
+        typename LevelTable::key_type k{};
+        for (int i = 0; i < 6; ++i)
+            k[i] = static_cast<std::uint8_t>(word_ >> (8 * i));
+        return k;
     }
     void remember(std::int32_t g)
     {
         lastLabel_ = g >= 0 && g < levelCount_ ? g : -1;
-        lastKey_ = key_;
+        lastWord_ = word_;
         haveLast_ = true;
     }
 
     LevelTable& table_;
     unsigned shift_;
     std::int32_t levelCount_;
-    typename LevelTable::key_type key_{};
-    typename LevelTable::key_type lastKey_{};
+    std::uint64_t word_ = 0;
+    std::uint64_t lastWord_ = 0;
     std::int32_t lastLabel_ = 0;
     bool haveLast_ = false;
 };

@@ -28,12 +28,13 @@ public:
     explicit FeatureLevelTable(const classification::LevelLabels& labels) : labels_(&labels) {}
 
     std::int32_t labelOf(const key_type& key) const { return labels_->labelOf(FeatureHistogram::pack(key)); }
-    void prefetch(const key_type& key) const { labels_->prefetch(FeatureHistogram::pack(key)); }
+    std::int32_t labelOfPacked(FeatureHistogram::PackedKey p) const { return labels_->labelOf(p); }
+    void prefetchPacked(FeatureHistogram::PackedKey p) const { labels_->prefetch(p); }
 
 private:
     const classification::LevelLabels* labels_ = nullptr;
 };
-static_assert(SearchOnlyTable<FeatureLevelTable>);
+static_assert(SearchOnlyTable<FeatureLevelTable> && detail::PackedSearchTable<FeatureLevelTable>);
 
 // What a build of the state's partition reads; the tables are the watershed's level labels.
 struct StateSources {
