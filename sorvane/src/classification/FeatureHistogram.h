@@ -5,8 +5,10 @@
 #include "watershed/SeedList.h"
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace sorvane::classification {
@@ -63,12 +65,19 @@ public:
     HistogramBin& bin(std::uint32_t n) { return bins_[n]; }
     const HistogramBin& bin(std::uint32_t n) const { return bins_[n]; }
 
-    static PackedKey pack(const FeatureKey& k)
+    static PackedKey pack(const FeatureKey& k) { return packBytes(k.data()); }
+    /// Six key bytes packed as pack() packs a key: on this byte order two loads, where a
+    /// shift per byte cost a quarter of the count's walk.
+    static PackedKey packBytes(const std::uint8_t* b)
     {
-        PackedKey p = 0;
-        for (int i = 5; i >= 0; --i)
-            p = (p << 8) | k[static_cast<std::size_t>(i)];
-        return p;
+        static_assert(std::endian::native == std::endian::little, "byte i of the key goes to bits 8i .. 8i + 7");
+        // Two loads into registers: six bytes copied into a word in memory and read back
+        // whole would wait for the copy's stores.
+        std::uint32_t low = 0;
+        std::uint16_t high = 0;
+        std::memcpy(&low, b, 4);
+        std::memcpy(&high, b + 4, 2);
+        return low | (PackedKey{high} << 32);
     }
     static FeatureKey unpack(PackedKey p)
     {

@@ -26,10 +26,7 @@ constexpr int kPrefetchAhead = 16;
 
 FeatureHistogram::PackedKey packPixel(const unsigned char* b)
 {
-    FeatureHistogram::PackedKey p = 0;
-    for (int i = 5; i >= 0; --i)
-        p = (p << 8) | b[i];
-    return p;
+    return FeatureHistogram::packBytes(b);
 }
 
 } // namespace

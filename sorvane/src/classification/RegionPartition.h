@@ -203,8 +203,13 @@ concept PackedSearchTable = requires(const LevelTable& t, std::uint64_t p) {
 inline std::uint64_t shiftedFeatureWord(const FeatureVector& f, unsigned shift)
 {
     static_assert(std::endian::native == std::endian::little, "the word takes byte i of the vector at bits 8i");
-    std::uint64_t w = 0;
-    std::memcpy(&w, f.data(), 6);
+    // Two loads into registers: a copy into a word in memory read back whole would wait
+    // for the copy's stores.
+    std::uint32_t low = 0;
+    std::uint16_t high = 0;
+    std::memcpy(&low, f.data(), 4);
+    std::memcpy(&high, f.data() + 4, 2);
+    const std::uint64_t w = low | (std::uint64_t{high} << 32);
     return (w >> shift) & (0x010101010101ull * (0xFFull >> shift));
 }
 
