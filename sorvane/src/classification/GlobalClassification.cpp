@@ -1,6 +1,7 @@
 #include "classification/GlobalClassification.h"
 
 #include "classification/HistogramWatershed.h"
+#include "classification/KeyFilter.h"
 #include "classification/ShardedCount.h"
 #include "core/FaultInjection.h"
 #include "pool/BandRuns.h"
@@ -299,8 +300,11 @@ struct NeighbourBand {
 LevelNeighbours findLevelNeighbours(FeatureClassification& g, int workers, const StopRequest* stop)
 {
     LevelNeighbours tables;
+    std::vector<KeyFilter> filters;
     std::vector<NeighbourBand> items;
+    filters.reserve(tables.size());
     for (std::size_t level = 0; level < tables.size(); ++level) {
+        filters.emplace_back(g.histograms[level]);
         tables[level].reset(static_cast<std::uint32_t>(g.histograms[level].size()));
         for (std::size_t band = 0; band < tables[level].bands.size(); ++band)
             items.push_back(NeighbourBand{level, band});
@@ -313,7 +317,7 @@ LevelNeighbours findLevelNeighbours(FeatureClassification& g, int workers, const
                 if (stop != nullptr)
                     stop->check();
                 const NeighbourBand& b = items[static_cast<std::size_t>(i)];
-                findNeighbourBand(g.histograms[b.level], tables[b.level], b.band);
+                findNeighbourBand(g.histograms[b.level], tables[b.level], b.band, &filters[b.level]);
             }
         };
     });

@@ -1,6 +1,7 @@
 #include "classification/HistogramWatershed.h"
 
 #include "classification/HistogramCountFlood.h"
+#include "classification/KeyFilter.h"
 #include "watershed/Watershed.h"
 
 #include <algorithm>
@@ -12,17 +13,23 @@ using classification::FeatureHistogram;
 
 namespace {
 
-// The up to twelve neighbour keys of key in push order (byte 0 to 5, the lower key first).
-std::size_t neighbourKeys(FeatureHistogram::PackedKey key, std::array<FeatureHistogram::PackedKey, 12>& keys)
+// The up to twelve neighbour keys of key in push order (byte 0 to 5, the lower key first),
+// less those the filter rules out.
+std::size_t neighbourKeys(FeatureHistogram::PackedKey key, std::array<FeatureHistogram::PackedKey, 12>& keys,
+                          const classification::KeyFilter* filter)
 {
     std::size_t n = 0;
+    const auto keep = [&](FeatureHistogram::PackedKey k) {
+        if (filter == nullptr || filter->mayHold(k))
+            keys[n++] = k;
+    };
     for (int b = 0; b < 6; ++b) {
         const auto one = FeatureHistogram::PackedKey{1} << (8 * b);
         const auto byte = (key >> (8 * b)) & 0xFFu;
         if (byte > 0)
-            keys[n++] = key - one;
+            keep(key - one);
         if (byte < 255)
-            keys[n++] = key + one;
+            keep(key + one);
     }
     return n;
 }
@@ -30,16 +37,16 @@ std::size_t neighbourKeys(FeatureHistogram::PackedKey key, std::array<FeatureHis
 } // namespace
 
 void findNeighbourBins(const FeatureHistogram& h, std::uint32_t first, std::uint32_t last, std::uint32_t* counts,
-                       std::vector<std::uint32_t>& out)
+                       std::vector<std::uint32_t>& out, const classification::KeyFilter* filter)
 {
     // The table is far larger than the caches: the next bin's slots are fetched while this
     // bin's are searched, so several searches wait on memory at once.
     std::array<FeatureHistogram::PackedKey, 12> keys, nextKeys;
-    std::size_t n = first < last ? neighbourKeys(h.packedKey(first), keys) : 0;
+    std::size_t n = first < last ? neighbourKeys(h.packedKey(first), keys, filter) : 0;
     for (std::uint32_t b = first; b < last; ++b) {
         std::size_t nextN = 0;
         if (b + 1 < last) {
-            nextN = neighbourKeys(h.packedKey(b + 1), nextKeys);
+            nextN = neighbourKeys(h.packedKey(b + 1), nextKeys, filter);
             for (std::size_t i = 0; i < nextN; ++i)
                 h.prefetchPacked(nextKeys[i]);
         }
@@ -74,12 +81,13 @@ void BinNeighbours::setBand(std::size_t k, std::vector<std::uint32_t>&& found)
     bands[k] = std::move(found);
 }
 
-void findNeighbourBand(const FeatureHistogram& h, BinNeighbours& table, std::size_t k)
+void findNeighbourBand(const FeatureHistogram& h, BinNeighbours& table, std::size_t k,
+                       const classification::KeyFilter* filter)
 {
     const auto n = static_cast<std::uint32_t>(h.size());
     const auto first = static_cast<std::uint32_t>(k * BinNeighbours::kBandBins);
     std::vector<std::uint32_t> list;
-    findNeighbourBins(h, first, std::min(n, first + BinNeighbours::kBandBins), table.counts(k), list);
+    findNeighbourBins(h, first, std::min(n, first + BinNeighbours::kBandBins), table.counts(k), list, filter);
     table.setBand(k, std::move(list));
 }
 
@@ -87,8 +95,9 @@ BinNeighbours neighbourTable(const FeatureHistogram& h)
 {
     BinNeighbours table;
     table.reset(static_cast<std::uint32_t>(h.size()));
+    const classification::KeyFilter filter(h);
     for (std::size_t k = 0; k < table.bands.size(); ++k)
-        findNeighbourBand(h, table, k);
+        findNeighbourBand(h, table, k, &filter);
     return table;
 }
 

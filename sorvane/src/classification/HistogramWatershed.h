@@ -4,6 +4,7 @@
 // in exactly one byte.
 
 #include "classification/FeatureHistogram.h"
+#include "classification/KeyFilter.h"
 #include "progress/ProgressRange.h"
 #include "watershed/HeapQueue.h"
 #include "watershed/LabelAllocator.h"
@@ -62,13 +63,16 @@ private:
 };
 
 /// The bins of first .. last - 1 of h, in the order of BinNeighbours: the count of each bin
-/// into counts[b - first], the bins appended to out. Reads h only.
+/// into counts[b - first], the bins appended to out. Reads h only. With a filter of h's
+/// keys, the keys it rules out are not searched (the same bins are found).
 void findNeighbourBins(const classification::FeatureHistogram& h, std::uint32_t first, std::uint32_t last,
-                       std::uint32_t* counts, std::vector<std::uint32_t>& out);
+                       std::uint32_t* counts, std::vector<std::uint32_t>& out,
+                       const classification::KeyFilter* filter = nullptr);
 
-/// Finds band k of h's table (sized by table.reset) and sets it. Reads h only and writes
-/// band k only, so bands may be found at once.
-void findNeighbourBand(const classification::FeatureHistogram& h, BinNeighbours& table, std::size_t k);
+/// Finds band k of h's table (sized by table.reset) and sets it, with filter as above.
+/// Reads h only and writes band k only, so bands may be found at once.
+void findNeighbourBand(const classification::FeatureHistogram& h, BinNeighbours& table, std::size_t k,
+                       const classification::KeyFilter* filter = nullptr);
 
 /// The whole table of h on the calling thread.
 BinNeighbours neighbourTable(const classification::FeatureHistogram& h);

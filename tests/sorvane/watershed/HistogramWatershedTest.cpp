@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <map>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -95,6 +96,36 @@ TEST(HistogramWatershed, TwelveNeighboursAllReached)
     LabelAllocator a;
     EXPECT_EQ(flood(bins, a), std::vector<int>(13, 0));
     EXPECT_EQ(a.count, 1);
+}
+
+// The key filter lets the neighbour search skip keys the histogram lacks: it must never rule
+// out a key the histogram holds, so the search finds the same bins with it as without it.
+// Clustered keys, as a photograph's are, with most neighbours present and many absent.
+TEST(HistogramWatershed, AKeyFilterHoldsEveryKeyAndTheNeighboursStayTheSame)
+{
+    std::mt19937 rng(5);
+    for (const int n : {1, 40, 3000, 200000}) {
+        SCOPED_TRACE(n);
+        FeatureHistogram h;
+        for (int i = 0; i < n; ++i) {
+            FeatureKey k;
+            for (auto& byte : k)
+                byte = static_cast<std::uint8_t>(96 + rng() % 24);
+            h.add(k, 1 + static_cast<int>(rng() % 50));
+        }
+        const classification::KeyFilter filter(h);
+        int ruledOut = 0;
+        for (std::uint32_t b = 0; b < h.size(); ++b) {
+            ASSERT_TRUE(filter.mayHold(h.packedKey(b)));
+            ruledOut += filter.mayHold(h.packedKey(b) + (FeatureHistogram::PackedKey{1} << 47)) ? 0 : 1;
+        }
+        EXPECT_GT(ruledOut, static_cast<int>(h.size()) / 2);   // keys far outside the cluster
+        std::vector<std::uint32_t> counts(h.size()), countsFiltered(h.size()), bins, binsFiltered;
+        findNeighbourBins(h, 0, static_cast<std::uint32_t>(h.size()), counts.data(), bins);
+        findNeighbourBins(h, 0, static_cast<std::uint32_t>(h.size()), countsFiltered.data(), binsFiltered, &filter);
+        EXPECT_EQ(countsFiltered, counts);
+        EXPECT_EQ(binsFiltered, bins);
+    }
 }
 
 TEST(HistogramWatershed, EveryBinLabelledBelowTheCount)
