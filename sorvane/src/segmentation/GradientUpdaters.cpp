@@ -69,8 +69,10 @@ CellCoordinate cellCoordinate(int x, float invS, int gridLower, int gridUpper)
 void lookupCellSplits(const CellHistogramSet& cell, const ModeList* modeLists, const BlockRange& block, double& a0,
                       double& a1)
 {
-    a0 = 0.0;
-    a1 = 0.0;
+    // Both sums in the two lanes of one vector: each lane's quotient and sum are the scalar
+    // ones, rounded alike, and one packed division takes the time of one of the two.
+    using Lanes = double __attribute__((vector_size(16)));
+    Lanes sums = {0.0, 0.0};
     for (int k = 0; k < kHistogramPlanes; ++k) {
         const Histogram1D& h = cell[static_cast<std::size_t>(k)];
         const HistogramMode* m = modeLists[k].data();
@@ -92,9 +94,11 @@ void lookupCellSplits(const CellHistogramSet& cell, const ModeList* modeLists, c
             q1 = m[best].valleyCount;
         }
         // Squared in floating point: counts reach the 32-bit limit.
-        a0 += 1.0 / (q0 * q0);
-        a1 += 1.0 / (q1 * q1);
+        const Lanes q = {q0, q1};
+        sums += Lanes{1.0, 1.0} / (q * q);
     }
+    a0 = sums[0];
+    a1 = sums[1];
 }
 
 IntBox nextGradientBand(AnalysisState& state)
