@@ -86,10 +86,16 @@ void lookupCellSplits(const CellHistogramSet& cell, const ModeList* modeLists, c
         if (m[i].valleyBin >= bmax) {
             q0 = q1 = m[i].peakCount;
         } else {
+            // The best ratio so far is kept: the same quotients, one per mode.
             int best = i;
-            for (int j = i; m[j].valleyBin < bmax; ++j)
-                if (splitRatio(m[best]) < splitRatio(m[j]))
+            double bestRatio = splitRatio(m[i]);
+            for (int j = i + 1; m[j].valleyBin < bmax; ++j) {
+                const double ratio = splitRatio(m[j]);
+                if (bestRatio < ratio) {
                     best = j;
+                    bestRatio = ratio;
+                }
+            }
             q0 = m[best].sideCount;
             q1 = m[best].valleyCount;
         }

@@ -118,11 +118,6 @@ void rebuildPlaneModes(AnalysisState& state, int k, HistogramPlane& plane)
 
 } // namespace
 
-double splitRatio(const HistogramMode& m)
-{
-    return static_cast<double>(m.sideCount) / static_cast<double>(m.valleyCount);
-}
-
 bool segmentationRuns(const AnalysisState& state) { return anyPlaneFlag(state); }
 
 bool runCellHistogramStep(AnalysisState& state, ProgressRange range)

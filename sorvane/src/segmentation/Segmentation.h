@@ -69,6 +69,9 @@ void chooseBestSplit(Histogram1D& h, ModeList& list);
 void pushSentinelMode(AnalysisState& state, int k);
 
 /// sideCount / valleyCount in floating point (infinite or NaN for a zero valley count).
-double splitRatio(const HistogramMode& m);
+inline double splitRatio(const HistogramMode& m)
+{
+    return static_cast<double>(m.sideCount) / static_cast<double>(m.valleyCount);
+}
 
 } // namespace sorvane::classification
