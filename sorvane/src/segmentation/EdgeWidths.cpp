@@ -106,9 +106,8 @@ bool estimateEdgeWidths(AnalysisState& state, bool force, ProgressRange range)
                 for (int g = grid.lower[1]; g <= grid.upper[1]; ++g)
                     row[g - grid.lower[1]] = cellEdgeWidth(state.cellHistograms(f, g), state.modeLists.data(), limits);
             }
-        });
+        }, range.split(0.1f));
     }
-    range.progress(0.1f);
 
     blitz::Array<std::int32_t, 2> w;
     resizeArrayToBox(IntBox(pointMinusScalar(image.lower, 1), pointPlusScalar(image.upper, 1)), w);
@@ -141,8 +140,7 @@ bool estimateEdgeWidths(AnalysisState& state, bool force, ProgressRange range)
                 span.highest = std::max(span.highest, out[n]);
             }
         }
-    });
-    range.progress(0.5f);
+    }, range.split(0.5f));   // reported band by band: at 48 MP the pass takes a third of a second
     // The margin copies border widths, so the image box's span is the frame's.
     extendBoxEdges(w, image);
     WidthSpan all;
