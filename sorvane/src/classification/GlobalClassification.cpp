@@ -25,11 +25,6 @@ constexpr std::size_t kBinsPerReport = 65535;
 // The tables outgrow the caches: a search's slot is fetched this many keys before it.
 constexpr int kPrefetchAhead = 16;
 
-FeatureHistogram::PackedKey packPixel(const unsigned char* b)
-{
-    return FeatureHistogram::packBytes(b);
-}
-
 } // namespace
 
 template <class T, int N, class Label>
@@ -169,7 +164,7 @@ std::vector<std::uint8_t> pixelShards(const FeatureClassification::FeatureImage&
             const FeatureClassification::FeaturePixel* p = origin + r * rowStride;
             std::uint8_t* out = shardOf.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(columns);
             for (int c = 0; c < columns; ++c, p += columnStride)
-                out[c] = static_cast<std::uint8_t>(keyShard(packPixel(p->data()), shards));
+                out[c] = static_cast<std::uint8_t>(keyShard(FeatureHistogram::packBytes(p->data()), shards));
         }
     }, range);
     return shardOf;
@@ -191,10 +186,10 @@ struct ShardRowWalk {
     {
         for (int c = 0; c < columns; ++c, p += columnStride, ++index) {
             if (c + kPrefetchAhead < columns && mine(index + kPrefetchAhead))
-                counter.prefetchOwn(packPixel(p[kPrefetchAhead * columnStride].data()));
+                counter.prefetchOwn(FeatureHistogram::packBytes(p[kPrefetchAhead * columnStride].data()));
             if (!mine(index))
                 continue;
-            const FeatureHistogram::PackedKey key = packPixel(p->data());
+            const FeatureHistogram::PackedKey key = FeatureHistogram::packBytes(p->data());
             if (!haveLast || key != lastKey) {
                 lastBin = counter.ownBinOf(index, key);
                 lastKey = key;

@@ -3,6 +3,7 @@
 // feature vector's cluster at the chosen grouping level, and, where segments exist, every
 // segment takes the group label most of its pixels carry. Select reads the result.
 
+#include "classification/FeatureHistogram.h"
 #include "geometry/Boxes.h"
 #include "image/ArrayBoxes.h"
 #include "pool/BandRuns.h"
@@ -15,10 +16,8 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <concepts>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <span>
 #include <stdexcept>
@@ -202,14 +201,7 @@ concept PackedSearchTable = requires(const LevelTable& t, std::uint64_t p) {
 /// bits 8i .. 8i + 7. The bits that cross into the byte below are masked off.
 inline std::uint64_t shiftedFeatureWord(const FeatureVector& f, unsigned shift)
 {
-    static_assert(std::endian::native == std::endian::little, "the word takes byte i of the vector at bits 8i");
-    // Two loads into registers: a copy into a word in memory read back whole would wait
-    // for the copy's stores.
-    std::uint32_t low = 0;
-    std::uint16_t high = 0;
-    std::memcpy(&low, f.data(), 4);
-    std::memcpy(&high, f.data() + 4, 2);
-    const std::uint64_t w = low | (std::uint64_t{high} << 32);
+    const std::uint64_t w = classification::FeatureHistogram::packBytes(f.data());
     return (w >> shift) & (0x010101010101ull * (0xFFull >> shift));
 }
 

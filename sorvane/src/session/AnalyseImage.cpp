@@ -122,15 +122,10 @@ void runWatershedSegmentationAndPartition(ClassificationState& state, const blit
     auto& g = state.globalClassification;
     ProgressRange watershed = range.split(0.3f);
     // The clean-up takes the last part of the segmentation's share (it is about a tenth of
-    // the segmentation's time).
-    if (g.levelsComplete()) {
-        classification::runSegmentationPhase(state, range.split(0.85f));
-        finishSegmentLabels(state, mask, range.split(0.9f));
-        buildAnalysisPartition(state, range.split(1.0f));
-        return;
-    }
-    if (!classification::segmentationRuns(state)) {
-        classification::runWatershedPhase(g, watershed);
+    // the segmentation's time). Levels kept from before need no count, and without a
+    // segmentation nothing runs beside it.
+    if (g.levelsComplete() || !classification::segmentationRuns(state)) {
+        classification::runWatershedPhase(g, watershed); // nothing when the levels are kept
         classification::runSegmentationPhase(state, range.split(0.85f));
         finishSegmentLabels(state, mask, range.split(0.9f));
         buildAnalysisPartition(state, range.split(1.0f));
