@@ -3,6 +3,7 @@
 #include "engine/SorvaneThread.h"
 #include "model/KwModel.h"
 #include "model/SegmentationStuff.h"
+#include "model/SvCmdGenerateMask.h"
 #include "model/SvCmdSelect.h"
 #include "shell/TsMainWindow.h"
 #include "support/Logger.h"
@@ -15,6 +16,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <future>
 
 namespace {
 
@@ -33,6 +35,22 @@ public:
                                                                      : QMessageBox::Ok;
         return answer;
     }
+};
+
+// Holds the engine thread in its execute until released from the GUI thread: the commands
+// submitted after it begin only then.
+class EngineHold : public SorvaneCommand {
+public:
+    EngineHold(KwModel* model, std::shared_future<void> release)
+        : SorvaneCommand(model, QStringLiteral("Test script hold")), release_(std::move(release))
+    {
+    }
+    void execute() override { release_.wait(); }
+    bool cancellable() const override { return false; }
+    bool countsAsChange() const override { return false; }
+
+private:
+    std::shared_future<void> release_;
 };
 
 } // namespace
@@ -56,13 +74,16 @@ TestScript::TestScript(TsMainWindow* window, QStringList steps)
     : window_(window), steps_(std::move(steps))
 {
     appLog() << "Test script: " << steps_.join(',');
-    if (SorvaneThread* thread = window->sorvaneThread())
+    if (SorvaneThread* thread = window->sorvaneThread()) {
         connect(thread, &SorvaneThread::queueEmptied, this, &TestScript::runNextStepWhenIdle,
                 Qt::QueuedConnection);
+        connect(thread, &SorvaneThread::commandStarted, this, &TestScript::commandStartedSlot);
+    }
 }
 
 TestScript::~TestScript()
 {
+    releaseTheEngine();
     if (answersDiscard_)
         Prompter::install(nullptr);
 }
@@ -141,11 +162,19 @@ void TestScript::runStep(const QString& step)
         // The dialog comes up while the cut-out runs; a write asked for before it ends waits
         // its turn. The queue empties inside the dialog's loop: the next step waits for the
         // step's end.
+        // The cut-out waits behind a hold of the engine until the dialog is up, so that its
+        // execute begins while the dialog shows.
+        cutOutStarted_ = acceptedOne_ = false;
+        awaitingCutOut_ = true;
+        engineRelease_ = std::promise<void>();
+        engineHeld_ = true;
+        submitCommand(new EngineHold(model, engineRelease_.get_future().share()));
         cut->trigger();
         acceptTheFileDialog();
         inDialog_ = true;
         save->trigger(); // returns when the dialog has ended
         inDialog_ = false;
+        awaitingCutOut_ = false;
         QTimer::singleShot(0, this, &TestScript::runNextStepWhenIdle);
     } else if (step == QLatin1String("discard")) {
         answersDiscard_ = std::make_unique<DiscardingPrompter>();
@@ -164,21 +193,57 @@ void TestScript::runStep(const QString& step)
     }
 }
 
-// A dialog runs its own loop inside the step: a timer of this object still runs there.
+// The cut-out's execute has begun on the engine thread: a Save As dialog waiting for it is
+// accepted now, so that the save is asked while the cut-out runs.
+void TestScript::commandStartedSlot(SorvaneCommand* command)
+{
+    if (!awaitingCutOut_ || !dynamic_cast<SvCmdGenerateMask*>(command))
+        return;
+    cutOutStarted_ = true;
+    acceptAFileDialogIfUp();
+}
+
+// A dialog runs its own loop inside the step: a timer of this object still runs there. While
+// a cut-out is awaited, the dialog stays up until its execute has begun.
 void TestScript::acceptTheFileDialog()
 {
     auto* poll = new QTimer(this);
-    connect(poll, &QTimer::timeout, this, [poll] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog)
+    connect(poll, &QTimer::timeout, this, [this, poll] {
+        if (!acceptAFileDialogIfUp())
             return;
-        appLog() << "Test script: the dialog \"" << dialog->windowTitle() << "\" accepts "
-                 << dialog->selectedFiles().value(0);
         poll->deleteLater();
         poll->stop();
-        static_cast<QDialog*>(dialog)->accept(); // the dialog's own accept, as its button does
     });
     poll->start(20);
+}
+
+bool TestScript::acceptAFileDialogIfUp()
+{
+    if (acceptedOne_)
+        return true;
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!dialog)
+        return false;
+    releaseTheEngine();
+    if (awaitingCutOut_ && !cutOutStarted_)
+        return false;
+    acceptedOne_ = true;
+    const SorvaneThread* thread = window_ ? window_->sorvaneThread() : nullptr;
+    const char* when = !awaitingCutOut_                 ? ""
+                       : thread && thread->isRunning() ? " while the cut-out runs"
+                                                        : " after the cut-out's execute";
+    appLog() << "Test script: the dialog \"" << dialog->windowTitle() << "\" accepts "
+             << dialog->selectedFiles().value(0) << when;
+    static_cast<QDialog*>(dialog)->accept(); // the dialog's own accept, as its button does
+    return true;
+}
+
+void TestScript::releaseTheEngine()
+{
+    if (!engineHeld_)
+        return;
+    engineHeld_ = false;
+    engineRelease_.set_value();
 }
 
 // As above, for a dialog left open.

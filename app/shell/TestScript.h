@@ -4,9 +4,11 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <future>
 #include <memory>
 
 class Prompter;
+class SorvaneCommand;
 class TsMainWindow;
 
 /// Drives a run for the program's tests, from the environment variable TESSARO_TEST_SCRIPT:
@@ -18,8 +20,10 @@ class TsMainWindow;
 ///               it logs why and closes the window instead
 ///   cut-out     "Create Cu&t-Out"; while the action is disabled it logs so and closes the window
 ///   save-cut-out "Create Cu&t-Out", then at once "Save &As..." with the real file dialog,
-///               accepted with the name it proposes (logged): the dialog comes up while the
-///               cut-out runs, and the write waits its turn behind it when it still runs;
+///               accepted with the name it proposes once the cut-out's execute has begun
+///               (logged, with whether it still runs): the engine is held until the dialog
+///               is up, so the cut-out begins while it shows and the save is asked while it
+///               runs; the write waits its turn behind it;
 ///               while "Create Cu&t-Out" is disabled it logs so and closes the window
 ///   discard     closes the window and answers Discard when it asks
 ///   none        closes the window
@@ -52,7 +56,10 @@ private:
     void runNextStepWhenIdle();
     void runNextStepWithoutImage();
     void runStep(const QString& step);
+    void commandStartedSlot(SorvaneCommand* command);
     void acceptTheFileDialog();
+    bool acceptAFileDialogIfUp();
+    void releaseTheEngine();
     void logWhenADialogIsUp();
 
     QPointer<TsMainWindow> window_;
@@ -60,5 +67,10 @@ private:
     bool finished_ = false;
     bool withoutImage_ = false;
     bool inDialog_ = false;
+    bool awaitingCutOut_ = false; // a Save As dialog is held until the cut-out's execute begins
+    bool cutOutStarted_ = false;
+    bool acceptedOne_ = false;
+    std::promise<void> engineRelease_; // holds the engine until the Save As dialog is up
+    bool engineHeld_ = false;
     std::unique_ptr<Prompter> answersDiscard_;
 };

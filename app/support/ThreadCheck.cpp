@@ -38,8 +38,6 @@ ToolkitPostScope::~ToolkitPostScope()
 
 namespace {
 
-int uncheckedUsers = 0; // GUI thread
-
 // Every task waits until all have started, so each lands on a thread of its own (the pool
 // never grows past its maximum). The pool's threads touch it only while unchecked: the
 // toolkit hands the tasks over under a lock the checker does not see.
@@ -76,46 +74,38 @@ void onEveryPoolThread(void (*task)())
     theBarrier.changed.wait(lock, [] { return theBarrier.left == 0; });
 }
 
-bool poolUnchecked = false; // GUI thread
+// A pool thread passes the last tasks through the pool's own queue until the application
+// object's end joins it, so its ignores end only at its own exit: thread-local objects are
+// destroyed after the toolkit's end of the thread and before the checker's (a thread must not
+// end unchecked). Counted: each unchecking is ended once.
+struct UncheckedUntilExit {
+    int depth = 0;
+    ~UncheckedUntilExit()
+    {
+        for (; depth > 0; --depth)
+            __tsan_ignore_thread_end();
+    }
+};
+thread_local UncheckedUntilExit poolThreadUnchecked;
 
-void checkPoolAgain()
-{
-    if (!poolUnchecked)
-        return;
-    poolUnchecked = false;
-    // A thread that ends unchecked is an error to the checker.
-    onEveryPoolThread([] {
-        theBarrier.meet();
-        __tsan_ignore_thread_end();
-    });
-}
+bool poolUnchecked = false; // GUI thread; until the application object goes
 
 } // namespace
 
 void uncheckToolkitThreadPool()
 {
-    // The application object ends the pool's threads when it goes (after its post routines).
-    if (!QCoreApplication::instance() || uncheckedUsers++ > 0)
+    // The application object ends the pool's threads when it goes (after its post routines);
+    // a later application object's pool has new threads.
+    if (!QCoreApplication::instance() || poolUnchecked)
         return;
     QThreadPool::globalInstance()->setExpiryTimeout(-1);
     onEveryPoolThread([] {
         __tsan_ignore_thread_begin();
+        ++poolThreadUnchecked.depth;
         theBarrier.meet();
     });
-    if (!poolUnchecked)
-        qAddPostRoutine([] {
-            uncheckedUsers = 0;
-            checkPoolAgain();
-        });
+    qAddPostRoutine([] { poolUnchecked = false; });
     poolUnchecked = true;
-}
-
-void recheckToolkitThreadPool()
-{
-    if (uncheckedUsers == 0 || --uncheckedUsers > 0)
-        return;
-    if (QCoreApplication::instance())
-        checkPoolAgain();
 }
 
 namespace {
@@ -172,7 +162,6 @@ void uncheckToolkitFileInfoThreads()
 ToolkitPostScope::ToolkitPostScope() = default;
 ToolkitPostScope::~ToolkitPostScope() = default;
 void uncheckToolkitThreadPool() {}
-void recheckToolkitThreadPool() {}
 void uncheckToolkitFileInfoThreads() {}
 
 #endif

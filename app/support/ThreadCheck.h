@@ -18,14 +18,11 @@ public:
 };
 
 /// The toolkit's global thread pool runs only the toolkit's own tasks (image conversion and
-/// smooth scaling; the program starts none there): its threads are made unchecked and kept
-/// until the last recheckToolkitThreadPool (at the latest when the application object
-/// goes), so that no new, checked one replaces them. Counted: nested pairs act once. Call
-/// with the application object made (the test programs' main does); GUI thread.
+/// smooth scaling; the program starts none there): its threads are made unchecked until each
+/// one's own exit, and kept until the application object goes, so that no new, checked one
+/// replaces them. Once per application object; later calls do nothing. Call with the
+/// application object made (the test programs' main does); GUI thread.
 void uncheckToolkitThreadPool();
-/// Checks the pool's threads again after the last unchecking user (a thread must not end
-/// unchecked).
-void recheckToolkitThreadPool();
 
 /// The file dialog's information thread (the toolkit's QFileInfoGatherer, a QThread of its
 /// own running only the toolkit's code) posts what it finds to the dialog's model: from now

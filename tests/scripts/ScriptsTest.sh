@@ -21,7 +21,7 @@ make_repo() {
     # The programs the scripts run themselves (not through ctest).
     local program
     for program in build-bench/bench/sorvane_bench build-bench/bench/sorvane_memory_bench tests/app/racecheck/DeliberateRace.sh \
-        tests/hosts/standalone/ScriptedRun.sh; do
+        tests/hosts/standalone/ScriptedRun.sh scripts/sources-alone; do
         mkdir -p "$work/repo/$(dirname "$program")"
         printf '#!/bin/sh\necho %s >>"%s/calls"\n' "$(basename "$program")" "$work" >"$work/repo/$program"
         chmod +x "$work/repo/$program"

@@ -8,6 +8,7 @@
 
 #include "shell/TsApp.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 

@@ -23,7 +23,6 @@ int main(int argc, char** argv)
             uncheckToolkitThreadPool();
             uncheckToolkitFileInfoThreads();
             result = RUN_ALL_TESTS();
-            recheckToolkitThreadPool();
         }
         removePrivateTestFolders(root);
         return result;

@@ -28,6 +28,9 @@ grep -q "WARNING: ThreadSanitizer" "$work/output" && fail "the checker reported 
 [ "$status" -eq 0 ] || fail "exit status $status"
 saved=("$work"/photos/*)
 [ "${#saved[@]}" -eq 2 ] || fail "no cut-out beside the photo: ${saved[*]}"
+# The save was asked while the cut-out ran: the dialog is held until its execute begins.
+grep -q "accepts .* while the cut-out runs" "$work"/state/Tessaro3/*.txt ||
+    fail "the Save As dialog was not accepted while the cut-out ran"
 # The saved cut-out leaves nothing to lose: the close asks nothing.
 grep -q "Test script answers" "$work"/state/Tessaro3/*.txt && fail "the close asked about unsaved changes"
 echo "ScriptedRun.sh: open, analysis, Keep, cut-out with its Save As dialog, saved, close: no race reported"
