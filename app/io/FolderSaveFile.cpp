@@ -142,24 +142,16 @@ bool FolderSaveFile::openForWriting()
         return fail(errno);
     lockFolder();
     int fd = openUnnamed(folder);
-    if (fd < 0 && unnamedFileError(folder, errno) != EOPNOTSUPP) {
-        const int code = unnamedFileError(folder, errno);
-        unlockFolder();
-        return fail(code);
-    }
+    if (fd < 0 && unnamedFileError(folder, errno) != EOPNOTSUPP)
+        return fail(unnamedFileError(folder, errno));
     if (fd < 0)
         fd = openHidden();
-    if (fd < 0) {
-        const int code = errno;
-        unlockFolder();
-        return fail(code);
-    }
+    if (fd < 0)
+        return fail(errno);
     if (regular)
         ::fchmod(fd, existing.st_mode & 07777);
     if (!QFile::open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        removeHidden();
-        unlockFolder();
         return fail(EIO);
     }
     saveStepDone();
@@ -325,6 +317,7 @@ void FolderSaveFile::cancelWriting()
 // holds the folder's shared lock while it may have a hidden name, and the removal needs the
 // exclusive one, which a killed process no longer keeps from it; while another save goes on,
 // the removal is left to a later save. A folder that cannot be read is neither listed nor locked.
+// The lock goes when the save ends (commitChecked, cancelWriting, the destructor).
 void FolderSaveFile::lockFolder()
 {
     lock_ = ::openat(folder_.descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -222,10 +222,11 @@ TEST_F(GasPipeTest, RefusesLinksThatLeadOutOfTheFolder)
 }
 
 // A file nested far deeper than any control file is refused at once, without building
-// its document (a recursive walk overflowed the stack at 70,000 levels).
+// its document (the document's tree costs more than linear time and stack in the depth):
+// as deep as a file within the size limit can be.
 TEST_F(GasPipeTest, DeepNestingIsRefusedAndModestNestingIsIndexed)
 {
-    const int deep = 100000;
+    const int deep = int(GasPipe::kMaxControlFileBytes / 8);
     QByteArray xml = "<j><i id='imageIn' src='a.png'/><o id='imageOut' src='b.png'/>";
     xml += QByteArray("<n>").repeated(deep) + QByteArray("</n>").repeated(deep) + "</j>";
     const QString path = write("deep.qrlx", xml);
