@@ -10,6 +10,7 @@ namespace {
 // Set by tests on the window's thread, used on whichever thread writes.
 std::atomic<long long> failWritesAfter{-1};
 std::atomic<void (*)()> writeHook{nullptr};
+std::atomic<void (*)(int)> syncHook{nullptr};
 
 } // namespace
 
@@ -49,6 +50,8 @@ bool writeAll(int fd, const char* data, qint64 bytes, QString& reason)
 // Some file systems report a full disk only when the data is synced.
 bool sync(int fd, QString& reason)
 {
+    if (void (*hook)(int) = syncHook.load())
+        hook(fd);
     if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS)
         return fail(errno, reason);
     return true;
@@ -64,4 +67,9 @@ void failFileWritesAfterForTesting(long long bytes)
 void setFileWriteHookForTesting(void (*hook)())
 {
     writeHook = hook;
+}
+
+void setFileSyncHookForTesting(void (*hook)(int fd))
+{
+    syncHook = hook;
 }

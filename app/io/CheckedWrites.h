@@ -29,3 +29,7 @@ void failFileWritesAfterForTesting(long long bytes);
 /// Test seam: hook (or none, with null) runs on the writing thread before every checked
 /// file write, so a test can hold a write where it runs.
 void setFileWriteHookForTesting(void (*hook)());
+
+/// Test seam: hook (or none, with null) runs before every checked sync with the descriptor
+/// synced (a file's or a folder's), so a test sees what is synced when.
+void setFileSyncHookForTesting(void (*hook)(int fd));

@@ -22,19 +22,32 @@
 namespace {
 
 // The temporary file being written; the first failure's reason is kept, the file's own
-// (the system's) before any the libraries add after it.
+// (the system's) before any the libraries add after it. The files write every piece straight
+// to their descriptor, and the libraries hand over pieces of 4 and 8 bytes (a PNG chunk's
+// length, type and sum): the pieces are gathered here into writes of kPieceBytes, and what is
+// gathered goes out before a seek, a size and the end.
 struct Sink {
+    static constexpr qsizetype kPieceBytes = 64 * 1024;
+
     QIODevice* file;
     std::function<QString()> fileReason;
     QString error;
+    QByteArray gathered = {};
 
     bool write(const void* data, qint64 bytes)
     {
-        if (file->write(static_cast<const char*>(data), bytes) == bytes)
-            return true;
-        if (error.isEmpty())
+        gathered.append(static_cast<const char*>(data), bytes);
+        return gathered.size() < kPieceBytes || flush();
+    }
+
+    bool flush()
+    {
+        const qint64 bytes = gathered.size();
+        const bool written = bytes == 0 || file->write(gathered.constData(), bytes) == bytes;
+        gathered.clear();
+        if (!written && error.isEmpty())
             error = fileReason();
-        return false;
+        return written;
     }
 };
 
@@ -101,7 +114,10 @@ tmsize_t tiffWrite(thandle_t handle, void* data, tmsize_t bytes)
 
 toff_t tiffSeek(thandle_t handle, toff_t offset, int whence)
 {
-    QIODevice* file = static_cast<Sink*>(handle)->file;
+    Sink* sink = static_cast<Sink*>(handle);
+    if (!sink->flush())
+        return static_cast<toff_t>(-1);
+    QIODevice* file = sink->file;
     const qint64 base = whence == SEEK_CUR ? file->pos() : whence == SEEK_END ? file->size() : 0;
     const qint64 target = base + static_cast<qint64>(offset);
     return target >= 0 && file->seek(target) ? static_cast<toff_t>(target) : static_cast<toff_t>(-1);
@@ -110,7 +126,11 @@ toff_t tiffSeek(thandle_t handle, toff_t offset, int whence)
 int tiffClose(thandle_t) { return 0; }
 int tiffMap(thandle_t, void**, toff_t*) { return 0; }
 void tiffUnmap(thandle_t, void*, toff_t) {}
-toff_t tiffSize(thandle_t handle) { return static_cast<toff_t>(static_cast<Sink*>(handle)->file->size()); }
+toff_t tiffSize(thandle_t handle)
+{
+    Sink* sink = static_cast<Sink*>(handle);
+    return sink->flush() ? static_cast<toff_t>(sink->file->size()) : static_cast<toff_t>(-1);
+}
 
 int tiffMessage(TIFF*, void* user, const char*, const char* format, va_list args)
 {
@@ -205,7 +225,7 @@ bool writeRgbaInto(const RgbaView<Channel>& view, File& file, CutoutFormat forma
     Sink sink{&file, [&file] { return file.reason(); }, {}};
     bool written = false;
     try {
-        written = format == CutoutFormat::Tiff ? writeTiff(view, sink) : writePng(view, sink);
+        written = (format == CutoutFormat::Tiff ? writeTiff(view, sink) : writePng(view, sink)) && sink.flush();
     } catch (const std::bad_alloc&) {
         sink.error = QStringLiteral("out of memory");
     }

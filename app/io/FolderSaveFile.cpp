@@ -1,21 +1,59 @@
 #include "io/FolderSaveFile.h"
 
 #include "io/CheckedWrites.h"
+#include "io/ImageReadProblem.h"
 
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
+const QByteArray hiddenPrefix = QByteArrayLiteral(".tessaro3-");
+const QByteArray hiddenSuffix = QByteArrayLiteral(".part");
+
 // A short hidden name of its own, for the moment between the link and the rename over an
 // old file: a long output name still gets one.
 QByteArray hiddenName()
 {
-    return ".tessaro3-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".part";
+    return hiddenPrefix + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + hiddenSuffix;
+}
+
+// Whether name is one that hiddenName makes: the prefix, 1 to 13 base-36 digits, the suffix.
+bool isHiddenName(const QByteArray& name)
+{
+    const qsizetype digits = name.size() - hiddenPrefix.size() - hiddenSuffix.size();
+    if (digits < 1 || digits > 13 || !name.startsWith(hiddenPrefix) || !name.endsWith(hiddenSuffix))
+        return false;
+    const QByteArray number = name.mid(hiddenPrefix.size(), digits);
+    return std::all_of(number.begin(), number.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); });
+}
+
+// Removes the regular files of the hidden names in the folder `listed` (opened for reading);
+// the caller holds the folder's exclusive lock, so no save that is still going has one.
+void removeHiddenNames(int listed)
+{
+    const int fd = ::openat(listed, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* entries = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (!entries) {
+        if (fd >= 0)
+            ::close(fd);
+        return;
+    }
+    while (const dirent* entry = ::readdir(entries)) {
+        struct stat status {};
+        if (isHiddenName(QByteArray(entry->d_name))
+            && ::fstatat(listed, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode))
+            ::unlinkat(listed, entry->d_name, 0);
+    }
+    ::closedir(entries);
 }
 
 // Why an unnamed file could not be made in the folder, in the words that fit: a removed folder
@@ -89,9 +127,20 @@ bool FolderSaveFile::openForWriting()
         return fail(errno);
     if (exists && S_ISDIR(existing.st_mode))
         return fail(EISDIR);
+    // A pipe, a device or a socket is no file to replace; a link swapped in for the name is
+    // replaced, not followed.
+    const FileKind kind = exists ? fileKindAt(folder, name_.constData()) : FileKind::Regular;
+    if (kind != FileKind::Regular && kind != FileKind::Link) {
+        ImageReadProblem problem;
+        problem.kind = ImageReadProblem::NotRegularFile;
+        problem.fileKind = kind;
+        reason_ = describeProblem(problem);
+        return false;
+    }
     const bool regular = exists && S_ISREG(existing.st_mode);
     if (regular && ::faccessat(folder, name_.constData(), W_OK, AT_EACCESS) != 0)
         return fail(errno);
+    lockFolder();
     int fd = openUnnamed(folder);
     if (fd < 0 && unnamedFileError(folder, errno) != EOPNOTSUPP)
         return fail(unnamedFileError(folder, errno));
@@ -141,6 +190,7 @@ bool FolderSaveFile::commitChecked()
         return false;
     const bool placed = putInPlace();
     close();
+    unlockFolder();
     return placed && syncFolder();
 }
 
@@ -258,4 +308,29 @@ void FolderSaveFile::cancelWriting()
     if (isOpen())
         close();
     removeHidden();
+    unlockFolder();
+}
+
+// A killed save can leave its hidden name (between the link and the rename over an old file,
+// or all through the write where the file system makes no unnamed files). Such names are
+// removed before this save makes its own, but only those of saves that have ended: every save
+// holds the folder's shared lock while it may have a hidden name, and the removal needs the
+// exclusive one, which a killed process no longer keeps from it; while another save goes on,
+// the removal is left to a later save. A folder that cannot be read is neither listed nor locked.
+// The lock goes when the save ends (commitChecked, cancelWriting, the destructor).
+void FolderSaveFile::lockFolder()
+{
+    lock_ = ::openat(folder_.descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (lock_ < 0)
+        return;
+    if (::flock(lock_, LOCK_EX | LOCK_NB) == 0)
+        removeHiddenNames(lock_);
+    ::flock(lock_, LOCK_SH);
+}
+
+void FolderSaveFile::unlockFolder()
+{
+    if (lock_ >= 0)
+        ::close(lock_);
+    lock_ = -1;
 }

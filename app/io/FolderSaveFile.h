@@ -5,9 +5,10 @@
 // in for the name is replaced, not followed; a folder swapped on the path is not reached.
 // Until the name is given the file has none, so a process killed at any moment before leaves
 // nothing in the folder. A file system without unnamed files gets a hidden named file
-// instead, which only a crash can leave behind. Otherwise as CheckedSaveFile: every byte goes straight to the
-// descriptor, the first failure is kept in the system's words, and a failure leaves the old
-// file as it was.
+// instead, which only a crash can leave behind; the next save in the folder removes such
+// names of saves that have ended. Otherwise as CheckedSaveFile: every byte goes straight to
+// the descriptor, the first failure is kept in the system's words, and a failure leaves the
+// old file as it was.
 
 #include "io/HeldFolder.h"
 
@@ -23,9 +24,11 @@ public:
     /// Drops the unnamed file when it was neither committed nor discarded.
     ~FolderSaveFile() override;
 
-    /// Makes the unnamed file. False with `reason()` when the folder is not held, when the
-    /// name cannot be (too long) or is a folder or an existing file that may not be written,
-    /// or when the file cannot be made. An existing file's permissions pass to the new one.
+    /// Removes the hidden names killed saves left in the folder, then makes the unnamed file.
+    /// False with `reason()` when the folder is not held, when the name cannot be (too long)
+    /// or is a folder, a pipe, a device, a socket (in the words an input of that kind is
+    /// refused with) or an existing file that may not be written, or when the file cannot be
+    /// made. An existing file's permissions pass to the new one.
     bool openForWriting();
     /// Syncs the file, gives it the name (a new name at once; over an old file through a
     /// hidden name renamed over it) and syncs the folder. False with `reason()` when a write,
@@ -51,12 +54,15 @@ private:
     bool renameHidden();
     int openHidden();
     void removeHidden();
+    void lockFolder();
+    void unlockFolder();
     bool syncFolder();
     bool fail(int code);
 
     const HeldFolder& folder_;
     QByteArray name_;
     QByteArray hiddenName_; // the file's name while it has one and is not yet in place
+    int lock_ = -1;         // the folder, read-only and share-locked while a hidden name may be made
     QString reason_;
 };
 

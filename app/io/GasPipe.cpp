@@ -83,6 +83,9 @@ bool staysInFolder(const QString& source, const QString& real, const QString& re
 {
     if (source.isEmpty() || QDir::isAbsolutePath(source))
         return false;
+    // A name ending in "/" or "." names a folder: cleaned, it would become another name.
+    if (source.endsWith(QLatin1Char('/')) || source == QLatin1String(".") || source.endsWith(QLatin1String("/.")))
+        return false;
     const QString clean = QDir::cleanPath(source);
     if (clean == QLatin1String("..") || clean.startsWith(QLatin1String("../")))
         return false;
@@ -140,7 +143,12 @@ bool GasPipe::loadFile()
                                                                                : QString();
         throw Error(("Unable to open XML control file: " + path_ + cause).toStdString());
     }
-    const QByteArray text = file.readAll();
+    // Refused before its text is read: its document tree would cost far more than the text.
+    // A file grown since its size was looked at is read one byte past the limit, and refused.
+    const bool fits = file.size() <= kMaxControlFileBytes;
+    const QByteArray text = fits ? file.read(kMaxControlFileBytes + 1) : QByteArray();
+    if (!fits || text.size() > kMaxControlFileBytes)
+        throw Error(("XML control file too large: " + path_).toStdString());
     QDomDocument document(QStringLiteral("GasPipe"));
     if (!scanDepth(text, path_) || !document.setContent(text))
         return false;

@@ -19,12 +19,16 @@ class GasPipe : public QObject {
     Q_OBJECT
 public:
     /// Raised by `load` with the text the run reports ("Unable to open XML control file: ",
-    /// "XML control file nested too deeply: ", each followed by the control file's path, or
+    /// "XML control file too large: ", "XML control file nested too deeply: ", each followed
+    /// by the control file's path, or
     /// "Unsafe image path in XML control file: " followed by the "src").
     class Error : public std::runtime_error {
     public:
         using std::runtime_error::runtime_error;
     };
+
+    /// The largest control file read: far more than any job needs (it names two images).
+    static constexpr qint64 kMaxControlFileBytes = 64 * 1024;
 
     ~GasPipe() override;
 
@@ -36,10 +40,11 @@ public:
     static void reset();
 
     /// Reads the current reader's control file and sets both image paths. Raises `Error`
-    /// when the file cannot be opened, when elements nest deeper than 256 levels, when a
-    /// "src" is empty, absolute or leads out of the control file's folder (by its text or
-    /// through links, which are followed to where they lead; a dangling link counts as
-    /// leading out), or when the output names the input; answers false when the file is not
+    /// when the file cannot be opened, when it is larger than kMaxControlFileBytes (before
+    /// reading it), when elements nest deeper than 256 levels, when a "src" is empty,
+    /// absolute, ends in "/" or "." (a folder) or leads out of the control file's folder (by
+    /// its text or through links, which are followed to where they lead; a dangling link
+    /// counts as leading out), or when the output names the input; answers false when the file is not
     /// well-formed XML. The output may not be the input nor the control file itself (also
     /// through links). The folders the input's and the output's real locations lie in are held
     /// from here on (`inputFolder`, `outputFolder`). On any failure document, index, paths and

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 HeldFolder::HeldFolder(HeldFolder&& other) noexcept : fd_(other.fd_), error_(other.error_)
@@ -60,4 +61,17 @@ HeldFolder HeldFolder::open(const QString& path)
         folder.error_ = 0;
     }
     return folder;
+}
+
+QString HeldFolder::currentPath() const
+{
+    struct stat status {};
+    if (fd_ < 0 || ::fstat(fd_, &status) != 0 || status.st_nlink == 0)
+        return {};
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd_);
+    char target[4096];
+    const ssize_t length = ::readlink(self.constData(), target, sizeof target);
+    if (length <= 0 || length == ssize_t(sizeof target) || target[0] != '/')
+        return {};
+    return QFile::decodeName(QByteArray(target, int(length)));
 }

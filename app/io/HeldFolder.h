@@ -25,6 +25,9 @@ public:
     int descriptor() const { return fd_; }
     /// The errno of the failed open; 0 while a folder is held.
     int error() const { return error_; }
+    /// Where the held folder is now, whatever was renamed or linked into the path it was
+    /// opened by since; empty when nothing is held, it was removed or no /proc tells.
+    QString currentPath() const;
 
 private:
     int fd_ = -1;

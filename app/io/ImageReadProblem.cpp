@@ -24,6 +24,7 @@ QString kindName(FileKind kind)
     case FileKind::Pipe: return tr("a pipe");
     case FileKind::Device: return tr("a device");
     case FileKind::Socket: return tr("a socket");
+    case FileKind::Link: return tr("a link");
     default: return tr("a special file");
     }
 }

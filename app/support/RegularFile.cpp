@@ -20,6 +20,8 @@ FileKind kindOfMode(mode_t mode)
         return FileKind::Device;
     if (S_ISSOCK(mode))
         return FileKind::Socket;
+    if (S_ISLNK(mode))
+        return FileKind::Link;
     return FileKind::Other;
 }
 
@@ -77,6 +79,11 @@ OpenedFile openRegularFile(const char* path)
 OpenedFile openRegularFileAt(int folder, const char* name)
 {
     return openRegular(folder, name, false);
+}
+
+FileKind fileKindAt(int folder, const char* name, int* error)
+{
+    return kindAt(folder, name, AT_SYMLINK_NOFOLLOW, error);
 }
 
 std::FILE* openRegularFileStream(const char* path)

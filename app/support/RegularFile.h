@@ -8,7 +8,7 @@
 #include <memory>
 
 /// What a name turned out to be when it was to be read.
-enum class FileKind { Regular, Unreadable, Folder, Pipe, Device, Socket, Other };
+enum class FileKind { Regular, Unreadable, Folder, Pipe, Device, Socket, Link, Other };
 
 /// The outcome of openRegularFile: a descriptor (-1 unless kind is Regular) and, for an
 /// Unreadable name, the errno of the failed stat or open.
@@ -29,8 +29,11 @@ OpenedFile openRegularFile(const char* path);
 
 /// openRegularFile for the file `name` (no folder in it) of the folder descriptor `folder`
 /// (an O_PATH one will do), never following a link: a link in the name's place is no regular
-/// file (FileKind::Other), so a file swapped in for the name since a check is not reached.
+/// file (FileKind::Link), so a file swapped in for the name since a check is not reached.
 OpenedFile openRegularFileAt(int folder, const char* name);
+
+/// The kind of the name `name` in the folder descriptor `folder`, a link being FileKind::Link.
+FileKind fileKindAt(int folder, const char* name, int* error = nullptr);
 
 /// openRegularFile as a stdio stream ("rb"); null when the name is no readable regular file.
 std::FILE* openRegularFileStream(const char* path);

@@ -128,7 +128,10 @@ bool TsAppStandAlone::writeOutputImage()
         offerToSaveElsewhere(output, GasPipe::outputImagePath(), error);
         return false;
     }
-    appLog() << "Wrote the output image " << logEscaped(GasPipe::outputImagePath());
+    // Where the file is: the held folder may have been moved since the check.
+    const QString folder = GasPipe::outputFolder().currentPath();
+    appLog() << "Wrote the output image "
+             << logEscaped(folder.isEmpty() ? GasPipe::outputImagePath() : folder + '/' + GasPipe::outputFileName());
     return true;
 }
 

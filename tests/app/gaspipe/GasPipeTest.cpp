@@ -152,6 +152,11 @@ TEST_F(GasPipeTest, RefusesSourcesOutsideTheFolderAndOutputOverInputOrControlFil
         {"output names the control file", "a.png", "bad.qrlx", "bad.qrlx"},
         {"output is a link to the control file", "a.png", "job.png", "job.png"},
         {"input names the control file", "./bad.qrlx", "b.png", "./bad.qrlx"},
+        // A name ending in "/" or "." names a folder: the run would write its file under
+        // another name than the one it tells.
+        {"output ends in a slash", "a.png", "out.png/", "out.png/"},
+        {"output ends in a dot", "a.png", "sub/.", "sub/."},
+        {"input ends in a slash", "a.png/", "b.png", "a.png/"},
     };
     write("a.png", "not read");
     ASSERT_TRUE(QFile::link(folder_.path() + "/a.png", folder_.path() + "/same.png"));
@@ -217,10 +222,11 @@ TEST_F(GasPipeTest, RefusesLinksThatLeadOutOfTheFolder)
 }
 
 // A file nested far deeper than any control file is refused at once, without building
-// its document (a recursive walk overflowed the stack at 70,000 levels).
+// its document (the document's tree costs more than linear time and stack in the depth):
+// as deep as a file within the size limit can be.
 TEST_F(GasPipeTest, DeepNestingIsRefusedAndModestNestingIsIndexed)
 {
-    const int deep = 100000;
+    const int deep = int(GasPipe::kMaxControlFileBytes / 8);
     QByteArray xml = "<j><i id='imageIn' src='a.png'/><o id='imageOut' src='b.png'/>";
     xml += QByteArray("<n>").repeated(deep) + QByteArray("</n>").repeated(deep) + "</j>";
     const QString path = write("deep.qrlx", xml);
@@ -235,6 +241,28 @@ TEST_F(GasPipeTest, DeepNestingIsRefusedAndModestNestingIsIndexed)
     ASSERT_TRUE(GasPipe::load());
     EXPECT_EQ(GasPipe::inputImagePath(), folder_.path() + "/a.png");
     EXPECT_EQ(GasPipe::outputImagePath(), folder_.path() + "/b.png");
+}
+
+// A control file larger than any job needs is refused before it is read: a file of millions
+// of small elements made a document tree of gigabytes. One just inside the limit is read.
+TEST_F(GasPipeTest, AFileLargerThanAnyJobIsRefusedUnread)
+{
+    const QByteArray job = jobXml("a.png", "b.png");
+    const auto padded = [&](qint64 size) {
+        const QByteArray open = "<j><!--";
+        const QByteArray close = "-->" + job + "</j>";
+        return open + QByteArray(size - open.size() - close.size(), 'x') + close;
+    };
+    const QString fits = write("fits.qrlx", padded(GasPipe::kMaxControlFileBytes));
+    GasPipe::create(fits);
+    ASSERT_TRUE(GasPipe::load());
+    EXPECT_EQ(GasPipe::outputImagePath(), folder_.path() + "/b.png");
+
+    GasPipe::reset();
+    const QString large = write("large.qrlx", padded(GasPipe::kMaxControlFileBytes + 1));
+    GasPipe::create(large);
+    EXPECT_EQ(loadError(), "XML control file too large: " + large);
+    EXPECT_TRUE(GasPipe::outputImagePath().isEmpty());
 }
 
 TEST_F(GasPipeTest, InsideTheFolderIsAccepted)

@@ -4,6 +4,7 @@
 // system makes no unnamed files is written through a hidden name.
 #include "io/CutoutWriter.h"
 #include "io/FolderSaveFile.h"
+#include "imagefiles/NoisePixels.h"
 #include "io/RgbaView.h"
 
 #include <QDir>
@@ -14,7 +15,6 @@
 
 #include <csignal>
 #include <cstring>
-#include <random>
 #include <set>
 
 #include <sys/wait.h>
@@ -28,19 +28,6 @@ QByteArray contents(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// Noise does not pack small: the PNG is a few megabytes, written in many pieces.
-RgbaBuffer8 noise(int width, int height)
-{
-    RgbaBuffer8 buffer;
-    buffer.allocate(width, height);
-    std::mt19937 random(11);
-    const RgbaView8 view = buffer.view();
-    for (int y = 0; y < view.height; ++y)
-        for (int x = 0; x < 4 * view.width; ++x)
-            view.row(y)[x] = static_cast<std::uint8_t>(random());
-    return buffer;
 }
 
 int stepsSeen = 0;
@@ -107,7 +94,7 @@ bool writeFile(const QString& path, const QByteArray& bytes)
 
 TEST(FolderSaveKill, AKilledSaveLeavesTheOldFileOrTheWholeNewOneAndNoOtherName)
 {
-    RgbaBuffer8 pixels = noise(640, 480);
+    RgbaBuffer8 pixels = noisePixels(640, 480, 11);
     const RgbaView8 view = pixels.view();
     const QByteArray old = "the old output";
     const struct {
@@ -134,7 +121,7 @@ TEST(FolderSaveKill, AKilledSaveLeavesTheOldFileOrTheWholeNewOneAndNoOtherName)
         };
         ASSERT_TRUE(prepare());
         const int steps = stepsOf(c.save, view, folder);
-        ASSERT_GT(steps, 30) << "the save is written in many pieces";
+        ASSERT_GT(steps, 16) << "the save is written in many pieces";
         const bool trial = c.save == &tryRgbaFile;
         for (const int step : killPoints(steps)) {
             SCOPED_TRACE(step);
@@ -169,12 +156,12 @@ TEST(FolderSaveKill, AFolderWithoutUnnamedFilesIsWrittenThroughAHiddenName)
     const HeldFolder folder = HeldFolder::open(dir.path());
     ASSERT_TRUE(folder.held()) << std::strerror(folder.error());
     const auto names = [&] { return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot); };
-    RgbaBuffer8 pixels = noise(64, 64);
+    RgbaBuffer8 pixels = noisePixels(64, 64, 11);
     const QString target = dir.filePath("out.png");
     for (const bool oldFile : {false, true}) {
         SCOPED_TRACE(oldFile ? "over an old file" : "a new name");
         if (oldFile) {
-            ASSERT_TRUE(writeRgbaFile(noise(8, 8).view(), folder, "out.png", CutoutFormat::Png, nullptr));
+            ASSERT_TRUE(writeRgbaFile(noisePixels(8, 8, 11).view(), folder, "out.png", CutoutFormat::Png, nullptr));
         }
         const QByteArray before = contents(target);
         QString reason;

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -137,6 +138,7 @@ TEST(ControlFileRoundTripTest, AnOutputThatCannotBeWrittenIsToldBeforeAnyWork)
     const Case cases[] = {
         {"no such folder", "missing/out.png", QString::fromLocal8Bit(std::strerror(ENOENT)), 0},
         {"a folder", "out.png", QString::fromLocal8Bit(std::strerror(EISDIR)), 0},
+        {"a pipe", "out.png", "It is not a regular file but a pipe, so it was not opened.", 0},
         {"a name the file system refuses", longName.c_str(), QString::fromLocal8Bit(std::strerror(ENAMETOOLONG)), 0},
         // The folder itself is no file inside it: refused as an unsafe path, before any work.
         {"the control file's folder", ".", QString(), 0},
@@ -152,6 +154,9 @@ TEST(ControlFileRoundTripTest, AnOutputThatCannotBeWrittenIsToldBeforeAnyWork)
         if (QString(c.what) == "a folder") {
             QDir().mkpath(output);
             writeFile(output + "/old", "kept");
+        }
+        if (QString(c.what) == "a pipe") {
+            ASSERT_EQ(::mkfifo(QFile::encodeName(output).constData(), 0600), 0);
         }
         ProgramRun program(folder.path());
         if (c.room)
@@ -176,6 +181,10 @@ TEST(ControlFileRoundTripTest, AnOutputThatCannotBeWrittenIsToldBeforeAnyWork)
             QFile old(output + "/old");
             ASSERT_TRUE(old.open(QIODevice::ReadOnly));
             EXPECT_EQ(old.readAll(), "kept");
+        } else if (QString(c.what) == "a pipe") {
+            struct stat status {};
+            ASSERT_EQ(::lstat(QFile::encodeName(output).constData(), &status), 0);
+            EXPECT_TRUE(S_ISFIFO(status.st_mode)) << "the pipe was replaced";
         } else {
             EXPECT_FALSE(QFileInfo(output).isFile());
         }

@@ -208,8 +208,7 @@ TEST(PngInputTest, TheInputIsReadFromTheFolderTheCheckHeld)
     RgbaBuffer8 refused;
     EXPECT_FALSE(readChecked(refused, error));
     EXPECT_EQ(error, "Could not read PNG image " + GasPipe::inputImagePath()
-                         + ": cannot open the file: It is not a regular file but a special file, so it was not "
-                           "opened.");
+                         + ": cannot open the file: It is not a regular file but a link, so it was not opened.");
     EXPECT_TRUE(refused.view().empty());
     GasPipe::reset();
 }

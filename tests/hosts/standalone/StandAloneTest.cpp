@@ -106,9 +106,10 @@ TEST(StandAloneTest, AnOutputThatFailsAtTheEndCanBeSavedElsewhere)
 // The output's place is checked when the control file is read, and the user works long
 // after that. A link swapped in meanwhile, for the output's name or for a folder on its
 // way, leads nowhere: the output goes into the folder that was checked, and the file
-// outside stays as it was.
+// outside stays as it was. The log names where the output is.
 TEST(StandAloneTest, ALinkSwappedInAfterTheCheckDoesNotRedirectTheOutput)
 {
+    LogCapture log;
     QTemporaryDir folder;
     QTemporaryDir elsewhere;
     const QByteArray savedState = qgetenv("XDG_STATE_HOME");
@@ -157,6 +158,9 @@ TEST(StandAloneTest, ALinkSwappedInAfterTheCheckDoesNotRedirectTheOutput)
             EXPECT_EQ(outside.readAll(), "kept");
             EXPECT_FALSE(QFileInfo(c.landsAt).isSymLink());
             EXPECT_EQ(QImage(c.landsAt).convertToFormat(QImage::Format_ARGB32), input);
+            const QStringList written = log.linesWith("Wrote the output image");
+            ASSERT_FALSE(written.isEmpty());
+            EXPECT_EQ(written.last(), "Wrote the output image " + QFileInfo(c.landsAt).canonicalFilePath());
         }
         EXPECT_EQ(QDir(elsewhere.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"out.png"});
     }
