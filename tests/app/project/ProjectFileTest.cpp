@@ -423,7 +423,7 @@ TEST_F(ProjectFileTest, RefusedFilesShowTheirMessageAndLeaveTheDocument)
              o.statusSize = {200, 150};
          }),
          0, notFormat, "the status array is 200 x 150, and the workspace of the 8192 x 8192 image at divisor 1"},
-        {"a 16-bit 8192 x 8192 source beside an 8 x 6 working copy", options([&huge](FixtureOptions& o) {
+        {"a 16-bit 8192 x 8192 source beside an 8 x 6 working copy", options([](FixtureOptions& o) {
              o.sourcePng = claimedHugePng(8192, 8192, 16);
              o.sourceDepthMode = 1;
          }),
