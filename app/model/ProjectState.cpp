@@ -72,12 +72,18 @@ QString statusProblem(QSize status, QSize image, int divisor, QSize workspace)
         .arg(sizeText(workspace));
 }
 
-const variantstream::StoredImage* claimedAt(const std::vector<variantstream::StoredImage>& images, const char* path)
+// The image a map keeps at path: the last one met (a repeated key replaces the value before
+// it, which is then not decoded at all). Null when it has no PNG header.
+const variantstream::StoredImage* claimedAt(std::vector<variantstream::StoredImage>& images, const char* path)
 {
-    for (const variantstream::StoredImage& image : images)
-        if (image.path == QLatin1String(path))
-            return image.claimed ? &image : nullptr;
-    return nullptr;
+    variantstream::StoredImage* kept = nullptr;
+    for (variantstream::StoredImage& image : images)
+        if (image.path == QLatin1String(path)) {
+            if (kept)
+                kept->decode = false;
+            kept = &image;
+        }
+    return kept && kept->claimed ? kept : nullptr;
 }
 
 QSize claimedSize(const variantstream::StoredImage& image)

@@ -428,6 +428,13 @@ TEST_F(ProjectFileTest, RefusedFilesShowTheirMessageAndLeaveTheDocument)
              o.sourceDepthMode = 1;
          }),
          0, notFormat, "the working copy is 8 x 6, the source image 8192 x 8192"},
+        {"a second status array of 8192 x 8192 after one of the right size", options([&huge](FixtureOptions& o) {
+             Qt4Bytes second;
+             second.key("statusArray_").imagePng(huge);
+             o.extraEntries = second.data;
+             o.extraCount = 1;
+         }),
+         0, notFormat, "the status array is 8192 x 8192"},
         {"status of another size over the run's image", options([runImageCheck](FixtureOptions& o) {
              o.check = runImageCheck;
              o.statusSize = {200, 150};
