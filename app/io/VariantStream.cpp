@@ -141,26 +141,44 @@ bool writeList(QDataStream& out, const QVariantList& list)
 
 // A document's images pass the memory estimate together, before any is decoded: a first
 // pass (the survey) reads the whole variant without decoding an image and gathers what every
-// image's header claims; only when the machine can hold them all does the second pass decode.
-// Ten images that each fit alone would otherwise take the machine's memory one by one.
+// image's header claims; only when the caller's check agrees and the machine can hold them
+// all does the second pass decode. Ten images that each fit alone would otherwise take the
+// machine's memory one by one. Images the caller does not read are stepped over in both.
 class Reader {
 public:
-    /// Decodes; an image of a size refused alone fails the read (tooLarge says why).
-    Reader(QDataStream& in, ImageReadProblem* tooLarge) : in_(in), tooLarge_(tooLarge) {}
-    /// Decodes nothing; gathers every image into claims (toolkit images and PNG byte arrays).
-    Reader(QDataStream& in, ImageReadProblem* tooLarge, std::vector<ImageClaim>* claims)
-        : in_(in), tooLarge_(tooLarge), claims_(claims)
+    /// surveying: decodes nothing and gathers the selected images into images. Otherwise
+    /// decodes; images, when given, are the survey's, whose decode flags say what to decode.
+    Reader(QDataStream& in, ImageReadProblem* tooLarge, const ImageSelection* selection,
+           std::vector<StoredImage>* images, bool surveying)
+        : in_(in), tooLarge_(tooLarge), selection_(selection), images_(images), surveying_(surveying)
     {
     }
 
     bool variant(QVariant* value, int depth);
+    /// What failed and where, once variant answered false.
+    QString why() const;
 
 private:
     bool ok() const { return in_.status() == QDataStream::Ok; }
-    bool corrupt()
+    qint64 at() const { return in_.device() ? in_.device()->pos() : 0; }
+    /// Marks the data damaged; the first reason is kept, with the place it was met.
+    bool fail(const QString& what)
     {
-        in_.setStatus(QDataStream::ReadCorruptData);
+        if (failure_.isEmpty()) {
+            failure_ = what;
+            failedPath_ = path_.join('/');
+            failedAt_ = at();
+        }
+        if (ok())
+            in_.setStatus(QDataStream::ReadCorruptData);
         return false;
+    }
+    bool longerThanLeft(quint64 count, const char* what)
+    {
+        return fail(QStringLiteral("%1 %2 reach past the %3 bytes left (truncated or damaged)")
+                        .arg(count)
+                        .arg(QLatin1String(what))
+                        .arg(left()));
     }
     qint64 left() const { return in_.device() ? in_.device()->bytesAvailable() : 0; }
     /// count items of at least itemBytes each can still follow.
@@ -173,6 +191,11 @@ private:
         *out = QVariant::fromValue(v);
         return ok();
     }
+    /// Whether the caller reads the image or byte array at the current path.
+    bool selected() const { return !selection_ || selection_->paths.contains(path_.join('/')); }
+    /// The selected image met now: a new entry while surveying, else the survey's (or none).
+    StoredImage* meet(bool toolkitImage);
+    bool decodes(const StoredImage* stored) const { return !surveying_ && (!stored || stored->decode); }
 
     bool userType(QVariant* value);
     bool map(QVariant* value, int depth);
@@ -181,17 +204,50 @@ private:
     bool colour(QVariant* value);
     bool image(QImage* image);
     bool sizeRefused(const QByteArray& png);
-    bool pngBytes(QByteArray* png);
+    bool pngBytes(QByteArray* png, bool whole);
     bool polygon(QVariant* value);
     bool painterPath(QVariant* value);
 
     bool byteArray(QVariant* value);
-    bool claimRefused(const QByteArray& png, bool toolkitImage);
+    bool surveyRefused(StoredImage* stored, const QByteArray& png);
 
     QDataStream& in_;
     ImageReadProblem* tooLarge_;
-    std::vector<ImageClaim>* claims_ = nullptr; // surveying
+    const ImageSelection* selection_;
+    std::vector<StoredImage>* images_;
+    bool surveying_;
+    std::size_t nextImage_ = 0;
+    QStringList path_; // left where a failure happened
+    QString failure_;
+    QString failedPath_;
+    qint64 failedAt_ = 0;
 };
+
+QString Reader::why() const
+{
+    const bool named = !failure_.isEmpty();
+    const QString what = named ? failure_
+                         : in_.status() == QDataStream::ReadPastEnd ? QStringLiteral("the data ends early (truncated)")
+                                                                    : QStringLiteral("damaged data");
+    const QString where = named ? failedPath_ : path_.join('/');
+    return QStringLiteral("%1, at %2, byte %3")
+        .arg(what, where.isEmpty() ? QStringLiteral("the top") : where)
+        .arg(named ? failedAt_ : at());
+}
+
+StoredImage* Reader::meet(bool toolkitImage)
+{
+    if (!images_)
+        return nullptr;
+    if (surveying_) {
+        StoredImage stored;
+        stored.path = path_.join('/');
+        stored.toolkitImage = toolkitImage;
+        images_->push_back(stored);
+        return &images_->back();
+    }
+    return nextImage_ < images_->size() ? &(*images_)[nextImage_++] : nullptr;
+}
 
 bool Reader::variant(QVariant* value, int depth)
 {
@@ -243,7 +299,7 @@ bool Reader::variant(QVariant* value, int depth)
         return true;
     }
     case UserId: return userType(value);
-    default: return corrupt();
+    default: return fail(QStringLiteral("an unknown type id %1").arg(id));
     }
 }
 
@@ -257,7 +313,7 @@ bool Reader::doubles(double* values, int count)
         return false;
     for (int i = 0; i < count; ++i)
         if (!std::isfinite(values[i]))
-            return corrupt();
+            return fail(QStringLiteral("a coordinate that is not finite"));
     return true;
 }
 
@@ -266,34 +322,40 @@ bool Reader::userType(QVariant* value)
     quint32 length = 0;
     in_ >> length;
     if (!ok() || length == 0 || length > 64 || !fits(length, 1))
-        return corrupt();
+        return fail(QStringLiteral("a user type name of %1 bytes").arg(length));
     QByteArray name(qsizetype(length), Qt::Uninitialized);
-    if (in_.readRawData(name.data(), int(length)) != int(length))
-        return corrupt();
-    if (name.back() != '\0')
-        return corrupt();
+    if (in_.readRawData(name.data(), int(length)) != int(length) || name.back() != '\0')
+        return fail(QStringLiteral("a user type name without its end"));
     name.chop(1);
     if (name == kPolygonName)
         return polygon(value);
     if (name == kPainterPathName)
         return painterPath(value);
-    return corrupt();
+    return fail(QStringLiteral("an unknown user type"));
 }
 
 bool Reader::map(QVariant* value, int depth)
 {
     quint32 count = 0;
     in_ >> count;
+    if (!ok())
+        return false;
+    if (depth > kMaxNesting)
+        return fail(QStringLiteral("maps and lists nested deeper than %1").arg(kMaxNesting));
     // A pair is at least a key's length and a variant's id and flag.
-    if (!ok() || depth > kMaxNesting || !fits(count, 9))
-        return corrupt();
+    if (!fits(count, 9))
+        return longerThanLeft(count, "map entries");
     QVariantMap map;
     for (quint32 i = 0; i < count; ++i) {
         QString key;
         in_ >> key;
-        QVariant item;
-        if (!ok() || !variant(&item, depth))
+        if (!ok())
             return false;
+        path_.append(key);
+        QVariant item;
+        if (!variant(&item, depth))
+            return false;
+        path_.removeLast();
         map.insert(key, item);
     }
     *value = map;
@@ -304,16 +366,22 @@ bool Reader::list(QVariant* value, int depth)
 {
     quint32 count = 0;
     in_ >> count;
-    if (!ok() || depth > kMaxNesting || !fits(count, 5))
-        return corrupt();
+    if (!ok())
+        return false;
+    if (depth > kMaxNesting)
+        return fail(QStringLiteral("maps and lists nested deeper than %1").arg(kMaxNesting));
+    if (!fits(count, 5))
+        return longerThanLeft(count, "list items");
     QVariantList list;
     list.reserve(qsizetype(count));
+    path_.append(QStringLiteral("#"));
     for (quint32 i = 0; i < count; ++i) {
         QVariant item;
         if (!variant(&item, depth))
             return false;
         list.append(item);
     }
+    path_.removeLast();
     *value = list;
     return true;
 }
@@ -325,10 +393,10 @@ bool Reader::colour(QVariant* value)
     constexpr int kBytes = 11;
     char bytes[kBytes];
     if (in_.readRawData(bytes, kBytes) != kBytes)
-        return corrupt();
+        return fail(QStringLiteral("a colour cut short (truncated)"));
     const auto model = qint8(bytes[0]);
     if (model < QColor::Invalid || model > QColor::Hsl)
-        return corrupt();
+        return fail(QStringLiteral("a colour of the unknown model %1").arg(model));
     QByteArray raw(bytes, kBytes);
     QDataStream colourStream(raw);
     prepareStream(colourStream);
@@ -344,21 +412,29 @@ bool Reader::image(QImage* image)
     in_ >> marker;
     if (!ok())
         return false;
-    if (marker == 0) {
-        *image = QImage();
+    *image = QImage();
+    const bool read = selected();
+    StoredImage* stored = read ? meet(true) : nullptr;
+    if (marker == 0)
         return true;
-    }
+    if (marker != 1)
+        return fail(QStringLiteral("an image marker %1").arg(marker));
+    const bool decode = read && decodes(stored);
     QByteArray png;
-    if (marker != 1 || !pngBytes(&png) || sizeRefused(png))
-        return corrupt();
-    if (claims_) {
-        *image = QImage();
-        return !claimRefused(png, true) || corrupt();
-    }
+    if (!pngBytes(&png, decode))
+        return fail(QStringLiteral("an image that is no whole PNG file (truncated or damaged)"));
+    if (!read)
+        return true;
+    if (sizeRefused(png))
+        return fail(QStringLiteral("an image too large to open"));
+    if (surveying_)
+        return !surveyRefused(stored, png) || fail(QStringLiteral("an image too large to open"));
+    if (!decode)
+        return true;
     // The document's colour images come in bands that decode side by side.
     if (!bandedpng::readBandedPng(png, image))
         *image = QImage::fromData(png, "PNG");
-    return !image->isNull() || corrupt();
+    return !image->isNull() || fail(QStringLiteral("an image that does not decode"));
 }
 
 // No image of a document is larger than its source image, and an 8-bit source (the only kind
@@ -373,13 +449,16 @@ bool Reader::sizeRefused(const QByteArray& png)
 }
 
 // The source and working images of depth modes 1 and 2 are PNG files in byte arrays, decoded
-// when the document is restored (TsSourceImage): the survey counts them too.
+// when the document is restored (TsSourceImage): the survey counts them too. Byte arrays the
+// caller does not read, and those the survey looks at, are stepped over (quint32 length,
+// 0xffffffff for a null array, then the bytes); the survey keeps their first bytes, enough for
+// a PNG header.
 bool Reader::byteArray(QVariant* value)
 {
-    if (!claims_)
+    const bool read = selected();
+    StoredImage* stored = read ? meet(false) : nullptr;
+    if (read && decodes(stored))
         return this->value<QByteArray>(value);
-    // The survey reads a byte array's first bytes, enough for a PNG header, and steps over
-    // the rest (quint32 length, 0xffffffff for a null array, then the bytes).
     quint32 length = 0;
     in_ >> length;
     if (!ok())
@@ -388,50 +467,37 @@ bool Reader::byteArray(QVariant* value)
     if (length == 0xffffffffu)
         return true;
     if (!fits(length, 1))
-        return corrupt();
-    QByteArray head(qsizetype(std::min<quint32>(length, 64)), Qt::Uninitialized);
+        return longerThanLeft(length, "bytes of a byte array");
+    QByteArray head(qsizetype(read && surveying_ ? std::min<quint32>(length, 64) : 0), Qt::Uninitialized);
     const int rest = int(length) - int(head.size());
     if (in_.readRawData(head.data(), int(head.size())) != head.size() || in_.skipRawData(rest) != rest)
-        return corrupt();
-    return !claimRefused(head, false) || corrupt();
+        return fail(QStringLiteral("a byte array cut short (truncated)"));
+    return !(read && surveying_) || !surveyRefused(stored, head)
+           || fail(QStringLiteral("a PNG byte array too large to open"));
 }
 
-// Adds the image a PNG file's header claims to the survey, at the bytes a pixel of it takes
-// decoded: a toolkit image as the toolkit decodes it (grey and palette one byte, colour four,
-// twice that at 16 bits), a buffer image as the source image holds it (kImageBytesPerPixel8
-// and 16 count two images). True, with tooLarge set, when it is refused alone: a buffer image
-// as an image file of its size would be (TsSourceImage::storedSizeProblem), a toolkit image
-// was checked by sizeRefused already. Bytes that are no PNG claim nothing.
-bool Reader::claimRefused(const QByteArray& png, bool toolkitImage)
+// Takes what a PNG file's header claims into the survey. True, with tooLarge set, when a
+// buffer image is refused alone, as an image file of its size would be
+// (TsSourceImage::storedSizeProblem); a toolkit image was checked by sizeRefused already.
+// Bytes that are no PNG claim nothing.
+bool Reader::surveyRefused(StoredImage* stored, const QByteArray& png)
 {
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    int depth = 0;
-    int colourType = 0;
-    if (!pngClaimedSize(png, &width, &height, &depth, &colourType))
+    if (!stored)
         return false;
-    const bool wide = depth == 16;
-    std::uint64_t bytesPerPixel = 0;
-    if (toolkitImage) {
-        const bool oneChannel = colourType == 0 || colourType == 3; // grey, palette
-        bytesPerPixel = oneChannel ? (wide ? 2 : 1) : (wide ? 8 : 4);
-    } else {
-        const std::uint64_t pair = wide ? kImageBytesPerPixel16 : kImageBytesPerPixel8;
-        const ImageReadProblem alone = ImageReadProblem::ofSize(width, height, pair);
-        if (alone) {
-            if (tooLarge_)
-                *tooLarge_ = alone;
-            return true;
-        }
-        bytesPerPixel = pair / 2;
-    }
-    claims_->push_back({width, height, bytesPerPixel});
-    return false;
+    stored->claimed = pngClaimedSize(png, &stored->width, &stored->height, &stored->depth, &stored->colourType);
+    if (!stored->claimed || stored->toolkitImage)
+        return false;
+    const ImageReadProblem alone = ImageReadProblem::ofSize(
+        stored->width, stored->height, stored->depth == 16 ? kImageBytesPerPixel16 : kImageBytesPerPixel8);
+    if (alone && tooLarge_)
+        *tooLarge_ = alone;
+    return bool(alone);
 }
 
 // The PNG file's own chunk lengths say where it ends: the signature, then chunks (length,
-// type, data, CRC) up to and including IEND.
-bool Reader::pngBytes(QByteArray* png)
+// type, data, CRC) up to and including IEND. Unless whole, only the header chunk is kept and
+// the others are stepped over, not copied.
+bool Reader::pngBytes(QByteArray* png, bool whole)
 {
     static const char kSignature[8] = {char(0x89), 'P', 'N', 'G', '\r', '\n', char(0x1a), '\n'};
     png->resize(8);
@@ -443,8 +509,7 @@ bool Reader::pngBytes(QByteArray* png)
         in_ >> length;
         if (!ok() || length > 0x7fffff00u || in_.readRawData(type, 4) != 4 || !fits(quint64(length) + 4, 1))
             return false;
-        // The survey needs the header chunk alone: the others are stepped over, not copied.
-        if (claims_ && png->size() > 8) {
+        if (!whole && png->size() > 8) {
             if (in_.skipRawData(int(length) + 4) != int(length) + 4)
                 return false;
             if (QByteArrayView(type, 4) == "IEND")
@@ -467,8 +532,10 @@ bool Reader::polygon(QVariant* value)
 {
     quint32 count = 0;
     in_ >> count;
-    if (!ok() || !fits(count, 16))
-        return corrupt();
+    if (!ok())
+        return false;
+    if (!fits(count, 16))
+        return longerThanLeft(count, "polygon points");
     QPolygonF polygon;
     polygon.reserve(qsizetype(count));
     for (quint32 i = 0; i < count; ++i) {
@@ -485,8 +552,10 @@ bool Reader::painterPath(QVariant* value)
 {
     qint32 count = 0;
     in_ >> count;
-    if (!ok() || count < 0 || !fits(quint64(count), 20))
-        return corrupt();
+    if (!ok())
+        return false;
+    if (count < 0 || !fits(quint64(count), 20))
+        return longerThanLeft(quint64(std::max(count, 0)), "painter path elements");
     QPainterPath path;
     if (count == 0) {
         *value = QVariant::fromValue(path);
@@ -504,7 +573,7 @@ bool Reader::painterPath(QVariant* value)
         // A cubic is one CurveTo (first control point) and two CurveToData elements.
         const bool data = type == QPainterPath::CurveToDataElement;
         if (data != (curvePoints > 0))
-            return corrupt();
+            return fail(QStringLiteral("a painter path whose curves are out of order"));
         switch (type) {
         case QPainterPath::MoveToElement: path.moveTo(p); break;
         case QPainterPath::LineToElement: path.lineTo(p); break;
@@ -516,13 +585,15 @@ bool Reader::painterPath(QVariant* value)
                 curvePoints = 0;
             }
             break;
-        default: return corrupt();
+        default: return fail(QStringLiteral("a painter path element of the unknown type %1").arg(type));
         }
     }
     qint32 subpathStart = 0, fillRule = 0;
     in_ >> subpathStart >> fillRule; // the start is where the last MoveTo put it
-    if (!ok() || curvePoints != 0 || (fillRule != Qt::OddEvenFill && fillRule != Qt::WindingFill))
-        return corrupt();
+    if (!ok())
+        return false;
+    if (curvePoints != 0 || (fillRule != Qt::OddEvenFill && fillRule != Qt::WindingFill))
+        return fail(QStringLiteral("a painter path with an unfinished curve or an unknown fill rule"));
     path.setFillRule(Qt::FillRule(fillRule));
     *value = QVariant::fromValue(path);
     return true;
@@ -596,38 +667,80 @@ bool writeVariant(QDataStream& out, const QVariant& value)
 
 namespace {
 
+// The bytes a selected image takes decoded: a toolkit image as the toolkit decodes it (grey
+// and palette one byte, colour four, twice that at 16 bits), a buffer image as the source
+// image holds it (kImageBytesPerPixel8 and 16 count two images).
+ImageClaim claimOf(const StoredImage& image)
+{
+    const bool wide = image.depth == 16;
+    std::uint64_t bytesPerPixel = (wide ? kImageBytesPerPixel16 : kImageBytesPerPixel8) / 2;
+    if (image.toolkitImage) {
+        const bool oneChannel = image.colourType == 0 || image.colourType == 3; // grey, palette
+        bytesPerPixel = oneChannel ? (wide ? 2 : 1) : (wide ? 8 : 4);
+    }
+    return {image.width, image.height, bytesPerPixel};
+}
+
 // The survey: the images' claims read from `in`, which is then put back where it was. False
-// for damage, for an image refused alone and for images the machine cannot hold together
-// (tooLarge says why, for the last two).
-bool imagesFit(QDataStream& in, ImageReadProblem* tooLarge)
+// for damage, for an image refused alone, for images the selection's check refuses and for
+// images the machine cannot hold together (tooLarge says why for the sizes; why in words).
+bool imagesFit(QDataStream& in, ImageReadProblem* tooLarge, const ImageSelection* selection,
+               std::vector<StoredImage>* images, QString* why)
 {
     QIODevice* device = in.device();
     const qint64 start = device->pos();
-    std::vector<ImageClaim> claims;
+    Reader survey(in, tooLarge, selection, images, true);
     QVariant surveyed;
-    if (!Reader(in, tooLarge, &claims).variant(&surveyed, 0))
+    if (!survey.variant(&surveyed, 0)) {
+        *why = survey.why();
         return false;
+    }
+    if (selection && selection->check) {
+        *why = selection->check(surveyed, *images);
+        if (!why->isEmpty())
+            return false;
+    }
+    std::vector<ImageClaim> claims;
+    for (const StoredImage& image : *images)
+        if (image.claimed && image.decode)
+            claims.push_back(claimOf(image));
     if (const ImageReadProblem together = ImageReadProblem::ofImages(claims)) {
         if (tooLarge)
             *tooLarge = together;
+        *why = QStringLiteral("the images are too large together");
         return false;
     }
-    return device->seek(start);
+    if (!device->seek(start)) {
+        *why = QStringLiteral("the device cannot go back for the second pass");
+        return false;
+    }
+    return true;
 }
 
 } // namespace
 
-bool readVariant(QDataStream& in, QVariant* value, ImageReadProblem* tooLarge)
+bool readVariant(QDataStream& in, QVariant* value, ImageReadProblem* tooLarge, const ImageSelection* selection,
+                 QString* why)
 {
     *value = QVariant();
     QVariant read;
+    QString reason;
+    std::vector<StoredImage> images;
     // A stream that cannot go back is decoded in one pass, each image checked alone.
     const QIODevice* device = in.device();
-    const bool surveyed =
-        in.status() == QDataStream::Ok && (!device || device->isSequential() || imagesFit(in, tooLarge));
-    if (!surveyed || !Reader(in, tooLarge).variant(&read, 0)) {
+    const bool survey = device && !device->isSequential();
+    bool done = in.status() == QDataStream::Ok && (!survey || imagesFit(in, tooLarge, selection, &images, &reason));
+    if (done) {
+        Reader reader(in, tooLarge, selection, survey ? &images : nullptr, false);
+        done = reader.variant(&read, 0);
+        if (!done)
+            reason = reader.why();
+    }
+    if (!done) {
         if (in.status() == QDataStream::Ok)
             in.setStatus(QDataStream::ReadCorruptData);
+        if (why)
+            *why = reason.isEmpty() ? QStringLiteral("the stream had failed before the variant") : reason;
         return false;
     }
     *value = read;

@@ -17,7 +17,12 @@
 #include "io/ImageReadProblem.h"
 
 #include <QDataStream>
+#include <QStringList>
 #include <QVariant>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
 
 namespace variantstream {
 
@@ -51,21 +56,50 @@ void prepareStream(QDataStream& stream);
 /// sets the stream's status to WriteFailed and answers false; so does a failing device.
 bool writeVariant(QDataStream& out, const QVariant& value);
 
+/// An image (toolkit image, bitmap or PNG byte array) the survey met where the reading
+/// decodes images, with what its PNG header claims.
+struct StoredImage {
+    QString path;              ///< the keys from the top, "/" between, "#" for a list item
+    bool toolkitImage = false; ///< an image or bitmap value; else a byte array
+    bool claimed = false;      ///< a PNG header was found: the fields below are its
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    int depth = 0;
+    int colourType = 0;
+    bool decode = true; ///< ImageSelection::check may clear it: the value then reads as null
+};
+
+/// Which images a reading decodes, and what it checks of them before it decodes any.
+struct ImageSelection {
+    /// Paths of the images and byte arrays the caller reads ("#" stands for any list item).
+    /// Every other image and byte array is stepped over unread and uncounted: it reads as a
+    /// null image or an empty array.
+    QStringList paths;
+    /// Called after the survey, before any decode, with the surveyed value (every image null,
+    /// byte arrays empty) and the images at those paths in the order met. An answer that is
+    /// not empty refuses the reading (it becomes the reason); an image whose decode it clears
+    /// is read as null and not counted.
+    std::function<QString(const QVariant& surveyed, std::vector<StoredImage>& images)> check;
+};
+
 /// Reads one variant. Maps come back as QVariantMap, lists as QVariantList, images and
 /// bitmaps as QImage (a bitmap as Format_Mono), "QPolygonF" as QPolygonF and "QPainterPath"
 /// as QPainterPath. Damaged or truncated data (an unknown id or user type, a length beyond
 /// the data left, nesting past kMaxNesting, an image that does not decode, a coordinate of a
 /// rectangle, point, polygon or path that is not finite) answers false
-/// with the stream's status ReadCorruptData or ReadPastEnd and *value invalid. The stream's
-/// device must report the bytes left (a file or a buffer).
+/// with the stream's status ReadCorruptData or ReadPastEnd and *value invalid; why, when
+/// given, then says what failed and where ("truncated" for data that ends early).
 ///
 /// Images are checked from their headers before any of them is decoded, each alone and then
 /// all together: an image whose header claims a size that an 8-bit image file of that size
 /// could not be opened at (ImageReadProblem::ofSize: the pixel limit, the machine's memory), a
-/// PNG byte array (a buffer image) that its source image could not hold, or images that the
-/// machine cannot hold at once (ImageReadProblem::ofImages) are refused like damage; tooLarge,
-/// when given, then says why. A seekable device is read twice for that (the first pass
-/// decodes nothing); on a sequential one each image is checked alone as it comes.
-bool readVariant(QDataStream& in, QVariant* value, ImageReadProblem* tooLarge = nullptr);
+/// PNG byte array (a buffer image) that its source image could not hold, images that
+/// selection->check refuses, or images that the machine cannot hold at once
+/// (ImageReadProblem::ofImages) are refused like damage; tooLarge, when given, then says why
+/// for the size refusals. Without a selection every image and byte array counts. A seekable
+/// device is read twice for that (the first pass decodes nothing); on a sequential one each
+/// image is checked alone as it comes, and check is not called.
+bool readVariant(QDataStream& in, QVariant* value, ImageReadProblem* tooLarge = nullptr,
+                 const ImageSelection* selection = nullptr, QString* why = nullptr);
 
 } // namespace variantstream

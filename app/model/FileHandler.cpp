@@ -476,7 +476,7 @@ void FileHandler::saveTrimapSlot()
     if (!model->sourceImage() || !model->statusArray())
         return;
     // The trimap is the overlay of its turn: after the edits asked before it.
-    const QString imageName = model->sourceImage()->fileName();
+    const QString imageName = trimapImageName();
     struct Trimap {
         QImage image;
         QString reason;
@@ -492,6 +492,19 @@ void FileHandler::saveTrimapSlot()
     steps.write = [trimap, imageName] { return writeTrimapFile(trimap->image, imageName, &trimap->reason); };
     steps.finish = [trimap, imageName](bool written) { tellTrimapSaved(imageName, written, trimap->reason); };
     writeInTurn(namedText(QT_TR_NOOP("Saving trimap %1..."), trimapFileName(imageName)), std::move(steps));
+}
+
+QString FileHandler::trimapImageName() const
+{
+    const KwModel* model = KwModel::instance();
+    const QString stored = model->sourceImage()->fileName();
+    // A restored image's name is the path it had where the project was made, maybe on
+    // another machine: the trimap goes beside the project file, which the user chose.
+    const std::shared_ptr<TsSourceImage> restored = projectImage_.lock();
+    if (!restored || restored.get() != model->sourceImage() || projectPath_.isEmpty())
+        return stored;
+    const QString name = QFileInfo(QString(stored).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName();
+    return QFileInfo(projectPath_).absolutePath() + QLatin1Char('/') + name;
 }
 
 // ---- Projects ----
@@ -598,6 +611,8 @@ void FileHandler::loadProject(const QString& path)
     if (projectfile::loadProject(*KwModel::instance(), path) != projectfile::LoadResult::Loaded)
         return;
     projectPath_ = path;
+    if (runmode::current() == runmode::Interactive)
+        projectImage_ = KwModel::instance()->sharedSourceImage();
     setLastImageDir(path);
     addRecentProject(path);
     projectSavedAtChange_ = currentChangeCount();

@@ -182,12 +182,17 @@ private:
     /// Every write goes in its turn through here, counted while pending.
     SvCmdInTurn::Turn writeInTurn(const QString& name, SvCmdWriteInTurn::Steps steps);
     void saveSettled();
+    /// The image name the trimap's is made from (trimapFileName).
+    QString trimapImageName() const;
 
     QPointer<QWidget> parentWindow_;
     DiscardCheck discardCheck_;
     QString cutoutFileName_;
     int exportType_ = 0;
     QString projectPath_;
+    /// The source image the last project load of run mode 0 restored, whose stored name is
+    /// no folder the user chose here.
+    std::weak_ptr<TsSourceImage> projectImage_;
     int cutoutSavedAtChange_ = 0;
     int projectSavedAtChange_ = 0;
     int pendingSaves_ = 0;

@@ -39,10 +39,11 @@ void warn(const QString& text)
     Prompter::current().ask(QMessageBox::Warning, Prompter::dialogParent(), productName(), text, QMessageBox::Ok);
 }
 
-// A refusal is logged as an image file's is: the box's words, on one line.
-void refuse(const QString& text)
+// A refusal is logged as an image file's is: the box's words, on one line, and then the
+// check that failed, which the box does not tell.
+void refuse(const QString& text, const QString& why)
 {
-    appLog() << "Project file refused: " << logEscaped(text);
+    appLog() << "Project file refused: " << logEscaped(text) << " (" << logEscaped(why) << ")";
     warn(text);
 }
 
@@ -63,19 +64,25 @@ bool writeProject(QDataStream& out, const ProjectSnapshot& taken)
     return variantstream::writeVariant(out, whole) && out.status() == QDataStream::Ok;
 }
 
-ProjectReading faulty(Fault fault, qint32 version = 0)
+ProjectReading faulty(Fault fault, const QString& why, qint32 version = 0)
 {
     ProjectReading reading;
     reading.fault = fault;
+    reading.why = why;
     reading.version = version;
     return reading;
 }
 
-ProjectReading tooLarge(const ImageReadProblem& problem, qint32 version)
+ProjectReading tooLarge(const ImageReadProblem& problem, const QString& why, qint32 version)
 {
-    ProjectReading reading = faulty(Fault::ImageTooLarge, version);
+    ProjectReading reading = faulty(Fault::ImageTooLarge, why, version);
     reading.tooLarge = problem;
     return reading;
+}
+
+QString headerEnds()
+{
+    return QStringLiteral("the file ends inside its header (truncated)");
 }
 
 ProjectReading readChecked(QDataStream& in, int runMode, const TsSourceImage* currentSource)
@@ -85,31 +92,43 @@ ProjectReading readChecked(QDataStream& in, int runMode, const TsSourceImage* cu
     qint32 version = 0;
     quint16 check = 0;
     in >> magic >> version;
-    if (in.status() != QDataStream::Ok || magic != kMagic)
-        return faulty(Fault::NotProject);
+    if (in.status() != QDataStream::Ok)
+        return faulty(Fault::NotProject, headerEnds());
+    if (magic != kMagic)
+        return faulty(Fault::NotProject, QStringLiteral("the magic number 0x%1 is not a project's")
+                                             .arg(magic, 8, 16, QLatin1Char('0')));
     if (version < kOldestVersion || version > kVersion)
-        return faulty(Fault::UnsupportedVersion, version);
+        return faulty(Fault::UnsupportedVersion, QStringLiteral("version %1 is not one of %2 to %3")
+                                                     .arg(version)
+                                                     .arg(kOldestVersion)
+                                                     .arg(kVersion),
+                      version);
     in >> check;
     if (in.status() != QDataStream::Ok)
-        return faulty(Fault::BadFormat, version);
+        return faulty(Fault::BadFormat, headerEnds(), version);
     // Only the interactive run has images of its own to replace; the others must be given
     // a project of the image they run on.
     if (runMode != runmode::Interactive && (!currentSource || currentSource->imageCheckValue() != check))
-        return faulty(Fault::OtherImage, version);
+        return faulty(Fault::OtherImage, QStringLiteral("the check value %1 is not the image's").arg(check), version);
     QVariant document;
     ImageReadProblem imageProblem;
+    QString why;
+    const variantstream::ImageSelection read = projectImageSelection(runMode, currentSource);
+    if (!variantstream::readVariant(in, &document, &imageProblem, &read, &why))
+        return imageProblem ? tooLarge(imageProblem, why, version) : faulty(Fault::BadFormat, why, version);
+    if (document.typeId() != QMetaType::QVariantMap)
+        return faulty(Fault::BadFormat, QStringLiteral("the document is no map"), version);
     // Bytes after the map are damage too: a changed count of the document map leaves its
     // last entries (the Patches and forced edges) unread behind it.
-    if (!variantstream::readVariant(in, &document, &imageProblem) || document.typeId() != QMetaType::QVariantMap
-        || !in.atEnd())
-        return imageProblem ? tooLarge(imageProblem, version) : faulty(Fault::BadFormat, version);
+    if (const qint64 after = in.device()->bytesAvailable())
+        return faulty(Fault::BadFormat, QStringLiteral("%1 bytes after the document map").arg(after), version);
     ProjectReading reading;
     reading.version = version;
     reading.state = prepareProjectState(document.toMap(), runMode);
     if (reading.state.tooLarge)
-        return tooLarge(reading.state.tooLarge, version);
-    if (!projectStateUsable(reading.state, currentSource, runMode))
-        return faulty(Fault::BadFormat, version);
+        return tooLarge(reading.state.tooLarge, QStringLiteral("a stored image"), version);
+    if (!projectStateUsable(reading.state, currentSource, runMode, &why))
+        return faulty(Fault::BadFormat, why, version);
     return reading;
 }
 
@@ -162,7 +181,7 @@ ProjectReading readProject(const QByteArray& bytes, int runMode, const TsSourceI
         QDataStream in(&buffer);
         return readChecked(in, runMode, currentSource);
     } catch (const std::bad_alloc&) {
-        return faulty(Fault::BadFormat);
+        return faulty(Fault::BadFormat, QStringLiteral("out of memory while reading"));
     }
 }
 
@@ -232,7 +251,8 @@ LoadResult loadProject(KwModel& model, const QString& path)
     // such as /dev/zero read for ever.
     QFile file(path);
     if (const ImageReadProblem problem = openRegularQFile(file)) {
-        refuse(couldNotOpenText(path, problem.kind == ImageReadProblem::NotRegularFile ? problem : ImageReadProblem()));
+        refuse(couldNotOpenText(path, problem.kind == ImageReadProblem::NotRegularFile ? problem : ImageReadProblem()),
+               describeProblem(problem));
         return LoadResult::Refused;
     }
     ProjectReading reading;
@@ -240,14 +260,15 @@ LoadResult loadProject(KwModel& model, const QString& path)
         WaitCursor wait;
         try {
             const QByteArray bytes = file.readAll();
-            reading = file.error() == QFileDevice::NoError ? readProject(bytes, runmode::current(), model.sourceImage())
-                                                           : faulty(Fault::BadFormat);
+            reading = file.error() == QFileDevice::NoError
+                          ? readProject(bytes, runmode::current(), model.sourceImage())
+                          : faulty(Fault::BadFormat, QStringLiteral("the file could not be read: ") + file.errorString());
         } catch (const std::bad_alloc&) {
-            reading = faulty(Fault::BadFormat);
+            reading = faulty(Fault::BadFormat, QStringLiteral("out of memory while reading"));
         }
     }
     if (reading.fault != Fault::None) {
-        refuse(faultText(reading, path));
+        refuse(faultText(reading, path), reading.why);
         return LoadResult::Refused;
     }
     if (!model.closeImage())

@@ -43,13 +43,15 @@ struct ProjectReading {
     Fault fault = Fault::None;
     qint32 version = 0;
     ImageReadProblem tooLarge; ///< ImageTooLarge: the size and the memory it needs
+    QString why;               ///< any fault: which check failed, and where (for the log)
     ProjectState state; ///< usable when fault is None
 };
 
 /// Reads and checks a whole file's bytes for the run mode; currentSource is the document's
 /// source image (null without one), against which modes 1 to 3 check the image and
-/// every mode but 0 the status size. Never touches the document. Any failure to allocate
-/// reads as BadFormat.
+/// every mode but 0 the status size. Only the images the document reads in the run mode
+/// are counted and decoded (projectImageSelection), and only once their claimed sizes agree.
+/// Never touches the document. Any failure to allocate reads as BadFormat.
 ProjectReading readProject(const QByteArray& bytes, int runMode, const TsSourceImage* currentSource);
 
 /// Completes a snapshot asked for earlier (KwModel::projectSnapshot) at the save's turn, on
@@ -96,7 +98,9 @@ enum class LoadResult {
 /// "Cannot load unsupported version %1 of %2 file \n%3" or "Cannot load %1 file\n\n%2\n\n
 /// because it was not created from the current image"; an image too large to open says
 /// "Could not open file\n%1\n\n" and the cause an image file of its size is refused with
-/// (describeProblem), found before its pixels are decoded. A project that loads with stored
+/// (describeProblem), found before its pixels are decoded. Each refusal is logged as
+/// "Project file refused: " with the box's text and, in parentheses, ProjectReading::why.
+/// A project that loads with stored
 /// Patches or forced edges that could not be restored (KwModel::restoreState) says so:
 /// "Could not restore %1 of the %2 Patches and forced edges of\n%3". On Loaded the caller
 /// records the change count and the project path and adds the recent project; on anything

@@ -3,6 +3,7 @@
 // touched so that a map that cannot be restored leaves the document as it is.
 
 #include "io/ImageReadProblem.h"
+#include "io/VariantStream.h"
 
 #include <QImage>
 #include <QVariantMap>
@@ -32,6 +33,21 @@ struct ProjectState {
     ~ProjectState();
 };
 
+/// The images of a project the document reads in the run mode, for the map's reading
+/// (variantstream::ImageSelection): "segImg_" and "blendImg_" pixels in run mode 0 only, the
+/// status array and the stroke bitmaps of brush Patches. Its check compares their claimed
+/// sizes before any is decoded (projectImagesDisagree).
+variantstream::ImageSelection projectImageSelection(int runMode, const TsSourceImage* currentSource);
+
+/// Why the images a project map claims (surveyed: the map read without images) cannot be
+/// restored together, empty when they can: a divisor other than 1, 2, 4 or 8; no status
+/// array; in run mode 0 a source or working image without pixels or of different sizes; a
+/// status array of another size than the workspace of the image (the stored one in run mode
+/// 0, currentSource in the others) at the divisor. A stroke bitmap of another size is only
+/// not decoded: its Patch is then not restored.
+QString projectImagesDisagree(const QVariantMap& surveyed, std::vector<variantstream::StoredImage>& images,
+                              int runMode, const TsSourceImage* currentSource);
+
 /// Reads what the map restores; the images only in run mode 0 (Interactive).
 ProjectState prepareProjectState(const QVariantMap& map, int runMode);
 
@@ -39,7 +55,9 @@ ProjectState prepareProjectState(const QVariantMap& map, int runMode);
 /// mode 0 a valid source image and a working copy of the same size, depth mode and pixel
 /// type, and a workspace image of the source at that divisor (built here); a status image of
 /// the workspace size (in the other modes: of currentSource's size divided, rounded up).
-bool projectStateUsable(const ProjectState& state, const TsSourceImage* currentSource, int runMode);
+/// why, when given, says what failed.
+bool projectStateUsable(const ProjectState& state, const TsSourceImage* currentSource, int runMode,
+                        QString* why = nullptr);
 
 /// The status bytes of an 8-bit image (Indexed8 or Grayscale8 alike) as a packed Indexed8
 /// image without colour table; null for any other image.

@@ -8,6 +8,7 @@
 #include "support/ScriptedFileDialogs.h"
 
 #include "imagefiles/RawImageFiles.h"
+#include "project/ProjectFixture.h"
 #include "settings/SettingsTestSupport.h"
 
 #include "engine/SorvaneThread.h"
@@ -508,6 +509,32 @@ TEST_F(CutoutSaveTest, ASaveWaitingWhenTheEngineDiesWritesItsImage)
     EXPECT_EQ(contents(waiting), contents(before));
 }
 
+// The save's own share of the working image keeps it while the save waits: here the end of
+// the closed image's session cannot even be queued (the engine thread is closed for the
+// switch to a new resolution), so that command and the document's shares go at once.
+TEST_F(CutoutSaveTest, AWaitingSaveKeepsItsImageWhenTheSessionsEndIsDroppedAtOnce)
+{
+    const QString before = dir.filePath("before.png");
+    dialogs.answers = {{before, png}};
+    handler.fileSaveAsSlot();
+    ASSERT_TRUE(waitForIdle(thread, 5000));
+    fake.hold("SvUndo");
+    thread.submit(new SvCmdUndo(&model));
+    ASSERT_TRUE(fake.waitUntilHeld());
+    const QString waiting = dir.filePath("waiting.png");
+    dialogs.answers = {{waiting, png}};
+    handler.fileSaveAsSlot();
+    model.changeResolution(2); // no marks: no question; the thread closes until the queue drains
+    ASSERT_FALSE(thread.isOpen());
+    const std::weak_ptr<TsSourceImage> working = model.sharedWorkingImage();
+    model.closeImage();
+    EXPECT_FALSE(working.expired()) << "the waiting save holds its image";
+    fake.release();
+    ASSERT_TRUE(waitForIdle(thread, 5000));
+    EXPECT_TRUE(working.expired()) << "and lets it go once written";
+    EXPECT_EQ(contents(waiting), contents(before));
+}
+
 // The trimap of the overlay at workspace size beside the image: Keep white, Delete black,
 // Keep and Protected grey; the box says where.
 TEST_F(CutoutSaveTest, TrimapAtWorkspaceSizeBesideTheImage)
@@ -535,6 +562,46 @@ TEST_F(CutoutSaveTest, TrimapAtWorkspaceSizeBesideTheImage)
     EXPECT_EQ(qGray(trimap.pixel(0, 0)), 255);
     EXPECT_EQ(qGray(trimap.pixel(1, 0)), 0);
     EXPECT_EQ(qGray(trimap.pixel(2, 0)), 128);
+}
+
+// A project stores the path its image once had: a folder on another machine, or one the
+// user never chose here. The trimap of a document loaded from a project goes beside the
+// project file, which the user did choose; nothing is written where the stored path points.
+TEST_F(FileHandlerTest, TheTrimapOfALoadedProjectGoesBesideTheProjectFile)
+{
+    const QString unchosen = dir.filePath("unchosen");
+    const QString projects = dir.filePath("projects");
+    ASSERT_TRUE(QDir().mkdir(unchosen) && QDir().mkdir(projects));
+    projecttest::FixtureOptions options;
+    options.fileName = unchosen + "/holiday.png";
+    options.targetList = Qt4Bytes().list(0).data;
+    const QString project = projects + "/work.qrlp";
+    {
+        QFile file(project);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(projecttest::fixtureFile(options));
+    }
+    handler.loadProject(project);
+    ASSERT_TRUE(waitForIdle(thread, 5000));
+    ASSERT_EQ(handler.projectPath(), project);
+    ASSERT_EQ(model.sourceImage()->fileName(), options.fileName);
+
+    prompter.messageAnswers = {kOk};
+    handler.saveTrimapSlot();
+    ASSERT_TRUE(waitForIdle(thread, 5000));
+    const QString name = projects + "/holiday_trimap.png";
+    ASSERT_EQ(prompter.messages.size(), 1u);
+    EXPECT_EQ(prompter.messages[0].text, "Save trimap to\n" + name + "\n\nOK");
+    EXPECT_EQ(QImage(name).size(), QSize(8, 6));
+    EXPECT_TRUE(QDir(unchosen).isEmpty());
+
+    // An image opened from its file keeps its trimap beside it.
+    const QString image = writeImage("opened.png");
+    open(image);
+    prompter.messageAnswers = {kOk};
+    handler.saveTrimapSlot();
+    ASSERT_TRUE(waitForIdle(thread, 5000));
+    EXPECT_TRUE(QFile::exists(dir.filePath("opened_trimap.png")));
 }
 
 // The flattened export: its dialog, the PNG suffix it adds, and a warning when it fails.

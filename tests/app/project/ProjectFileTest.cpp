@@ -391,27 +391,59 @@ TEST_F(ProjectFileTest, RefusedFilesShowTheirMessageAndLeaveTheDocument)
     const QString notFormat = "File is not of the correct format \n%1";
     const QString version = "Cannot load unsupported version %2 of qrlp file \n%1";
     const QString otherImage = "Cannot load qrlp file\n\n%1\n\nbecause it was not created from the current image";
+    const QByteArray huge = claimedHugePng(8192, 8192);
+    const quint16 runImageCheck = TsSourceImage(rampImage(40, 30)).imageCheckValue();
+    // The log names the check that failed. Document images that claim 8192 x 8192 over a few
+    // bytes of data would fail to decode: a refusal that names a check of their sizes was
+    // made before any decode.
     const struct {
         const char* name;
         QByteArray bytes;
         int runMode;
         QString message; // %1 the path
+        QString why;     // a part of the reason the log gives
     } cases[] = {
-        {"wrong magic", badMagic, 0, notFormat},
-        {"version 7", options([](FixtureOptions& o) { o.version = 7; }), 0, version.arg("%1", "7")},
-        {"version 12", options([](FixtureOptions& o) { o.version = 12; }), 0, version.arg("%1", "12")},
-        {"other image in run mode 3", options([](FixtureOptions& o) { o.check = 1; }), 3, otherImage},
-        {"no resolution", options([](FixtureOptions& o) { o.divisor.reset(); }), 0, notFormat},
-        {"resolution 0", options([](FixtureOptions& o) { o.divisor = 0; }), 0, notFormat},
-        {"resolution 3", options([](FixtureOptions& o) { o.divisor = 3; }), 0, notFormat},
-        {"truncated", good.left(good.size() / 2), 0, notFormat},
-        {"header only", good.left(9), 0, notFormat},
-        {"bytes after the map", good + QByteArray(3, '\0'), 0, notFormat},
-        {"one entry fewer in the map's count", shortCount, 0, notFormat},
-        {"status of another size", options([](FixtureOptions& o) { o.statusSize = {8, 5}; }), 0, notFormat},
+        {"wrong magic", badMagic, 0, notFormat, "magic number 0x09e11602"},
+        {"version 7", options([](FixtureOptions& o) { o.version = 7; }), 0, version.arg("%1", "7"), "version 7"},
+        {"version 12", options([](FixtureOptions& o) { o.version = 12; }), 0, version.arg("%1", "12"), "version 12"},
+        {"other image in run mode 3", options([](FixtureOptions& o) { o.check = 1; }), 3, otherImage,
+         "check value 1"},
+        {"no resolution", options([](FixtureOptions& o) { o.divisor.reset(); }), 0, notFormat,
+         "\"resolution_\" is 0, not 1, 2, 4 or 8"},
+        {"resolution 0", options([](FixtureOptions& o) { o.divisor = 0; }), 0, notFormat, "\"resolution_\" is 0"},
+        {"resolution 3", options([](FixtureOptions& o) { o.divisor = 3; }), 0, notFormat, "\"resolution_\" is 3"},
+        {"truncated", good.left(good.size() / 2), 0, notFormat, "truncated"},
+        {"header only", good.left(9), 0, notFormat, "truncated"},
+        {"bytes after the map", good + QByteArray(3, '\0'), 0, notFormat, "3 bytes after the document map"},
+        {"one entry fewer in the map's count", shortCount, 0, notFormat, "bytes after the document map"},
+        {"status of another size", options([](FixtureOptions& o) { o.statusSize = {8, 5}; }), 0, notFormat,
+         "the status array is 8 x 5, and the workspace of the 8 x 6 image at divisor 1 is 8 x 6"},
+        {"8192 x 8192 images beside a 200 x 150 status array", options([&huge](FixtureOptions& o) {
+             o.sourcePng = o.workingPng = huge;
+             o.statusSize = {200, 150};
+         }),
+         0, notFormat, "the status array is 200 x 150, and the workspace of the 8192 x 8192 image at divisor 1"},
+        {"a 16-bit 8192 x 8192 source beside an 8 x 6 working copy", options([](FixtureOptions& o) {
+             o.sourcePng = claimedHugePng(8192, 8192, 16);
+             o.sourceDepthMode = 1;
+         }),
+         0, notFormat, "the working copy is 8 x 6, the source image 8192 x 8192"},
+        {"a second status array of 8192 x 8192 after one of the right size", options([&huge](FixtureOptions& o) {
+             Qt4Bytes second;
+             second.key("statusArray_").imagePng(huge);
+             o.extraEntries = second.data;
+             o.extraCount = 1;
+         }),
+         0, notFormat, "the status array is 8192 x 8192"},
+        {"status of another size over the run's image", options([runImageCheck](FixtureOptions& o) {
+             o.check = runImageCheck;
+             o.statusSize = {200, 150};
+         }),
+         3, notFormat, "the status array is 200 x 150, and the workspace of the 40 x 30 image"},
         {"60000 x 60000 PNG", options([](FixtureOptions& o) { o.sourcePng = claimedHugePng(60000, 60000); }), 0,
          "Could not open file\n%1\n\nThe image is too large: 60000 x 60000 pixels, and at most 268435456 pixels "
-         "can be opened."},
+         "can be opened.",
+         "segImg_/imageImage_"},
     };
     openImage(rampImage(40, 30));
     for (const auto& c : cases) {
@@ -426,7 +458,11 @@ TEST_F(ProjectFileTest, RefusedFilesShowTheirMessageAndLeaveTheDocument)
         LogCapture log;
         EXPECT_EQ(projectfile::loadProject(model, file), projectfile::LoadResult::Refused);
         expectOneWarning(c.message.arg(file));
-        EXPECT_EQ(log.linesWith("Project file"), QStringList{"Project file refused: " + logEscaped(c.message.arg(file))});
+        const QStringList lines = log.linesWith("Project file");
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_TRUE(lines[0].startsWith("Project file refused: " + logEscaped(c.message.arg(file)) + " ("))
+            << lines[0].toStdString();
+        EXPECT_TRUE(lines[0].contains(c.why)) << lines[0].toStdString();
         EXPECT_EQ(model.sourceImage(), source);
         EXPECT_EQ(model.resolutionDivisor(), divisor);
         EXPECT_TRUE(waitForIdle(thread, 5000));
@@ -546,17 +582,44 @@ TEST_F(ProjectFileTest, HugeBufferPngsAreRefusedBeforeTheirMemoryIsTaken)
     EXPECT_TRUE(buffer16.empty());
 }
 
+// Images and byte arrays under keys the document never reads are stepped over: neither
+// counted against the machine nor decoded. Twenty 8192 x 8192 images (5.4 GB decoded) do not
+// fit a machine of 8 GB, and their headers claim that size over a few bytes of data, so a
+// decode of any of them would refuse the project as damaged.
+TEST_F(ProjectFileTest, ImagesTheDocumentDoesNotReadAreNeitherCountedNorDecoded)
+{
+    const ScopedPhysicalMemory machine(std::uint64_t(8) << 30);
+    FixtureOptions options;
+    Qt4Bytes extra;
+    for (int i = 0; i < 20; ++i)
+        extra.key(QString("spare%1_").arg(i)).imagePng(claimedHugePng(8192, 8192));
+    extra.key("spareBytes_").byteArray(claimedHugePng(60000, 60000, 16));
+    options.extraEntries = extra.data;
+    options.extraCount = 21;
+    writeBytes(path("unread.qrlp"), fixtureFile(options));
+    openImage(rampImage(40, 30));
+
+    ASSERT_EQ(projectfile::loadProject(model, path("unread.qrlp")), projectfile::LoadResult::Loaded);
+    ASSERT_TRUE(waitForIdle(thread, 5000));
+    EXPECT_TRUE(prompter.messages.empty());
+    EXPECT_EQ(model.sourceImage()->displayImage(), fixtureImage());
+    EXPECT_EQ(model.regions().size(), 1);
+}
+
 // A project's images pass the checks an image file of their size passes, and then all of
 // them together, before anything is decoded; the box names the cause as for an image file.
 // The headers below claim their size over a few bytes of image data: a decode would fail as
 // damage ("not of the correct format") instead, so each refusal shows no decode ran first.
+// The projects of the last two cases agree in their sizes: source, working copy, status
+// array and strokes of 16384 x 16384.
 TEST_F(ProjectFileTest, ImagesTheMachineCannotHoldAreRefusedBeforeDecodingWithTheirCause)
 {
-    const auto project = [](int depthMode, const QByteArray& png, int brushImages = 0) {
+    const auto project = [](int depthMode, const QByteArray& png, int brushImages = -1) {
         FixtureOptions o;
         o.sourceDepthMode = depthMode;
         o.sourcePng = png;
-        if (brushImages) {
+        if (brushImages >= 0) {
+            o.workingPng = o.statusPng = png;
             Qt4Bytes list;
             list.list(quint32(brushImages));
             for (int i = 0; i < brushImages; ++i)
@@ -582,11 +645,11 @@ TEST_F(ProjectFileTest, ImagesTheMachineCannotHoldAreRefusedBeforeDecodingWithTh
         {"8-bit buffer", std::uint64_t(8) << 30, project(2, claimedHugePng(12000, 12000, 8)), nineGigabytes},
         {"toolkit image", std::uint64_t(8) << 30, project(0, claimedHugePng(12000, 12000, 8)), nineGigabytes},
         // Each of these fits alone (18.0 GB of 19.2), ten of them do not.
-        {"ten 16384 x 16384 images on the machine of the report", std::uint64_t(24) << 30, project(0, reported, 9),
+        {"ten 16384 x 16384 images on the machine of the report", std::uint64_t(24) << 30, project(0, reported, 7),
          couldNotOpen
              + "The project's images are too large for this computer together: they need about 26.0 GB of "
                "memory, and of its 24.0 GB at most 19.2 GB can be spared."},
-        {"two of them fit together and reach the decode", std::uint64_t(24) << 30, project(0, reported, 1),
+        {"three of them fit together and reach the decode", std::uint64_t(24) << 30, project(0, reported, 0),
          "File is not of the correct format \n%1"},
     };
     openImage(rampImage(40, 30));

@@ -23,9 +23,14 @@ struct FixtureOptions {
     quint16 check = 0;
     std::optional<int> divisor = 1; ///< none: no "resolution_"
     QSize statusSize{8, 6};
+    QByteArray statusPng;           ///< "statusArray_"'s PNG; empty: the fixture status of statusSize
     QByteArray sourcePng;           ///< empty: the fixture image's
+    QByteArray workingPng;          ///< "blendImg_"'s; empty: the fixture image's
+    QString fileName = "fixture.png"; ///< both images' "filename_"
     int sourceDepthMode = 0;        ///< 1 or 2: sourcePng is the 16- or 8-bit buffer PNG of "segImg_"
     QByteArray targetList;          ///< the "arrowTargetList" value; empty: the edge and the Patch
+    QByteArray extraEntries;        ///< further key and value pairs of the document map, extraCount of them
+    quint32 extraCount = 0;
 };
 
 inline QImage fixtureImage()
@@ -51,15 +56,15 @@ inline QImage fixtureStatus(QSize size)
     return status;
 }
 
-inline void fixtureImageMap(Qt4Bytes& b, const QByteArray& png)
+inline void fixtureImageMap(Qt4Bytes& b, const QByteArray& png, const QString& fileName = "fixture.png")
 {
-    b.map(3).key("valid_").boolean(true).key("filename_").text("fixture.png").key("imageImage_").imagePng(png);
+    b.map(3).key("valid_").boolean(true).key("filename_").text(fileName).key("imageImage_").imagePng(png);
 }
 
 /// An image map of a 16-bit (depth mode 1) or 8-bit (depth mode 2) buffer.
-inline void fixtureBufferMap(Qt4Bytes& b, const QByteArray& png, int depthMode)
+inline void fixtureBufferMap(Qt4Bytes& b, const QByteArray& png, int depthMode, const QString& fileName)
 {
-    b.map(5).key("valid_").boolean(true).key("filename_").text("fixture.png");
+    b.map(5).key("valid_").boolean(true).key("filename_").text(fileName);
     b.key("format_").integer(depthMode == 1 ? 2 : 1).key("imageMaster_").integer(depthMode);
     b.key("imageImage_").byteArray(png);
 }
@@ -75,21 +80,26 @@ inline QByteArray fixtureFile(const FixtureOptions& o = {})
     Qt4Bytes b;
     b.u32(o.magic).u32(quint32(o.version)).u16(o.check);
     const QByteArray png = o.sourcePng.isEmpty() ? Qt4Bytes::png(fixtureImage()) : o.sourcePng;
-    b.map(o.divisor ? 7 : 6);
+    b.map((o.divisor ? 7 : 6) + o.extraCount);
     b.key("segImg_");
     if (o.sourceDepthMode)
-        fixtureBufferMap(b, png, o.sourceDepthMode);
+        fixtureBufferMap(b, png, o.sourceDepthMode, o.fileName);
     else
-        fixtureImageMap(b, png);
+        fixtureImageMap(b, png, o.fileName);
     b.key("blendImg_");
-    fixtureImageMap(b, Qt4Bytes::png(fixtureImage()));
-    b.key("statusArray_").image(fixtureStatus(o.statusSize));
+    fixtureImageMap(b, o.workingPng.isEmpty() ? Qt4Bytes::png(fixtureImage()) : o.workingPng, o.fileName);
+    b.key("statusArray_");
+    if (o.statusPng.isEmpty())
+        b.image(fixtureStatus(o.statusSize));
+    else
+        b.imagePng(o.statusPng);
     b.key("imageSmeg_").map(2).key("isChecked_").boolean(true).key("edos_").map(1).key("sensitivity_").list(4);
     b.integer(61).integer(61).integer(50).integer(61);
     b.key("imageBlendage_");
     fixtureBlendSettings(b, 0.4, 3);
     if (o.divisor)
         b.key("resolution_").integer(*o.divisor);
+    b.raw(o.extraEntries);
     b.key("arrowTargetList");
     if (!o.targetList.isEmpty())
         return b.raw(o.targetList).data;
