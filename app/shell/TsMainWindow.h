@@ -232,6 +232,7 @@ private slots:
     void recentProjectChosen(const QString& path);
 
 protected:
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
@@ -279,6 +280,7 @@ private:
     void setExitCode(int code);
     /// Within an open: ignores the close, which comes again once the open has ended.
     bool closeWaitsForOpen(QCloseEvent* event);
+    bool isExitKey(const QKeyEvent& key) const;
     void finishWaitedClose(QCloseEvent* event);
     void closeConfirmed(QCloseEvent* event);
     void refuseFailedApply();

@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QStatusBar>
 
@@ -60,6 +61,27 @@ void TsMainWindow::saveAndApplySlot()
         applyChangeCount_ = thread_->changeCount();
     }
     close();
+}
+
+// Disabled while it waits for the engine (the switch to a new image's session, a close) the
+// window takes no key and fires no shortcut: a close asked with the Exit key then would be
+// lost, and the open would go on into a window the user asked to close. The key still asks.
+bool TsMainWindow::event(QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && !isEnabled() && isExitKey(*static_cast<QKeyEvent*>(event))) {
+        actions_[ExitAction]->trigger();
+        return true;
+    }
+    return QMainWindow::event(event);
+}
+
+bool TsMainWindow::isExitKey(const QKeyEvent& key) const
+{
+    const QAction* exit = actions_[ExitAction];
+    if (!exit || !exit->isEnabled() || key.isAutoRepeat())
+        return false;
+    const QKeySequence pressed(key.keyCombination());
+    return exit->shortcuts().contains(pressed);
 }
 
 void TsMainWindow::closeEvent(QCloseEvent* event)
