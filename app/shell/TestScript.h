@@ -6,6 +6,7 @@
 
 #include <memory>
 
+class FileHandler;
 class Prompter;
 class TsMainWindow;
 
@@ -47,6 +48,10 @@ public:
     /// The window opened without an image: logs "Test script: no image; status bar" with the
     /// status bar's text, then runs the steps one after another from the event loop.
     void runWithoutImage();
+    /// The window is about to open a file of the command line: the open's boxes are answered
+    /// (a refusal's box would hold the run), and an open that ends without an image runs the
+    /// steps as runWithoutImage does.
+    void followFirstOpen(FileHandler* files);
 
 private:
     void runNextStepWhenIdle();
@@ -61,4 +66,5 @@ private:
     bool withoutImage_ = false;
     bool inDialog_ = false;
     std::unique_ptr<Prompter> answersDiscard_;
+    std::unique_ptr<Prompter> answersFirstOpen_;
 };
