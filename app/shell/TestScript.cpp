@@ -1,6 +1,7 @@
 #include "shell/TestScript.h"
 
 #include "engine/SorvaneThread.h"
+#include "model/FileHandler.h"
 #include "model/KwModel.h"
 #include "model/SegmentationStuff.h"
 #include "model/SvCmdGenerateMask.h"
@@ -84,7 +85,7 @@ TestScript::TestScript(TsMainWindow* window, QStringList steps)
 TestScript::~TestScript()
 {
     releaseTheEngine();
-    if (answersDiscard_)
+    if (answersDiscard_ || answersFirstOpen_)
         Prompter::install(nullptr);
 }
 
@@ -112,6 +113,20 @@ void TestScript::runWithoutImage()
     const QString shown = window_ ? window_->statusBar()->currentMessage() : QString();
     appLog() << "Test script: no image; status bar \"" << shown << '"';
     QTimer::singleShot(0, this, &TestScript::runNextStepWithoutImage);
+}
+
+void TestScript::followFirstOpen(FileHandler* files)
+{
+    if (!files)
+        return;
+    answersFirstOpen_ = std::make_unique<DiscardingPrompter>();
+    Prompter::install(answersFirstOpen_.get());
+    connect(files, &FileHandler::openingEnded, this, [this] {
+        Prompter::install(nullptr);
+        answersFirstOpen_.reset();
+        if (!KwModel::instance()->sourceImage())
+            runWithoutImage(); // refused: no analysis will come
+    }, Qt::SingleShotConnection);
 }
 
 void TestScript::runNextStepWithoutImage()

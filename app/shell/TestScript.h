@@ -7,6 +7,7 @@
 #include <future>
 #include <memory>
 
+class FileHandler;
 class Prompter;
 class SorvaneCommand;
 class TsMainWindow;
@@ -51,6 +52,10 @@ public:
     /// The window opened without an image: logs "Test script: no image; status bar" with the
     /// status bar's text, then runs the steps one after another from the event loop.
     void runWithoutImage();
+    /// The window is about to open a file of the command line: the open's boxes are answered
+    /// (a refusal's box would hold the run), and an open that ends without an image runs the
+    /// steps as runWithoutImage does.
+    void followFirstOpen(FileHandler* files);
 
 private:
     void runNextStepWhenIdle();
@@ -73,4 +78,5 @@ private:
     std::promise<void> engineRelease_; // holds the engine until the Save As dialog is up
     bool engineHeld_ = false;
     std::unique_ptr<Prompter> answersDiscard_;
+    std::unique_ptr<Prompter> answersFirstOpen_;
 };

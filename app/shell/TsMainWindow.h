@@ -126,8 +126,11 @@ public:
     /// From now on the unsaved-changes question counts as answered Discard however it ends
     /// (the run is being ended from outside, and the window must not stay open).
     void discardChangesOnClose() { discardChangesOnClose_ = true; }
-    /// Whether the window has begun to close: it waits for an open to end or for the engine.
-    bool isClosing() const { return closing_ || closeAfterOpen_; }
+    /// Whether the window has begun to close: it waits for an open to end, for a save to be
+    /// written or for the engine.
+    bool isClosing() const { return closing_ || closeAfterOpen_ || closeAfterSaves_; }
+    /// The close waits for a save asked for before it (the status bar says so).
+    bool closeWaitsForSaves() const { return closeAfterSaves_; }
 
     /// The about box (usable before any application object exists).
     static void aboutSlot(QWidget* parent);
@@ -232,6 +235,7 @@ private slots:
     void recentProjectChosen(const QString& path);
 
 protected:
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
@@ -279,6 +283,8 @@ private:
     void setExitCode(int code);
     /// Within an open: ignores the close, which comes again once the open has ended.
     bool closeWaitsForOpen(QCloseEvent* event);
+    bool closeWaitsForSaves(QCloseEvent* event);
+    bool isExitKey(const QKeyEvent& key) const;
     void finishWaitedClose(QCloseEvent* event);
     void closeConfirmed(QCloseEvent* event);
     void refuseFailedApply();
@@ -322,6 +328,8 @@ private:
     void createViewOptions();
     void connectStatusTexts();
     void showCommandStatus(const QString& text);
+    /// The bar's standing text: what a waiting close waits for, else what runs, else none.
+    void showStandingStatus();
     /// The bar between commands: no value, so no percentage is shown.
     void showProgressIdle();
 
@@ -398,6 +406,7 @@ private:
     bool closing_ = false;      // waiting for the engine to finish before closing
     bool closureDone_ = false;  // the engine has finished: the next close goes through
     bool closeAfterOpen_ = false; // a close came while an image or project was being opened
+    bool closeAfterSaves_ = false; // a close waits for a save asked for before it
     MainWindowLayout* layout_ = nullptr;
     int applyChangeCount_ = -1; // the change count the cut-out of "&Save and Apply" must reach
     QList<QAction*> untargeted_;

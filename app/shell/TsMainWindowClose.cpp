@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QStatusBar>
 
@@ -36,6 +37,10 @@ bool TsMainWindow::confirmDiscardChanges(const QString& title)
     }
     if (!askBeforeDiscarding_)
         return true;
+    if (discardChangesOnClose_) { // the run is being ended from outside: nothing to answer
+        setExitCode(1);
+        return true;
+    }
     Prompter::Message box;
     box.icon = QMessageBox::Warning;
     box.parent = this;
@@ -62,6 +67,27 @@ void TsMainWindow::saveAndApplySlot()
     close();
 }
 
+// Disabled while it waits for the engine (the switch to a new image's session, a close) the
+// window takes no key and fires no shortcut: a close asked with the Exit key then would be
+// lost, and the open would go on into a window the user asked to close. The key still asks.
+bool TsMainWindow::event(QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && !isEnabled() && isExitKey(*static_cast<QKeyEvent*>(event))) {
+        actions_[ExitAction]->trigger();
+        return true;
+    }
+    return QMainWindow::event(event);
+}
+
+bool TsMainWindow::isExitKey(const QKeyEvent& key) const
+{
+    const QAction* exit = actions_[ExitAction];
+    if (!exit || !exit->isEnabled() || key.isAutoRepeat())
+        return false;
+    const QKeySequence pressed(key.keyCombination());
+    return exit->shortcuts().contains(pressed);
+}
+
 void TsMainWindow::closeEvent(QCloseEvent* event)
 {
     if (closeWaitsForOpen(event))
@@ -70,14 +96,8 @@ void TsMainWindow::closeEvent(QCloseEvent* event)
         finishWaitedClose(event);
         return;
     }
-    // A save asked for is written before the question: once the file holds the work nothing
-    // is lost and nothing is asked; a save that failed leaves the question.
-    if (fileHandler_ && fileHandler_->savesPending()) {
-        event->ignore();
-        connect(fileHandler_, &FileHandler::savesFinished, this, &QWidget::close,
-                Qt::ConnectionType(Qt::SingleShotConnection | Qt::UniqueConnection));
+    if (closeWaitsForSaves(event))
         return;
-    }
     if (thread_ && !thread_->isOpen())
         thread_->setOpen(true);
     if (!confirmDiscardChanges(tr("Unsaved changes"))) {
@@ -102,6 +122,24 @@ bool TsMainWindow::closeWaitsForOpen(QCloseEvent* event)
         connect(fileHandler_, &FileHandler::openingEnded, this, &QWidget::close,
                 Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
     }
+    return true;
+}
+
+// A save asked for is written before the question: once the file holds the work nothing is
+// lost and nothing is asked; a save that failed leaves the question. The status bar says what
+// the close waits for until it comes again.
+bool TsMainWindow::closeWaitsForSaves(QCloseEvent* event)
+{
+    const bool waits = fileHandler_ && fileHandler_->savesPending();
+    if (waits != closeAfterSaves_) {
+        closeAfterSaves_ = waits;
+        showStandingStatus();
+    }
+    if (!waits)
+        return false;
+    event->ignore();
+    connect(fileHandler_, &FileHandler::savesFinished, this, &QWidget::close,
+            Qt::ConnectionType(Qt::SingleShotConnection | Qt::UniqueConnection));
     return true;
 }
 

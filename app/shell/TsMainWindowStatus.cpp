@@ -98,8 +98,8 @@ void TsMainWindow::connectStatusTexts()
     // A hovered menu entry shows its status tip there and an empty one when the menu closes:
     // while a command runs, the bar then says again what runs.
     connect(statusBar(), &QStatusBar::messageChanged, this, [this](const QString& message) {
-        if (message.isEmpty() && !commandStatus_.isEmpty())
-            statusBar()->showMessage(commandStatus_);
+        if (message.isEmpty() && (closeAfterSaves_ || !commandStatus_.isEmpty()))
+            showStandingStatus();
     });
 }
 
@@ -133,7 +133,7 @@ void TsMainWindow::commandFinishedSlot(SorvaneCommand*)
 void TsMainWindow::commandsIdleSlot()
 {
     commandStatus_.clear();
-    statusBar()->clearMessage();
+    showStandingStatus();
     if (progressBar_->value() >= progressBar_->minimum())
         progressIdleTimer_->start();
 }
@@ -152,7 +152,20 @@ void TsMainWindow::commandCancellingSlot(SorvaneCommand*)
 void TsMainWindow::showCommandStatus(const QString& text)
 {
     commandStatus_ = text;
-    statusBar()->showMessage(text);
+    showStandingStatus();
+}
+
+// A close that waits for a save leaves the window as it was for as long as the engine takes:
+// without a word the user reads "Exit did nothing" and may kill the program, losing the save.
+// The bar says so through the commands that run meanwhile (the progress bar's tip names them).
+void TsMainWindow::showStandingStatus()
+{
+    if (closeAfterSaves_)
+        statusBar()->showMessage(tr("Closing once the save is written..."));
+    else if (!commandStatus_.isEmpty())
+        statusBar()->showMessage(commandStatus_);
+    else
+        statusBar()->clearMessage();
 }
 
 void TsMainWindow::commandDiscardedSlot(SorvaneCommand* command)

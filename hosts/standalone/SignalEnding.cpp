@@ -41,6 +41,13 @@ void SignalEnding::onSignal()
         appLog() << "Termination signal: already closing";
         return;
     case Stage::Closing:
+        if (!QApplication::activeModalWidget() && windowStays()) {
+            // The close went on after the signal's call (it waited for a save) and was then
+            // answered Cancel: the window goes on, and this signal starts over.
+            stage_ = Stage::Running;
+            onSignal();
+            return;
+        }
         appLog() << "Termination signal while closing: the changes are not kept";
         if (TsMainWindow* window = app_.mainWindow())
             window->discardChangesOnClose();
@@ -68,11 +75,19 @@ void SignalEnding::closeWhenNoDialogIsOpen()
     }
     stage_ = Stage::Closing;
     app_.closeMainWindow();
-    const TsMainWindow* window = app_.mainWindow();
-    if (window && window->isVisible() && !window->isClosing()) {
+    if (windowStays()) {
         appLog() << "The close was cancelled; the run goes on";
         stage_ = Stage::Running;
+    } else if (const TsMainWindow* window = app_.mainWindow(); window && window->closeWaitsForSaves()) {
+        // The close goes on once the save is written; the next signal is this close's second.
+        appLog() << "Termination signal: the close waits for the save to be written";
     }
+}
+
+bool SignalEnding::windowStays() const
+{
+    const TsMainWindow* window = app_.mainWindow();
+    return window && window->isVisible() && !window->isClosing();
 }
 
 void SignalEnding::endOpenDialogs()

@@ -5,6 +5,7 @@
 #include "SignalClose.h"
 #include "SignalEnding.h"
 #include "shell/TestScript.h"
+#include "shell/TsMainWindow.h"
 
 #include "io/CutoutWriter.h"
 #include "io/GasPipe.h"
@@ -42,6 +43,9 @@ void TsAppStandAlone::init(int& argc, char** argv)
     createMainWindow();
 #ifdef TESSARO_TEST_HOOKS
     testScript_ = TestScript::fromEnvironment(mainWindow());
+    // In mode 0 the window opens the first argument once the event loop runs.
+    if (testScript_ && runMode() == Interactive && argc > 1)
+        testScript_->followFirstOpen(mainWindow()->fileHandler());
 #endif
 }
 

@@ -367,4 +367,27 @@ TEST(StandAloneTest, ASecondTerminationSignalUnderTheCloseQuestionEndsWithoutThe
     EXPECT_TRUE(run.settings().contains("[UI]")) << "the window layout is stored";
 }
 
+// A file on the command line that cannot be opened, an image or a project: its refusal box is
+// answered, and a script without steps finishes in the empty window instead of waiting for
+// an analysis that never comes.
+TEST(StandAloneTest, AScriptFinishesWhenTheCommandLinesFileIsRefused)
+{
+    for (const char* name : {"bad.png", "bad.qrlp"}) {
+        SCOPED_TRACE(name);
+        QTemporaryDir folder;
+        writeFile(folder.filePath(name), "not what the name says");
+        SignalledRun run(folder.path());
+        ASSERT_NO_FATAL_FAILURE(run.start({folder.filePath(name)}, ","));
+        ASSERT_TRUE(run.waitForLog("Test script finished")) << run.log().toStdString();
+        const QString log = run.log();
+        EXPECT_TRUE(log.contains("Test script answers \"Tessaro 3\"")) << log.toStdString();
+        EXPECT_TRUE(log.contains("Test script: no image")) << log.toStdString();
+
+        run.signal(SIGTERM);
+        ASSERT_TRUE(run.process.waitForFinished(60000)) << run.log().toStdString();
+        EXPECT_EQ(run.process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(run.process.exitCode(), 0);
+    }
+}
+
 } // namespace
