@@ -1,9 +1,10 @@
 #pragma once
 // The engine's facade as one table of function pointers. Every engine call of the
 // application goes through sorvaneFacade(), so a test can put a fake engine in its place
-// with a ScopedSorvaneFacade.
+// with a ScopedSorvaneFacade. The functions themselves are declared only where the table is
+// filled (SorvaneFacade.cpp, the one file that includes Sorvane.h for them).
 
-#include <Sorvane.h>
+#include <SorvaneTypes.h>
 
 #include <cstddef>
 
@@ -13,31 +14,42 @@ static_assert(offsetof(SvImageDescriptor, data) == 16, "SvImageDescriptor: data 
 static_assert(sizeof(SvStatusRecord) == 32, "SvStatusRecord: six words and a pointer");
 static_assert(offsetof(SvStatusRecord, data) == 24, "SvStatusRecord: data after six words");
 
-/// One pointer per function of Sorvane.h, typed after the function itself.
+/// One pointer per function of Sorvane.h, spelled out here so that the rooms above read the
+/// table without the functions' declarations (SorvaneFacade.cpp checks each type against its
+/// function).
 struct SorvaneFacade {
-    decltype(&::SvInit) init;
-    decltype(&::SvFinish) finish;
-    decltype(&::SvSetApplicationProgressCallback) setApplicationProgressCallback;
-    decltype(&::SvNewStatusImage) newStatusImage;
-    decltype(&::SvSetEdgeDetectionParameters) setEdgeDetectionParameters;
-    decltype(&::SvBeginSession) beginSession;
-    decltype(&::SvBeginSubSession) beginSubSession;
-    decltype(&::SvEndSession) endSession;
-    decltype(&::SvAnalyseImage) analyseImage;
-    decltype(&::SvSetStatus) setStatus;
-    decltype(&::SvPullStatusFromParent) pullStatusFromParent;
-    decltype(&::SvPushStatusToParent) pushStatusToParent;
-    decltype(&::SvSelect) select;
-    decltype(&::SvAutoComplex) autoComplex;
-    decltype(&::SvDespeckleSelection) despeckleSelection;
-    decltype(&::SvAutoFill) autoFill;
-    decltype(&::SvBeginUndoStep) beginUndoStep;
-    decltype(&::SvUndo) undo;
-    decltype(&::SvRedo) redo;
-    decltype(&::SvNumAvailableUndo) numAvailableUndo;
-    decltype(&::SvNumAvailableRedo) numAvailableRedo;
-    decltype(&::SvScaleImage) scaleImage;
-    decltype(&::SvGenerateMask) generateMask;
+    SvLibrary* (*init)();
+    int (*finish)(SvLibrary* library);
+    void (*setApplicationProgressCallback)(SvProgressCallback callback);
+    SvImage* (*newStatusImage)(SvLibrary* library, int32_t width, int32_t height, int32_t rowBytes,
+        int32_t pixelType, const void* data);
+    int (*setEdgeDetectionParameters)(SvSession* session, float tolerance, int edgeWidth,
+        int contrastAndTexture);
+    SvSession* (*beginSession)(SvLibrary* library, int32_t width, int32_t height, int32_t rowBytes,
+        int32_t pixelType, const void* data);
+    SvSession* (*beginSubSession)(SvSession* session, const SvStatusRecord* patch, int separate);
+    int (*endSession)(SvSession* session);
+    int (*analyseImage)(SvSession* session, SvProgressCallback callback);
+    int (*setStatus)(SvImage* image, SvSession* session, const SvStatusRecord* block);
+    int (*pullStatusFromParent)(SvImage* image, SvSession* subSession);
+    int (*pushStatusToParent)(SvImage* image, SvSession* subSession);
+    int (*select)(int mode, SvImage* image, SvSession* session, const SvStatusRecord* stroke,
+        int statusClass, int overwriteSet, float strength, SvProgressCallback callback);
+    int (*autoComplex)(SvImage* image, SvSession* session, float blendWidth,
+        SvProgressCallback callback);
+    int (*despeckleSelection)(SvImage* image, SvSession* session, uint8_t strength);
+    int (*autoFill)(SvImage* image, SvSession* session, const int32_t* rectangle, int statusClass,
+        float width);
+    int (*beginUndoStep)(SvSession* session);
+    int (*undo)(SvSession* session);
+    int (*redo)(SvSession* session);
+    int (*numAvailableUndo)(SvSession* session, unsigned int* count);
+    int (*numAvailableRedo)(SvSession* session, unsigned int* count);
+    int (*scaleImage)(SvImageDescriptor destination, SvImageDescriptor source);
+    int (*generateMask)(const SvRect* rectangle, SvSession* session, SvImageDescriptor output,
+        SvImageDescriptor source, SvImage* statusImage, const SvForcedEdgeLine* forcedEdges,
+        uint32_t forcedEdgeCount, float autoBlendWidth, float blendRatio, const SvPatchBlend* patches,
+        uint32_t patchCount);
 };
 
 /// The table of the linked engine.

@@ -15,7 +15,7 @@ SvSession* mainSession(KwModel* model)
 }
 
 // A count whose query failed is taken as 0.
-std::uint32_t countOf(decltype(&::SvNumAvailableUndo) query, SvSession* session)
+std::uint32_t countOf(decltype(SorvaneFacade::numAvailableUndo) query, SvSession* session)
 {
     unsigned int count = 0;
     return query(session, &count) == SvResult::Ok ? count : 0;

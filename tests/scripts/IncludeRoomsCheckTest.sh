@@ -24,7 +24,7 @@ make_tree() {
     printf '#pragma once\n' >support/FakeSorvane.h
     printf '#pragma once\n#include "support/Log.h"\n' >io/File.h
     printf '#include "File.h"\n#include <support/Log.h>\n' >io/File.cpp
-    printf '#pragma once\n#include <Sorvane.h>\n' >engine/Types.h
+    printf '#pragma once\n#include <SorvaneTypes.h>\n' >engine/Types.h
     printf '#pragma once\n#include "engine/Types.h"\n#include "io/File.h"\n' >engine/Queue.h
     printf '#include "engine/Queue.h"\n#include <Sorvane.h>\n#include "../support/Log.h"\n' >engine/Queue.cpp
     printf '#pragma once\n#include "engine/Types.h"\n#include "io/File.h"\n#include "support/Log.h"\n' >model/Doc.h
@@ -85,7 +85,17 @@ engine/Private.cpp|#include "../../sorvane/src/core/LiveHandles.h"|an engine hea
 canvas/Helper.hpp|#include "shell/Window.h"|a .hpp header including a room above it
 canvas/Inline.inl|#include <shell/Window.h>|an .inl file including a room above it
 canvas/Other.cc|#include "shell/Window.h"|a .cc source including a room above it
+engine/Pass.h|#include <Sorvane.h>|an engine header passing the facade's functions on to the rooms above
+engine/Pass.hpp|#include "Sorvane.h"|an engine .hpp header passing the facade's functions on
+canvas/Source.cpp|#include "engine/Queue.cpp"|a source file included, which could pass the facade on
 EOF
+
+# The programs of hosts/ do not include the facade either.
+make_tree
+mkdir -p "$work/tree/hosts/standalone"
+printf '// a file\n#include <Sorvane.h>\n' >"$work/tree/hosts/standalone/Main.cpp"
+run_check && fail "the engine facade in hosts/ passed"
+grep -qF "hosts/standalone/Main.cpp:2:" "$work/out" || fail "the facade in hosts/ was not named: $(cat "$work/out")"
 
 # A source in no room is named even when it includes nothing.
 make_tree

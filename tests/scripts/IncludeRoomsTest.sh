@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# The application's rooms include only rooms below them, and only app/engine includes the
-# engine facade Sorvane.h. Every offending include line is named with its file and line.
+# The application's rooms include only rooms below them, and only the sources of app/engine
+# include the engine facade Sorvane.h, which declares the engine's functions: no header
+# passes it on and no source is included, so no file of the rooms above and none of hosts/
+# can name a facade function (they get the engine's types from SorvaneTypes.h). Every
+# offending include line is named with its file and line.
 #     tests/scripts/IncludeRoomsTest.sh <repository root>
 # Every C and C++ source or header under app/ is read, whatever its extension, and every
 # include in quotes or angle brackets: a name is taken relative to app/ (the include path),
@@ -68,8 +71,15 @@ sources=("${sources[@]:1}")
         quoted = substr(included, length(included)) == "\""
         included = substr(included, 1, length(included) - 1)
         where = file ":" line ": "
-        if (room != facade_room && included ~ /(^|\/)Sorvane\.h$/) {
-            fail(where "only app/" facade_room " includes the engine facade (" text ")")
+        if (included ~ /(^|\/)Sorvane\.h$/) {
+            if (room != facade_room)
+                fail(where "only app/" facade_room " includes the engine facade (" text ")")
+            else if (file !~ /\.(c|cc|cpp|cxx)$/)
+                fail(where "a header passes the facade'"'"'s functions on to the rooms above; the types are in SorvaneTypes.h (" text ")")
+            next
+        }
+        if (included ~ /\.(c|cc|cpp|cxx)$/) {
+            fail(where "includes a source file (" text ")")
             next
         }
         if (quoted && included !~ /\//) next # same folder
@@ -90,5 +100,15 @@ sources=("${sources[@]:1}")
             print failures " faults against the rooms (" rooms ", bottom first)" > "/dev/stderr"
             exit 1
         }
-        print "Include rooms kept"
-    }'
+    }' || exit 1
+
+# The programs built on the application reach the engine only through it.
+if [ -d "$root/hosts" ]; then
+    hosted=$(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]([^">]*/)?Sorvane\.h[">]' "$root/hosts" |
+        sed "s|^$root/||")
+    if [ -n "$hosted" ]; then
+        printf '%s\n' "$hosted" | sed 's/^/FAILED: /; s/$/ (the engine facade outside app\/engine)/' >&2
+        exit 1
+    fi
+fi
+echo "Include rooms kept"

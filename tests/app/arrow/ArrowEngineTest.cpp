@@ -40,7 +40,7 @@ int capturingGenerateMask(const SvRect* rectangle, SvSession* session, SvImageDe
         theCapture.widths.push_back(edges[i].width);
     }
     theCapture.result =
-        ::SvGenerateMask(rectangle, session, output, source, status, edges, edgeCount, width, ratio, patches, patchCount);
+        realSorvaneFacade().generateMask(rectangle, session, output, source, status, edges, edgeCount, width, ratio, patches, patchCount);
     return theCapture.result;
 }
 

@@ -191,7 +191,7 @@ int countingGenerateMask(const SvRect* rectangle, SvSession* session, SvImageDes
     for (int y = 0; y < status->height; ++y)
         for (int x = 0; x < status->width; ++x)
             markedAtTheEngine += (static_cast<const uchar*>(status->data)[y * status->rowBytes + x] & 64) != 0;
-    return ::SvGenerateMask(rectangle, session, output, source, status, edges, edgeCount, width, ratio, patches,
+    return realSorvaneFacade().generateMask(rectangle, session, output, source, status, edges, edgeCount, width, ratio, patches,
                             patchCount);
 }
 
