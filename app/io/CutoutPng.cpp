@@ -18,7 +18,7 @@ namespace cutoutpng {
 namespace {
 
 // Level 4 packs a photograph as small as libpng's default (level 6 with Z_FILTERED) in
-// about a third of its time; levels 1-3 gave files 2-7 % larger for a fifth less.
+// about a third of its time; levels 1-3 gave files 2-7 % larger for at most a sixth less.
 constexpr int kLevel = 4;
 constexpr unsigned char kZlibHeader[2] = {0x78, 0x5e}; // deflate, 32 KB window, level 2-5
 constexpr std::size_t kWindowBytes = 32768;
