@@ -1,8 +1,8 @@
 #include "io/CutoutWriter.h"
 
 #include "io/CheckedSaveFile.h"
-#include "io/FolderSaveFile.h"
 #include "io/CutoutPng.h"
+#include "io/FolderSaveFile.h"
 #include "support/ProductName.h"
 #include "support/Prompter.h"
 

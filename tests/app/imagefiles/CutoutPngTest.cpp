@@ -144,32 +144,40 @@ void expectToolkitReadsBack(const QString& path, const RgbaView<Channel>& view)
 struct Shape {
     int width;
     int height;
-    int bandRows; // 0: the writer's own
+    int bandRows;   // 0: the writer's own
+    int margin = 0; // columns of the buffer either side of the view
 };
 
 // Sizes around the bands': one pixel, one row, one column, bands of one row, a last band
-// short by one, exactly full or one row over, rows longer than the deflate window, and the
-// writer's own band height and one row either side of it.
+// short by one, exactly full or one row over, rows longer than the deflate window, the
+// writer's own band height and one row either side of it, and a view into a wider buffer.
 template <class Channel>
 std::vector<Shape> shapes()
 {
     const int own = cutoutpng::bandRowsFor(150, RgbaView<Channel>::kPixelBytes);
-    return {{1, 1, 0},   {1, 70, 0},  {70, 1, 0},   {1, 70, 3},        {13, 2, 3},        {13, 3, 3},
-            {13, 4, 3},  {13, 8, 3},  {13, 9, 3},   {9, 40, 1},        {9000, 4, 1},      {150, own - 1, 0},
-            {150, own, 0}, {150, own + 1, 0}, {150, 2 * own + 1, 0}};
+    return {{1, 1, 0},      {1, 70, 0},       {70, 1, 0},           {1, 70, 3},   {13, 2, 3},
+            {13, 3, 3},     {13, 4, 3},       {13, 8, 3},           {13, 9, 3},   {9, 40, 1},
+            {9000, 4, 1},   {150, own - 1, 0}, {150, own, 0},       {150, own + 1, 0},
+            {150, 2 * own + 1, 0}, {37, 11, 4, 5}};
 }
 
 template <class Channel>
-void checkEveryShape()
+class CutoutPngDepth : public ::testing::Test {};
+using Depths = ::testing::Types<std::uint8_t, std::uint16_t>;
+TYPED_TEST_SUITE(CutoutPngDepth, Depths);
+
+TYPED_TEST(CutoutPngDepth, FilesReadBackExactlyAndAlikeOnAnyNumberOfThreads)
 {
+    using Channel = TypeParam;
     QTemporaryDir dir;
     std::set<int> filters;
     unsigned seed = 1;
     for (const Shape& s : shapes<Channel>()) {
         SCOPED_TRACE(std::to_string(s.width) + " x " + std::to_string(s.height) + ", bands of "
-                     + std::to_string(s.bandRows));
-        RgbaBuffer<Channel> pixels = mixedPixels<Channel>(s.width, s.height, seed++);
-        const RgbaView<Channel> view = pixels.view();
+                     + std::to_string(s.bandRows) + ", margin " + std::to_string(s.margin));
+        RgbaBuffer<Channel> pixels = mixedPixels<Channel>(s.width + 2 * s.margin, s.height, seed++);
+        const RgbaView<Channel> whole = pixels.view();
+        const RgbaView<Channel> view{s.width, s.height, whole.data + 4 * s.margin, whole.rowBytes};
         const QByteArray one = pngOf(view, {s.bandRows, 1});
         EXPECT_EQ(pngOf(view, {s.bandRows, 2}), one);
         EXPECT_EQ(pngOf(view, {s.bandRows, 8}), one);
@@ -186,16 +194,6 @@ void checkEveryShape()
         expectToolkitReadsBack(path, view);
     }
     EXPECT_EQ(filters, (std::set<int>{0, 1, 2, 3, 4})) << "every filter is chosen and read back";
-}
-
-TEST(CutoutPng, EightBitFilesReadBackExactlyAndAlikeOnAnyNumberOfThreads)
-{
-    checkEveryShape<std::uint8_t>();
-}
-
-TEST(CutoutPng, SixteenBitFilesReadBackExactlyAndAlikeOnAnyNumberOfThreads)
-{
-    checkEveryShape<std::uint16_t>();
 }
 
 // A write that answers false or throws bad_alloc at any point: the writer says so, and no
@@ -274,10 +272,9 @@ void checkFailuresKeepTheOldFile()
     expectLibpngReadsBack(target, view);
 }
 
-TEST(CutoutPng, AFailureInAnyBandKeepsTheOldFile)
+TYPED_TEST(CutoutPngDepth, AFailureInAnyBandKeepsTheOldFile)
 {
-    checkFailuresKeepTheOldFile<std::uint8_t>();
-    checkFailuresKeepTheOldFile<std::uint16_t>();
+    checkFailuresKeepTheOldFile<TypeParam>();
 }
 
 } // namespace cutout_png_test
