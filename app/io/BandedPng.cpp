@@ -1,6 +1,7 @@
 #include "io/BandedPng.h"
 
 #include "io/ImageSizeLimit.h"
+#include "io/PngPieces.h"
 #include "support/ParallelBands.h"
 
 #include <QtEndian>
@@ -16,50 +17,15 @@ namespace bandedpng {
 namespace {
 
 constexpr qsizetype kIdatBytes = qsizetype{1} << 20;
-constexpr char kSignature[8] = {char(0x89), 'P', 'N', 'G', '\r', '\n', char(0x1a), '\n'};
 constexpr unsigned char kSubFilter = 1;
 
 using Bytes = std::vector<unsigned char>;
+using pngrows::fromFileOrder;
+using pngrows::kSignature;
+using pngrows::pump;
+using pngrows::toFileOrder;
 
 // ---- Pixels and filters ------------------------------------------------------------------
-
-// Memory order blue, green, red, alpha to the file's red, green, blue, alpha (16-bit
-// samples big-endian), and back.
-template <class Channel>
-void toFileOrder(const Channel* in, int width, unsigned char* out)
-{
-    for (int x = 0; x < width; ++x, in += 4) {
-        const Channel rgba[4] = {in[2], in[1], in[0], in[3]};
-        for (int k = 0; k < 4; ++k) {
-            if constexpr (sizeof(Channel) == 1) {
-                *out++ = rgba[k];
-            } else {
-                *out++ = static_cast<unsigned char>(rgba[k] >> 8);
-                *out++ = static_cast<unsigned char>(rgba[k]);
-            }
-        }
-    }
-}
-
-template <class Channel>
-void fromFileOrder(const unsigned char* in, int width, Channel* out)
-{
-    for (int x = 0; x < width; ++x, out += 4) {
-        Channel rgba[4];
-        for (int k = 0; k < 4; ++k) {
-            if constexpr (sizeof(Channel) == 1) {
-                rgba[k] = *in++;
-            } else {
-                rgba[k] = static_cast<Channel>(in[0] << 8 | in[1]);
-                in += 2;
-            }
-        }
-        out[0] = rgba[2];
-        out[1] = rgba[1];
-        out[2] = rgba[0];
-        out[3] = rgba[3];
-    }
-}
 
 // The Sub filter in place: each byte less the byte one pixel to its left.
 void subFilter(unsigned char* row, std::size_t bytes, std::size_t pixelBytes)
@@ -82,24 +48,6 @@ struct Band {
     uLong adler = 1;
     z_off_t length = 0; // filtered bytes that went in
 };
-
-// deflate until the input is taken (and, with a flush, until the flush is out), growing the
-// output as it fills.
-bool pump(z_stream& z, Bytes& out, int flush)
-{
-    for (;;) {
-        if (z.avail_out == 0) {
-            out.resize(out.size() * 2 + 65536);
-            z.next_out = out.data() + z.total_out;
-            z.avail_out = uInt(std::min<std::size_t>(out.size() - z.total_out, UINT_MAX));
-        }
-        const int r = deflate(&z, flush);
-        if (r == Z_STREAM_ERROR)
-            return false;
-        if (flush == Z_FINISH ? r == Z_STREAM_END : z.avail_in == 0 && (flush == Z_NO_FLUSH || z.avail_out != 0))
-            return true;
-    }
-}
 
 template <class Channel>
 bool deflateBand(const RgbaView<Channel>& view, int first, int last, Band& band)
@@ -173,7 +121,7 @@ QByteArray assemble(const RgbaView<Channel>& view, const std::vector<Band>& band
 
     QByteArray out;
     out.reserve(qsizetype(stream.size() + list.size()) + 1024 + qsizetype(stream.size() / kIdatBytes) * 12);
-    out.append(kSignature, 8);
+    out.append(reinterpret_cast<const char*>(kSignature), 8);
     appendChunk(out, "IHDR", header.data(), header.size());
     appendChunk(out, "tsBn", list.data(), list.size());
     for (std::size_t at = 0; at < stream.size(); at += kIdatBytes)

@@ -1,14 +1,13 @@
 #include "io/CutoutWriter.h"
 
 #include "io/CheckedSaveFile.h"
+#include "io/CutoutPng.h"
 #include "io/FolderSaveFile.h"
-#include "io/PngJump.h"
 #include "support/ProductName.h"
 #include "support/Prompter.h"
 
 #include <QCoreApplication>
 
-#include <png.h>
 #include <tiffio.h>
 
 #include <cstdarg>
@@ -51,55 +50,17 @@ struct Sink {
     }
 };
 
-// ---- PNG: libpng leaves the writing frame by longjmp on an error.
-
-void pngWrite(png_structp png, png_bytep data, png_size_t bytes)
-{
-    if (!static_cast<Sink*>(png_get_io_ptr(png))->write(data, static_cast<qint64>(bytes)))
-        png_error(png, "write failed");
-}
-
-void pngFlush(png_structp) {}
-
-[[noreturn]] void pngRecordError(png_structp png, png_const_charp message)
-{
-    Sink* sink = static_cast<Sink*>(png_get_io_ptr(png));
-    if (sink && sink->error.isEmpty())
-        sink->error = QString::fromLocal8Bit(message);
-    png_longjmp(png, 1);
-}
-
-// No object with a destructor lives in this frame.
-bool writePngRows(png_structp png, png_infop info, int width, int height, int depth, png_bytepp rows)
-{
-    if (setjmp(png_jmpbuf(png)))
-        return false;
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), depth,
-                 PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    png_set_bgr(png);
-    if (depth == 16)
-        png_set_swap(png); // the file's samples are big-endian
-    png_write_image(png, rows);
-    png_write_end(png, nullptr);
-    return true;
-}
+// ---- PNG: filtered and deflated in bands on several threads (io/CutoutPng); the file's
+// bytes reach the sink one write at a time, from whichever band thread writes.
 
 template <class Channel>
 bool writePng(const RgbaView<Channel>& view, Sink& sink)
 {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngRecordError, pngIgnoreWarning);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    bool ok = false;
-    if (info) {
-        png_set_write_fn(png, &sink, pngWrite, pngFlush);
-        std::vector<png_bytep> rows(static_cast<std::size_t>(view.height));
-        for (int y = 0; y < view.height; ++y)
-            rows[y] = reinterpret_cast<png_bytep>(view.row(y));
-        ok = writePngRows(png, info, view.width, view.height, 8 * sizeof(Channel), rows.data());
-    }
-    png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
-    return ok;
+    const cutoutpng::Result result = cutoutpng::writeCutoutPng(
+        view, [&sink](const unsigned char* data, std::size_t bytes) { return sink.write(data, qint64(bytes)); });
+    if (result == cutoutpng::Result::OutOfMemory && sink.error.isEmpty())
+        sink.error = QStringLiteral("out of memory");
+    return result == cutoutpng::Result::Written;
 }
 
 // ---- TIFF over the temporary file. libtiff only writes and seeks here; the file cannot

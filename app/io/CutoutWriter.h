@@ -1,6 +1,6 @@
 #pragma once
 // Writing cut-outs at the image's depth: PNG or TIFF with straight alpha, 8 or 16 bits per
-// channel, through libpng and libtiff. Every write goes to a temporary file beside the
+// channel, PNG through io/CutoutPng (on several threads), TIFF through libtiff. Every write goes to a temporary file beside the
 // target that replaces it only when complete, so a failed write keeps an old file whole.
 
 #include "io/CheckedWrites.h" // failFileWritesAfterForTesting

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-bool forEachBand(int count, const std::function<bool(int)>& work)
+bool forEachBand(int count, const std::function<bool(int)>& work, int maxThreads)
 {
     std::atomic<int> next{0};
     std::atomic<bool> ok{true};
@@ -20,7 +20,8 @@ bool forEachBand(int count, const std::function<bool(int)>& work)
             }
         }
     };
-    const int threads = std::min({count, kMaxBandThreads, std::max(1, int(std::thread::hardware_concurrency()))});
+    const int threads = std::min({count, std::clamp(maxThreads, 1, kMaxBandThreads),
+                                  std::max(1, int(std::thread::hardware_concurrency()))});
     {
         std::vector<std::jthread> pool; // joined at the end of this scope, before ok is read
         try {

@@ -1,9 +1,12 @@
-// Image files at 12 MP, each against the bare library call doing the same work, timed in
-// the same run: a JPEG with orientation 6 loaded upright (read, Exif, turn, ARGB32) against
-// a plain QImageReader read of the file, and 16-bit PNG and TIFF cut-outs written through the temporary file against
-// libpng and libtiff writing the same buffer straight to a file with the same settings.
-// The counter "xBare" is our time over the bare one.
+// Image files, each against the bare library call doing the same work, timed in the same
+// run: a 12 MP JPEG with orientation 6 loaded upright (read, Exif, turn, ARGB32) against a
+// plain QImageReader read of the file; 12 MP 16-bit PNG and TIFF cut-outs written through
+// the temporary file against libpng (its default compression) and libtiff writing the same
+// buffer straight to a file; and a photo-like 48 MP 8-bit cut-out written as PNG against
+// libpng's default write of the same pixels. The counter "xBare" is our time over the bare
+// one, "xSize" our file's size over the bare file's, "cpu_s" the process's CPU time in ours.
 #include "exif/ExifFixture.h"
+#include "standalone/CameraPhoto.h"
 
 #include "io/CutoutWriter.h"
 #include "io/ImageFileReader.h"
@@ -12,6 +15,7 @@
 #include <support/Photos.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QApplication>
 #include <QImageReader>
 #include <QTemporaryDir>
@@ -20,7 +24,10 @@
 #include <png.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <ctime>
 #include <functional>
 
 namespace {
@@ -42,24 +49,43 @@ double millisecondsOf(const std::function<void()>& work)
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+double processCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 // Runs ours and the bare work once per iteration, in turns first, and reports both and
 // their ratio (the one that follows pays for the other's file still being written back).
 void compare(benchmark::State& state, const std::function<void()>& ours, const std::function<void()>& bare)
 {
-    double oursMs = 0, bareMs = 0;
+    double oursMs = 0, bareMs = 0, oursCpu = 0;
     bool oursFirst = false;
+    const auto runOurs = [&] {
+        const double cpu = processCpuSeconds();
+        oursMs += millisecondsOf(ours);
+        oursCpu += processCpuSeconds() - cpu;
+    };
     for (auto _ : state) {
         if (oursFirst)
-            oursMs += millisecondsOf(ours);
+            runOurs();
         bareMs += millisecondsOf(bare);
         if (!oursFirst)
-            oursMs += millisecondsOf(ours);
+            runOurs();
         oursFirst = !oursFirst;
     }
     const double n = double(state.iterations());
     state.counters["ours_ms"] = oursMs / n;
     state.counters["bare_ms"] = bareMs / n;
     state.counters["xBare"] = oursMs / bareMs;
+    state.counters["cpu_s"] = oursCpu / n;
+}
+
+void reportSizes(benchmark::State& state, const QString& ours, const QString& bare)
+{
+    state.counters["ours_MB"] = double(QFileInfo(ours).size()) / 1e6;
+    state.counters["xSize"] = double(QFileInfo(ours).size()) / double(QFileInfo(bare).size());
 }
 
 QString photoJpeg()
@@ -103,8 +129,10 @@ const RgbaBuffer16& photo16()
     return buffer;
 }
 
-void barePng(const RgbaView16& view, const QString& path)
+template <class Channel>
+void barePng(const RgbaView<Channel>& view, const QString& path)
 {
+    constexpr int kDepth = 8 * sizeof(Channel);
     std::FILE* file = std::fopen(QFile::encodeName(path).constData(), "wb");
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -113,11 +141,12 @@ void barePng(const RgbaView16& view, const QString& path)
         rows[y] = reinterpret_cast<png_bytep>(view.row(y));
     if (!setjmp(png_jmpbuf(png))) {
         png_init_io(png, file);
-        png_set_IHDR(png, info, view.width, view.height, 16, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+        png_set_IHDR(png, info, view.width, view.height, kDepth, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
                      PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         png_write_info(png, info);
         png_set_bgr(png);
-        png_set_swap(png);
+        if (kDepth == 16)
+            png_set_swap(png);
         png_write_image(png, rows.data());
         png_write_end(png, nullptr);
     }
@@ -182,11 +211,55 @@ void BM_Write16(benchmark::State& state, CutoutFormat format)
     compare(
         state, [&] { benchmark::DoNotOptimize(writeRgbaFile(view, ours, format)); },
         [&] { format == CutoutFormat::Png ? barePng(view, bare) : bareTiff(view, bare); });
+    reportSizes(state, ours, bare);
+}
+
+// A photo-like camera-sized cut-out: the 48 MP JPEG of the window benchmarks (CameraPhoto.h:
+// the 12 MP photograph set two by two and mirrored, at quality 90) with an elliptic subject:
+// opaque inside, clear outside, a 40-pixel soft edge, the clear pixels keeping their colours
+// as the cut-out keeps them.
+const QImage& cutout48()
+{
+    static const QImage image = [] {
+        const QString jpeg = camerabench::cameraSizedJpeg();
+        if (jpeg.isEmpty())
+            return QImage();
+        allowFullSizeToolkitImages();
+        QImage cut = QImage(jpeg).convertToFormat(QImage::Format_ARGB32);
+        const double cx = cut.width() / 2.0, cy = cut.height() / 2.0, rx = cut.width() * 0.33,
+                     ry = cut.height() * 0.4;
+        for (int y = 0; y < cut.height(); ++y) {
+            uchar* row = cut.scanLine(y);
+            for (int x = 0; x < cut.width(); ++x) {
+                const double outside = (std::hypot((x - cx) / rx, (y - cy) / ry) - 1.0) * ry;
+                row[4 * x + 3] = uchar(std::clamp(std::lround((20 - outside) / 40 * 255), 0L, 255L));
+            }
+        }
+        return cut;
+    }();
+    return image;
+}
+
+void BM_WriteCutout48MPPng(benchmark::State& state)
+{
+    QImage& image = const_cast<QImage&>(cutout48());
+    if (image.isNull()) {
+        state.SkipWithError("photograph not installed");
+        return;
+    }
+    const RgbaView8 view{image.width(), image.height(), image.bits(), image.bytesPerLine()};
+    const QString ours = folder().filePath("ours48.png");
+    const QString bare = folder().filePath("bare48.png");
+    compare(
+        state, [&] { benchmark::DoNotOptimize(writeRgbaFile(view, ours, CutoutFormat::Png)); },
+        [&] { barePng(view, bare); });
+    reportSizes(state, ours, bare);
 }
 
 BENCHMARK(BM_JpegOrientationSixLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_Write16, png, CutoutFormat::Png)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK_CAPTURE(BM_Write16, tiff, CutoutFormat::Tiff)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_WriteCutout48MPPng)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace
 

@@ -1,5 +1,6 @@
 // A save into a held folder killed at any of its steps: a child process writes a large PNG
-// and kills itself with SIGKILL at the chosen step (from the save's step hook); afterwards the
+// (several bands, deflated on several threads while the first are written) and kills
+// itself with SIGKILL at the chosen step (from the save's step hook); afterwards the
 // folder holds the old file or the whole new one, and no other name. A folder whose file
 // system makes no unnamed files is written through a hidden name.
 #include "io/CutoutWriter.h"
@@ -94,7 +95,7 @@ bool writeFile(const QString& path, const QByteArray& bytes)
 
 TEST(FolderSaveKill, AKilledSaveLeavesTheOldFileOrTheWholeNewOneAndNoOtherName)
 {
-    RgbaBuffer8 pixels = noisePixels(640, 480, 11);
+    RgbaBuffer8 pixels = noisePixels(1280, 960, 11); // five bands of the cut-out's PNG
     const RgbaView8 view = pixels.view();
     const QByteArray old = "the old output";
     const struct {
@@ -115,7 +116,7 @@ TEST(FolderSaveKill, AKilledSaveLeavesTheOldFileOrTheWholeNewOneAndNoOtherName)
         ASSERT_TRUE(folder.held()) << std::strerror(folder.error());
         ASSERT_TRUE(writeRgbaFile(view, folder, "out.png", CutoutFormat::Png, nullptr));
         const QByteArray whole = contents(target);
-        ASSERT_GT(whole.size(), 1 << 20);
+        ASSERT_GT(whole.size(), 4 << 20);
         const auto prepare = [&] {
             return c.oldFile ? writeFile(target, old) : !QFile::exists(target) || QFile::remove(target);
         };
