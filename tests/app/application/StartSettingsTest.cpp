@@ -324,6 +324,8 @@ TEST_F(StartSettingsTest, SettingsThatCannotBeSavedAreLoggedWithTheReason)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         QDir().mkpath(QFileInfo(file).path());
+        ::unlink(path.constData()); // what an earlier test left there
+        ::rmdir(path.constData());
         if (!c.make()) {
             allMade = false;
             ::unlink(path.constData());
