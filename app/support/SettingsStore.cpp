@@ -28,18 +28,18 @@ SettingsStore::RenderText renderSettingsText = nullptr;
 // Below /dev/null nothing exists and no folder can be made: the toolkit's store there reads
 // nothing and fails every write without opening a file. A name of its own for each store,
 // as the toolkit shares what it holds of a name among the stores open on it.
-QString unreachableName()
+QString unreachableSettingsName()
 {
     static std::atomic<int> stores{0};
     return QStringLiteral("/dev/null/tessaro-settings-%1.conf").arg(++stores);
 }
 
-QString reasonOf(int error)
+QString settingsErrorText(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-bool sameFile(const struct stat& a, const struct stat& b)
+bool sameSettingsFile(const struct stat& a, const struct stat& b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size
         && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
@@ -53,7 +53,7 @@ struct SettingsFileRead {
     int error = 0;
 };
 
-bool readWhole(int fd, qint64 size, QByteArray& bytes)
+bool readWholeSettingsFile(int fd, qint64 size, QByteArray& bytes)
 {
     bytes.resize(qsizetype(size));
     qint64 done = 0;
@@ -86,9 +86,9 @@ SettingsFileRead readSettingsFileAt(int folder, const QByteArray& name, const st
     }
     QByteArray bytes;
     bool ok = ::fstat(opened.fd, &read.status) == 0;
-    if (ok && known && sameFile(read.status, *known)) {
+    if (ok && known && sameSettingsFile(read.status, *known)) {
         read.outcome = SettingsFileRead::Unchanged;
-    } else if (ok && readWhole(opened.fd, read.status.st_size, bytes)) {
+    } else if (ok && readWholeSettingsFile(opened.fd, read.status.st_size, bytes)) {
         read.outcome = SettingsFileRead::Read;
         read.keys = parseSettingsText(bytes);
     } else {
@@ -99,7 +99,7 @@ SettingsFileRead readSettingsFileAt(int folder, const QByteArray& name, const st
     return read;
 }
 
-bool writeWhole(int fd, const QByteArray& bytes)
+bool writeWholeSettingsFile(int fd, const QByteArray& bytes)
 {
     qsizetype done = 0;
     while (done < bytes.size()) {
@@ -156,7 +156,7 @@ bool writeSettingsFileAt(int folder, const QByteArray& name, const QByteArray& b
                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0)
         return false;
-    bool ok = writeWhole(fd, bytes) && (!old || ::fchmod(fd, old->st_mode & 07777) == 0)
+    bool ok = writeWholeSettingsFile(fd, bytes) && (!old || ::fchmod(fd, old->st_mode & 07777) == 0)
         && (::fsync(fd) == 0 || errno == EINVAL || errno == EROFS) && ::fstat(fd, &written) == 0;
     int error = errno;
     if (::close(fd) != 0 && ok) {
@@ -173,8 +173,23 @@ bool writeSettingsFileAt(int folder, const QByteArray& name, const QByteArray& b
     return false;
 }
 
+// Into `keys`, what changed from `before` to `now`; the `own` keys count as changed.
+void mergeSettingsChanges(const QSettings::SettingsMap& now, const QSettings::SettingsMap& before,
+                  const QSet<QString>& own, QSettings::SettingsMap& keys)
+{
+    for (auto i = now.cbegin(); i != now.cend(); ++i) {
+        const auto old = before.constFind(i.key());
+        if (old == before.cend() || !(old.value() == i.value()) || own.contains(i.key()))
+            keys.insert(i.key(), i.value());
+    }
+    for (auto i = before.cbegin(); i != before.cend(); ++i) {
+        if (!now.contains(i.key()))
+            keys.remove(i.key());
+    }
+}
+
 // The installation's keys, the application's over the organisation's.
-QSettings::SettingsMap installationKeys()
+QSettings::SettingsMap installationSettingsKeys()
 {
     const QSettings system(QSettings::defaultFormat(), QSettings::SystemScope,
                            QCoreApplication::organizationName(), QCoreApplication::applicationName());
@@ -192,7 +207,7 @@ void SettingsStore::useTextFormat(ParseText parse, RenderText render)
     renderSettingsText = render;
 }
 
-SettingsStore::SettingsStore() : QSettings(unreachableName(), QSettings::defaultFormat())
+SettingsStore::SettingsStore() : QSettings(unreachableSettingsName(), QSettings::defaultFormat())
 {
     readAtStart();
     shown_ = fallback_;
@@ -235,7 +250,7 @@ void SettingsStore::readAtStart()
     if (::lstat(path.constData(), &status) == 0 && S_ISLNK(status.st_mode)) {
         char* target = ::realpath(path.constData(), nullptr);
         if (!target)
-            return refuse(file_, "is a link that leads nowhere (" + reasonOf(errno) + ')');
+            return refuse(file_, "is a link that leads nowhere (" + settingsErrorText(errno) + ')');
         path = target;
         std::free(target);
     }
@@ -243,7 +258,7 @@ void SettingsStore::readAtStart()
     folderPath_ = path.left(qMax<qsizetype>(slash, 1));
     name_ = path.mid(slash + 1);
     if (!holdFolder() && errno != ENOENT)
-        return refuse(file_, "cannot be read (" + reasonOf(errno) + ')');
+        return refuse(file_, "cannot be read (" + settingsErrorText(errno) + ')');
 
     const QByteArray organisationFile = QFile::encodeName(organisation + ".conf");
     const int configFolder = ::open(QFile::encodeName(config).constData(),
@@ -258,11 +273,11 @@ void SettingsStore::readAtStart()
         if (result->outcome == SettingsFileRead::NotRegular)
             return refuse(file, QStringLiteral("is not a regular file"));
         if (result->outcome == SettingsFileRead::Unreadable)
-            return refuse(file, "cannot be read (" + reasonOf(result->error) + ')');
+            return refuse(file, "cannot be read (" + settingsErrorText(result->error) + ')');
     }
     own_ = read.keys;
     known_ = read.status;
-    fallback_ = installationKeys();
+    fallback_ = installationSettingsKeys();
     for (auto i = organisationRead.keys.cbegin(); i != organisationRead.keys.cend(); ++i)
         fallback_.insert(i.key(), i.value());
 }
@@ -288,7 +303,7 @@ bool SettingsStore::save()
     if (now == shown_ && ownKeys_.isEmpty())
         return true;
     if (!holdFolder() && !(errno == ENOENT && QDir().mkpath(QFile::decodeName(folderPath_)) && holdFolder())) {
-        logOnce("Settings file " + logEscaped(file_) + " could not be saved: " + reasonOf(errno));
+        logOnce("Settings file " + logEscaped(file_) + " could not be saved: " + settingsErrorText(errno));
         return false;
     }
     const SettingsFileRead read = readSettingsFileAt(folder_, name_, &known_);
@@ -297,29 +312,21 @@ bool SettingsStore::save()
         return false;
     }
     if (read.outcome == SettingsFileRead::Unreadable) {
-        logOnce("Settings file " + logEscaped(file_) + " could not be read (" + reasonOf(read.error)
+        logOnce("Settings file " + logEscaped(file_) + " could not be read (" + settingsErrorText(read.error)
                 + "): the settings are not saved");
         return false;
     }
     QSettings::SettingsMap keys = read.outcome == SettingsFileRead::Unchanged ? own_
         : read.outcome == SettingsFileRead::Read                             ? read.keys
                                                                              : QSettings::SettingsMap();
-    for (auto i = now.cbegin(); i != now.cend(); ++i) {
-        const auto before = shown_.constFind(i.key());
-        if (before == shown_.cend() || !(before.value() == i.value()) || ownKeys_.contains(i.key()))
-            keys.insert(i.key(), i.value());
-    }
-    for (auto i = shown_.cbegin(); i != shown_.cend(); ++i) {
-        if (!now.contains(i.key()))
-            keys.remove(i.key());
-    }
+    mergeSettingsChanges(now, shown_, ownKeys_, keys);
     struct stat written {};
     bool notRegular = false;
     const bool exists = read.outcome != SettingsFileRead::Absent;
     if (!writeSettingsFileAt(folder_, name_, renderSettingsText(keys), exists ? &read.status : nullptr,
                              written, notRegular)) {
         logOnce(notRegular ? noLongerRegular() : "Settings file " + logEscaped(file_)
-                        + " could not be saved: " + reasonOf(errno) + "; the file is left as it was");
+                        + " could not be saved: " + settingsErrorText(errno) + "; the file is left as it was");
         return false;
     }
     own_ = keys;
