@@ -187,6 +187,7 @@ QString valueText(const QVariant& value)
         return QLatin1String("@ByteArray(") + QLatin1String(bytes.constData(), bytes.size())
             + QLatin1Char(')');
     }
+    case QMetaType::QKeySequence: // its portable text, "Ctrl+S"
     case QMetaType::QString:
     case QMetaType::LongLong:
     case QMetaType::ULongLong:
@@ -508,7 +509,9 @@ private:
 
     QByteArrayView text_;
     qsizetype i_ = 0;
-    QString current_;
+    // As the toolkit reads them: an empty value or first item is an empty text, an empty
+    // item after a ',' a null one.
+    QString current_ = QStringLiteral("");
     QStringList items_;
     qsizetype chopLimit_ = 0;
     bool isList_ = false;

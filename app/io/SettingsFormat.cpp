@@ -1,8 +1,8 @@
 #include "io/SettingsFormat.h"
 
 #include "io/IniText.h"
-#include "support/Logger.h"
 #include "support/RegularFile.h"
+#include "support/SettingsStore.h"
 
 #include <QFile>
 #include <QFileDevice>
@@ -48,6 +48,7 @@ QSettings::Format checkedIni()
 void makeDefault()
 {
     QSettings::setDefaultFormat(checkedIni());
+    SettingsStore::useTextFormat(initext::parse, initext::render);
 }
 
 void useUserFolder(const QString& organisation, const QString& application)
@@ -60,9 +61,6 @@ void useUserFolder(const QString& organisation, const QString& application)
         const FileKind kind = fileKindOf(QFile::encodeName(file).constData());
         if (kind == FileKind::Regular || kind == FileKind::Folder || kind == FileKind::Unreadable)
             continue;
-        appLog() << "Settings file " << file
-                 << " is not a regular file: it is left alone and the settings of this run are"
-                    " not saved";
         // A path inside a file that is no folder: nothing there exists or can be made.
         QSettings::setPath(checkedIni(), QSettings::UserScope, file);
         return;

@@ -16,14 +16,15 @@ namespace settingsformat {
 /// The registered format; registered on first use, once per process.
 QSettings::Format checkedIni();
 
-/// Makes checkedIni() the format of every QSettings opened without one.
+/// Makes checkedIni() the format of every QSettings opened without one, and the INI text
+/// the run's store's (SettingsStore).
 void makeDefault();
 
 /// Points checkedIni()'s user scope at the user's settings folder. When a settings file of
 /// the organisation or the application is there but is not a regular file (a device, a pipe,
 /// a link to one), the scope points below that file instead, where nothing can exist: the
 /// store reads as empty, its writes fail, and the file is never opened (opening a pipe waits
-/// for a writer). Logs that once.
+/// for a writer). The run's store, which reads the file itself, logs that.
 void useUserFolder(const QString& organisation, const QString& application);
 
 } // namespace settingsformat

@@ -90,12 +90,12 @@ TsApp* TsApp::instance()
 void TsApp::init(int& argc, char** argv)
 {
     setStoreIdentity();
-    resetLayoutOfEarlierInstallation();
     application_ = std::make_unique<TsApplication>(argc, argv);
     // The race checker's build only: the toolkit's own threads (ThreadCheck.h).
     uncheckToolkitThreadPool();
     uncheckToolkitFileInfoThreads();
     settings_ = std::make_unique<SettingsStore>();
+    resetLayoutOfEarlierInstallation();
     // The news page is a setting: known once the store has its names.
     newsAvailable_ = !web::newsPageUrl().isEmpty();
     writeApplicationLocation();
@@ -198,12 +198,11 @@ void TsApp::resetLayoutOfEarlierInstallation()
     const QString id = scopeOnly(QSettings::SystemScope)->value("ID").toString();
     if (id.isEmpty())
         return;
-    const auto user = scopeOnly(QSettings::UserScope);
-    if (user->value("ID").toString() == id)
+    if (settings_->ownValue("ID").toString() == id)
         return;
-    user->remove("UI");
-    user->remove("PersistVersion");
-    user->setValue("ID", id);
+    settings_->remove("UI");
+    settings_->remove("PersistVersion");
+    settings_->setOwnValue("ID", id); // the installation's value, kept as the user's
 }
 
 void TsApp::writeApplicationLocation()

@@ -118,7 +118,7 @@ void BM_SettingsCloseOfALargeFile(benchmark::State& state)
     QCoreApplication::setOrganizationName("BrennickTech");
     QCoreApplication::setApplicationName("Tessaro3");
     settingsformat::makeDefault();
-    QSettings::setPath(settingsformat::checkedIni(), QSettings::UserScope, folder.filePath("user"));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder.filePath("user"))); // where the store looks
     QSettings::setPath(settingsformat::checkedIni(), QSettings::SystemScope, folder.filePath("system"));
     const QString userFile = folder.filePath("user/BrennickTech/Tessaro3.conf");
     QDir().mkpath(QFileInfo(userFile).path());

@@ -6,13 +6,26 @@
 
 #include "support/RefusedFiles.h"
 
+#include "io/IniText.h"
 #include "shell/TsApp.h"
+#include "support/SettingsStore.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
+#include <atomic>
+#include <functional>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
+#include <thread>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -256,6 +269,209 @@ TEST_F(StartSettingsTest, SettingsFileSwappedAfterTheStartIsLeftAlone)
                                         " settings are not saved while it is not"));
         QFile::remove(userFile());
     }
+}
+
+// A start and a close that change nothing leave the file as it was: not rewritten, not
+// replaced (same inode, same time).
+TEST_F(StartSettingsTest, StartAndCloseThatChangeNothingLeaveTheFileUntouched)
+{
+    start().reset(); // the first run writes what a run writes
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(userFile()).constData(), &before), 0);
+    {
+        auto app = start();
+        QCoreApplication::processEvents(); // the store's deferred save
+    }
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(userFile()).constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+}
+
+// A run whose settings cannot be saved says so in the log, with the system's reason, and
+// leaves what is at the settings path as it was.
+TEST_F(StartSettingsTest, SettingsThatCannotBeSavedAreLoggedWithTheReason)
+{
+    struct Case {
+        const char* what;
+        std::function<bool()> make; // false: this system cannot make the case
+        const char* reason;
+    };
+    const QString file = userFile();
+    const QByteArray path = QFile::encodeName(file);
+    const auto immutable = [&path](bool on) {
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        int flags = 0;
+        const bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0
+            && (flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL, true)
+            && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        return done;
+    };
+    const Case cases[] = {
+        {"a folder", [&] { return QDir().mkpath(file); }, "is not a regular file"},
+        {"a dangling link", [&] { return QFile::link(root_.filePath("missing/target.conf"), file); },
+         "No such file or directory"},
+        {"an immutable file",
+         [&] {
+             writeFile(file, "[General]\nKeep=1\n");
+             return immutable(true);
+         },
+         "Operation not permitted"},
+    };
+    bool allMade = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir().mkpath(QFileInfo(file).path());
+        ::unlink(path.constData()); // what an earlier test left there
+        ::rmdir(path.constData());
+        if (!c.make()) {
+            allMade = false;
+            ::unlink(path.constData());
+            continue;
+        }
+        const qsizetype logBefore = logLines().size();
+        {
+            auto app = start();
+            app->settings()->setValue("FileHandling/LastImageDir", "not saved");
+        }
+        const QString logged = logLines().mid(logBefore).filter(file).join('\n');
+        EXPECT_TRUE(logged.contains(c.reason)) << logged.toStdString();
+        EXPECT_FALSE(readFile(file).contains("not saved"));
+        immutable(false);
+        ::unlink(path.constData());
+        ::rmdir(path.constData());
+    }
+    if (!allMade)
+        GTEST_SKIP() << "an immutable file cannot be made here (needs root and a file system with"
+                        " the flag): that case did not run";
+}
+
+/// Exchanges two names as fast as it can, for as long as it lives.
+class NameFlipper {
+public:
+    NameFlipper(const QString& one, const QString& other)
+        : one_(QFile::encodeName(one)), other_(QFile::encodeName(other)),
+          thread_([this] {
+              while (!stop_.load(std::memory_order_relaxed)) {
+                  if (::renameat2(AT_FDCWD, one_.constData(), AT_FDCWD, other_.constData(),
+                                  RENAME_EXCHANGE) == 0)
+                      flips_.fetch_add(1, std::memory_order_relaxed);
+              }
+          })
+    {
+    }
+    ~NameFlipper() { stop(); }
+    NameFlipper(const NameFlipper&) = delete;
+    NameFlipper& operator=(const NameFlipper&) = delete;
+
+    void stop()
+    {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+    }
+    long flips() const { return flips_; }
+
+private:
+    QByteArray one_;
+    QByteArray other_;
+    std::atomic<bool> stop_{false};
+    std::atomic<long> flips_{0};
+    std::thread thread_;
+};
+
+/// Waits for done() with a deadline; past it, opens the pipes' other ends until done(), so a
+/// reader blocked in its open goes on and the test ends (timedOut() says so).
+class BlockWatch {
+public:
+    explicit BlockWatch(QStringList pipes) : pipes_(std::move(pipes)), thread_([this] { watch(); }) {}
+    ~BlockWatch() { done(); }
+    BlockWatch(const BlockWatch&) = delete;
+    BlockWatch& operator=(const BlockWatch&) = delete;
+
+    void done()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        wake_.notify_all();
+        if (thread_.joinable())
+            thread_.join();
+    }
+    bool timedOut() const { return timedOut_; }
+
+private:
+    void watch()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (wake_.wait_for(lock, std::chrono::seconds(120), [this] { return done_; }))
+            return;
+        timedOut_ = true;
+        while (!done_) {
+            for (const QString& pipe : std::as_const(pipes_)) {
+                const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd >= 0)
+                    ::close(fd);
+            }
+            wake_.wait_for(lock, std::chrono::milliseconds(100), [this] { return done_; });
+        }
+    }
+
+    QStringList pipes_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool done_ = false;
+    std::atomic<bool> timedOut_{false};
+    std::thread thread_;
+};
+
+// Another process swaps the settings file for a pipe and back, again and again, while stores
+// start (read it) and save: none waits on the pipe, and every save that answered true is in
+// the file once it is regular again.
+TEST_F(StartSettingsTest, StoresNeitherWaitNorLoseSettingsWhileTheFileFlipsWithAPipe)
+{
+    start().reset(); // the store's names and format, as a run sets them
+    const QString file = userFile();
+    writeFile(file, "[General]\nKeep=1\n");
+    const QString pipe = root_.filePath("flipping-pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+
+    std::vector<int> savedRuns;
+    bool timedOut = false;
+    long flips = 0;
+    {
+        BlockWatch watch({file, pipe});
+        NameFlipper flipper(file, pipe);
+        for (int run = 0; run < 300; ++run) {
+            auto store = std::make_unique<SettingsStore>();
+            store->setValue(QString("Flip/Run%1").arg(run), run);
+            if (store->save())
+                savedRuns.push_back(run);
+            SettingsStore::close(std::move(store));
+        }
+        flipper.stop();
+        flips = flipper.flips();
+        watch.done();
+        timedOut = watch.timedOut();
+    }
+    ASSERT_FALSE(timedOut) << "a start or a save waited on the pipe";
+    struct stat seen {};
+    ASSERT_EQ(::lstat(QFile::encodeName(file).constData(), &seen), 0);
+    if (S_ISFIFO(seen.st_mode)) {
+        ASSERT_EQ(::renameat2(AT_FDCWD, QFile::encodeName(file).constData(), AT_FDCWD,
+                              QFile::encodeName(pipe).constData(), RENAME_EXCHANGE), 0);
+    }
+    ASSERT_GT(flips, 0);
+    ASSERT_FALSE(savedRuns.empty());
+    const QSettings::SettingsMap stored = initext::parse(readFile(file));
+    EXPECT_EQ(stored.value("Keep"), QVariant("1"));
+    for (const int run : savedRuns)
+        EXPECT_EQ(stored.value(QString("Flip/Run%1").arg(run)), QVariant(QString::number(run))) << run;
+    QFile::remove(pipe);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "shell/TsAppStyle.h"
 #include "support/HelpLinks.h"
 #include "support/PersistentOptions.h"
+#include "support/SettingsStore.h"
 
 #include <QBuffer>
 #include <QFileOpenEvent>
@@ -123,12 +124,11 @@ TEST_F(TsAppTest, NewInstallationIdentityForgetsTheLayoutOnce)
 TEST_F(TsAppTest, SettingsOnAFillingDeviceKeepTheStoredFile)
 {
     auto app = start();
-    QSettings* settings = app->settings();
-    settings->setValue("FileHandling/LastImageDir", QString(2000, 'd'));
-    settings->sync();
-    const QString path = settings->fileName();
-    const QDir config(qEnvironmentVariable("XDG_CONFIG_HOME"));
-    EXPECT_EQ(path, config.filePath("BrennickTech/Tessaro3.conf")); // the file it always was
+    SettingsStore* store = SettingsStore::live();
+    ASSERT_EQ(store, app->settings());
+    store->setValue("FileHandling/LastImageDir", QString(2000, 'd'));
+    ASSERT_TRUE(store->save());
+    const QString path = QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath("BrennickTech/Tessaro3.conf");
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray stored = file.readAll();
@@ -144,6 +144,17 @@ TEST_F(TsAppTest, SettingsOnAFillingDeviceKeepTheStoredFile)
     EXPECT_EQ(later.status(), QSettings::AccessError);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), stored);
+    file.close();
+
+    // The run's store the same way, and it says why.
+    store->setValue("FileHandling/LastImageDir", QString(2000, 'f'));
+    {
+        const FileSizeLimit full(1000);
+        EXPECT_FALSE(store->save());
+    }
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), stored);
+    EXPECT_EQ(logLines().filter(path).filter("could not be saved: File too large").size(), 1) << logLines().join('\n').toStdString();
 }
 
 TEST_F(TsAppTest, LocaleLanguageChoosesTheTranslation)

@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QFile>
+#include <QKeySequence>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -91,7 +92,8 @@ public:
 
     QVariant scalar()
     {
-        switch (below(11)) {
+        static const char* const kSequences[] = {"Ctrl+S", "", "Ctrl+Shift+Z, Alt+F4", "Space"};
+        switch (below(12)) {
         case 0: return text(8);
         case 1: return bytes();
         case 2: return QRect(below(2000) - 1000, below(50), below(3000), below(9) - 4);
@@ -103,6 +105,7 @@ public:
         case 8: return QColor(below(256), below(256), below(256), below(256));
         case 9: return QDateTime(QDate(2000 + below(30), 1 + below(12), 1 + below(28)),
                                  QTime(below(24), below(60)));
+        case 10: return QKeySequence(QString::fromLatin1(pick(kSequences)));
         default: return QVariant();
         }
     }
@@ -144,7 +147,8 @@ public:
                                               "@@", "\\x41\\101\\q\\n", "\\x", "\\xFFFFF",
                                               "a  \\", "x\\\n y", "\"multi\nline\"", "a;b",
                                               "\xc3", "\xa9\xc3\\n\xa9", "\xed\xa0\x80", "\"",
-                                              "\\", ",", " , ", "@Invalid()", "@String(a\\0b)"};
+                                              "\\", ",", " , ", "@Invalid()", "@String(a\\0b)",
+                                              "", "a,,b", ",x"};
         static const char* const kBreaks[] = {"\n", "\r\n", "\r", "\n\r", "\n\n", ";c\n", " \n"};
         QByteArray text;
         if (chance(10))
@@ -193,6 +197,22 @@ std::string shown(const QByteArray& bytes)
     return text;
 }
 
+// Which texts of a value are null (QDebug shows them as empty ones).
+std::string nullTexts(const QVariant& value)
+{
+    std::string marks;
+    if (value.typeId() == QMetaType::QString && value.toString().isNull())
+        marks = " null";
+    else if (value.typeId() == QMetaType::QStringList || value.typeId() == QMetaType::QVariantList) {
+        const QVariantList items = value.toList();
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            if (items[i].typeId() == QMetaType::QString && items[i].toString().isNull())
+                marks += " null item " + std::to_string(i);
+        }
+    }
+    return marks;
+}
+
 // Keys and values one a line, so a failure shows which key differs.
 std::string shown(const QSettings::SettingsMap& keys)
 {
@@ -200,9 +220,43 @@ std::string shown(const QSettings::SettingsMap& keys)
     for (auto i = keys.cbegin(); i != keys.cend(); ++i) {
         QString value;
         QDebug(&value).noquote() << i.value();
-        text += shown(i.key().toUtf8()) + " = " + shown(value.toUtf8()) + "\n";
+        text += shown(i.key().toUtf8()) + " = " + shown(value.toUtf8()) + nullTexts(i.value()) + "\n";
     }
     return text;
+}
+
+// QVariant's == takes a null text for an empty one; a reader must give what the toolkit's gives.
+bool sameValue(const QVariant& a, const QVariant& b)
+{
+    if (a.typeId() != b.typeId() || a.isNull() != b.isNull() || a != b)
+        return false;
+    if (a.typeId() == QMetaType::QStringList) {
+        const QStringList x = a.toStringList();
+        const QStringList y = b.toStringList();
+        for (qsizetype i = 0; i < x.size(); ++i) {
+            if (x[i].isNull() != y[i].isNull())
+                return false;
+        }
+    } else if (a.typeId() == QMetaType::QVariantList) {
+        const QVariantList x = a.toList();
+        const QVariantList y = b.toList();
+        for (qsizetype i = 0; i < x.size(); ++i) {
+            if (!sameValue(x[i], y[i]))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool sameKeys(const QSettings::SettingsMap& a, const QSettings::SettingsMap& b)
+{
+    if (a.keys() != b.keys())
+        return false;
+    for (auto i = a.cbegin(); i != a.cend(); ++i) {
+        if (!sameValue(i.value(), b.value(i.key())))
+            return false;
+    }
+    return true;
 }
 
 unsigned seedOfTheRun()
@@ -273,7 +327,7 @@ TEST_F(IniTextDifferentialTest, RandomKeysAndValuesWriteAndReadAsTheToolkitDoes)
         // The toolkit's own bytes, read by both readers.
         const QSettings::SettingsMap read = initext::parse(reference);
         const QSettings::SettingsMap wanted = toolkitRead(reference);
-        ASSERT_TRUE(read == wanted) << shown(reference) << "\nours:\n" << shown(read)
+        ASSERT_TRUE(sameKeys(read, wanted)) << shown(reference) << "\nours:\n" << shown(read)
                                     << "toolkit's:\n" << shown(wanted);
     }
 }
@@ -288,7 +342,7 @@ TEST_F(IniTextDifferentialTest, RandomDamagedTextsReadAsTheToolkitReadsThem)
                      + shown(text));
         const QSettings::SettingsMap read = initext::parse(text);
         const QSettings::SettingsMap wanted = toolkitRead(text);
-        ASSERT_TRUE(read == wanted) << "ours:\n" << shown(read) << "toolkit's:\n" << shown(wanted);
+        ASSERT_TRUE(sameKeys(read, wanted)) << "ours:\n" << shown(read) << "toolkit's:\n" << shown(wanted);
         // What we read, written by both writers, is the same text (a toolkit write costs a
         // synced file, so not for every text).
         if (run % 8 == 0) {
