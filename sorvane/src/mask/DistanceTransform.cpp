@@ -180,6 +180,10 @@ private:
 
 } // namespace
 
+namespace {
+constexpr int kRowBandRows = 128;   // rows a worker fills or merges at a time
+} // namespace
+
 blitz::Array<DistancePair, 2> distanceTransform(const blitz::Array<std::uint8_t, 2>& status, ProgressRange)
 {
     // The passes read the status and write their own distances: the Delete pass into the
@@ -188,26 +192,30 @@ blitz::Array<DistancePair, 2> distanceTransform(const blitz::Array<std::uint8_t,
     // there are two workers. The Keep plane is copied into the pairs afterwards.
     blitz::Array<DistancePair, 2> d(status.lbound(), status.extent());
     blitz::Array<float, 2> keep(status.lbound(), status.extent());
-    const int height = status.extent(0);
     const int width = status.extent(1);
-    for (int r = 0; r < height; ++r) {
-        const std::uint8_t* s = status.data() + r * status.stride(0);
-        DistancePair* out = d.data() + r * d.stride(0);
-        float* keepOut = keep.data() + r * keep.stride(0);
-        for (int c = 0; c < width; ++c, s += status.stride(1)) {
-            const bool isClass = (*s & (SvPixelStatus::Keep | SvPixelStatus::Delete)) != 0;
-            out[c][1] = keepOut[c] = isClass ? 0.0f : kUnreachedDistance;
+    const IntBox rows(0, 0, status.extent(0) - 1, width - 1);   // relative to the lower corner
+    runRowBands(rows, kRowBandRows, [&](int first, int last, int) {
+        for (int r = first; r <= last; ++r) {
+            const std::uint8_t* s = status.data() + r * status.stride(0);
+            DistancePair* out = d.data() + r * d.stride(0);
+            float* keepOut = keep.data() + r * keep.stride(0);
+            for (int c = 0; c < width; ++c, s += status.stride(1)) {
+                const bool isClass = (*s & (SvPixelStatus::Keep | SvPixelStatus::Delete)) != 0;
+                out[c][1] = keepOut[c] = isClass ? 0.0f : kUnreachedDistance;
+            }
         }
-    }
+    });
     ChamferPass keepPass(status, PassPlane(keep), SvPixelStatus::Keep);
     ChamferPass deletePass(status, PassPlane(d, 1), SvPixelStatus::Delete);
     runPoolItems(2, [&](int pass) { (pass == 0 ? keepPass : deletePass).run(); });
-    for (int r = 0; r < height; ++r) {
-        const float* from = keep.data() + r * keep.stride(0);
-        DistancePair* to = d.data() + r * d.stride(0);
-        for (int c = 0; c < width; ++c)
-            to[c][0] = from[c];
-    }
+    runRowBands(rows, kRowBandRows, [&](int first, int last, int) {
+        for (int r = first; r <= last; ++r) {
+            const float* from = keep.data() + r * keep.stride(0);
+            DistancePair* to = d.data() + r * d.stride(0);
+            for (int c = 0; c < width; ++c)
+                to[c][0] = from[c];
+        }
+    });
     return d;
 }
 
