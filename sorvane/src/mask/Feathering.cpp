@@ -1,8 +1,8 @@
 #include "mask/Feathering.h"
 
+#include "core/FaultInjection.h"
 #include "image/ArrayBoxes.h"
 #include "image/PixelStatus.h"
-#include "core/FaultInjection.h"
 #include "pool/BandRuns.h"
 #include "pool/RowBands.h"
 
@@ -399,9 +399,9 @@ typename Px::Pixel featherPixel(const FeatherInputs<Px>& in, const ClassColours&
 
 namespace {
 
-// Rows of output pixels a band of the composition holds: the serial loop reported after
-// every sixteenth row, and the reports keep those rows.
-constexpr int kFeatherBandRows = 16;
+// Progress is reported after the output rows whose index is a multiple of this; a band of
+// the composition holds as many rows, from one such row to the next.
+constexpr int kReportRows = 16;
 
 // What every output row of one call reads: the call's boxes, the class colours and the
 // column samples, which are the same on every row.
@@ -495,7 +495,7 @@ int featherCore(FeatherInputs<Px>& in, ProgressRange progress)
 
     // Bands of rows on the pool, each writing only its own rows; the engine thread reports
     // the rows whose index is a multiple of 16 once every row above them is composed.
-    const RowBands bands(out, kFeatherBandRows);
+    const RowBands bands(out, kReportRows);
     const int firstSourceRow = in.source.lbound(0);
     const float outputRows = float(out.upper[0] - out.lower[0] + 1);
     int reportedTo = out.lower[0] - 1;
@@ -509,7 +509,7 @@ int featherCore(FeatherInputs<Px>& in, ProgressRange progress)
         [&](int bandsDone) {
             const int lastDone = bandsDone == 0 ? out.lower[0] - 1 : bands.last(bandsDone - 1);
             for (; reportedTo < lastDone; ++reportedTo)
-                if ((reportedTo + 1) % 16 == 0)
+                if ((reportedTo + 1) % kReportRows == 0)
                     rows.progress(float(reportedTo + 1 - firstSourceRow + 1) / outputRows, std::string());
         });
     job.markPassedRows();
