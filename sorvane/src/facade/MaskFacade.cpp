@@ -3,6 +3,7 @@
 #include "image/PixelViews.h"
 #include "mask/DepthEntries.h"
 #include "mask/MaskDriver.h"
+#include "pool/BandCopies.h"
 #include "session/SvInImage.h"
 #include "session/SvInSession.h"
 
@@ -11,6 +12,8 @@
 
 namespace sorvane {
 namespace {
+
+constexpr int kOutputCopyBandRows = 128;   // rows of the output copied by one worker at a time
 
 template <class Px>
 blitz::Array<typename Px::Pixel, 2> wrapDescriptor(const SvImageDescriptor& d)
@@ -82,14 +85,14 @@ extern "C" int SvGenerateMask(const SvRect* rectangle, SvSession* handle, SvImag
                 blitz::Array<Pixel, 2> client = wrapDescriptor<Px>(output);
                 const blitz::Array<Pixel, 2> sourceView = wrapDescriptor<Px>(source);
                 // The run composes into a copy, so a failed or cancelled call leaves the
-                // client's output as it was.
+                // client's output as it was. Both copies go in bands on the pool.
                 blitz::Array<Pixel, 2> scratch;
                 resizeArrayToBox(outputBox, scratch);
-                copyOverBox(scratch, client, outputBox);
+                copyOverBoxInBands(scratch, client, outputBox, kOutputCopyBandRows, ProgressRange());
                 const MaskOutcome outcome =
                     DepthEntries<Px>::generateMask(scratch, sourceView, *session, *image, request);
                 if (outcome == MaskOutcome::Written)
-                    copyOverBox(client, scratch, outputBox);
+                    copyOverBoxInBands(client, scratch, outputBox, kOutputCopyBandRows, ProgressRange());
                 return rows::resultCode(outcome);
             });
     });

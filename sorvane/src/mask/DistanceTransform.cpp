@@ -2,6 +2,7 @@
 
 #include "geometry/Boxes.h"
 #include "image/PixelStatus.h"
+#include "pool/BandRuns.h"
 
 #include <map>
 #include <queue>
@@ -24,23 +25,43 @@ struct LaterFirst {
     }
 };
 
+// The distances one pass writes: one component of the pairs, or a plane of its own.
+// Raw element access: the pass walks the plane as a graph, not row by row.
+class PassPlane {
+public:
+    PassPlane(blitz::Array<DistancePair, 2>& d, int component)
+        : pairs_(d.data()), component_(component), stride_{d.stride(0), d.stride(1)}
+    {
+    }
+    explicit PassPlane(blitz::Array<float, 2>& plane) : plain_(plane.data()), stride_{plane.stride(0), plane.stride(1)} {}
+
+    // (r, c) relative to the box's lower corner.
+    float& at(int r, int c) const
+    {
+        const std::ptrdiff_t i = r * stride_[0] + c * stride_[1];
+        return plain_ != nullptr ? plain_[i] : pairs_[i][component_];
+    }
+
+private:
+    DistancePair* pairs_ = nullptr;
+    float* plain_ = nullptr;
+    int component_ = 0;
+    std::ptrdiff_t stride_[2];
+};
+
 // One pass for one class. Cells are labelled once, in ascending order of the bucket they
 // land in, so the first label is the shortest chamfer path; the exact float keys keep
 // equal path lengths in one bucket whatever order they were reached in.
 class ChamferPass {
 public:
-    ChamferPass(const blitz::Array<std::uint8_t, 2>& status, blitz::Array<DistancePair, 2>& d, int component,
-                std::uint8_t classBit)
-        : box_(arrayDomain(status)), classBit_(classBit), component_(component)
+    ChamferPass(const blitz::Array<std::uint8_t, 2>& status, const PassPlane& plane, std::uint8_t classBit)
+        : box_(arrayDomain(status)), classBit_(classBit), plane_(plane)
     {
         if (isBoxEmpty(box_))
             return;
         status_ = status.data();
         statusStride_[0] = status.stride(0);
         statusStride_[1] = status.stride(1);
-        d_ = d.data();
-        dStride_[0] = d.stride(0);
-        dStride_[1] = d.stride(1);
     }
 
     void run()
@@ -60,11 +81,7 @@ public:
 private:
     using Cells = std::vector<IntPoint>;
 
-    // Raw element access: the pass walks the plane as a graph, not row by row.
-    float& distanceAt(int r, int c) const
-    {
-        return d_[(r - box_.lower[0]) * dStride_[0] + (c - box_.lower[1]) * dStride_[1]][component_];
-    }
+    float& distanceAt(int r, int c) const { return plane_.at(r - box_.lower[0], c - box_.lower[1]); }
     bool hasClass(int r, int c) const
     {
         return (status_[(r - box_.lower[0]) * statusStride_[0] + (c - box_.lower[1]) * statusStride_[1]] & classBit_) != 0;
@@ -153,11 +170,9 @@ private:
 
     const IntBox box_;
     const std::uint8_t classBit_;
-    const int component_;
+    const PassPlane plane_;
     const std::uint8_t* status_ = nullptr;
     std::ptrdiff_t statusStride_[2] = {0, 0};
-    DistancePair* d_ = nullptr;
-    std::ptrdiff_t dStride_[2] = {0, 0};
     std::map<float, Cells> buckets_;
     std::priority_queue<Expansion, std::vector<Expansion>, LaterFirst> pending_;
     std::vector<Cells> spare_;
@@ -165,23 +180,42 @@ private:
 
 } // namespace
 
+namespace {
+constexpr int kRowBandRows = 128;   // rows a worker fills or merges at a time
+} // namespace
+
 blitz::Array<DistancePair, 2> distanceTransform(const blitz::Array<std::uint8_t, 2>& status, ProgressRange)
 {
+    // The passes read the status and write their own distances: the Delete pass into the
+    // pairs, the Keep pass into a plane of its own (the two components of a pair share a
+    // cache line, which two threads writing them would pass to and fro), side by side when
+    // there are two workers. The Keep plane is copied into the pairs afterwards.
     blitz::Array<DistancePair, 2> d(status.lbound(), status.extent());
-    const int height = status.extent(0);
+    blitz::Array<float, 2> keep(status.lbound(), status.extent());
     const int width = status.extent(1);
-    for (int r = 0; r < height; ++r) {
-        const std::uint8_t* s = status.data() + r * status.stride(0);
-        DistancePair* out = d.data() + r * d.stride(0);
-        for (int c = 0; c < width; ++c, s += status.stride(1), ++out) {
-            const bool isClass = (*s & (SvPixelStatus::Keep | SvPixelStatus::Delete)) != 0;
-            const float v = isClass ? 0.0f : kUnreachedDistance;
-            (*out)[0] = v;
-            (*out)[1] = v;
+    const IntBox rows(0, 0, status.extent(0) - 1, width - 1);   // relative to the lower corner
+    runRowBands(rows, kRowBandRows, [&](int first, int last, int) {
+        for (int r = first; r <= last; ++r) {
+            const std::uint8_t* s = status.data() + r * status.stride(0);
+            DistancePair* out = d.data() + r * d.stride(0);
+            float* keepOut = keep.data() + r * keep.stride(0);
+            for (int c = 0; c < width; ++c, s += status.stride(1)) {
+                const bool isClass = (*s & (SvPixelStatus::Keep | SvPixelStatus::Delete)) != 0;
+                out[c][1] = keepOut[c] = isClass ? 0.0f : kUnreachedDistance;
+            }
         }
-    }
-    ChamferPass(status, d, 0, SvPixelStatus::Keep).run();
-    ChamferPass(status, d, 1, SvPixelStatus::Delete).run();
+    });
+    ChamferPass keepPass(status, PassPlane(keep), SvPixelStatus::Keep);
+    ChamferPass deletePass(status, PassPlane(d, 1), SvPixelStatus::Delete);
+    runPoolItems(2, [&](int pass) { (pass == 0 ? keepPass : deletePass).run(); });
+    runRowBands(rows, kRowBandRows, [&](int first, int last, int) {
+        for (int r = first; r <= last; ++r) {
+            const float* from = keep.data() + r * keep.stride(0);
+            DistancePair* to = d.data() + r * d.stride(0);
+            for (int c = 0; c < width; ++c)
+                to[c][0] = from[c];
+        }
+    });
     return d;
 }
 

@@ -26,7 +26,8 @@ inline constexpr float kDiagonalStep = 1.3604507f;
 /// never crossed, so a line of Delete cells cuts the cells behind it off from Keep; every
 /// other cell (Blend, Unassigned, outside the work area) is a path cell. A cell no path
 /// reaches holds kUnreachedDistance. The progress range is not used: the transform reports
-/// nothing and cannot be cancelled. Engine thread; throws std::bad_alloc.
+/// nothing and cannot be cancelled. Engine thread; the Keep and the Delete pass run on two
+/// workers of a pool of their own when there are two. Throws std::bad_alloc.
 blitz::Array<DistancePair, 2> distanceTransform(const blitz::Array<std::uint8_t, 2>& status, ProgressRange progress);
 
 } // namespace sorvane

@@ -1,7 +1,10 @@
 #include "mask/Feathering.h"
 
+#include "core/FaultInjection.h"
 #include "image/ArrayBoxes.h"
 #include "image/PixelStatus.h"
+#include "pool/BandRuns.h"
+#include "pool/RowBands.h"
 
 #include <algorithm>
 #include <cmath>
@@ -394,47 +397,34 @@ typename Px::Pixel featherPixel(const FeatherInputs<Px>& in, const ClassColours&
 
 } // namespace
 
-template <class Px>
-int featherCore(FeatherInputs<Px>& in, ProgressRange progress)
-{
-    using Pixel = typename Px::Pixel;
-    constexpr float kMax = float(Px::opaque);
-    const IntBox& lo = in.coarseBox;
-    if (isBoxEmpty(lo))
-        return 0;
-    IntBox out(int(float(lo.lower[0]) * in.scale[0]), int(float(lo.lower[1]) * in.scale[1]),
-               int(in.scale[0] * float(lo.upper[0] + 1) - 1.0f), int(in.scale[1] * float(lo.upper[1] + 1) - 1.0f));
-    if (!intersectBoxInPlace(out, arrayDomain(in.output)))
-        return 0;   // no output pixel: nothing to compose and no row passed
+namespace {
 
-    const ClassColours colours = prepareClassColours(in, progress);
-    ProgressRange rows = progress.split(1.0f);
-    const int firstSourceRow = in.source.lbound(0);
-    const int outputRows = out.upper[0] - out.lower[0] + 1;
-    auto markRow = [&](int row) {
-        for (int c = lo.lower[1]; c <= lo.upper[1]; ++c) {
-            std::uint8_t& s = in.status(row, c);
-            if (s & kWorkBitStage)
-                s = static_cast<std::uint8_t>(s | kWorkBitDone);
-        }
-    };
-    auto classBit = [&](std::uint8_t bit) {
-        return [&, bit](int r, int c) { return (in.status(r, c) & bit) != 0 ? 1.0f : 0.0f; };
-    };
-    const auto keepAt = classBit(SvPixelStatus::Keep);
-    const auto deleteAt = classBit(SvPixelStatus::Delete);
-    // The column samples are the same on every row.
+// Progress is reported after the output rows whose index is a multiple of this; a band of
+// the composition holds as many rows, from one such row to the next.
+constexpr int kReportRows = 16;
+
+// What every output row of one call reads: the call's boxes, the class colours and the
+// column samples, which are the same on every row.
+template <class Px> struct FeatherRows {
+    FeatherInputs<Px>& in;
+    const ClassColours& colours;
+    const IntBox& lo;    ///< the coarse box
+    const IntBox& out;   ///< the output pixels
     std::vector<Axis> columns;
-    columns.reserve(std::size_t(std::max(0, out.upper[1] - out.lower[1] + 1)));
-    for (int j = out.lower[1]; j <= out.upper[1]; ++j)
-        columns.push_back(axisSample(j, in.scale[1], lo.lower[1], lo.upper[1]));
-    int previousRow = lo.lower[0];
-    for (int i = out.lower[0]; i <= out.upper[0]; ++i) {
-        const Axis ra = axisSample(i, in.scale[0], lo.lower[0], lo.upper[0]);
-        if (ra.cell0 != previousRow) {
-            markRow(previousRow);
-            previousRow = ra.cell0;
-        }
+
+    Axis rowSample(int i) const { return axisSample(i, in.scale[0], lo.lower[0], lo.upper[0]); }
+
+    // Output row i: reads the status and the planes, writes only the row's output pixels.
+    void compose(int i) const
+    {
+        using Pixel = typename Px::Pixel;
+        constexpr float kMax = float(Px::opaque);
+        auto classBit = [&](std::uint8_t bit) {
+            return [&, bit](int r, int c) { return (in.status(r, c) & bit) != 0 ? 1.0f : 0.0f; };
+        };
+        const auto keepAt = classBit(SvPixelStatus::Keep);
+        const auto deleteAt = classBit(SvPixelStatus::Delete);
+        const Axis ra = rowSample(i);
         const Pixel* srcRow = &in.source(i, out.lower[1]);
         Pixel* outRow = &in.output(i, out.lower[1]);
         for (int j = out.lower[1]; j <= out.upper[1]; ++j) {
@@ -456,10 +446,73 @@ int featherCore(FeatherInputs<Px>& in, ProgressRange progress)
                 dst = featherPixel(in, colours, ra, ca, src, i, j, out, w1, w2);
             }
         }
-        if (i % 16 == 0)
-            rows.progress(float(i - firstSourceRow + 1) / float(outputRows), std::string());
     }
-    markRow(previousRow);
+
+    // Marks 0x40 on every coarse row the output rows passed, as a serial walk down the rows
+    // marks a row once the next output row's upper cell moves past it. No output pixel reads
+    // the mark of a passed row (its nearest cell lies at or below its upper cell), so the
+    // marks can wait until every row is composed.
+    void markPassedRows() const
+    {
+        auto markRow = [&](int row) {
+            for (int c = lo.lower[1]; c <= lo.upper[1]; ++c) {
+                std::uint8_t& s = in.status(row, c);
+                if (s & kWorkBitStage)
+                    s = static_cast<std::uint8_t>(s | kWorkBitDone);
+            }
+        };
+        int previousRow = lo.lower[0];
+        for (int i = out.lower[0]; i <= out.upper[0]; ++i) {
+            const int row = rowSample(i).cell0;
+            if (row != previousRow) {
+                markRow(previousRow);
+                previousRow = row;
+            }
+        }
+        markRow(previousRow);
+    }
+};
+
+} // namespace
+
+template <class Px>
+int featherCore(FeatherInputs<Px>& in, ProgressRange progress)
+{
+    const IntBox& lo = in.coarseBox;
+    if (isBoxEmpty(lo))
+        return 0;
+    IntBox out(int(float(lo.lower[0]) * in.scale[0]), int(float(lo.lower[1]) * in.scale[1]),
+               int(in.scale[0] * float(lo.upper[0] + 1) - 1.0f), int(in.scale[1] * float(lo.upper[1] + 1) - 1.0f));
+    if (!intersectBoxInPlace(out, arrayDomain(in.output)))
+        return 0;   // no output pixel: nothing to compose and no row passed
+
+    const ClassColours colours = prepareClassColours(in, progress);
+    ProgressRange rows = progress.split(1.0f);
+    FeatherRows<Px> job{in, colours, lo, out, {}};
+    job.columns.reserve(std::size_t(out.upper[1] - out.lower[1] + 1));
+    for (int j = out.lower[1]; j <= out.upper[1]; ++j)
+        job.columns.push_back(axisSample(j, in.scale[1], lo.lower[1], lo.upper[1]));
+
+    // Bands of rows on the pool, each writing only its own rows; the engine thread reports
+    // the rows whose index is a multiple of 16 once every row above them is composed.
+    const RowBands bands(out, kReportRows);
+    const int firstSourceRow = in.source.lbound(0);
+    const float outputRows = float(out.upper[0] - out.lower[0] + 1);
+    int reportedTo = out.lower[0] - 1;
+    runBandsInOrder(
+        bands.count,
+        [&](int band) {
+            faultPoint("featherCore.band");
+            for (int i = bands.first(band); i <= bands.last(band); ++i)
+                job.compose(i);
+        },
+        [&](int bandsDone) {
+            const int lastDone = bandsDone == 0 ? out.lower[0] - 1 : bands.last(bandsDone - 1);
+            for (; reportedTo < lastDone; ++reportedTo)
+                if ((reportedTo + 1) % kReportRows == 0)
+                    rows.progress(float(reportedTo + 1 - firstSourceRow + 1) / outputRows, std::string());
+        });
+    job.markPassedRows();
     return 0;
 }
 

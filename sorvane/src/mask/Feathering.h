@@ -98,7 +98,8 @@ template <class Px> struct FeatherInputs {
 /// Composes every opaque output pixel whose nearest work cell is open for the stage (0x80
 /// without 0x40) and marks the coarse rows it has passed with 0x40. Always returns 0.
 /// Reports progress after output rows whose index is a multiple of 16; throws SvExCancel
-/// when asked to stop and std::bad_alloc. Engine thread.
+/// when asked to stop and std::bad_alloc. Engine thread; the rows are composed in bands on
+/// processorCount() workers, the engine thread one of them and the only one that reports.
 template <class Px>
 int featherCore(FeatherInputs<Px>& in, ProgressRange progress);
 

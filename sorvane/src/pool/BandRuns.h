@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <vector>
 
 namespace sorvane {
 
@@ -58,6 +59,41 @@ template <class Body> void runRowBands(const IntBox& box, int bandRows, Body&& b
 {
     const RowBands bands(box, bandRows);
     runPoolItems(bands.count, [&](int band) { body(bands.first(band), bands.last(band), band); }, range);
+}
+
+/// Runs body(band) for bands 0 .. count - 1, handed out lowest first, on processorCount()
+/// workers of a pool of its own, the calling thread one of them, and returns once every band
+/// is done. Only the calling thread reports: reportDone(n) says bands 0 .. n - 1 are all
+/// done, after each band it finished itself and once more with n = count after the join.
+/// SvExCancel from reportDone stops the run as a worker's cancel does (see WorkerPool::run:
+/// a worker's exception ends the run after the join, bands not yet taken stay undone).
+/// The body must not make or drop array views (it runs on several threads).
+template <class Body, class Report> void runBandsInOrder(int count, Body&& body, Report&& reportDone)
+{
+    if (count <= 0)
+        return;
+    WorkerPool pool;
+    pool.reset(count - 1);
+    std::vector<char> done(static_cast<std::size_t>(count), 0);
+    int prefix = 0;   // bands 0 .. prefix - 1 are done; guarded by the pool's mutex
+    auto bands = [&](bool reports) {
+        for (int item = pool.nextItem(); item != -1; item = pool.nextItem()) {
+            const int band = count - 1 - item;
+            body(band);
+            int n = 0;
+            pool.locked([&] {
+                done[static_cast<std::size_t>(band)] = 1;
+                while (prefix < count && done[static_cast<std::size_t>(prefix)] != 0)
+                    ++prefix;
+                n = prefix;
+            });
+            if (reports)
+                reportDone(n);
+        }
+    };
+    auto own = [&] { bands(true); };
+    pool.runWithCaller(std::min(processorCount(), count), [&](int) { return [&] { bands(false); }; }, own);
+    reportDone(count);
 }
 
 } // namespace sorvane

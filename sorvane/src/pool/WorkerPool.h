@@ -3,6 +3,7 @@
 #include "pool/ThreadGroup.h"
 #include "progress/SvExCancel.h"
 
+#include <algorithm>
 #include <mutex>
 #include <new>
 #include <utility>
@@ -155,12 +156,25 @@ public:
     /// return.
     template <class MakeWorker> void run(int workers, MakeWorker&& makeWorker)
     {
-        if (workers < 1)
-            workers = 1;
+        auto none = [] {};
+        runThreads(std::max(workers, 1), makeWorker, none);
+    }
+
+    /// As run(), but the calling thread is the last of the `workers` (at least one): it starts
+    /// workers - 1 threads, then runs own() under guard() itself while they run, and joins
+    /// them. For work whose reports must come from the calling thread alone.
+    template <class MakeWorker, class Own> void runWithCaller(int workers, MakeWorker&& makeWorker, Own&& own)
+    {
+        runThreads(std::max(workers, 1) - 1, makeWorker, own);
+    }
+
+private:
+    template <class MakeWorker, class Own> void runThreads(int threads, MakeWorker& makeWorker, Own& own)
+    {
         {
             ThreadGroup group;   // joins in its destructor on the exception paths
             try {
-                for (int i = 0; i < workers; ++i)
+                for (int i = 0; i < threads; ++i)
                     group.start([this, body = makeWorker(i)]() mutable { guard(body); });
             } catch (const SvExCancel&) {
                 setCancelled();
@@ -172,6 +186,7 @@ public:
                 setFailed();
                 throw;
             }
+            guard(own);
             group.joinAll();
         }
         // Every worker has been joined, so the flags are final.
@@ -183,7 +198,6 @@ public:
             throw std::bad_alloc();
     }
 
-private:
     bool stopped() const { return cancelled_ || outOfMemory_ || failed_; }
 
     // Guarded by mutex_ while workers run; read by the starter only after the join.

@@ -8,11 +8,13 @@
 
 #include "../AnalysisDigests.h"
 
+#include "support/ForcedProcessors.h"
 #include "support/Photos.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace sorvane::testing {
@@ -83,6 +85,83 @@ TEST_F(CutOutDigestTest, CutOutBytesAreUnchangedInEveryPixelType)
                                       ? cutOutDigest<std::uint8_t>(*photo, c.pixelType, c.maximum)
                                       : cutOutDigest<std::uint16_t>(*photo, c.pixelType, c.maximum);
         EXPECT_EQ(got, c.digest) << "pixel type " << c.pixelType << std::hex << ": 0x" << got;
+    }
+}
+
+
+// Keep in an ellipse, Delete over the top fifth, `rest` (Blend or Unassigned) elsewhere:
+// most pixels go through the blend formula.
+std::vector<std::uint8_t> mostlyOpenTrimap(int w, int h, std::uint8_t rest)
+{
+    std::vector<std::uint8_t> t(std::size_t(w) * h, rest);
+    for (int r = 0; r < h; ++r)
+        for (int c = 0; c < w; ++c) {
+            const double y = (r + 0.5 - 0.6 * h) / (0.25 * h), x = (c + 0.5 - w / 2.0) / (0.2 * w);
+            if (r < h / 5)
+                t[std::size_t(r) * w + c] = kDelete;
+            else if (x * x + y * y < 1.0)
+                t[std::size_t(r) * w + c] = kKeep;
+        }
+    return t;
+}
+
+// The cut-out's bytes and the status after the run for each worker count: the same for
+// 1, 2 and 8 workers, at K = 1 and 2, with the rest of the photo Blend or unmarked, in the
+// pyramid and the membrane colour model.
+TEST_F(CutOutDigestTest, TheCutOutIsTheSameOnOneTwoAndEightWorkers)
+{
+    const auto photo = loadPhoto("ColorfulCups", 360, 240);
+    const auto large = loadPhoto("ColorfulCups", 720, 480);
+    TESSARO_REQUIRE_PHOTO(photo);
+    TESSARO_REQUIRE_PHOTO(large);
+    Buffer<std::uint8_t> image(photo->width, photo->height, 255);
+    image.data = photo->rgba;
+    begin(image);
+    analyse();
+    const int w = photo->width, h = photo->height;
+    SvPatchBlend membrane{};
+    membrane.mask = SvStatusRecord{40, 100, 200, 120, 0, 0, nullptr};
+    membrane.blendType = 3;
+    membrane.firstFraction = 0.3f;
+    const struct Case {
+        const char* name;
+        std::uint8_t rest;
+        bool twice;        // K = 2
+        bool sixteenBits;
+        const SvPatchBlend* patch;
+    } cases[] = {{"Blend, K 1", kBlend, false, false, nullptr},
+                 {"unmarked, K 1", kUnassigned, false, false, nullptr},
+                 {"Blend, K 2", kBlend, true, false, nullptr},
+                 {"unmarked, K 2, 16 bits", kUnassigned, true, true, nullptr},
+                 {"Blend, membrane Patch", kBlend, false, false, &membrane}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::uint8_t> trimap = mostlyOpenTrimap(w, h, c.rest);
+        const Photo& full = c.twice ? *large : *photo;
+        std::string first;
+        for (int workers : {1, 2, 8}) {
+            SCOPED_TRACE(::testing::Message() << workers << " workers");
+            setStatus(trimap);
+            const tessaro::testsupport::ForcedProcessors forced(workers);
+            std::string bytes;
+            auto run = [&](auto source) {
+                auto output = source;
+                ASSERT_EQ(generate(output, source, c.sixteenBits ? SvPixelType::Rgba16 : SvPixelType::Rgba8, nullptr,
+                                   c.patch, c.patch ? 1u : 0u),
+                          SvResult::Ok);
+                bytes.assign(reinterpret_cast<const char*>(output.data.data()), output.data.size() * sizeof(output.data[0]));
+            };
+            if (c.sixteenBits)
+                run(widened<std::uint16_t>(full, 65535));
+            else
+                run(widened<std::uint8_t>(full, 255));
+            const std::vector<std::uint8_t> after = statusBytes();
+            bytes.append(after.begin(), after.end());
+            if (workers == 1)
+                first = bytes;
+            else
+                EXPECT_TRUE(bytes == first);
+        }
     }
 }
 

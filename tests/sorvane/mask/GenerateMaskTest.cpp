@@ -1,4 +1,5 @@
 #include "GenerateFixture.h"
+#include "support/ForcedProcessors.h"
 
 #include "core/FaultInjection.h"
 #include "mask/MaskDriver.h"
@@ -458,23 +459,32 @@ TEST_F(GenerateCodesTest, CancellingAtAnyReportChangesNothing)
     ProgressClock::setForTesting(nullptr, 0);
 }
 
+// Faults after the fill, on the engine thread and in a band of the feathering (on eight
+// workers, the second band): the fill is taken back and the output left untouched.
 TEST_F(GenerateCodesTest, FailuresAfterTheFillTakeItBack)
 {
     analyse();
+    const tessaro::testsupport::ForcedProcessors forced(8);
     struct Case {
+        const char* point;
+        int skip;
         FaultKind kind;
         int code;
     };
-    for (const Case& c : {Case{FaultKind::OutOfMemory, SvResult::OutOfMemory}, Case{FaultKind::Other, SvResult::Failure}}) {
+    for (const Case& c : {Case{"maskKernel.stages", 0, FaultKind::OutOfMemory, SvResult::OutOfMemory},
+                          Case{"featherCore.band", 1, FaultKind::OutOfMemory, SvResult::OutOfMemory},
+                          Case{"featherCore.band", 1, FaultKind::Cancel, SvResult::Cancelled},
+                          Case{"featherCore.band", 0, FaultKind::Other, SvResult::Failure}}) {
+        SCOPED_TRACE(c.point);
         setStatus(keepOnly());
         const std::vector<std::uint8_t> before = statusBytes();
         const unsigned undo = undoCount();
-        armFault("maskKernel.stages", c.kind);
+        armFault(c.point, c.kind, c.skip);
         EXPECT_EQ(run(), c.code);
         disarmFault();
         EXPECT_EQ(statusBytes(), before);
         EXPECT_EQ(output.data, untouched);
-        if (c.code == SvResult::OutOfMemory) {
+        if (c.code != SvResult::Failure) {
             EXPECT_EQ(undoCount(), undo);   // the library is still usable
         }
     }

@@ -1,3 +1,4 @@
+#include "pool/BandRuns.h"
 #include "pool/ProcessorCount.h"
 #include "pool/WorkerPool.h"
 #include "progress/SvExCancel.h"
@@ -403,6 +404,77 @@ TEST(WorkerPool, BandQueueCoversEveryRowOnce)
         for (std::size_t i = 0; i < rows.size(); ++i)
             ASSERT_EQ(rows[i].load(), 1) << "row " << static_cast<int>(i) + first;
     }
+}
+
+
+// Bands on the pool with the calling thread as one of the workers: every band runs once, on
+// more than one thread when there are several workers, and the calling thread alone reports
+// how many bands from the first are done, never going back, last with all of them.
+TEST(BandsInOrder, RunEveryBandOnceAndReportOnlyFromTheCallingThread)
+{
+    for (int workers : {1, 2, 8}) {
+        SCOPED_TRACE("workers " + std::to_string(workers));
+        const ForcedProcessors forced(workers);
+        const int count = 40;
+        ItemLog log(count);
+        std::mutex threadsLock;
+        std::vector<std::thread::id> threads;
+        std::vector<int> reports;
+        std::atomic<bool> reportedElsewhere{false};
+        const std::thread::id caller = std::this_thread::get_id();
+        std::latch allStarted(std::min(workers, count));   // each worker holds its first band
+        std::atomic<int> bandsStarted{0};
+        runBandsInOrder(
+            count,
+            [&](int band) {
+                {
+                    const std::lock_guard lock(threadsLock);
+                    if (std::find(threads.begin(), threads.end(), std::this_thread::get_id()) == threads.end())
+                        threads.push_back(std::this_thread::get_id());
+                }
+                if (bandsStarted.fetch_add(1) < std::min(workers, count))
+                    allStarted.arrive_and_wait();
+                log(band);
+            },
+            [&](int done) {
+                if (std::this_thread::get_id() != caller)
+                    reportedElsewhere = true;
+                reports.push_back(done);
+            });
+        EXPECT_EQ(log.total(), count);
+        for (int b = 0; b < count; ++b)
+            EXPECT_EQ(log.runs[static_cast<std::size_t>(b)].load(), 1) << b;
+        EXPECT_EQ(int(threads.size()), workers);
+        EXPECT_FALSE(reportedElsewhere);
+        ASSERT_FALSE(reports.empty());
+        EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+        EXPECT_EQ(reports.back(), count);
+    }
+}
+
+// A stop answered by the calling thread's report ends the run with SvExCancel after the join,
+// long before the bands run out: the other workers hold their first band until the report.
+TEST(BandsInOrder, ACancelFromAReportStopsTheRun)
+{
+    const ForcedProcessors forced(4);
+    const int count = 100000;
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<int> started{0};
+    std::atomic<bool> cancelled{false};
+    EXPECT_THROW(runBandsInOrder(
+                     count,
+                     [&](int) {
+                         started.fetch_add(1);
+                         if (std::this_thread::get_id() != caller)
+                             cancelled.wait(false);
+                     },
+                     [&](int) {
+                         cancelled = true;
+                         cancelled.notify_all();
+                         throw SvExCancel{};
+                     }),
+                 SvExCancel);
+    EXPECT_LT(started.load(), count / 2);
 }
 
 } // namespace

@@ -110,11 +110,16 @@ TEST_F(CompositeSessionTest, AStoppedRunOnAFullStackKeepsTheOldestGroup)
     ASSERT_EQ(undoCount(), 200u);
     const std::vector<std::uint8_t> before = statusBytes();
     struct Case {
+        const char* point;   // after the fill: between the stages, in a band of the feathering
         FaultKind kind;
         int code;
     };
-    for (const Case& c : {Case{FaultKind::Cancel, SvResult::Cancelled}, Case{FaultKind::OutOfMemory, SvResult::OutOfMemory}}) {
-        armFault("maskKernel.stages", c.kind);   // after the fill
+    for (const Case& c : {Case{"maskKernel.stages", FaultKind::Cancel, SvResult::Cancelled},
+                          Case{"maskKernel.stages", FaultKind::OutOfMemory, SvResult::OutOfMemory},
+                          Case{"featherCore.band", FaultKind::Cancel, SvResult::Cancelled},
+                          Case{"featherCore.band", FaultKind::OutOfMemory, SvResult::OutOfMemory}}) {
+        SCOPED_TRACE(c.point);
+        armFault(c.point, c.kind);
         EXPECT_EQ(run(), c.code);
         disarmFault();
         EXPECT_EQ(statusBytes(), before);
