@@ -473,6 +473,30 @@ template <class Px> struct FeatherRows {
     }
 };
 
+// Bands of rows on the pool, each writing only its own rows; the engine thread reports
+// the rows whose index is a multiple of 16 once every row above them is composed. (Here, not
+// in featherCore: a closure over the job's type belongs in this file's own namespace.)
+template <class Px>
+void composeInBands(FeatherRows<Px>& job, const IntBox& out, int firstSourceRow, ProgressRange& rows)
+{
+    const RowBands bands(out, kReportRows);
+    const float outputRows = float(out.upper[0] - out.lower[0] + 1);
+    int reportedTo = out.lower[0] - 1;
+    runBandsInOrder(
+        bands.count,
+        [&](int band) {
+            faultPoint("featherCore.band");
+            for (int i = bands.first(band); i <= bands.last(band); ++i)
+                job.compose(i);
+        },
+        [&](int bandsDone) {
+            const int lastDone = bandsDone == 0 ? out.lower[0] - 1 : bands.last(bandsDone - 1);
+            for (; reportedTo < lastDone; ++reportedTo)
+                if ((reportedTo + 1) % kReportRows == 0)
+                    rows.progress(float(reportedTo + 1 - firstSourceRow + 1) / outputRows, std::string());
+        });
+}
+
 } // namespace
 
 template <class Px>
@@ -493,25 +517,7 @@ int featherCore(FeatherInputs<Px>& in, ProgressRange progress)
     for (int j = out.lower[1]; j <= out.upper[1]; ++j)
         job.columns.push_back(axisSample(j, in.scale[1], lo.lower[1], lo.upper[1]));
 
-    // Bands of rows on the pool, each writing only its own rows; the engine thread reports
-    // the rows whose index is a multiple of 16 once every row above them is composed.
-    const RowBands bands(out, kReportRows);
-    const int firstSourceRow = in.source.lbound(0);
-    const float outputRows = float(out.upper[0] - out.lower[0] + 1);
-    int reportedTo = out.lower[0] - 1;
-    runBandsInOrder(
-        bands.count,
-        [&](int band) {
-            faultPoint("featherCore.band");
-            for (int i = bands.first(band); i <= bands.last(band); ++i)
-                job.compose(i);
-        },
-        [&](int bandsDone) {
-            const int lastDone = bandsDone == 0 ? out.lower[0] - 1 : bands.last(bandsDone - 1);
-            for (; reportedTo < lastDone; ++reportedTo)
-                if ((reportedTo + 1) % kReportRows == 0)
-                    rows.progress(float(reportedTo + 1 - firstSourceRow + 1) / outputRows, std::string());
-        });
+    composeInBands(job, out, in.source.lbound(0), rows);
     job.markPassedRows();
     return 0;
 }
