@@ -217,7 +217,7 @@ public:
     /// keeps it in step with "Show Object &Edges"; the canvas draws the edges while it is on).
     bool showsCurrentEdges() const { return showCurrentEdges_; }
     void setShowsCurrentEdges(bool on) { showCurrentEdges_ = on; }
-    /// The scope whose edges the view shows while active is the active Patch (or null): the
+    /// The scope whose edges the view shows when active is the active Patch (null: none): the
     /// Patch's own when it is analysed separately, else the image's.
     const SegmentationStuff* edgeScope(const KwRegion* active) const;
 
