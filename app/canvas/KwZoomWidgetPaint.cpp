@@ -259,9 +259,7 @@ void KwZoomWidget::drawObjectEdges(CanvasPainter& cp)
     if (!canvashooks::showObjectEdges())
         return;
     KwModel* model = KwModel::instance();
-    KwRegion* active = model->activeRegion();
-    const SegmentationStuff* scope =
-        active && active->segmentation().isChecked() ? &active->segmentation() : model->segmentation();
+    const SegmentationStuff* scope = model->edgeScope(model->activeRegion());
     if (!scope)
         return;
     QPainter& p = cp.p();

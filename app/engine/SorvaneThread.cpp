@@ -139,8 +139,6 @@ void SorvaneThread::launchedSlot()
     emit commandStarted(command);
 }
 
-void SorvaneThread::lSlot() {}
-
 void SorvaneThread::run()
 {
     SorvaneCommand* command = current_;

@@ -88,7 +88,6 @@ signals:
 public slots:
     void cancelCommandsSlot();
     void launchedSlot();
-    void lSlot();
 
 private slots:
     void commandThreadFinishedSlot();

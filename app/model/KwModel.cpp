@@ -545,14 +545,24 @@ void KwModel::repaintPair(const ImageRectF& oldBounds, const ImageRectF& newBoun
         emit rectDirty(newBounds, DirtyGrow4_5, KeepPatchPreview);
 }
 
-// Activating or leaving a Patch with its own segmentation changes which edges are shown.
+const SegmentationStuff* KwModel::edgeScope(const KwRegion* active) const
+{
+    return active && active->segmentation().isChecked() ? &active->segmentation() : segmentation_.get();
+}
+
+// The view shows one scope's edges over the whole image: when the Patch made active or left
+// changes that scope, and either scope has edges, the edges change everywhere, not only
+// within the Patches' bounds.
 void KwModel::repaintEdgesIfShown(KwRegion* before, KwRegion* after)
 {
-    if (!showCurrentEdges_ || (before && after))
+    if (!showCurrentEdges_)
         return;
-    KwRegion* patch = before ? before : after;
-    if (patch && patch->segmentation().analysisSession() && patch->segmentation().hasSegmentation() &&
-        segmentation_->hasSegmentation())
+    const SegmentationStuff* was = edgeScope(before);
+    const SegmentationStuff* now = edgeScope(after);
+    const auto hasEdges = [](const SegmentationStuff* scope) {
+        return scope && !scope->edgeOutlines().items().isEmpty();
+    };
+    if (was != now && (hasEdges(was) || hasEdges(now)))
         signalDirtyImageSlot(KeepPatchPreview);
 }
 

@@ -213,9 +213,13 @@ public:
     };
     QAction* action(RegionAction which) const { return actions_[which]; }
 
-    /// The view option "Show edges found with current Edge Finding settings".
+    /// The view option "Show edges found with current Edge Finding settings" (the main window
+    /// keeps it in step with "Show Object &Edges"; the canvas draws the edges while it is on).
     bool showsCurrentEdges() const { return showCurrentEdges_; }
     void setShowsCurrentEdges(bool on) { showCurrentEdges_ = on; }
+    /// The scope whose edges the view shows when active is the active Patch (null: none): the
+    /// Patch's own when it is analysed separately, else the image's.
+    const SegmentationStuff* edgeScope(const KwRegion* active) const;
 
     // ---- Commands on the image ----
     /// Cleans the classes (bits 2, 4, 8); 0 cleans the last selection.

@@ -4,7 +4,9 @@
 #include "widgets/TipWindow.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QStackedWidget>
 
@@ -39,4 +41,17 @@ void ToolOptions::setTool(KwTool* tool)
     setWindowTitle(tool->displayName());
     if (action)
         TipWindow::showActionHelp(action);
+}
+
+// Enter in an option's number box has applied the value and passed the key on to here: the
+// box gives up the focus, so that the tool keys (K, B, Shift+D ...) reach the tools again
+// instead of going into the box. The key itself goes on to the window as before.
+void ToolOptions::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        QWidget* focus = QApplication::focusWidget();
+        if (focus && isAncestorOf(focus))
+            focus->clearFocus();
+    }
+    QWidget::keyPressEvent(event);
 }

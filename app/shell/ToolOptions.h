@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class KwTool;
+class QKeyEvent;
 class QLabel;
 class QStackedWidget;
 
@@ -16,6 +17,9 @@ public:
     void setTool(KwTool* tool);
     QLabel* iconLabel() const { return iconLabel_; }
     QStackedWidget* optionsStack() const { return stack_; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QLabel* iconLabel_;

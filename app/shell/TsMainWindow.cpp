@@ -165,7 +165,7 @@ void TsMainWindow::installCanvasHooks()
 {
     canvashooks::Hooks hooks;
     hooks.backgroundBrush = [this] { return backgroundBrush(); };
-    hooks.showObjectEdges = [this] { return actions_[ShowEdgesAction] && actions_[ShowEdgesAction]->isChecked(); };
+    hooks.showObjectEdges = [] { return KwModel::instance()->showsCurrentEdges(); };
     hooks.colourHighlightShown = [this] {
         return colourWorkspace_ && colourWorkspace_->isVisible() && !colourWorkspace_->display()->selectionEmpty();
     };

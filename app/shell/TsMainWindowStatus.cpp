@@ -76,16 +76,20 @@ void TsMainWindow::createProgressBar()
 }
 
 // The view options sit in the status bar; their edge check box and "Show Object &Edges"
-// follow each other.
+// follow each other, and the document follows the action: the canvas draws the edges by the
+// document's flag, and the document repaints the whole view when the edges shown change.
 void TsMainWindow::createViewOptions()
 {
     viewOptions_ = new ViewOptions;
     statusBar()->addPermanentWidget(viewOptions_);
     viewOptions_->setShowVectorEdgesEnabled(false); // no image yet
-    connect(viewOptions_, &ViewOptions::modified, KwModel::instance(), qOverload<>(&KwModel::signalDirtyImageSlot));
+    KwModel* model = KwModel::instance();
+    connect(viewOptions_, &ViewOptions::modified, model, qOverload<>(&KwModel::signalDirtyImageSlot));
     if (QAction* edges = actions_[ShowEdgesAction]) {
         connect(edges, &QAction::toggled, viewOptions_, &ViewOptions::setShowVectorEdges);
         connect(viewOptions_, &ViewOptions::showVectorEdges, edges, &QAction::setChecked);
+        model->setShowsCurrentEdges(edges->isChecked());
+        connect(edges, &QAction::toggled, model, &KwModel::setShowsCurrentEdges);
     }
 }
 

@@ -68,6 +68,9 @@ void labelBin(FeatureHistogram& h, const BinNeighbours& neighbours, ReachList& r
         if (carried < c)
             continue;
         const Reach& r = reach[*u];
+        // The queue flood's edge, word for word. Here the level always drops at the step
+        // (carried = count >> 1 < count <= r.level), so plateauSteps is 0 on every edge and
+        // edges are ordered by level and path; no histogram tells the plateau rule apart.
         const FloodEdge e{h.bin(*u).label, t, std::min(r.level, carried), carried < r.level ? 0 : r.plateauSteps + w,
                           r.pathLength + w};
         if (e.level >= c && (!found || edgeBefore(h, e, best))) {

@@ -14,7 +14,9 @@
 #include "model/RectRegion.h"
 #include "model/SegmentationStuff.h"
 #include "model/TsSourceImage.h"
+#include "progress/Clock.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -77,6 +79,25 @@ private:
     QMetaObject::Connection connection_;
 };
 
+/// Lets every progress report of the engine reach the window while it lives: each reading of
+/// the throttle's clock is a second after the one before. So the first report of an analysis
+/// is the one it makes as it starts, when the engine's session record already reads "not
+/// segmented", however fast the core.
+class UnthrottledReports {
+public:
+    UnthrottledReports() { sorvane::ProgressClock::setForTesting(&secondsApart, 1); }
+    ~UnthrottledReports() { sorvane::ProgressClock::setForTesting(nullptr, 0); }
+    UnthrottledReports(const UnthrottledReports&) = delete;
+    UnthrottledReports& operator=(const UnthrottledReports&) = delete;
+
+private:
+    static std::int64_t secondsApart()
+    {
+        static std::atomic<std::int64_t> ticks{0};
+        return ticks.fetch_add(1, std::memory_order_relaxed);
+    }
+};
+
 class ConcurrentRoad : public FileWindowRoad {
 protected:
     void SetUp() override
@@ -129,11 +150,13 @@ TEST_F(ConcurrentRoad, AnalysesOverlappedByApplyResolutionOrPatchDeletion)
 {
     SegmentationStuff& image = *model().segmentation();
     {
+        const UnthrottledReports reports;
         EngineHold hold(thread());
         image.options().texture.current = EDOs::kMaxChoice; // coarse: a whole new analysis
         image.analyseImage();
         ASSERT_TRUE(hold.waitUntilHeld());
-        // The engine's session record says "not segmented" until this analysis ends.
+        // Held at the analysis's first report: the engine's session record says "not
+        // segmented" until this analysis ends.
         EXPECT_TRUE(image.hasSegmentation()) << "the window keeps the analysis it has while the next one runs";
         image.analyseImage(); // Apply twice: the first is cancelled
     }

@@ -12,6 +12,7 @@
 #include "canvas/TestRenderTool.h"
 #include "canvas/ZoomTool.h"
 #include "colour/ColourWorkspaceSelectTool.h"
+#include "model/KwRegion.h"
 #include "shell/BackgroundPicker.h"
 #include "shell/NavigatorWindow.h"
 #include "shell/ToolOptions.h"
@@ -28,6 +29,7 @@
 #include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QToolButton>
 
@@ -260,6 +262,71 @@ TEST_F(WindowTest, ViewOptionsSitInTheStatusBarAndFollowTheImage)
     EXPECT_FALSE(window->action(TsMainWindow::ShowEdgesAction)->isChecked());
     window->action(TsMainWindow::ShowEdgesAction)->trigger();
     EXPECT_TRUE(options->showEdgesBox()->isChecked());
+}
+
+// The view shows one scope's edges over the whole image, the image's or those of the active
+// Patch when it is analysed separately: a change of scope repaints the whole view while
+// "Show Object Edges" is on, and only the Patches' bounds while it is off.
+TEST_F(WindowTest, AChangeOfTheEdgesShownRepaintsTheWholeView)
+{
+    makeWindow();
+    openImage(40, 30);
+    markAnalysed();
+    float points[] = {1, 1, 5, 1, 5, 3};
+    SvOutline outline{points, 3, 0};
+    SvSession* imageSession = model().segmentation()->analysisSession();
+    imageSession->outlines = &outline;
+    imageSession->outlineCount = 1;
+    model().segmentation()->refreshOutlines();
+    SvSession* ownSession = fake.makeSession(40, 30);
+    ownSession->outlines = &outline;
+    ownSession->outlineCount = 1;
+    KwRegion separate(&model()); // "Analyze Patch Separately", its own edges found
+    separate.segmentation().setChecked(true);
+    separate.segmentation().setAnalysisSession(ownSession);
+    KwRegion inImage(&model()); // shows the image's edges
+
+    QAction* edges = window->action(TsMainWindow::ShowEdgesAction);
+    ASSERT_TRUE(edges->isChecked());
+    EXPECT_TRUE(model().showsCurrentEdges());
+    QSignalSpy dirty(&model(), &KwModel::rectDirty);
+    const auto wholeRepaints = [&] {
+        const auto n = std::count_if(dirty.begin(), dirty.end(), [](const QList<QVariant>& r) {
+            return r.at(0).value<ImageRectF>() == ImageRectF(0, 0, 40, 30) && r.at(1).value<DirtyHint>() == DirtyExact;
+        });
+        dirty.clear();
+        return n;
+    };
+    const struct {
+        const char* name;
+        KwRegion* active;
+        bool edgesOn;
+        long wholeRepaints;
+    } steps[] = {
+        {"the separate Patch made active", &separate, true, 1},
+        {"left for a Patch in the image's scope", &inImage, true, 1},
+        {"left for none: still the image's edges", nullptr, true, 0},
+        {"made active again", &separate, true, 1},
+        {"left for none", nullptr, true, 1},
+        {"edges hidden: made active", &separate, false, 0},
+        {"edges hidden: left", nullptr, false, 0},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (edges->isChecked() != step.edgesOn)
+            edges->trigger(); // F2, which repaints the view itself
+        EXPECT_EQ(model().showsCurrentEdges(), step.edgesOn);
+        dirty.clear();
+        model().setActiveRegion(step.active, KwModel::Permanent);
+        EXPECT_EQ(wholeRepaints(), step.wholeRepaints);
+    }
+    // The status bar's box drives it too.
+    ViewOptions::instance()->showEdgesBox()->click();
+    EXPECT_TRUE(model().showsCurrentEdges());
+    imageSession->outlines = nullptr;
+    imageSession->outlineCount = 0;
+    ownSession->outlines = nullptr;
+    ownSession->outlineCount = 0;
 }
 
 } // namespace

@@ -6,12 +6,17 @@
 #include "canvas/ImageView.h"
 #include "canvas/KwTool.h"
 #include "canvas/KwZoomWidget.h"
+#include "canvas/ForcedEdgeTool.h"
+#include "shell/ToolOptions.h"
 
 #include <QMap>
 #include <QMenuBar>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QStackedWidget>
 #include <QStatusBar>
+
+#include <algorithm>
 
 namespace {
 
@@ -106,6 +111,50 @@ TEST_F(Shortcuts, SpinBoxKeepsItsKeys)
     EXPECT_EQ(zooms.count(), 1);
     QTest::keyClick(window->canvas(), Qt::Key_F);
     EXPECT_EQ(window->screenMode(), 1);
+}
+
+// A value typed into a number box of the tool options and entered is applied, and the keys
+// go back to the tools: the next tool key selects its tool rather than going into the box.
+// Keys come through the window, as the user's do.
+TEST_F(Shortcuts, EnterInAToolOptionsNumberBoxHandsTheKeysBackToTheTools)
+{
+    markAnalysed(); // the Local brushes need the edges found
+    QWindow* keys = window->windowHandle();
+    ASSERT_NE(keys, nullptr);
+    auto* options = window->findChild<ToolOptions*>();
+    ASSERT_NE(options, nullptr);
+    const auto forcedEdge = std::find_if(window->tools().begin(), window->tools().end(),
+        [](KwTool* tool) { return dynamic_cast<ForcedEdgeTool*>(tool) != nullptr; });
+    ASSERT_NE(forcedEdge, window->tools().end());
+    const struct {
+        const char* name;
+        KwTool* tool;
+    } tools[] = {{"Delete Local Brush", window->brush(5)}, {"forced-edge tool", *forcedEdge}};
+    int boxes = 0;
+    for (const auto& t : tools) {
+        t.tool->installSlot();
+        ASSERT_EQ(KwTool::currentTool(), t.tool) << t.name;
+        for (QSpinBox* box : options->optionsStack()->currentWidget()->findChildren<QSpinBox*>()) {
+            if (!box->isVisibleTo(window) || !box->isEnabled())
+                continue;
+            SCOPED_TRACE(::testing::Message() << t.name << ": " << box->objectName().toStdString());
+            ++boxes;
+            t.tool->installSlot();
+            box->setFocus();
+            box->selectAll();
+            ASSERT_TRUE(box->hasFocus());
+            QTest::keyClick(keys, Qt::Key_2);
+            QTest::keyClick(keys, Qt::Key_Return);
+            EXPECT_EQ(box->value(), 2);
+            EXPECT_FALSE(box->hasFocus());
+            QTest::keyClick(keys, Qt::Key_K);
+            EXPECT_EQ(KwTool::currentTool(), window->brush(0)) << "K selects the Keep Exact Brush";
+            QTest::keyClick(keys, Qt::Key_D, Qt::ShiftModifier);
+            EXPECT_EQ(KwTool::currentTool(), window->brush(5)) << "Shift+D selects the Delete Local Brush";
+            EXPECT_EQ(box->value(), 2);
+        }
+    }
+    EXPECT_GE(boxes, 3) << "the brushes' size and strength, the forced edge's feather width";
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // buffers freed after the call that read them, and what a dead library still frees.
 
 #include "../AnalysisDigests.h"
+#include "../CallDeadline.h"
 #include "../session/SessionFixture.h"
 #include "sorvane/FailingAllocator.h"
 
@@ -95,9 +96,14 @@ void sweepFirstAnalysis(AllocationThreads threads)
         SCOPED_TRACE(n);
         OwnSession own(image);
         gOutlineStart = -1;
-        armAllocationFailure(n, threads);
-        const int code = SvAnalyseImage(own.session, &noteOutlineStart);
-        disarmAllocationFailure();
+        int code = 0;
+        {
+            // A failure on the count's thread must still let the partition's wait go.
+            const CallDeadline deadline("an analysis with a failed allocation", CallDeadline::kAnalysis);
+            armAllocationFailure(n, threads);
+            code = SvAnalyseImage(own.session, &noteOutlineStart);
+            disarmAllocationFailure();
+        }
         if (allocationFailed() && gOutlineStart >= 0 && n >= gOutlineStart) {
             ASSERT_EQ(code, SvResult::Failure);
             ASSERT_EQ(SvAnalyseImage(own.session, &noProgress), SvResult::LibraryDead);
@@ -160,6 +166,7 @@ TEST(AnalysisOutOfMemory, AWorkerOutOfMemoryGivesThreeAndTheNextAnalysisMatchesA
         for (const auto& p : points) {
             SCOPED_TRACE(::testing::Message() << p.point << (k.kind == FaultKind::Cancel ? " cancelled" : " out of memory"));
             const AnalysisDigests after = analysed([&](SvSession* s) {
+                const CallDeadline deadline("an analysis with a failing worker", CallDeadline::kAnalysis);
                 armFault(p.point, k.kind, p.skip);
                 EXPECT_EQ(SvAnalyseImage(s, &noProgress), k.code);
                 disarmFault();
