@@ -139,6 +139,8 @@ void SorvaneThread::launchedSlot()
     emit commandStarted(command);
 }
 
+void SorvaneThread::lSlot() {}
+
 void SorvaneThread::run()
 {
     SorvaneCommand* command = current_;

@@ -88,6 +88,9 @@ signals:
 public slots:
     void cancelCommandsSlot();
     void launchedSlot();
+    /// Does nothing: kept in the thread's published set of slots, which a connection by name
+    /// may reach.
+    void lSlot();
 
 private slots:
     void commandThreadFinishedSlot();
