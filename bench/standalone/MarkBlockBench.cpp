@@ -7,10 +7,10 @@
 // Keep stroke across the photo, Auto-Fill, Undo and Redo; after the rounds one Create
 // Cut-out (its start and end, the Cut-out tab shown).
 // Counters, each the longest over the rounds in ms: keep_click_ms, delete_click_ms,
-// stroke_ms, autofill_ms, undo_ms, redo_ms, cutout_ms, block_ms (the longest mark, the
-// cut-out left out), idle_block_ms and idle_p99_ms (the idle loops), and xIdle (block_ms
-// over idle_block_ms); the aim is a block of at most 100 ms.
-#include "CameraPhoto.h"
+// stroke_ms, autofill_ms, undo_ms, redo_ms, cutout_ms and cutout_total_ms; block_ms and the
+// other block_ counters for the longest mark (the cut-out left out), the idle_ counters for
+// the idle loops (WindowBlock.h), and xIdle (block_ms over idle_block_ms); the aim is a
+// block of at most 100 ms.
 #include "WindowBlock.h"
 
 #include "canvas/ImageView.h"
@@ -27,9 +27,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QEvent>
 #include <QTabBar>
-#include <QWindow>
 
 #include <benchmark/benchmark.h>
 
@@ -41,35 +39,20 @@
 namespace {
 
 using windowbench::BlockRun;
+using windowbench::PaintCounter;
+using windowbench::waitForEngine;
 
 constexpr int kEveryClass = 15;
-
-struct CanvasPaints : QObject {
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
 
 bool engineIdle(SorvaneThread* thread)
 {
     return !thread->currentCommand() && thread->isQueueEmpty();
 }
 
-void waitForEngine(SorvaneThread* thread, qint64 ms)
-{
-    const QDeadlineTimer deadline(ms);
-    while (!engineIdle(thread) && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-}
-
 // One mark: submitted inside the measured loop, done once the engine is idle and the
 // canvas painted after that (a repaint asked for then, so a paint that came first counts
 // only if another follows).
-BlockRun measureMark(TsMainWindow& window, CanvasPaints& paints, const std::function<void()>& submit)
+BlockRun measureMark(TsMainWindow& window, PaintCounter& paints, const std::function<void()>& submit)
 {
     SorvaneThread* thread = window.sorvaneThread();
     int paintsAtIdle = -1;
@@ -123,16 +106,10 @@ bool openAtOneToOne(TsMainWindow& window, const QString& photo)
 
 void BM_MarkAtOneToOne_WindowBlockVsIdle(benchmark::State& state)
 {
-    const QString photo = camerabench::cameraSizedJpeg();
-    TsMainWindow* window = TsMainWindow::instance();
-    if (photo.isEmpty() || !window) {
-        state.SkipWithError("photograph not installed (scripts/setup) or no window");
+    QString photo;
+    TsMainWindow* window = windowbench::windowForCameraPhoto(state, photo, true);
+    if (!window)
         return;
-    }
-    window->show();
-    const QDeadlineTimer shown(10000);
-    while (!(window->windowHandle() && window->windowHandle()->isExposed()) && !shown.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     if (!openAtOneToOne(*window, photo)) {
         state.SkipWithError("the photograph did not open analysed at 1:1");
         return;
@@ -141,7 +118,7 @@ void BM_MarkAtOneToOne_WindowBlockVsIdle(benchmark::State& state)
     const QSizeF size = model->sourceImage()->displayImage().size();
     const QPointF centre(size.width() / 2, size.height() / 2);
     Brushing::setBrushSize(12);
-    CanvasPaints paints;
+    PaintCounter paints;
     window->canvas()->installEventFilter(&paints);
     const std::vector<std::pair<std::string, std::function<void()>>> marks = {
         {"keep_click_ms",
@@ -174,11 +151,7 @@ void BM_MarkAtOneToOne_WindowBlockVsIdle(benchmark::State& state)
         state.counters[name] = ms;
     state.counters["cutout_ms"] = cutout.blockMs;
     state.counters["cutout_total_ms"] = cutout.totalMs;
-    state.counters["block_ms"] = marksWorst.blockMs;
-    state.counters["block_cpu_ms"] = marksWorst.blockCpuMs;
-    state.counters["block_wait_ms"] = marksWorst.blockWaitMs;
-    state.counters["idle_block_ms"] = idle.blockMs;
-    state.counters["idle_p99_ms"] = idle.p99Ms;
+    windowbench::reportBlocks(state, marksWorst, idle);
     state.counters["xIdle"] = marksWorst.blockMs / std::max(idle.blockMs, 1e-3);
     model->closeImage();
     waitForEngine(window->sorvaneThread(), 120000);

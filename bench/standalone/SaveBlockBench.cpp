@@ -49,9 +49,7 @@ private:
 
 void idleEngine(SorvaneThread* thread)
 {
-    const QDeadlineTimer deadline(120000);
-    while ((thread->currentCommand() || !thread->isQueueEmpty()) && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    windowbench::waitForEngine(thread, 120000);
 }
 
 BlockRun saveWhileTicking(FileHandler& files, const QString& path)
@@ -62,12 +60,10 @@ BlockRun saveWhileTicking(FileHandler& files, const QString& path)
 
 void BM_SaveCameraSizedCutout_WindowBlockVsBareWrite(benchmark::State& state)
 {
-    const QString photo = camerabench::cameraSizedJpeg();
-    TsMainWindow* window = TsMainWindow::instance();
-    if (photo.isEmpty() || !window) {
-        state.SkipWithError("photograph not installed (scripts/setup) or no window");
+    QString photo;
+    TsMainWindow* window = windowbench::windowForCameraPhoto(state, photo, false);
+    if (!window)
         return;
-    }
     FileHandler& files = *window->fileHandler();
     SorvaneThread* thread = window->sorvaneThread();
     files.loadImage(photo);
@@ -99,15 +95,7 @@ void BM_SaveCameraSizedCutout_WindowBlockVsBareWrite(benchmark::State& state)
         state.SetIterationTime(run.blockMs / 1000.0);
     }
     const double n = double(state.iterations());
-    state.counters["block_ms"] = worst.blockMs;
-    state.counters["block_p99_ms"] = worst.p99Ms;
-    state.counters["block_end_ms"] = worst.blockEndMs;
-    state.counters["block_cpu_ms"] = worst.blockCpuMs;
-    state.counters["block_wait_ms"] = worst.blockWaitMs;
-    state.counters["idle_block_ms"] = idle.blockMs;
-    state.counters["idle_p99_ms"] = idle.p99Ms;
-    state.counters["idle_cpu_ms"] = idle.blockCpuMs;
-    state.counters["idle_wait_ms"] = idle.blockWaitMs;
+    windowbench::reportBlocks(state, worst, idle);
     state.counters["save_ms"] = save / n;
     state.counters["bare_ms"] = bareMs / n;
     state.counters["xBare"] = worst.blockMs / (bareMs / n);

@@ -1,8 +1,15 @@
 #include "WindowBlock.h"
 
+#include "CameraPhoto.h"
+
+#include "engine/SorvaneThread.h"
+#include "shell/TsMainWindow.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QEvent>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <chrono>
@@ -70,6 +77,41 @@ double percentile99(std::vector<double>& gaps)
 
 } // namespace
 
+bool PaintCounter::eventFilter(QObject*, QEvent* event)
+{
+    if (event->type() == QEvent::Paint)
+        ++paints;
+    return false;
+}
+
+TsMainWindow* windowForCameraPhoto(benchmark::State& state, QString& photo, bool show)
+{
+    photo = camerabench::cameraSizedJpeg();
+    TsMainWindow* window = TsMainWindow::instance();
+    if (photo.isEmpty() || !window) {
+        state.SkipWithError("photograph not installed (scripts/setup) or no window");
+        return nullptr;
+    }
+    if (!show)
+        return window;
+    window->show();
+    const QDeadlineTimer shown(10000);
+    while (!(window->windowHandle() && window->windowHandle()->isExposed()) && !shown.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (!window->windowHandle() || !window->windowHandle()->isExposed()) {
+        state.SkipWithError("the window was never shown");
+        return nullptr;
+    }
+    return window;
+}
+
+void waitForEngine(SorvaneThread* thread, qint64 ms)
+{
+    const QDeadlineTimer deadline(ms);
+    while ((thread->currentCommand() || !thread->isQueueEmpty()) && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+}
+
 BlockRun tickUntil(const std::function<void()>& begin, const std::function<bool()>& done, double deadlineMs)
 {
     BlockRun run;
@@ -99,7 +141,7 @@ BlockRun tickUntil(const std::function<void()>& begin, const std::function<bool(
     start = BlockClock::now();
     last = start;
     lastSample = schedule.sample();
-    const QDeadlineTimer deadline(qint64(deadlineMs));
+    const QDeadlineTimer deadline{qint64(deadlineMs)};
     if (begin)
         begin();
     while (!done() && !deadline.hasExpired())
@@ -123,6 +165,19 @@ void keepWorst(BlockRun& worst, const BlockRun& run)
     if (run.blockMs > worst.blockMs)
         worst = run;
     worst.p99Ms = p99;
+}
+
+void reportBlocks(benchmark::State& state, const BlockRun& worst, const BlockRun& idle)
+{
+    state.counters["block_ms"] = worst.blockMs;
+    state.counters["block_p99_ms"] = worst.p99Ms;
+    state.counters["block_end_ms"] = worst.blockEndMs;
+    state.counters["block_cpu_ms"] = worst.blockCpuMs;
+    state.counters["block_wait_ms"] = worst.blockWaitMs;
+    state.counters["idle_block_ms"] = idle.blockMs;
+    state.counters["idle_p99_ms"] = idle.p99Ms;
+    state.counters["idle_cpu_ms"] = idle.blockCpuMs;
+    state.counters["idle_wait_ms"] = idle.blockWaitMs;
 }
 
 } // namespace windowbench

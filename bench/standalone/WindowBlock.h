@@ -5,9 +5,30 @@
 // nothing to do beside it, as long as the work took, gives what the machine's load alone
 // stalls the thread for.
 
+#include <QObject>
+#include <QString>
+
+#include <benchmark/benchmark.h>
+
 #include <functional>
 
+class SorvaneThread;
+class TsMainWindow;
+
 namespace windowbench {
+
+/// Counts a widget's paints (installed as its event filter).
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+/// The main window and the camera photo's path (CameraPhoto.h), the window shown and exposed
+/// when show is set; null, with state skipped, when either is missing.
+TsMainWindow* windowForCameraPhoto(benchmark::State& state, QString& photo, bool show);
+
+/// Turns the event loop until the engine thread has nothing to run, or ms passed.
+void waitForEngine(SorvaneThread* thread, qint64 ms);
 
 struct BlockRun {
     double blockMs = 0;     // longest gap between two turns of the loop
@@ -26,5 +47,9 @@ BlockRun tickIdle(double durationMs);
 
 /// The longer of two runs' blocks (with its details); the larger of their 99th percentiles.
 void keepWorst(BlockRun& worst, const BlockRun& run);
+
+/// The counters block_ms, block_p99_ms, block_end_ms, block_cpu_ms, block_wait_ms of worst
+/// and idle_block_ms, idle_p99_ms, idle_cpu_ms, idle_wait_ms of idle.
+void reportBlocks(benchmark::State& state, const BlockRun& worst, const BlockRun& idle);
 
 } // namespace windowbench
