@@ -7,10 +7,11 @@
 // Keep stroke across the photo, Auto-Fill, Undo and Redo; after the rounds one Create
 // Cut-out (its start and end, the Cut-out tab shown).
 // Counters, each the longest over the rounds in ms: keep_click_ms, delete_click_ms,
-// stroke_ms, autofill_ms, undo_ms, redo_ms, cutout_ms and cutout_total_ms; block_ms and the
-// other block_ counters for the longest mark (the cut-out left out), the idle_ counters for
-// the idle loops (WindowBlock.h), and xIdle (block_ms over idle_block_ms); the aim is a
-// block of at most 100 ms.
+// stroke_ms, autofill_ms, undo_ms, redo_ms; cutout_ms (its longest block), cutout_cpu_ms and
+// cutout_wait_ms (that block on a core, and ready but waiting for one), cutout_total_ms;
+// block_ms and the other block_ counters for the longest mark (the cut-out left out), the
+// idle_ counters for the idle loops (WindowBlock.h), and xIdle (block_ms over
+// idle_block_ms); the aim is a block of at most 100 ms.
 #include "WindowBlock.h"
 
 #include "canvas/ImageView.h"
@@ -151,6 +152,8 @@ void BM_MarkAtOneToOne_WindowBlockVsIdle(benchmark::State& state)
         state.counters[name] = ms;
     state.counters["cutout_ms"] = cutout.blockMs;
     state.counters["cutout_total_ms"] = cutout.totalMs;
+    state.counters["cutout_cpu_ms"] = cutout.blockCpuMs;
+    state.counters["cutout_wait_ms"] = cutout.blockWaitMs;
     windowbench::reportBlocks(state, marksWorst, idle);
     state.counters["xIdle"] = marksWorst.blockMs / std::max(idle.blockMs, 1e-3);
     model->closeImage();
