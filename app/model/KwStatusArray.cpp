@@ -134,6 +134,8 @@ void KwStatusArray::setEngineImage(SvImage* image)
             qWarning("KwStatusArray: engine status image %dx%d, row bytes %d has no usable buffer", image->width,
                      image->height, image->rowBytes);
         overlay_ = QImage();
+        display_ = QImage();
+        displayPending_ = QRect();
         stopHighlightThreads();
         highlight_ = QImage();
         return;
@@ -452,6 +454,8 @@ void KwStatusArray::threadFinished(quint64 run)
     if (!thread || thread != running_ || run != thread->currentRun())
         return; // a superseded run: its result is dropped
     thread->join();
+    // The run's copy of the overlay would make the next change copy the overlay whole.
+    thread->statusImage = QImage();
     if (!thread->completed())
         return; // a stopped run: its result is dropped
     running_ = nullptr;

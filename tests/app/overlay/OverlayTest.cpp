@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -320,6 +321,34 @@ TEST_F(OverlayTest, AChangedRectangleUpdatesTheCopyAndItsDisplayThereOnly)
                 EXPECT_EQ(display.pixel(x, y), whole.pixel(x, y)) << x << "," << y;
             }
     }
+}
+
+// Above a million pixels the copy and the conversion run in row bands on several threads.
+TEST_F(OverlayTest, ALargeChangeIsCopiedAndConvertedInBandsAsAWholeConversionWould)
+{
+    constexpr int kWide = 2100;
+    constexpr int kHigh = 1100;
+    SvImage* image = engineImage(kWide, kHigh, [](int, int) { return uchar(1); });
+    model.setStatusImage(image);
+    (void)overlay().overlayDisplay();
+    for (int y = 0; y < kHigh; ++y)
+        for (int x = 0; x < kWide; ++x)
+            engineByte(image, x, y) = changedByte(x, y);
+    const QRect changed(1, 3, kWide - 2, kHigh - 4);
+    overlay().statusImageUpdated(changed);
+    const QImage& copy = overlay().overlayImage();
+    const QImage whole = copy.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage& display = overlay().overlayDisplay();
+    int wrongBytes = 0;
+    int wrongPixels = 0;
+    for (int y = 0; y < kHigh; ++y) {
+        const uchar* row = copy.constScanLine(y);
+        for (int x = 0; x < kWide; ++x)
+            wrongBytes += row[x] != (changed.contains(x, y) ? changedByte(x, y) : 1);
+        wrongPixels += std::memcmp(display.constScanLine(y), whole.constScanLine(y), std::size_t(4) * kWide) != 0;
+    }
+    EXPECT_EQ(wrongBytes, 0);
+    EXPECT_EQ(wrongPixels, 0) << "rows";
 }
 
 TEST(StatusChange, OnlySucceededCallsAddTheirRectangleAndAFatalOneAddsEverything)
