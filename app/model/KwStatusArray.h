@@ -25,10 +25,11 @@ class Set1DThread;
 class Set2DThread;
 
 /// The application's view of the engine's status image (one status byte per workspace
-/// pixel): a wrapper over the engine's own buffer, an overlay copy for painting whose
-/// colour table shows Keep, Delete, Blend and protection in the workspace colours at the
-/// mask opacity, the set of statuses present, a status image waiting to be written into the
-/// engine, and the colour workspace's highlight image.
+/// pixel): a wrapper over the engine's own buffer, an overlay copy whose colour table shows
+/// Keep, Delete, Blend and protection in the workspace colours at the mask opacity and its
+/// premultiplied display for painting (both updated only where a command changed pixels),
+/// the set of statuses present, a status image waiting to be written into the engine, and
+/// the colour workspace's highlight image.
 ///
 /// The engine thread writes its buffer while a command executes, so the wrapper's bytes are
 /// read only in statusImageUpdated (a command's hasFinished, the engine idle) and written
