@@ -128,6 +128,7 @@ private:
     void drawWash(CanvasPainter& cp, QPaintEvent* event);
     void drawCutoutInto(CanvasPainter& cp, const QRectF& r);
     void drawWorkspaceLayer(CanvasPainter& cp, const QPixmap& pixmap);
+    void drawWorkspaceLayer(CanvasPainter& cp, const QImage& image);
     void ensureWashAction();
 
     double zoom_ = 1.0;
@@ -145,7 +146,4 @@ private:
     QRegion previewRegion_;
     QPointer<KwRegion> previewOwner_;
     QAction* wash_ = nullptr;
-    // The overlay as a premultiplied pixmap, redone when the overlay image changes.
-    QPixmap overlayPixmap_;
-    qint64 overlayKey_ = 0;
 };

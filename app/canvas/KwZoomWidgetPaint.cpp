@@ -191,6 +191,12 @@ void KwZoomWidget::drawWorkspaceLayer(CanvasPainter& cp, const QPixmap& pixmap)
     cp.p().drawPixmap(cp.visible, pixmap, divided(cp.visible, cp.divisor));
 }
 
+void KwZoomWidget::drawWorkspaceLayer(CanvasPainter& cp, const QImage& image)
+{
+    cp.p().setTransform(cp.imageMatrix);
+    cp.p().drawImage(cp.visible, image, divided(cp.visible, cp.divisor));
+}
+
 void KwZoomWidget::drawCutoutInto(CanvasPainter& cp, const QRectF& r)
 {
     QPainter& p = cp.p();
@@ -223,17 +229,14 @@ void KwZoomWidget::drawBaseLayer(CanvasPainter& cp)
 
 void KwZoomWidget::drawMaskOverlay(CanvasPainter& cp)
 {
-    const KwStatusArray* status = KwModel::instance()->statusArray();
-    const QImage& overlay = status ? status->overlayImage() : QImage();
-    if (overlay.isNull())
+    KwStatusArray* status = KwModel::instance()->statusArray();
+    if (!status)
         return;
-    // The overlay's colours carry the mask opacity already; it is premultiplied once per
-    // change of statuses or colours, not per paint.
-    if (overlay.cacheKey() != overlayKey_ || overlayPixmap_.isNull()) {
-        overlayPixmap_ = QPixmap::fromImage(overlay.convertToFormat(QImage::Format_ARGB32_Premultiplied));
-        overlayKey_ = overlay.cacheKey();
-    }
-    drawWorkspaceLayer(cp, overlayPixmap_);
+    // The overlay's colours carry the mask opacity already. Its premultiplied display is
+    // kept by the overlay and redone only where the statuses changed, not per paint.
+    const QImage& display = status->overlayDisplay();
+    if (!display.isNull())
+        drawWorkspaceLayer(cp, display);
 }
 
 void KwZoomWidget::drawColourHighlight(CanvasPainter& cp)

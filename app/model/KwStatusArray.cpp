@@ -7,6 +7,7 @@
 #include "model/PixelState.h"
 #include "model/SvCmdStatusImage.h"
 #include "support/KwColor.h"
+#include "support/ParallelBands.h"
 #include "support/PersistentOptions.h"
 
 #include <QtDebug>
@@ -60,6 +61,36 @@ quint8 scanStatusesPresent(const uchar* bits, int width, int height, qsizetype r
     return present;
 }
 
+// The table's colours premultiplied by the toolkit's own conversion of an indexed image, so
+// the display holds exactly what converting the whole overlay gives.
+QList<QRgb> premultipliedTable(const QList<QRgb>& table)
+{
+    QImage indices(kTableSize, 1, QImage::Format_Indexed8);
+    for (int i = 0; i < kTableSize; ++i)
+        indices.scanLine(0)[i] = uchar(i);
+    indices.setColorTable(table);
+    const QImage converted = indices.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const auto* row = reinterpret_cast<const QRgb*>(converted.constScanLine(0));
+    return QList<QRgb>(row, row + kTableSize);
+}
+
+// Runs work(top, bottom) over the rows of area in bands side by side; small areas on this
+// thread alone. Each band touches only its own rows.
+constexpr qsizetype kPixelsPerBand = qsizetype(1) << 20;
+
+template <class Work>
+void inRowBands(const QRect& area, Work work)
+{
+    const qsizetype pixels = qsizetype(area.width()) * area.height();
+    const int bands = int(std::clamp<qsizetype>(pixels / kPixelsPerBand, 1, area.height()));
+    forEachBand(bands, [&](int band) {
+        const int top = area.top() + int(qsizetype(area.height()) * band / bands);
+        const int bottom = area.top() + int(qsizetype(area.height()) * (band + 1) / bands);
+        work(top, bottom);
+        return true;
+    });
+}
+
 } // namespace
 
 KwStatusArray::KwStatusArray(KwModel* model) : model_(model)
@@ -103,6 +134,8 @@ void KwStatusArray::setEngineImage(SvImage* image)
             qWarning("KwStatusArray: engine status image %dx%d, row bytes %d has no usable buffer", image->width,
                      image->height, image->rowBytes);
         overlay_ = QImage();
+        display_ = QImage();
+        displayPending_ = QRect();
         stopHighlightThreads();
         highlight_ = QImage();
         return;
@@ -168,9 +201,12 @@ void KwStatusArray::setColours()
             wrapEngineImage();
         statusImage_.setColorTable(colourTable_);
     }
+    premultiplied_ = premultipliedTable(colourTable_);
     setHighlightTint();
-    if (!overlay_.isNull())
+    if (!overlay_.isNull()) {
         overlay_.setColorTable(colourTable_);
+        displayPending_ = overlay_.rect();
+    }
     model_->signalDirtyImageSlot(KeepPatchPreview);
 }
 
@@ -182,6 +218,11 @@ void KwStatusArray::setHighlightTint()
 
 void KwStatusArray::statusImageUpdated()
 {
+    statusImageUpdated(statusImage_.rect());
+}
+
+void KwStatusArray::statusImageUpdated(const QRect& changed)
+{
     if (statusImage_.isNull())
         return;
     const quint8 present = scanStatusesPresent(statusImage_.constBits(), statusImage_.width(),
@@ -190,7 +231,10 @@ void KwStatusArray::statusImageUpdated()
         statusesPresent_ = present;
         emit statusesPresentChanged(SvPixelStatus::Value(present));
     }
-    takeOverlayCopy();
+    if (overlay_.size() != statusImage_.size())
+        takeOverlayCopy();
+    else
+        copyIntoOverlay(changed & statusImage_.rect());
     emit statusChanged();
 }
 
@@ -198,6 +242,61 @@ void KwStatusArray::takeOverlayCopy()
 {
     overlay_ = statusImage_.copy();
     overlay_.setColorTable(colourTable_);
+    displayPending_ = overlay_.rect();
+}
+
+void KwStatusArray::copyIntoOverlay(const QRect& area)
+{
+    if (area.isEmpty())
+        return;
+    // bits() detaches here, on this thread, from a copy a highlight run or the colour
+    // workspace holds: they keep the bytes they were given.
+    uchar* to = overlay_.bits();
+    const qsizetype toLine = overlay_.bytesPerLine();
+    const uchar* from = statusImage_.constBits();
+    const qsizetype fromLine = statusImage_.bytesPerLine();
+    inRowBands(area, [&](int top, int bottom) {
+        for (int y = top; y < bottom; ++y)
+            std::memcpy(to + y * toLine + area.left(), from + y * fromLine + area.left(), std::size_t(area.width()));
+    });
+    displayPending_ |= area;
+}
+
+const QImage& KwStatusArray::overlayDisplay()
+{
+    if (overlay_.isNull()) {
+        display_ = QImage();
+        displayPending_ = QRect();
+        return display_;
+    }
+    if (display_.size() != overlay_.size()) {
+        display_ = QImage(overlay_.size(), QImage::Format_ARGB32_Premultiplied);
+        displayPending_ = overlay_.rect();
+    }
+    if (premultiplied_.size() != kTableSize)
+        premultiplied_ = premultipliedTable(overlay_.colorTable());
+    const QRect area = displayPending_ & overlay_.rect();
+    displayPending_ = QRect();
+    if (!display_.isNull() && !area.isEmpty())
+        convertIntoDisplay(area);
+    return display_;
+}
+
+void KwStatusArray::convertIntoDisplay(const QRect& area)
+{
+    uchar* to = display_.bits();
+    const qsizetype toLine = display_.bytesPerLine();
+    const uchar* from = overlay_.constBits();
+    const qsizetype fromLine = overlay_.bytesPerLine();
+    const QRgb* table = premultiplied_.constData();
+    inRowBands(area, [&](int top, int bottom) {
+        for (int y = top; y < bottom; ++y) {
+            const uchar* status = from + y * fromLine + area.left();
+            auto* pixel = reinterpret_cast<QRgb*>(to + y * toLine) + area.left();
+            for (int x = 0; x < area.width(); ++x)
+                pixel[x] = table[status[x]];
+        }
+    });
 }
 
 void KwStatusArray::setPendingStatus(const QImage& image)
@@ -355,6 +454,8 @@ void KwStatusArray::threadFinished(quint64 run)
     if (!thread || thread != running_ || run != thread->currentRun())
         return; // a superseded run: its result is dropped
     thread->join();
+    // The run's copy of the overlay would make the next change copy the overlay whole.
+    thread->statusImage = QImage();
     if (!thread->completed())
         return; // a stopped run: its result is dropped
     running_ = nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/EngineTypes.h"
+#include "model/StatusChange.h"
 
 #include <colourSpace/Channel.h>
 
@@ -24,10 +25,11 @@ class Set1DThread;
 class Set2DThread;
 
 /// The application's view of the engine's status image (one status byte per workspace
-/// pixel): a wrapper over the engine's own buffer, an overlay copy for painting whose
-/// colour table shows Keep, Delete, Blend and protection in the workspace colours at the
-/// mask opacity, the set of statuses present, a status image waiting to be written into the
-/// engine, and the colour workspace's highlight image.
+/// pixel): a wrapper over the engine's own buffer, an overlay copy whose colour table shows
+/// Keep, Delete, Blend and protection in the workspace colours at the mask opacity and its
+/// premultiplied display for painting (both updated only where a command changed pixels),
+/// the set of statuses present, a status image waiting to be written into the engine, and
+/// the colour workspace's highlight image.
 ///
 /// The engine thread writes its buffer while a command executes, so the wrapper's bytes are
 /// read only in statusImageUpdated (a command's hasFinished, the engine idle) and written
@@ -56,8 +58,14 @@ public:
     /// Indexed8 over the engine buffer (the engine's width, height and row bytes); null
     /// without an engine image. Read its bytes only while the engine is idle.
     const QImage& statusImage() const { return statusImage_; }
-    /// A copy of the status image with the colour table, made after every change.
+    /// A copy of the status image with the colour table, brought up to date after every
+    /// change (only inside the changed pixels: a copy someone holds keeps its own bytes).
     const QImage& overlayImage() const { return overlay_; }
+    /// The overlay as painted: premultiplied ARGB32, each pixel its status byte's colour,
+    /// exactly the overlay converted to that format. Brought up to date where the overlay
+    /// changed since the last call (everywhere after new colours or a new status image).
+    /// Null without an overlay. GUI thread.
+    const QImage& overlayDisplay();
     /// Mono, the status image's size: 0 transparent, 1 the highlight tint.
     const QImage& highlightImage() const { return highlight_; }
 
@@ -66,9 +74,13 @@ public:
     SvPixelStatus::Value statusesPresent() const { return SvPixelStatus::Value(statusesPresent_); }
 
     /// After a command that may have changed the engine's statuses (engine idle): the
-    /// statuses present (statusesPresentChanged when they differ), a new overlay copy,
-    /// statusChanged.
+    /// statuses present (statusesPresentChanged when they differ), the overlay copy brought
+    /// up to date inside changed (status pixels; the engine's dirty rectangles of the
+    /// command, StatusChange), statusChanged. Without changed, everywhere.
     void statusImageUpdated();
+    void statusImageUpdated(const QRect& changed);
+    /// The same for the pixels a command's engine calls changed.
+    void statusImageUpdated(const StatusChange& change) { statusImageUpdated(change.within(statusImage_.size())); }
 
     /// A restored project's statuses: written into the engine (SvCmdSetStatus) now when the
     /// engine status image exists, else when it arrives.
@@ -133,11 +145,16 @@ private:
     void wrapEngineImage();
     void setHighlightTint();
     void takeOverlayCopy();
+    void copyIntoOverlay(const QRect& area);
+    void convertIntoDisplay(const QRect& area);
 
     KwModel* model_;
     SvImage* engineImage_ = nullptr;
     QImage statusImage_;
     QImage overlay_;
+    QImage display_;         // overlayDisplay()
+    QRect displayPending_;   // overlay pixels display_ does not show yet
+    QList<QRgb> premultiplied_; // colourTable_ as the toolkit premultiplies it
     QImage pending_;
     quint8 statusesPresent_ = 0;
     QRect previewMarks_; // what markPreviewedPatch marked since the last clearPreviewMarks

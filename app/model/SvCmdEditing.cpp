@@ -42,6 +42,7 @@ void SvCmdDespeckleSelection::execute()
         return;
     if (classes_ == 0) {
         result_ = engine.despeckleSelection(image_, session_, strength_);
+        changed_.add(session_, result_);
         return;
     }
     // Each class's selection and clean-up take equal parts of the bar.
@@ -57,9 +58,12 @@ void SvCmdDespeckleSelection::execute()
         nextShare();
         result_ = engine.select(SvSelectMode::Exact, image_, session_, &box_, c, c, 0.0f,
                                 &SorvaneThread::progressCallback);
+        changed_.add(session_, result_);
         nextShare();
-        if (result_ == SvResult::Ok)
+        if (result_ == SvResult::Ok) {
             result_ = engine.despeckleSelection(image_, session_, strength_);
+            changed_.add(session_, result_);
+        }
         if (result_ != SvResult::Ok)
             return; // a cancel or failure ends the whole clean
     }
@@ -68,7 +72,7 @@ void SvCmdDespeckleSelection::execute()
 void SvCmdDespeckleSelection::hasFinished()
 {
     checkLibraryAlive();
-    model()->statusArray()->statusImageUpdated();
+    model()->statusArray()->statusImageUpdated(changed_);
     model()->signalDirtyImageSlot(KeepPatchPreview);
 }
 
@@ -104,17 +108,21 @@ void SvCmdAutoFill::execute()
     result_ = engine.beginUndoStep(mainSession_);
     if (!forPatch_) {
         result_ = engine.autoFill(image_, mainSession_, nullptr, fillChoice_, autoBlendWidth_);
+        changed_.add(mainSession_, result_);
         return;
     }
     // Each step runs whatever the one before answered; the last answer counts.
     result_ = engine.pullStatusFromParent(image_, patchSession_);
+    changed_.add(patchSession_, result_);
     result_ = engine.autoFill(image_, patchSession_, nullptr, fillChoice_, autoBlendWidth_);
+    changed_.add(patchSession_, result_);
     result_ = engine.pushStatusToParent(image_, patchSession_);
+    changed_.add(mainSession_, result_); // the parent's statuses
 }
 
 void SvCmdAutoFill::hasFinished()
 {
     checkLibraryAlive();
-    model()->statusArray()->statusImageUpdated();
+    model()->statusArray()->statusImageUpdated(changed_);
     model()->signalDirtyImageSlot(KeepPatchPreview);
 }

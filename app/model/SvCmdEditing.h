@@ -3,6 +3,7 @@
 
 #include "engine/EngineTypes.h"
 #include "engine/SorvaneCommand.h"
+#include "model/StatusChange.h"
 
 #include <QPointer>
 
@@ -29,6 +30,7 @@ private:
     SvSession* session_ = nullptr;
     SvImage* image_ = nullptr;
     SvStatusRecord box_{};
+    StatusChange changed_; // written by execute
 };
 
 /// Auto fill of the image or of a Patch (in its analysis session when it has one), one undo
@@ -51,4 +53,5 @@ private:
     SvSession* mainSession_ = nullptr;
     SvSession* patchSession_ = nullptr;
     SvImage* image_ = nullptr;
+    StatusChange changed_; // written by execute
 };

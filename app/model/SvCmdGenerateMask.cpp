@@ -135,6 +135,7 @@ void SvCmdGenerateMask::execute()
     result_ = sorvaneFacade().generateMask(hasRectangle() ? &rect_ : nullptr, session_, destination_, source_, image_,
                                            edgeLines_.data(), std::uint32_t(edgeLines_.size()), autoBlendWidth_,
                                            blendRatio_, patchBlends_.data(), std::uint32_t(patchBlends_.size()));
+    changed_.add(session_, result_);
 }
 
 void SvCmdGenerateMask::hasFinished()
@@ -149,7 +150,7 @@ void SvCmdGenerateMask::hasFinished()
             lastCutoutChangeCount_.store(thread->changeCount());
     if (result_ == SvResult::Ok && isPatchPreview_ && patch_ && model()->statusImage())
         recordPreview(*patch_);
-    model()->statusArray()->statusImageUpdated();
+    model()->statusArray()->statusImageUpdated(changed_);
     model()->signalDirtyImageSlot(KeepPatchPreview);
 }
 

@@ -2,6 +2,7 @@
 
 #include "engine/EngineTypes.h"
 #include "engine/SorvaneCommand.h"
+#include "model/StatusChange.h"
 #include "model/ImageRectF.h"
 #include "model/SvCmdSelect.h"
 
@@ -63,6 +64,7 @@ private:
     std::vector<SvForcedEdgeLine> edgeLines_;
     QList<CopiedMask> patchMasks_;
     std::vector<SvPatchBlend> patchBlends_;
+    StatusChange changed_; // written by execute
 
     static std::atomic<int> lastCutoutChangeCount_;
 };

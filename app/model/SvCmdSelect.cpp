@@ -148,8 +148,12 @@ bool SvCmdSelect::wantsAutoComplex() const
 void SvCmdSelect::execute()
 {
     const SorvaneFacade& engine = sorvaneFacade();
-    if (patchScope_ && (result_ = engine.pullStatusFromParent(image_, session_)) != SvResult::Ok)
-        return;
+    if (patchScope_) {
+        result_ = engine.pullStatusFromParent(image_, session_);
+        changed_.add(session_, result_);
+        if (result_ != SvResult::Ok)
+            return;
+    }
     if (opensUndoStep() && (result_ = engine.beginUndoStep(mainSession_)) != SvResult::Ok)
         return;
     // With auto complex after it, the selection fills the first half of the bar.
@@ -157,15 +161,19 @@ void SvCmdSelect::execute()
     SorvaneThread::setProgressShare(0, autoComplex ? 50 : 100);
     result_ = engine.select(mode_, image_, session_, &shape_.record, class_, overwrite_, strength_,
                             &SorvaneThread::progressCallback);
+    changed_.add(session_, result_);
     if (result_ == SvResult::Ok && autoComplex) {
         SorvaneThread::setProgressShare(50, 100);
         result_ = engine.autoComplex(image_, session_, autoComplexWidth_, &SorvaneThread::progressCallback);
+        changed_.add(session_, result_);
         // Without any segmentation there is nothing to flood over: no failure.
         if (!session_->segmented && !(mainSession_ && mainSession_->segmented))
             result_ = SvResult::Ok;
     }
-    if (patchScope_ && result_ == SvResult::Ok)
+    if (patchScope_ && result_ == SvResult::Ok) {
         result_ = engine.pushStatusToParent(image_, session_);
+        changed_.add(mainSession_, result_); // the parent's statuses
+    }
 }
 
 void SvCmdSelect::hasFinished()
@@ -176,7 +184,7 @@ void SvCmdSelect::hasFinished()
                                     "Detection options to create a segmentation"));
     if (edge_)
         edge_->endSession(); // rendered again when next asked for
-    model()->statusArray()->statusImageUpdated();
+    model()->statusArray()->statusImageUpdated(changed_);
     model()->signalDirtyImageSlot(KeepPatchPreview);
 }
 
@@ -199,10 +207,11 @@ void SvCmdProtect::execute()
 {
     result_ = sorvaneFacade().select(SvSelectMode::Exact, image_, session_, &mask_.record, SvPixelStatus::Protected,
                                      SvPixelStatus::Unassigned, 0.0f, &SorvaneThread::progressCallback);
+    changed_.add(session_, result_);
 }
 
 void SvCmdProtect::hasFinished()
 {
-    model()->statusArray()->statusImageUpdated();
+    model()->statusArray()->statusImageUpdated(changed_);
     model()->signalDirtyImageSlot(KeepPatchPreview);
 }

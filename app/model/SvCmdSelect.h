@@ -4,6 +4,7 @@
 
 #include "engine/EngineTypes.h"
 #include "engine/SorvaneCommand.h"
+#include "model/StatusChange.h"
 
 #include <QImage>
 #include <QPointer>
@@ -76,6 +77,7 @@ private:
     SvSession* mainSession_ = nullptr;
     SvImage* image_ = nullptr;
     CopiedMask shape_;
+    StatusChange changed_; // written by execute
 };
 
 /// Protects a Patch's pixels in the main session (class Protected over its mask, no undo).
@@ -92,4 +94,5 @@ private:
     SvSession* session_ = nullptr;
     SvImage* image_ = nullptr;
     CopiedMask mask_;
+    StatusChange changed_; // written by execute
 };

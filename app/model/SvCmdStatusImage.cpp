@@ -49,12 +49,13 @@ bool SvCmdSetStatus::prepare()
 void SvCmdSetStatus::execute()
 {
     result_ = sorvaneFacade().setStatus(image_, session_, &record_);
+    changed_.add(session_, result_);
 }
 
 void SvCmdSetStatus::hasFinished()
 {
     checkLibraryAlive();
-    model()->statusArray()->statusImageUpdated();
+    model()->statusArray()->statusImageUpdated(changed_);
     model()->signalDirtyImageSlot(KeepPatchPreview);
 }
 

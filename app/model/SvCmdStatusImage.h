@@ -3,6 +3,7 @@
 
 #include "engine/EngineTypes.h"
 #include "engine/SorvaneCommand.h"
+#include "model/StatusChange.h"
 
 #include <QImage>
 
@@ -39,6 +40,7 @@ private:
     SvStatusRecord record_{};
     SvSession* session_ = nullptr;
     SvImage* image_ = nullptr;
+    StatusChange changed_; // written by execute
 };
 
 /// Lets go of the engine status image: the overlay is detached when the command is built.

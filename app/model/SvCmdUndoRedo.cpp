@@ -39,12 +39,13 @@ bool SvCmdUndo::prepare()
 void SvCmdUndo::execute()
 {
     result_ = redo_ ? sorvaneFacade().redo(session_) : sorvaneFacade().undo(session_);
+    changed_.add(session_, result_);
 }
 
 void SvCmdUndo::hasFinished()
 {
     checkLibraryAlive();
-    model()->statusArray()->statusImageUpdated();
+    model()->statusArray()->statusImageUpdated(changed_);
     model()->signalDirtyImageSlot(KeepPatchPreview);
 }
 

@@ -2,6 +2,7 @@
 // Undo, redo and the undo counts of the main session.
 
 #include "engine/SorvaneCommand.h"
+#include "model/StatusChange.h"
 
 #include <cstdint>
 #include <memory>
@@ -24,6 +25,7 @@ protected:
 private:
     bool redo_ = false;
     SvSession* session_ = nullptr;
+    StatusChange changed_; // written by execute
 };
 
 class SvCmdRedo : public SvCmdUndo {

@@ -103,15 +103,21 @@ bool opaque(const QImage& image)
 
 // An opaque ARGB32 image seen as RGB32 is the raster pixmap's own format: the pixmap then
 // holds these very pixels, where the toolkit would copy them whole (and a camera photo's
-// copy costs as much as decoding it). Pixels with transparency are converted, a copy.
+// copy costs as much as decoding it). Other ARGB32 pixels are converted to premultiplied
+// by the toolkit (in bands on its threads) and the pixmap adopts the result: from the
+// shared image the toolkit would first scan it for opacity and then copy or convert it on
+// this thread (a camera photo's working copy: 140 ms at the start of each cut-out). An
+// opaque image drawn from premultiplied pixels paints what its RGB32 pixmap painted.
 QPixmap pixmapOf(const QImage& image, bool mayShare, bool knownOpaque = false)
 {
     if (image.isNull())
         return {};
-    if (mayShare && image.format() == QImage::Format_ARGB32 && (knownOpaque || opaque(image)))
+    if (image.format() != QImage::Format_ARGB32)
+        return QPixmap::fromImage(image);
+    if (mayShare && (knownOpaque || opaque(image)))
         return QPixmap::fromImage(QImage(image.constBits(), image.width(), image.height(),
                                          image.bytesPerLine(), QImage::Format_RGB32));
-    return QPixmap::fromImage(image);
+    return QPixmap::fromImage(image.convertToFormat(QImage::Format_ARGB32_Premultiplied), Qt::NoOpaqueDetection);
 }
 
 // Applies f to every channel of from, writing to; the views have the same size.

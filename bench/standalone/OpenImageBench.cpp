@@ -2,7 +2,7 @@
 // canvas's first paint of the image, against the project's own reader decoding the same file
 // alone, both in the same run, on the camera-sized JPEG of CameraPhoto.h.
 // Counters: open_ms, decode_ms and xDecode (open over decode; the aim is at most 2).
-#include "CameraPhoto.h"
+#include "WindowBlock.h"
 
 #include "canvas/KwZoomWidget.h"
 #include "engine/SorvaneThread.h"
@@ -13,9 +13,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QEvent>
 #include <QImage>
-#include <QWindow>
 
 #include <benchmark/benchmark.h>
 
@@ -30,27 +28,14 @@ double openMillisecondsSince(OpenClock::time_point start)
     return std::chrono::duration<double, std::milli>(OpenClock::now() - start).count();
 }
 
-// Counts the canvas's paints: the image is shown once the canvas painted after the open.
-struct PaintCounter : QObject {
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
-
 void waitUntilEngineIdle(SorvaneThread* thread)
 {
-    const QDeadlineTimer deadline(120000);
-    while ((thread->currentCommand() || !thread->isQueueEmpty()) && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    windowbench::waitForEngine(thread, 120000);
 }
 
 double openUntilShown(TsMainWindow& window, const QString& path)
 {
-    PaintCounter counter;
+    windowbench::PaintCounter counter; // shown once the canvas painted after the open
     window.canvas()->installEventFilter(&counter);
     const auto start = OpenClock::now();
     window.fileHandler()->loadImage(path);
@@ -67,20 +52,10 @@ double openUntilShown(TsMainWindow& window, const QString& path)
 
 void BM_OpenCameraSizedJpeg_WindowVsDecode(benchmark::State& state)
 {
-    const QString path = camerabench::cameraSizedJpeg();
-    TsMainWindow* window = TsMainWindow::instance();
-    if (path.isEmpty() || !window) {
-        state.SkipWithError("photograph not installed (scripts/setup) or no window");
+    QString path;
+    TsMainWindow* window = windowbench::windowForCameraPhoto(state, path, true);
+    if (!window)
         return;
-    }
-    window->show();
-    const QDeadlineTimer shown(10000);
-    while (!(window->windowHandle() && window->windowHandle()->isExposed()) && !shown.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    if (!window->windowHandle() || !window->windowHandle()->isExposed()) {
-        state.SkipWithError("the window was never shown");
-        return;
-    }
     double openTotal = 0;
     double decodeTotal = 0;
     for (auto _ : state) {

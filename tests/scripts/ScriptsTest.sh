@@ -133,7 +133,7 @@ grep -q 'first time' "$work/out" && fail "building one target of a folder built 
 
 # Without TESSARO_JOBS every core; a value that is no number of jobs is refused.
 make_repo
-run_script test || fail "scripts/test without TESSARO_JOBS failed"
+(unset TESSARO_JOBS; run_script test) || fail "scripts/test without TESSARO_JOBS failed"
 grep -- '^cmake --build' "$work/calls" | grep -qv -- "-j $(nproc)" && fail "a build did not use every core"
 make_repo
 TESSARO_JOBS=two run_script test && fail "TESSARO_JOBS=two was taken"

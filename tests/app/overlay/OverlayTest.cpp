@@ -1,6 +1,7 @@
 // The mask overlay against the fake engine's status image: the colours each status byte
 // shows, opacity, the trimap, the statuses present, a restored status image waiting for the
-// engine, Patch preview marks, and that the wrapper keeps reading the engine's own bytes.
+// engine, Patch preview marks, that the wrapper keeps reading the engine's own bytes, and
+// the copy and its display updated only inside a command's changed rectangle.
 
 #include "support/AppTestSupport.h"
 #include "support/FakeSorvane.h"
@@ -12,6 +13,7 @@
 #include "model/PixelState.h"
 #include "model/Rectangle.h"
 #include "model/SegmentationStuff.h"
+#include "model/StatusChange.h"
 #include "model/SvCmdUndoRedo.h"
 #include "support/KwColor.h"
 #include "support/PersistentOptions.h"
@@ -23,6 +25,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -271,6 +276,121 @@ TEST_F(OverlayTest, AValidPatchPreviewMarksTheEnginePixelsUnderItsMask)
     engineByte(image, 7, 12) = 1; // the statuses under the Patch change
     overlay().statusImageUpdated();
     EXPECT_FALSE(overlay().markPreviewedPatch(mask, preview, blend));
+}
+
+// The engine bytes 1 everywhere, then 2, 4 or 8 by position: what a command changed.
+uchar changedByte(int x, int y)
+{
+    return uchar(2 << ((x + y) % 3));
+}
+
+TEST_F(OverlayTest, AChangedRectangleUpdatesTheCopyAndItsDisplayThereOnly)
+{
+    struct Case {
+        const char* name;
+        QRect changed;
+        QRect expected; // the part inside the 13 x 7 image
+    };
+    const Case cases[] = {
+        {"inside", QRect(3, 2, 4, 3), QRect(3, 2, 4, 3)},
+        {"the top left corner", QRect(0, 0, 2, 1), QRect(0, 0, 2, 1)},
+        {"the right and bottom edges", QRect(9, 4, 4, 3), QRect(9, 4, 4, 3)},
+        {"partly outside", QRect(-3, 5, 6, 9), QRect(0, 5, 3, 2)},
+        {"wholly outside", QRect(20, 0, 3, 3), QRect()},
+        {"empty", QRect(), QRect()},
+        {"the whole image", QRect(0, 0, 13, 7), QRect(0, 0, 13, 7)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SvImage* image = engineImage(13, 7, [](int, int) { return uchar(1); });
+        model.setStatusImage(image);
+        (void)overlay().overlayDisplay(); // shown before the change
+        for (int y = 0; y < 7; ++y)
+            for (int x = 0; x < 13; ++x)
+                engineByte(image, x, y) = changedByte(x, y);
+        QSignalSpy changed(&overlay(), &KwStatusArray::statusChanged);
+        overlay().statusImageUpdated(c.changed);
+        EXPECT_EQ(changed.count(), 1);
+        EXPECT_EQ(overlay().statusesPresent(), 2 | 4 | 8); // the scan reads the whole engine image
+        const QImage& copy = overlay().overlayImage();
+        const QImage whole = copy.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QImage& display = overlay().overlayDisplay();
+        for (int y = 0; y < 7; ++y)
+            for (int x = 0; x < 13; ++x) {
+                EXPECT_EQ(copy.constScanLine(y)[x], c.expected.contains(x, y) ? changedByte(x, y) : 1) << x << "," << y;
+                EXPECT_EQ(display.pixel(x, y), whole.pixel(x, y)) << x << "," << y;
+            }
+    }
+}
+
+// Above a million pixels the copy and the conversion run in row bands on several threads.
+TEST_F(OverlayTest, ALargeChangeIsCopiedAndConvertedInBandsAsAWholeConversionWould)
+{
+    constexpr int kWide = 2100;
+    constexpr int kHigh = 1100;
+    SvImage* image = engineImage(kWide, kHigh, [](int, int) { return uchar(1); });
+    model.setStatusImage(image);
+    (void)overlay().overlayDisplay();
+    for (int y = 0; y < kHigh; ++y)
+        for (int x = 0; x < kWide; ++x)
+            engineByte(image, x, y) = changedByte(x, y);
+    const QRect changed(1, 3, kWide - 2, kHigh - 4);
+    overlay().statusImageUpdated(changed);
+    const QImage& copy = overlay().overlayImage();
+    const QImage whole = copy.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage& display = overlay().overlayDisplay();
+    int wrongBytes = 0;
+    int wrongPixels = 0;
+    for (int y = 0; y < kHigh; ++y) {
+        const uchar* row = copy.constScanLine(y);
+        for (int x = 0; x < kWide; ++x)
+            wrongBytes += row[x] != (changed.contains(x, y) ? changedByte(x, y) : 1);
+        wrongPixels += std::memcmp(display.constScanLine(y), whole.constScanLine(y), std::size_t(4) * kWide) != 0;
+    }
+    EXPECT_EQ(wrongBytes, 0);
+    EXPECT_EQ(wrongPixels, 0) << "rows";
+}
+
+TEST(StatusChange, OnlySucceededCallsAddTheirRectangleAndAFatalOneAddsEverything)
+{
+    SvSession session{};
+    session.dirtyX = 2;
+    session.dirtyY = 3;
+    session.dirtyWidth = 4;
+    session.dirtyHeight = 5;
+    SvSession nothing{};
+    const QSize size(10, 6);
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const SvSession*, int>> calls;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {"none", {}, QRect()},
+        {"a call that changed nothing", {{&nothing, SvResult::Ok}}, QRect()},
+        {"one call, clipped to the image", {{&session, SvResult::Ok}}, QRect(2, 3, 4, 3)},
+        {"taken back or refused", {{&session, SvResult::Cancelled}, {&session, SvResult::OutOfMemory},
+                                   {&session, SvResult::NotDone}, {&session, SvResult::NoSegmentation},
+                                   {nullptr, SvResult::BadSession}}, QRect()},
+        {"a union", {{&session, SvResult::Ok}, {&nothing, SvResult::Ok}, {&session, SvResult::Cancelled}},
+         QRect(2, 3, 4, 3)},
+        {"the library died", {{&session, SvResult::Ok}, {&session, SvResult::Failure}}, QRect(0, 0, 10, 6)},
+        {"memory ran out beyond repair", {{nullptr, SvResult::OutOfMemoryFatal}}, QRect(0, 0, 10, 6)},
+    };
+    for (const Case& c : cases) {
+        StatusChange change;
+        for (const auto& [s, code] : c.calls)
+            change.add(s, code);
+        EXPECT_EQ(change.within(size), c.expected) << c.name;
+    }
+    StatusChange two;
+    SvSession other{};
+    other.dirtyX = 8;
+    other.dirtyWidth = 1;
+    other.dirtyHeight = 1;
+    two.add(&session, SvResult::Ok);
+    two.add(&other, SvResult::Ok);
+    EXPECT_EQ(two.within(size), QRect(2, 0, 7, 6));
 }
 
 } // namespace

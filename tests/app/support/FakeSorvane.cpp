@@ -410,6 +410,7 @@ SvLibrary* FakeSorvane::makeLibrary()
 
 SvSession* FakeSorvane::makeSession(int width, int height)
 {
+    constexpr std::int32_t kEverywhere = 1 << 30;
     std::lock_guard lock(mutex_);
     auto session = std::make_unique<SvSession>();
     session->width = width;
@@ -417,6 +418,9 @@ SvSession* FakeSorvane::makeSession(int width, int height)
     session->edgeTolerance = 0.25f;
     session->edgeWidth = 5;
     session->contrastAndTexture = 2 | (1 << 8);
+    // Tests write the status bytes themselves: every call may have changed any of them.
+    session->dirtyWidth = kEverywhere;
+    session->dirtyHeight = kEverywhere;
     sessions_.push_back(std::move(session));
     return sessions_.back().get();
 }

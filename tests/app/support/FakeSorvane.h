@@ -62,7 +62,8 @@ public:
     /// The application progress function last installed through the facade.
     SvProgressCallback applicationCallback() const;
 
-    /// Handles the fake made; sessions publish tolerance 0.25, width 5, contrast 2, texture 1.
+    /// Handles the fake made; sessions publish tolerance 0.25, width 5, contrast 2, texture 1,
+    /// and a dirty rectangle over every status pixel (the tests write the bytes themselves).
     SvSession* makeSession(int width, int height);
     SvImage* makeStatusImage(int width, int height);
 

@@ -1,0 +1,183 @@
+#include "WindowBlock.h"
+
+#include "CameraPhoto.h"
+
+#include "engine/SorvaneThread.h"
+#include "shell/TsMainWindow.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEvent>
+#include <QTimer>
+#include <QWindow>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace windowbench {
+
+namespace {
+
+using BlockClock = std::chrono::steady_clock;
+
+double blockMilliseconds(BlockClock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// The calling thread's time on a core and time ready but waiting for one, in ms
+// (/proc/self/task/<tid>/schedstat), read at every turn of the loop.
+class ThreadSchedule {
+public:
+    ThreadSchedule()
+    {
+        const std::string path = "/proc/self/task/" + std::to_string(::syscall(SYS_gettid)) + "/schedstat";
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    }
+    ~ThreadSchedule()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    ThreadSchedule(const ThreadSchedule&) = delete;
+    ThreadSchedule& operator=(const ThreadSchedule&) = delete;
+
+    struct Sample {
+        double runMs = 0;
+        double waitMs = 0;
+    };
+    Sample sample() const
+    {
+        char text[96] = {};
+        unsigned long long run = 0, wait = 0;
+        if (fd_ < 0 || ::pread(fd_, text, sizeof text - 1, 0) <= 0 || std::sscanf(text, "%llu %llu", &run, &wait) != 2)
+            return {};
+        return {double(run) / 1e6, double(wait) / 1e6};
+    }
+
+private:
+    int fd_ = -1;
+};
+
+double percentile99(std::vector<double>& gaps)
+{
+    if (gaps.empty())
+        return 0;
+    const auto at = gaps.begin() + std::ptrdiff_t(double(gaps.size() - 1) * 0.99);
+    std::nth_element(gaps.begin(), at, gaps.end());
+    return *at;
+}
+
+} // namespace
+
+bool PaintCounter::eventFilter(QObject*, QEvent* event)
+{
+    if (event->type() == QEvent::Paint)
+        ++paints;
+    return false;
+}
+
+TsMainWindow* windowForCameraPhoto(benchmark::State& state, QString& photo, bool show)
+{
+    photo = camerabench::cameraSizedJpeg();
+    TsMainWindow* window = TsMainWindow::instance();
+    if (photo.isEmpty() || !window) {
+        state.SkipWithError("photograph not installed (scripts/setup) or no window");
+        return nullptr;
+    }
+    if (!show)
+        return window;
+    window->show();
+    const QDeadlineTimer shown(10000);
+    while (!(window->windowHandle() && window->windowHandle()->isExposed()) && !shown.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (!window->windowHandle() || !window->windowHandle()->isExposed()) {
+        state.SkipWithError("the window was never shown");
+        return nullptr;
+    }
+    return window;
+}
+
+void waitForEngine(SorvaneThread* thread, qint64 ms)
+{
+    const QDeadlineTimer deadline(ms);
+    while ((thread->currentCommand() || !thread->isQueueEmpty()) && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+}
+
+BlockRun tickUntil(const std::function<void()>& begin, const std::function<bool()>& done, double deadlineMs)
+{
+    BlockRun run;
+    const ThreadSchedule schedule;
+    std::vector<double> gaps;
+    gaps.reserve(1 << 20);
+    QTimer ticker;
+    ticker.setInterval(0);
+    auto last = BlockClock::now();
+    auto start = last;
+    ThreadSchedule::Sample lastSample = schedule.sample();
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const auto now = BlockClock::now();
+        const ThreadSchedule::Sample sample = schedule.sample();
+        const double gap = blockMilliseconds(now - last);
+        gaps.push_back(gap);
+        if (gap > run.blockMs) {
+            run.blockMs = gap;
+            run.blockEndMs = blockMilliseconds(now - start);
+            run.blockCpuMs = sample.runMs - lastSample.runMs;
+            run.blockWaitMs = sample.waitMs - lastSample.waitMs;
+        }
+        last = now;
+        lastSample = sample;
+    });
+    ticker.start();
+    start = BlockClock::now();
+    last = start;
+    lastSample = schedule.sample();
+    const QDeadlineTimer deadline{qint64(deadlineMs)};
+    if (begin)
+        begin();
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    run.totalMs = blockMilliseconds(BlockClock::now() - start);
+    ticker.stop();
+    run.p99Ms = percentile99(gaps);
+    return run;
+}
+
+BlockRun tickIdle(double durationMs)
+{
+    const auto start = BlockClock::now();
+    return tickUntil({}, [&] { return blockMilliseconds(BlockClock::now() - start) >= durationMs; },
+                     durationMs + 1000);
+}
+
+void keepWorst(BlockRun& worst, const BlockRun& run)
+{
+    const double p99 = std::max(worst.p99Ms, run.p99Ms);
+    if (run.blockMs > worst.blockMs)
+        worst = run;
+    worst.p99Ms = p99;
+}
+
+void reportBlocks(benchmark::State& state, const BlockRun& worst, const BlockRun& idle)
+{
+    state.counters["block_ms"] = worst.blockMs;
+    state.counters["block_p99_ms"] = worst.p99Ms;
+    state.counters["block_end_ms"] = worst.blockEndMs;
+    state.counters["block_cpu_ms"] = worst.blockCpuMs;
+    state.counters["block_wait_ms"] = worst.blockWaitMs;
+    state.counters["idle_block_ms"] = idle.blockMs;
+    state.counters["idle_p99_ms"] = idle.p99Ms;
+    state.counters["idle_cpu_ms"] = idle.blockCpuMs;
+    state.counters["idle_wait_ms"] = idle.blockWaitMs;
+}
+
+} // namespace windowbench

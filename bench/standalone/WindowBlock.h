@@ -1,0 +1,55 @@
+#pragma once
+// The window benchmarks' measure of how long the window's thread stops: a zero-interval
+// timer fires at every turn of the event loop, and the longest gap between two of its ticks
+// (or between the start and the first tick) is the longest block. The same loop run with
+// nothing to do beside it, as long as the work took, gives what the machine's load alone
+// stalls the thread for.
+
+#include <QObject>
+#include <QString>
+
+#include <benchmark/benchmark.h>
+
+#include <functional>
+
+class SorvaneThread;
+class TsMainWindow;
+
+namespace windowbench {
+
+/// Counts a widget's paints (installed as its event filter).
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+/// The main window and the camera photo's path (CameraPhoto.h), the window shown and exposed
+/// when show is set; null, with state skipped, when either is missing.
+TsMainWindow* windowForCameraPhoto(benchmark::State& state, QString& photo, bool show);
+
+/// Turns the event loop until the engine thread has nothing to run, or ms passed.
+void waitForEngine(SorvaneThread* thread, qint64 ms);
+
+struct BlockRun {
+    double blockMs = 0;     // longest gap between two turns of the loop
+    double blockEndMs = 0;  // when that gap ended, from the start
+    double blockCpuMs = 0;  // the window's thread on a core during that gap
+    double blockWaitMs = 0; // ready but waiting for a core during that gap
+    double p99Ms = 0;       // 99th percentile of the gaps
+    double totalMs = 0;     // from the start until done answered true
+};
+
+/// Calls begin, then turns the event loop until done answers true or deadlineMs passed.
+BlockRun tickUntil(const std::function<void()>& begin, const std::function<bool()>& done, double deadlineMs);
+
+/// The loop alone for durationMs.
+BlockRun tickIdle(double durationMs);
+
+/// The longer of two runs' blocks (with its details); the larger of their 99th percentiles.
+void keepWorst(BlockRun& worst, const BlockRun& run);
+
+/// The counters block_ms, block_p99_ms, block_end_ms, block_cpu_ms, block_wait_ms of worst
+/// and idle_block_ms, idle_p99_ms, idle_cpu_ms, idle_wait_ms of idle.
+void reportBlocks(benchmark::State& state, const BlockRun& worst, const BlockRun& idle);
+
+} // namespace windowbench
