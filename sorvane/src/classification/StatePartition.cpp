@@ -139,11 +139,13 @@ std::vector<VoteItem> voteItems(int bands)
     return items;
 }
 
+// rowsDone(fraction) is told how far a whole level's pass has come.
+template <class RowsDone>
 void countVoteItem(const PartitionSources<FeatureLevelTable>& sources, const VoteBands& vb, const VoteItem& item,
-                   std::vector<std::int32_t>& votes)
+                   std::vector<std::int32_t>& votes, RowsDone&& rowsDone)
 {
     if (item.band < 0) {
-        countLevelVotes(sources, item.level, votes);
+        countLevelVotes(sources, item.level, votes, rowsDone);
         return;
     }
     if (sources.levelCounts[static_cast<std::size_t>(item.level)] < 0)
@@ -187,13 +189,18 @@ std::array<std::vector<std::int32_t>, kGroupingLevels> countAllLevelVotes(
             reportAt((static_cast<float>(done) + static_cast<float>(announced) / (kGroupingLevels + 1)) / n);
         });
     };
+    // A coarse level's whole pass reports its rows within the next item's step as well: on
+    // one worker it was a quarter of a second at 12 MP.
+    auto rowsDone = [&](float rows) {
+        pool.takeIfRunning([&] { reportAt((static_cast<float>(done) + rows) / n); });
+    };
     pool.run(std::min(processorCount(), static_cast<int>(items.size())), [&](int) {
         return [&] {
             for (int i = pool.nextItem(report); i != -1; i = pool.nextItem(report)) {
                 const std::size_t k = items.size() - 1 - static_cast<std::size_t>(i);
                 if (!ready.await(items[k].level, stillWaiting))
                     return;
-                countVoteItem(sources, vb, items[k], votes[static_cast<std::size_t>(items[k].level)]);
+                countVoteItem(sources, vb, items[k], votes[static_cast<std::size_t>(items[k].level)], rowsDone);
                 pool.locked([&] { ++done; });
             }
         };
