@@ -104,6 +104,7 @@ void GlobalClassification<T, N, Label>::Watershedder<Items>::operator()()
     for (int a = nextWatershedItem(*g); a != -1; a = nextWatershedItem(*g)) {
         const auto i = static_cast<std::size_t>(a);
         faultPoint("watershedLevel");
+        holdPoint("watershedLevel", stop);
         if (done != nullptr)
             floodAndLabel(g->histograms[i], g->labels[i], (*neighbours)[i], g->allocators[i], stop);
         else

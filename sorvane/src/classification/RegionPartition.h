@@ -96,6 +96,13 @@ void voteObjectGroups(std::int32_t n, std::vector<std::int32_t>& votes, const bl
 template <class LevelTable>
 void countLevelVotes(const PartitionSources<LevelTable>& sources, int level, std::vector<std::int32_t>& votes);
 
+/// As above, calling rowsDone(fraction of the rows counted) on the counting thread after
+/// every kVoteRowsPerReport rows, so that a pool can report while a level is counted.
+inline constexpr int kVoteRowsPerReport = 256;
+template <class LevelTable, class RowsDone>
+void countLevelVotes(const PartitionSources<LevelTable>& sources, int level, std::vector<std::int32_t>& votes,
+                     RowsDone&& rowsDone);
+
 /// (Re)builds the partition at groupingTableLevel(requestedLevel) over the feature image's
 /// domain. range is the caller's share with its current position; the table pass takes up
 /// to 0.3 of it, the segment vote (only when imageTol > 1.0) the rest.
@@ -421,6 +428,13 @@ std::int32_t partitionWatershedRegions(const blitz::Array<FeatureVector, 2>& fea
 template <class LevelTable>
 void countLevelVotes(const PartitionSources<LevelTable>& sources, int level, std::vector<std::int32_t>& votes)
 {
+    countLevelVotes(sources, level, votes, [](float) {});
+}
+
+template <class LevelTable, class RowsDone>
+void countLevelVotes(const PartitionSources<LevelTable>& sources, int level, std::vector<std::int32_t>& votes,
+                     RowsDone&& rowsDone)
+{
     const std::int32_t levelCount = sources.levelCounts[static_cast<std::size_t>(level)];
     if (levelCount < 0)
         throw std::invalid_argument("region partition: the watershed has not labelled this level");
@@ -440,6 +454,8 @@ void countLevelVotes(const PartitionSources<LevelTable>& sources, int level, std
                 row[static_cast<std::size_t>(c)] = labelOf(*f);
             vote.countRow(&sources.segmentLabels(r, domain.lower[1]), sources.segmentLabels.stride(1), row.data(), 1,
                           columns);
+            if ((r - domain.lower[0] + 1) % kVoteRowsPerReport == 0)
+                rowsDone(detail::rowFraction(r + 1, domain.lower[0], domain.upper[0] - domain.lower[0] + 1));
         }
     }
     votes.swap(vote.votes());

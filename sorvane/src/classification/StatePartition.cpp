@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <mutex>
 #include <stdexcept>
 #include <utility>
@@ -74,6 +75,9 @@ void build(AnalysisState& state, const PartitionSources<FeatureLevelTable>& sour
 constexpr int kBandedVoteLevels = 2;
 constexpr int kVoteBandRows = 128;
 
+// A partition waiting for a level still being flooded reports (and so hears a stop) this often.
+constexpr std::chrono::milliseconds kWaitSlice{20};
+
 // One item of the votes' pool: a whole level (band -1) or one band of a level.
 struct VoteItem {
     int level;
@@ -89,18 +93,29 @@ public:
     {
     }
 
-    void await(int level)
+    /// Waits until the level is readable. Between slices of the wait calls
+    /// stillWaiting(levels announced so far), which reports and answers false to give the
+    /// wait up (its pool was stopped); await then answers false.
+    template <class StillWaiting> bool await(int level, StillWaiting&& stillWaiting)
     {
         if (floods_ == nullptr)
-            return;
-        if (!floods_->wait(level))
-            throw std::runtime_error("region partition: the histogram floods ended before this level");
+            return true;
+        for (;;) {
+            const LevelLatch::Wait w = floods_->waitFor(level, kWaitSlice);
+            if (w == LevelLatch::Wait::Announced)
+                break;
+            if (w == LevelLatch::Wait::Closed)
+                throw std::runtime_error("region partition: the histogram floods ended before this level");
+            if (!stillWaiting(floods_->announcedCount()))
+                return false;
+        }
         const auto l = static_cast<std::size_t>(level);
         std::lock_guard lock(mutex_);
         if (!taken_[l]) {
             s_.counts[l] = state_.globalClassification.levelResults[l];
             taken_[l] = true;
         }
+        return true;
     }
 
 private:
@@ -124,11 +139,13 @@ std::vector<VoteItem> voteItems(int bands)
     return items;
 }
 
+// rowsDone(fraction) is told how far a whole level's pass has come.
+template <class RowsDone>
 void countVoteItem(const PartitionSources<FeatureLevelTable>& sources, const VoteBands& vb, const VoteItem& item,
-                   std::vector<std::int32_t>& votes)
+                   std::vector<std::int32_t>& votes, RowsDone&& rowsDone)
 {
     if (item.band < 0) {
-        countLevelVotes(sources, item.level, votes);
+        countLevelVotes(sources, item.level, votes, rowsDone);
         return;
     }
     if (sources.levelCounts[static_cast<std::size_t>(item.level)] < 0)
@@ -152,17 +169,38 @@ std::array<std::vector<std::int32_t>, kGroupingLevels> countAllLevelVotes(
     const std::vector<VoteItem> items = voteItems(vb.bands.count);
     WorkerPool pool;
     pool.reset(static_cast<int>(items.size()) - 1);
+    // Under the pool's lock: items done, and the highest fraction reported, which a wait's
+    // reports (items done plus the share of the levels flooded, within the next item's
+    // step) may have passed.
     int done = 0;
+    float reported = 0.0f;
+    const auto n = static_cast<float>(items.size());
+    auto reportAt = [&](float f) {
+        reported = std::max(reported, f);
+        if (range.target() != nullptr)
+            range.progress(reported);
+    };
     auto report = [&](int item) {
-        if (item != -1 && range.target() != nullptr)
-            range.progress(static_cast<float>(done) / static_cast<float>(items.size()));
+        if (item != -1)
+            reportAt(static_cast<float>(done) / n);
+    };
+    auto stillWaiting = [&](int announced) {
+        return pool.takeIfRunning([&] {
+            reportAt((static_cast<float>(done) + static_cast<float>(announced) / (kGroupingLevels + 1)) / n);
+        });
+    };
+    // A coarse level's whole pass reports its rows within the next item's step as well: on
+    // one worker it was a quarter of a second at 12 MP.
+    auto rowsDone = [&](float rows) {
+        pool.takeIfRunning([&] { reportAt((static_cast<float>(done) + rows) / n); });
     };
     pool.run(std::min(processorCount(), static_cast<int>(items.size())), [&](int) {
         return [&] {
             for (int i = pool.nextItem(report); i != -1; i = pool.nextItem(report)) {
                 const std::size_t k = items.size() - 1 - static_cast<std::size_t>(i);
-                ready.await(items[k].level);
-                countVoteItem(sources, vb, items[k], votes[static_cast<std::size_t>(items[k].level)]);
+                if (!ready.await(items[k].level, stillWaiting))
+                    return;
+                countVoteItem(sources, vb, items[k], votes[static_cast<std::size_t>(items[k].level)], rowsDone);
                 pool.locked([&] { ++done; });
             }
         };
@@ -203,7 +241,12 @@ void buildAnalysisPartition(AnalysisState& state, ProgressRange range, LevelLatc
                          && boxEquals(arrayDomain(state.segmentLabels), state.analysisDomain());
     if (bySegments)
         p.levelVotes = countAllLevelVotes(s.sources, ready, range.split(0.7f));
-    ready.await(groupingTableLevel(state.groupingLevel));
+    // Without votes the build may still wait for its level: the wait reports where the
+    // range stands, so a stop is heard.
+    ready.await(groupingTableLevel(state.groupingLevel), [&](int) {
+        range.progress(range.current());
+        return true;
+    });
     build(state, s.sources, state.groupingLevel, range.split(1.0f));
 }
 

@@ -10,6 +10,7 @@
 namespace sorvane {
 namespace detail {
 std::atomic<bool> gFaultArmed{false};
+std::atomic<bool> gHoldArmed{false};
 }
 
 namespace {
@@ -17,7 +18,38 @@ std::mutex gMutex;
 std::string gPoint;
 FaultKind gKind = FaultKind::Other;
 int gSkip = 0;
+std::string gHoldPoint;
+HoldFunction gHold = nullptr;
+int gHoldSkip = 0;
 } // namespace
+
+void armHold(const char* point, HoldFunction hold, int skip)
+{
+    std::lock_guard lock(gMutex);
+    gHoldPoint = point;
+    gHold = hold;
+    gHoldSkip = skip;
+    detail::gHoldArmed = true;
+}
+
+void disarmHold()
+{
+    std::lock_guard lock(gMutex);
+    detail::gHoldArmed = false;
+}
+
+void detail::runArmedHold(const char* point, const StopRequest* stop)
+{
+    HoldFunction hold;
+    {
+        std::lock_guard lock(gMutex);
+        if (!gHoldArmed || gHoldPoint != point || gHoldSkip-- > 0)
+            return;
+        gHoldArmed = false;
+        hold = gHold;
+    }
+    hold(stop);
+}
 
 void armFault(const char* point, FaultKind kind, int skip)
 {

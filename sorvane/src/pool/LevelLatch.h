@@ -3,6 +3,7 @@
 // floods tell the partition which level tables it may read while the finest level is still
 // being flooded.
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -43,6 +44,29 @@ public:
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return (done_ >> level & 1u) != 0 || closed_; });
         return (done_ >> level & 1u) != 0;
+    }
+
+    enum class Wait { Announced, Closed, Pending };
+
+    /// As wait(level), for at most `slice`: Pending when neither came meanwhile, so a waiter
+    /// can report and look at a stop between slices.
+    Wait waitFor(int level, std::chrono::milliseconds slice)
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, slice, [&] { return (done_ >> level & 1u) != 0 || closed_; });
+        if ((done_ >> level & 1u) != 0)
+            return Wait::Announced;
+        return closed_ ? Wait::Closed : Wait::Pending;
+    }
+
+    /// How many levels have been announced so far.
+    int announcedCount()
+    {
+        std::lock_guard lock(mutex_);
+        int n = 0;
+        for (unsigned d = done_; d != 0; d &= d - 1)
+            ++n;
+        return n;
     }
 
 private:

@@ -1,14 +1,19 @@
 #include "../session/SessionFixture.h"
 
 #include "core/FaultInjection.h"
+#include "pool/ProcessorCount.h"
 #include "progress/Clock.h"
+#include "progress/StopRequest.h"
 #include "session/SvInSession.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cmath>
+#include <mutex>
 #include <vector>
 
 namespace analyse_image_test {
@@ -51,6 +56,7 @@ protected:
     ~AnalyseImageTest() override
     {
         disarmFault();
+        disarmHold();
         ProgressClock::setForTesting(nullptr, 0);
     }
 
@@ -284,6 +290,98 @@ TEST_F(AnalyseImageTest, APatchMaskClipsTheSegmentLabels)
                 inside += labels(r, c) >= 0;
         }
     EXPECT_GT(inside, 0);
+}
+
+
+// A histogram flood held at its start until the analysis asks the floods to stop, or the test
+// lets it go; the held thread looks at the stop between short waits (a stop has no signal
+// of its own). The limit only ends a hang: a hold that reaches it fails the test.
+struct FloodHold {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool holding = false;
+    bool released = false;
+    bool stopSeen = false;
+    bool limitReached = false;
+    int waitingReports = 0;   // reports in the partition's share while the flood is held
+    int releaseAt = -1;       // let the flood go at this many of them (-1 never)
+    int stopAt = -1;          // answer 2 at this many of them (-1 never)
+};
+FloodHold* gHold = nullptr;
+
+void holdFlood(const StopRequest* stop)
+{
+    std::unique_lock lock(gHold->mutex);
+    gHold->holding = true;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (!gHold->released && !(stop != nullptr && stop->requested())) {
+        if (std::chrono::steady_clock::now() > limit) {
+            gHold->limitReached = true;
+            break;
+        }
+        gHold->changed.wait_for(lock, std::chrono::milliseconds(2));
+    }
+    gHold->stopSeen = stop != nullptr && stop->requested();
+    gHold->holding = false;
+}
+
+int reportWhileHeld(std::uint8_t percent, int)
+{
+    gPercents.push_back(percent);
+    std::lock_guard lock(gHold->mutex);
+    if (!gHold->holding || percent < 64)
+        return 0;
+    // The partition's share is 64.8 to 72 %; the clean-up before it ends at 64.8 %.
+    EXPECT_LT(percent, 72);
+    ++gHold->waitingReports;
+    if (gHold->waitingReports == gHold->releaseAt) {
+        gHold->released = true;
+        gHold->changed.notify_all();
+    }
+    return gHold->waitingReports == gHold->stopAt ? 2 : 0;
+}
+
+// The partition waits for each level's flood, which runs beside the segmentation. While it
+// waits it goes on reporting, within its share and never going back, so the bar is not
+// silent and a stop answered there ends the analysis (2) with the floods stopped, after
+// which an analysis is whole. A partition that waited silently would see neither, and the
+// held flood would reach its limit. More waiting reports are asked for than the partition
+// has items.
+TEST_F(AnalyseImageTest, ThePartitionWaitingForAFloodReportsAndAStopThereEndsIt)
+{
+    for (const int processors : {1, 3}) {
+        for (const bool stop : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << processors << " processors, " << (stop ? "stop" : "release"));
+            setProcessorCountForTesting(processors);
+            FloodHold hold;
+            (stop ? hold.stopAt : hold.releaseAt) = 40;
+            gHold = &hold;
+            gPercents.clear();
+            SvSession* fresh = SvBeginSession(library, client.width, client.height, 4 * client.width, 1, client.data());
+            ASSERT_NE(fresh, nullptr);
+            ASSERT_EQ(SvSetEdgeDetectionParameters(fresh, 0.5f, 4, 0), SvResult::Ok);
+            armHold("watershedLevel", &holdFlood);
+            const int result = SvAnalyseImage(fresh, &reportWhileHeld);
+            disarmHold();
+            EXPECT_FALSE(hold.limitReached) << "the partition waited without reporting";
+            EXPECT_GE(hold.waitingReports, 40);
+            EXPECT_TRUE(std::is_sorted(gPercents.begin(), gPercents.end())) << ::testing::PrintToString(gPercents);
+            if (stop) {
+                EXPECT_EQ(result, SvResult::Cancelled);
+                EXPECT_TRUE(hold.stopSeen) << "the floods were not asked to stop";
+                EXPECT_EQ(fresh->segmented, 0);
+                gPercents.clear();
+                ASSERT_EQ(SvAnalyseImage(fresh, &recordPercent), SvResult::Ok);
+            } else {
+                EXPECT_EQ(result, SvResult::Ok);
+                EXPECT_EQ(gPercents.back(), 100);
+            }
+            EXPECT_EQ(in(fresh).state().groupCount, 2);
+            EXPECT_EQ(SvEndSession(fresh), SvResult::Ok);
+            gHold = nullptr;
+        }
+    }
+    setProcessorCountForTesting(0);
 }
 
 } // namespace
