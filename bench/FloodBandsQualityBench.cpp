@@ -16,6 +16,7 @@
 #include "CellsPhoto.h"
 #include "EdgeImagePrep.h"
 #include "MosaicPhoto.h"
+#include "OneFlood.h"
 #include "RegionAgreement.h"
 #include "support/Photos.h"
 
@@ -48,31 +49,8 @@ using namespace regionagreement;
 // The one flood of the whole box on a copy of the banded frame, then the clean-up.
 Labels oneFloodLabels(const ClassificationState& st)
 {
-    blitz::Array<std::int32_t, 2> frame = st.segmentLabelFrame.copy();
-    const IntBox& box = st.imageBox;
-    for (int i = box.lower[0]; i <= box.upper[0]; ++i)
-        for (int j = box.lower[1]; j <= box.upper[1]; ++j)
-            frame(i, j) = -1;
-    std::vector<std::uint8_t> strengths(static_cast<std::size_t>(frame.numElements()));
-    for (std::size_t n = 0; n < strengths.size(); ++n)
-        strengths[n] = st.edgeImage.data()[n][1];
-    std::array<std::vector<std::uint32_t>, 256> byValue;
-    const std::ptrdiff_t stride = frame.stride(0);
-    for (int i = box.lower[0]; i <= box.upper[0]; ++i)
-        for (int j = box.lower[1]; j <= box.upper[1]; ++j) {
-            const auto n = static_cast<std::uint32_t>(&frame(i, j) - frame.data());
-            byValue[strengths[n]].push_back(n);
-        }
-    SeedList<std::uint32_t> seeds;
-    for (int v = 255; v >= 0; --v)
-        seeds.insert(seeds.end(), byValue[std::size_t(v)].begin(), byValue[std::size_t(v)].end());
-    LabelAllocator allocator{2147483646, 1};   // label 0 is the ring's
-    const classification::PixelFloodGrid grid{frame.data(), strengths.data(), 1, stride,
-                                              classification::segmentTolerance(st.params.imageTol, st.edgeScale)};
-    classification::floodPixelLabels(grid, seeds, allocator, ProgressRange());
-    int count = allocator.count;
-    cleanSegmentLabels(st.params.imageTol, box, frame, count);
-    return labelsOf(frame, box, count);
+    const benchprep::FloodedFrame one = benchprep::oneFloodFrame(st);
+    return labelsOf(one.frame, st.imageBox, one.count);
 }
 
 struct BothFloods {

@@ -6,6 +6,7 @@
 // MSE over the same pixels, SAD as a ratio to that of a flat 0.5 matte ("SADvsHalf"), and
 // the time of one SvGenerateMask. With TESSARO_CUTOUT_PNG set,
 // the first composite's cut-out is written there as a PNG.
+#include "CutoutComposite.h"
 #include "support/Photos.h"
 
 #include <Sorvane.h>
@@ -24,54 +25,14 @@ namespace {
 
 using tessaro::testsupport::Photo;
 
-constexpr int kWidth = 800, kHeight = 600;
+using cutoutcomposite::kHeight;
+using cutoutcomposite::kWidth;
 constexpr int kUnknownRadius = 4;   // the trimap's unknown band reaches this far from soft alpha
 constexpr std::uint8_t kKeep = 2, kDelete = 4, kBlend = 8;
 
 int quiet(std::uint8_t, int) { return 0; }
 
 // ---- the composites' recipe ------------------------------------------------------------
-
-// The true alpha, 0..1: an ellipse whose rim falls off over 3 pixels, and 60 strands of
-// 0.5 .. 1.3 pixels' half-width that wave outwards from its upper half, fading to the tips.
-std::vector<float> foregroundAlpha()
-{
-    std::vector<float> alpha(std::size_t(kWidth) * kHeight, 0.0f);
-    const double cy = kHeight * 0.58, cx = kWidth * 0.5, ay = kHeight * 0.3, ax = kWidth * 0.25, rim = 3.0;
-    for (int r = 0; r < kHeight; ++r)
-        for (int c = 0; c < kWidth; ++c) {
-            const double rho = std::hypot((r + 0.5 - cy) / ay, (c + 0.5 - cx) / ax);
-            const double d = (rho - 1.0) * std::min(ax, ay);   // about the distance to the rim
-            alpha[std::size_t(r) * kWidth + c] = float(std::clamp(0.5 - d / rim, 0.0, 1.0));
-        }
-    unsigned seed = 12345;
-    auto random = [&] {
-        seed = seed * 1103515245u + 12345u;
-        return double((seed >> 8) & 0xFFFF) / 65535.0;
-    };
-    for (int s = 0; s < 60; ++s) {
-        const double angle = M_PI * (1.05 + 0.9 * random());   // the upper half, pointing out
-        const double length = 40 + 50 * random(), halfWidth = 0.5 + 0.8 * random();
-        const double wave = 2 + 4 * random(), period = 15 + 20 * random(), phase = 6.28 * random();
-        const double by = cy + ay * std::sin(angle) * 0.97, bx = cx + ax * std::cos(angle) * 0.97;
-        const double dy = std::sin(angle), dx = std::cos(angle);
-        for (double t = 0; t < length; t += 0.25) {
-            const double side = wave * std::sin(t / period * 6.28 + phase) * (t / length);
-            const double py = by + dy * t + dx * side, px = bx + dx * t - dy * side;
-            const double strength = 0.9 * (1.0 - t / length);
-            for (int r = int(py) - 3; r <= int(py) + 3; ++r)
-                for (int c = int(px) - 3; c <= int(px) + 3; ++c) {
-                    if (r < 0 || r >= kHeight || c < 0 || c >= kWidth)
-                        continue;
-                    const double dist = std::hypot(r + 0.5 - py, c + 0.5 - px);
-                    const double a = strength * std::clamp(halfWidth + 0.5 - dist, 0.0, 1.0);
-                    float& out = alpha[std::size_t(r) * kWidth + c];
-                    out = std::max(out, float(a));
-                }
-        }
-    }
-    return alpha;
-}
 
 // Keep where the alpha is 1, Delete where it is 0, Blend within kUnknownRadius of any soft
 // alpha.
@@ -100,17 +61,6 @@ std::vector<std::uint8_t> trimapOf(const std::vector<float>& alpha)
     return map;
 }
 
-// composite = a x foreground + (1 - a) x background, rounded, opaque.
-Photo composite(const Photo& foreground, const Photo& background, const std::vector<float>& alpha)
-{
-    Photo out = background;
-    for (std::size_t i = 0; i < alpha.size(); ++i)
-        for (int k = 0; k < 3; ++k)
-            out.rgba[4 * i + k] = std::uint8_t(
-                std::lround(alpha[i] * foreground.rgba[4 * i + k] + (1.0f - alpha[i]) * background.rgba[4 * i + k]));
-    return out;
-}
-
 // ---- the benchmark ---------------------------------------------------------------------
 
 void cutOutQuality(benchmark::State& state, int backgroundIndex)
@@ -122,9 +72,9 @@ void cutOutQuality(benchmark::State& state, int backgroundIndex)
         state.SkipWithError("photographs not installed (scripts/setup)");
         return;
     }
-    const std::vector<float> alpha = foregroundAlpha();
+    const std::vector<float> alpha = cutoutcomposite::foregroundAlpha();
     const std::vector<std::uint8_t> map = trimapOf(alpha);
-    Photo image = composite(*foreground, *background, alpha);
+    Photo image = cutoutcomposite::composite(*foreground, *background, alpha);
 
     SvLibrary* library = SvInit();
     SvSession* session = SvBeginSession(library, kWidth, kHeight, image.rowBytes(), 1, image.data());
