@@ -309,7 +309,7 @@ TsSourceImage::TsSourceImage(WorkingCopy, const TsSourceImage& other)
         break;
     }
     if (!copyPixelsFrom(other))
-        init();
+        buildDisplay();
 }
 
 TsSourceImage::TsSourceImage(FullRangeCopy, const TsSourceImage& other)
@@ -322,7 +322,7 @@ TsSourceImage::TsSourceImage(FullRangeCopy, const TsSourceImage& other)
         if (other.pixelType_ == SvPixelType::Rgba16 ? copyPixelsFrom(other) : widenFrom(other))
             return;
     }
-    init();
+    buildDisplay();
 }
 
 TsSourceImage::~TsSourceImage() = default;
@@ -352,6 +352,15 @@ void TsSourceImage::takeRgba64(const QImage& image)
 
 void TsSourceImage::init()
 {
+    buildDisplay();
+    appLog() << QStringLiteral("TsSourceImage::init %1, (width, height) = (%2, %3)")
+                    .arg(logEscaped(fileName_))
+                    .arg(displayImage_.width())
+                    .arg(displayImage_.height());
+}
+
+void TsSourceImage::buildDisplay()
+{
     switch (depthMode_) {
     case ToolkitPixels:
         view8_ = viewOver(displayImage_);
@@ -371,10 +380,6 @@ void TsSourceImage::init()
         }
         break;
     }
-    appLog() << QStringLiteral("TsSourceImage::init %1, (width, height) = (%2, %3)")
-                    .arg(logEscaped(fileName_))
-                    .arg(displayImage_.width())
-                    .arg(displayImage_.height());
 }
 
 void TsSourceImage::buildDisplayOverView8()
@@ -525,7 +530,7 @@ bool TsSourceImage::copyPixelsFrom(const TsSourceImage& other)
 void TsSourceImage::takePixelsOf(const TsSourceImage& other, bool displayStale)
 {
     resetWorkspaceImage();
-    init();
+    buildDisplay(); // a copy: the image it copies was logged as it arrived
     fileName_ = other.fileName_;
     valid_ = true;
     displayStale_ = displayStale;

@@ -87,7 +87,8 @@ public:
     TsSourceImage(const TsSourceImage&) = delete;
     TsSourceImage& operator=(const TsSourceImage&) = delete;
 
-    /// Builds the display image and pixmap from the pixels and logs the size.
+    /// Builds the display image and pixmap from the pixels and logs the size (once per image
+    /// that arrives: the copies made of it rebuild their display without a line).
     void init();
     /// When displayStale(): rebuilds the display from the 16-bit pixels (depth mode 1) and,
     /// in every depth mode, the display pixmap.
@@ -142,6 +143,8 @@ private:
     /// Reads the file into the pixels; why not, when it could not.
     ImageReadProblem loadFile();
     void takeRgba64(const QImage& image);
+    /// init without the log line.
+    void buildDisplay();
     void convertForDisplay();
     void buildDisplayOverView8();
     void markPixmapOutOfDate();
