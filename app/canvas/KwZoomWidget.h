@@ -128,6 +128,8 @@ private:
     void drawWash(CanvasPainter& cp, QPaintEvent* event);
     void drawCutoutInto(CanvasPainter& cp, const QRectF& r);
     void drawWorkspaceLayer(CanvasPainter& cp, const QPixmap& pixmap);
+    /// Repaints once the workspace image being built is there (checked every 10 ms).
+    void awaitWorkspaceImage();
     void ensureWashAction();
 
     double zoom_ = 1.0;
@@ -135,6 +137,7 @@ private:
     QPoint brushPos_;
     bool brushPosIsGlobal_ = false;
     bool brushPosValid_ = false;
+    bool awaitingWorkspace_ = false; // a check for the workspace image is due
     double lastPressure_ = -1.0;
     QRect outlineRect_;
     // The view tabs' places in viewTabIndex_: source, workspace, cut-out.

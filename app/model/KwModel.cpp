@@ -223,18 +223,45 @@ void KwModel::openSession(KwSession::SettingsPreservation preservation)
     } else if (!thread) {
         KwSession::setNextPreservation(preservation);
     } // else reopening after closureComplete: the preservation was remembered then
+    if (source_) {
+        // A paint while the session waited for the engine may have started or made the
+        // workspace image of these pixels at this divisor already: a camera photo is not
+        // reduced twice. The session's commands read it, so they wait for it; the window
+        // goes on painting meanwhile, disabled as while the engine's queue closes.
+        source_->startWorkspaceImage(divisor_);
+        if (!source_->workspaceReady()) {
+            if (!waitingForClosure_) {
+                emit mainWindowEnablingRequested(false);
+                QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+                waitingForClosure_ = true;
+            }
+            if (!workspaceWait_) {
+                workspaceWait_ = new QTimer(this);
+                workspaceWait_->setInterval(10);
+                connect(workspaceWait_, &QTimer::timeout, this, &KwModel::workspaceReductionPoll);
+            }
+            workspaceWait_->start();
+            return;
+        }
+    }
+    finishOpeningSession();
+}
+
+void KwModel::workspaceReductionPoll()
+{
+    if (source_ && !source_->workspaceReady())
+        return;
+    workspaceWait_->stop();
+    finishOpeningSession();
+}
+
+void KwModel::finishOpeningSession()
+{
     endWaitingForClosure();
-    if (thread)
+    if (SorvaneThread* thread = SorvaneThread::instance())
         thread->setOpen(true);
     if (!source_)
         return;
-    const bool stale = source_->displayStale();
-    source_->refreshDisplay();
-    // A paint while the session waited for the engine may have made the workspace image of
-    // these pixels at this divisor already: a camera photo is not reduced twice.
-    if (stale || source_->workspaceImage().isNull()
-        || source_->workspaceImage().size() != TsSourceImage::workspaceSize(source_->displayImage().size(), divisor_))
-        source_->makeWorkspaceImage(divisor_);
     submitCommand(new SvCmdNewStatusImage(this));
     submitCommand(new SvCmdBeginSession(this));
     for (ArrowTarget* target : arrowTargets())
@@ -258,6 +285,14 @@ void KwModel::closeSession(std::shared_ptr<TsSourceImage> source, std::shared_pt
 {
     disconnect(closureConnection_);
     closureConnection_ = {};
+    if (workspaceWait_ && workspaceWait_->isActive()) {
+        // The session waited for its workspace image and has not begun: the queue takes
+        // the close's commands again.
+        workspaceWait_->stop();
+        endWaitingForClosure();
+        if (SorvaneThread* thread = SorvaneThread::instance())
+            thread->setOpen(true);
+    }
     if (SorvaneThread* thread = SorvaneThread::instance())
         thread->cancelCommandsSlot();
     clearPreviewRect();
@@ -330,6 +365,16 @@ void KwModel::changeResolution(int divisor)
         }
     }
     emit resolutionChanged(old, divisor_);
+}
+
+bool KwModel::startWorkspaceImage()
+{
+    if (!source_)
+        return false;
+    if (source_->workspaceReady() && !source_->workspaceImage().isNull())
+        return true;
+    source_->startWorkspaceImage(divisor_);
+    return source_->workspaceReady() && !source_->workspaceImage().isNull();
 }
 
 QImage KwModel::workspaceImage()

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
+#include <QTimer>
 #include <QVariantMap>
 
 #include <cstdint>
@@ -136,6 +137,10 @@ public:
     /// The source's display image reduced by the divisor, built when missing; null without a
     /// source or when it cannot be built.
     QImage workspaceImage();
+    /// Starts the source's workspace image on a thread of its own when it is missing (the
+    /// canvas, which shows the display image meanwhile); true when it is there to use
+    /// without waiting, false while it is being built or without a source.
+    bool startWorkspaceImage();
     /// The workspace image for the engine (pixel type 1); false without one.
     bool workspaceDescriptor(SvImageDescriptor* descriptor);
 
@@ -322,6 +327,12 @@ private:
     void repaintPair(const ImageRectF& oldBounds, const ImageRectF& newBounds);
     void repaintEdgesIfShown(KwRegion* before, KwRegion* after);
     void endWaitingForClosure();
+    /// The end of openSession once the engine's queue has closed and the workspace image
+    /// is built: the thread reopens and the session's commands are submitted.
+    void finishOpeningSession();
+    /// Polled while openSession waits for the workspace reduction, which runs on a thread
+    /// of its own so that the window goes on painting (the picture shows meanwhile).
+    void workspaceReductionPoll();
     int restoreTargets(const QVariantList& targets);
     void replaceRect(std::unique_ptr<Rectangle>& slot, double x1, double y1, double x2, double y2);
     void clearRect(std::unique_ptr<Rectangle>& slot);
@@ -347,4 +358,5 @@ private:
     bool showCurrentEdges_ = false;
     QMetaObject::Connection closureConnection_;
     bool waitingForClosure_ = false;
+    QTimer* workspaceWait_ = nullptr;
 };
