@@ -374,7 +374,7 @@ bool KwModel::startWorkspaceImage()
     if (source_->workspaceReady() && !source_->workspaceImage().isNull())
         return true;
     source_->startWorkspaceImage(divisor_);
-    return source_->workspaceReady() && !source_->workspaceImage().isNull();
+    return source_->workspaceReady(); // built, or refused (logged): nothing to wait for
 }
 
 QImage KwModel::workspaceImage()

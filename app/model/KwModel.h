@@ -138,8 +138,8 @@ public:
     /// source or when it cannot be built.
     QImage workspaceImage();
     /// Starts the source's workspace image on a thread of its own when it is missing (the
-    /// canvas, which shows the display image meanwhile); true when it is there to use
-    /// without waiting, false while it is being built or without a source.
+    /// canvas, which shows the display image meanwhile); false while it is being built or
+    /// without a source, true when there is nothing to wait for (built, or refused).
     bool startWorkspaceImage();
     /// The workspace image for the engine (pixel type 1); false without one.
     bool workspaceDescriptor(SvImageDescriptor* descriptor);

@@ -208,11 +208,13 @@ TEST_F(ModelTest, ACameraPhotoIsReducedApartAndACloseDuringTheReductionEndsTheOp
         EXPECT_EQ(fake.calls("SvBeginSession").size(), sessions);
         EXPECT_EQ(enabling.last(), QVariantList{false});
         EXPECT_FALSE(thread.isOpen());
-        if (closeMidway)
+        if (closeMidway) {
             EXPECT_TRUE(model.closeImage());
+        }
         fake.release();
-        if (!closeMidway)
+        if (!closeMidway) {
             ASSERT_TRUE(image.wait(5000));
+        }
         ASSERT_TRUE(waitForIdle(thread, 5000));
         EXPECT_EQ(enabling.last(), QVariantList{true});
         EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
