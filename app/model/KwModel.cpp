@@ -223,45 +223,16 @@ void KwModel::openSession(KwSession::SettingsPreservation preservation)
     } else if (!thread) {
         KwSession::setNextPreservation(preservation);
     } // else reopening after closureComplete: the preservation was remembered then
-    if (source_) {
-        // A paint while the session waited for the engine may have started or made the
-        // workspace image of these pixels at this divisor already: a camera photo is not
-        // reduced twice. The session's commands read it, so they wait for it; the window
-        // goes on painting meanwhile, disabled as while the engine's queue closes.
-        source_->startWorkspaceImage(divisor_);
-        if (!source_->workspaceReady()) {
-            if (!waitingForClosure_) {
-                emit mainWindowEnablingRequested(false);
-                QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-                waitingForClosure_ = true;
-            }
-            if (!workspaceWait_) {
-                workspaceWait_ = new QTimer(this);
-                workspaceWait_->setInterval(10);
-                connect(workspaceWait_, &QTimer::timeout, this, &KwModel::workspaceReductionPoll);
-            }
-            workspaceWait_->start();
-            return;
-        }
-    }
-    finishOpeningSession();
-}
-
-void KwModel::workspaceReductionPoll()
-{
-    if (source_ && !source_->workspaceReady())
-        return;
-    workspaceWait_->stop();
-    finishOpeningSession();
-}
-
-void KwModel::finishOpeningSession()
-{
     endWaitingForClosure();
-    if (SorvaneThread* thread = SorvaneThread::instance())
+    if (thread)
         thread->setOpen(true);
     if (!source_)
         return;
+    // A paint while the session waited for the engine may have started or made the workspace
+    // image of these pixels at this divisor already: a camera photo is not reduced twice. A
+    // camera photo's reduction runs on a thread of its own; the status image's command waits
+    // for it on the engine thread, so the window goes on painting (the picture shows).
+    source_->startWorkspaceImage(divisor_);
     submitCommand(new SvCmdNewStatusImage(this));
     submitCommand(new SvCmdBeginSession(this));
     for (ArrowTarget* target : arrowTargets())
@@ -285,14 +256,6 @@ void KwModel::closeSession(std::shared_ptr<TsSourceImage> source, std::shared_pt
 {
     disconnect(closureConnection_);
     closureConnection_ = {};
-    if (workspaceWait_ && workspaceWait_->isActive()) {
-        // The session waited for its workspace image and has not begun: the queue takes
-        // the close's commands again.
-        workspaceWait_->stop();
-        endWaitingForClosure();
-        if (SorvaneThread* thread = SorvaneThread::instance())
-            thread->setOpen(true);
-    }
     if (SorvaneThread* thread = SorvaneThread::instance())
         thread->cancelCommandsSlot();
     clearPreviewRect();
@@ -384,6 +347,16 @@ QImage KwModel::workspaceImage()
     if (source_->workspaceImage().isNull() && !source_->makeWorkspaceImage(divisor_))
         return {};
     return source_->workspaceImage();
+}
+
+bool KwModel::workspaceDescriptor(SvImageDescriptor* descriptor, WorkspaceWait* wait)
+{
+    *wait = source_ ? source_->workspaceWait() : WorkspaceWait();
+    if (wait->pending()) {
+        *descriptor = wait->descriptor();
+        return true;
+    }
+    return workspaceDescriptor(descriptor);
 }
 
 bool KwModel::workspaceDescriptor(SvImageDescriptor* descriptor)

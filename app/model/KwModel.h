@@ -9,7 +9,6 @@
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
-#include <QTimer>
 #include <QVariantMap>
 
 #include <cstdint>
@@ -21,6 +20,7 @@ struct SvImage;
 struct SvImageDescriptor;
 struct SvLibrary;
 class ArrowTarget;
+class WorkspaceWait;
 class BlendingStuff;
 class ForcedEdge;
 class KwBrushing;
@@ -141,6 +141,10 @@ public:
     /// canvas, which shows the display image meanwhile); false while it is being built or
     /// without a source, true when there is nothing to wait for (built, or refused).
     bool startWorkspaceImage();
+    /// The same, also while a camera photo's workspace image is still being reduced: then the
+    /// descriptor is of the pixels on their way and wait says when they are written (on the
+    /// engine thread); otherwise wait is empty.
+    bool workspaceDescriptor(SvImageDescriptor* descriptor, WorkspaceWait* wait);
     /// The workspace image for the engine (pixel type 1); false without one.
     bool workspaceDescriptor(SvImageDescriptor* descriptor);
 
@@ -327,12 +331,6 @@ private:
     void repaintPair(const ImageRectF& oldBounds, const ImageRectF& newBounds);
     void repaintEdgesIfShown(KwRegion* before, KwRegion* after);
     void endWaitingForClosure();
-    /// The end of openSession once the engine's queue has closed and the workspace image
-    /// is built: the thread reopens and the session's commands are submitted.
-    void finishOpeningSession();
-    /// Polled while openSession waits for the workspace reduction, which runs on a thread
-    /// of its own so that the window goes on painting (the picture shows meanwhile).
-    void workspaceReductionPoll();
     int restoreTargets(const QVariantList& targets);
     void replaceRect(std::unique_ptr<Rectangle>& slot, double x1, double y1, double x2, double y2);
     void clearRect(std::unique_ptr<Rectangle>& slot);
@@ -358,5 +356,4 @@ private:
     bool showCurrentEdges_ = false;
     QMetaObject::Connection closureConnection_;
     bool waitingForClosure_ = false;
-    QTimer* workspaceWait_ = nullptr;
 };

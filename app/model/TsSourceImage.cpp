@@ -254,7 +254,7 @@ void tellCouldNotOpen(const QString& fileName, const ImageReadProblem& problem)
 // A reduction on a thread of its own. The thread reads the display's pixels and writes only
 // the reduced image's, through descriptors taken on the GUI thread; the GUI thread reads
 // code and the pixels only after joining it.
-struct TsSourceImage::StartedReduction {
+struct WorkspaceReduction {
     int divisor = 0;
     QImage reduced;
     std::atomic<bool> stop{false};
@@ -262,13 +262,32 @@ struct TsSourceImage::StartedReduction {
     int code = SvResult::Ok;
     std::thread worker;
 
-    ~StartedReduction()
+    // Only the source image joins (its GUI thread); a wait elsewhere watches done.
+    void stopAndJoin()
     {
         stop = true;
         if (worker.joinable())
             worker.join();
     }
 };
+
+bool WorkspaceWait::wait() const
+{
+    if (!reduction_)
+        return false;
+    reduction_->done.wait(false, std::memory_order_acquire);
+    return reduction_->code == SvResult::Ok;
+}
+
+WorkspaceWait TsSourceImage::workspaceWait() const
+{
+    WorkspaceWait wait;
+    if (started_ && !workspaceReady()) {
+        wait.descriptor_ = imageDescriptor(started_->reduced);
+        wait.reduction_ = started_;
+    }
+    return wait;
+}
 
 TsSourceImage::TsSourceImage(const QString& fileName)
     : fileName_(fileName)
@@ -547,7 +566,7 @@ void TsSourceImage::startWorkspaceImage(int divisor)
         makeWorkspaceImage(divisor); // at once, or its refusal logged
         return;
     }
-    auto reduction = std::make_unique<StartedReduction>();
+    auto reduction = std::make_shared<WorkspaceReduction>();
     reduction->divisor = divisor;
     reduction->reduced = QImage(workspaceSize(displayImage_.size(), divisor), displayImage_.format());
     if (reduction->reduced.isNull()) {
@@ -556,11 +575,12 @@ void TsSourceImage::startWorkspaceImage(int divisor)
     }
     const SvImageDescriptor to = imageDescriptor(&reduction->reduced);
     const SvImageDescriptor from = imageDescriptor(displayImage_);
-    StartedReduction* r = reduction.get();
+    WorkspaceReduction* r = reduction.get();
     try {
         r->worker = std::thread([r, to, from, divisor] {
             r->code = reduceInBands(to, from, divisor, &r->stop);
             r->done.store(true, std::memory_order_release);
+            r->done.notify_all();
         });
     } catch (const std::system_error&) {
         makeWorkspaceImage(divisor);
@@ -578,7 +598,7 @@ void TsSourceImage::takeStartedWorkspace() const
 {
     if (!started_)
         return;
-    const std::unique_ptr<StartedReduction> r = std::move(started_);
+    const std::shared_ptr<WorkspaceReduction> r = std::move(started_);
     r->worker.join();
     if (r->code == SvResult::Ok)
         adoptWorkspace(r->reduced);
@@ -588,7 +608,9 @@ void TsSourceImage::takeStartedWorkspace() const
 
 void TsSourceImage::dropStartedWorkspace()
 {
-    started_.reset(); // stops and joins its thread
+    if (started_)
+        started_->stopAndJoin();
+    started_.reset();
 }
 
 QSize TsSourceImage::workspaceSize(QSize displaySize, int divisor)

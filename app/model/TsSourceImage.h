@@ -13,6 +13,30 @@
 #include <cstdint>
 #include <memory>
 
+class TsSourceImage;
+/// A reduction of a display image on a thread of its own (TsSourceImage.cpp).
+struct WorkspaceReduction;
+
+/// A workspace image still being reduced, as a reader on another thread sees it: the
+/// descriptor of its pixels and a wait until they are written. Copies share the reduction,
+/// which the source image alone starts, stops and joins.
+class WorkspaceWait {
+public:
+    WorkspaceWait() = default;
+    /// A reduction was running when this was taken.
+    bool pending() const { return reduction_ != nullptr; }
+    /// The reduced image's pixels (all zero when not pending); written once wait() returns.
+    SvImageDescriptor descriptor() const { return descriptor_; }
+    /// Blocks until the reduction has ended; true when it wrote every pixel (false when it
+    /// failed or was stopped, or when not pending).
+    bool wait() const;
+
+private:
+    friend class TsSourceImage;
+    SvImageDescriptor descriptor_{};
+    std::shared_ptr<const WorkspaceReduction> reduction_;
+};
+
 /// The image being cut out and what is derived from it: the 8-bit display image and its
 /// pixmap (Source and Cut-out views), the workspace image reduced by the resolution divisor
 /// (Workspace view, shapes, the engine session), the descriptor the engine reads in place,
@@ -110,6 +134,9 @@ public:
     /// True unless a reduction started by startWorkspaceImage is still running: the
     /// accessors then return without waiting.
     bool workspaceReady() const;
+    /// The reduction still running, for a reader on another thread (the engine's); empty
+    /// when none runs.
+    WorkspaceWait workspaceWait() const;
     /// The size of the workspace image of a display of displaySize at divisor: each side
     /// divided and rounded up.
     static QSize workspaceSize(QSize displaySize, int divisor);
@@ -167,7 +194,6 @@ private:
     /// Reads the file into the pixels; why not, when it could not.
     ImageReadProblem loadFile();
     void takeRgba64(const QImage& image);
-    struct StartedReduction;
     /// Waits for a started reduction and takes its image in (nothing when none was started).
     void takeStartedWorkspace() const;
     /// Stops a started reduction and drops its image.
@@ -198,7 +224,7 @@ private:
     QImage displayImage_;
     mutable QImage workspaceImage_;
     mutable RgbaView8 workspaceView_;
-    mutable std::unique_ptr<StartedReduction> started_;
+    mutable std::shared_ptr<WorkspaceReduction> started_;
     RgbaView8 view8_;
     RgbaView16 view16_;
     RgbaBuffer8 buffer8_;
