@@ -179,8 +179,7 @@ constexpr std::int64_t kReducedApartPixels = std::int64_t(1) << 22;
 // destination row reads only its own block of source rows, and the last band keeps the
 // source's remainder rows with at least kReductionBandRows destination rows, so the engine
 // reduces every band by the same factor and the pixels are those of one call over the
-// whole image.
-// A reduction that answers false from a band stops the bands not yet begun.
+// whole image. A stop set meanwhile leaves the bands not yet begun undone (Cancelled).
 int reduceInBands(const SvImageDescriptor& whole, const SvImageDescriptor& source, int divisor,
                   const std::atomic<bool>* stop = nullptr)
 {
