@@ -20,6 +20,7 @@
 #include <QAction>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -197,6 +198,21 @@ void KwZoomWidget::drawWorkspaceLayer(CanvasPainter& cp, const QImage& image)
     cp.p().drawImage(cp.visible, image, divided(cp.visible, cp.divisor));
 }
 
+void KwZoomWidget::awaitWorkspaceImage()
+{
+    if (awaitingWorkspace_)
+        return;
+    awaitingWorkspace_ = true;
+    QTimer::singleShot(10, this, [this] {
+        awaitingWorkspace_ = false;
+        const TsSourceImage* source = KwModel::instance()->sourceImage();
+        if (source && !source->workspaceReady())
+            awaitWorkspaceImage();
+        else
+            update();
+    });
+}
+
 void KwZoomWidget::drawCutoutInto(CanvasPainter& cp, const QRectF& r)
 {
     QPainter& p = cp.p();
@@ -220,8 +236,14 @@ void KwZoomWidget::drawBaseLayer(CanvasPainter& cp)
         p.drawPixmap(cp.visible, cp.source->displayPixmap(), cp.visible);
     } else if (viewTabIndex_ == kWorkspaceIndex) {
         p.fillRect(cp.visible, canvashooks::backgroundBrush());
-        KwModel::instance()->workspaceImage(); // builds the workspace pixmap on first use
-        drawWorkspaceLayer(cp, cp.source->workspacePixmap());
+        // The workspace pixmap is built on first use, on a thread of its own for a camera
+        // photo: meanwhile the same picture shows from the display pixmap.
+        if (KwModel::instance()->startWorkspaceImage()) {
+            drawWorkspaceLayer(cp, cp.source->workspacePixmap());
+        } else {
+            p.drawPixmap(cp.visible, cp.source->displayPixmap(), cp.visible);
+            awaitWorkspaceImage();
+        }
     } else if (viewTabIndex_ == kCutoutIndex) {
         drawCutoutInto(cp, cp.visible);
     }

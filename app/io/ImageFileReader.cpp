@@ -291,12 +291,13 @@ QImage readOpenedToolkitImage(QFile& file, const QString& path, ImageReadProblem
     if (!sizeAccepted(reader, problem))
         return {};
     const int orientation = exifOrientationOfFile(path);
-    QuarterTurn quarter;
-    if (quarterTurnOfOrientation(orientation, &quarter)) {
-        QImage turned = readTurnedJpeg(path, quarter);
-        if (!turned.isNull()) {
+    if (reader.format() == "jpeg") {
+        QuarterTurn quarter;
+        const bool swapsAxes = quarterTurnOfOrientation(orientation, &quarter);
+        QImage direct = swapsAxes ? readTurnedJpeg(path, quarter) : readJpegFile(path);
+        if (!direct.isNull()) {
             *opaque = true; // libjpeg fills the fourth byte with 255
-            return turned;
+            return swapsAxes ? direct : applyExifOrientation(std::move(direct), orientation);
         }
     }
     const QByteArray suffix = QFileInfo(path).suffix().toLower().toLatin1();

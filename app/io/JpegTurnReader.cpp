@@ -1,5 +1,6 @@
 #include "io/JpegTurnReader.h"
 
+#include "support/HugePages.h"
 #include "support/RegularFile.h"
 
 #include <QColorSpace>
@@ -175,39 +176,77 @@ struct Bands {
     std::vector<const std::uint32_t*> decoded;
 };
 
-QImage decodeTurned(Decoder& d, std::FILE* file, QuarterTurn turn)
+// The file's colour profile and density, as the toolkit's reader gives them; a quarter turn
+// swaps the densities with the axes.
+void takeMetadata(const Decoder& d, QImage& out, bool swapAxes)
+{
+    if (d.profile)
+        out.setColorSpace(QColorSpace::fromIccProfile(
+            QByteArray(reinterpret_cast<const char*>(d.profile), int(d.profileSize))));
+    out.setDotsPerMeterX(dotsPerMetre(d.info, swapAxes ? d.info.Y_density : d.info.X_density));
+    out.setDotsPerMeterY(dotsPerMetre(d.info, swapAxes ? d.info.X_density : d.info.Y_density));
+}
+
+// A fresh output of a camera photo is hundreds of megabytes: huge pages where the kernel
+// gives them, and a helper mapping the rest while the decoder works.
+QImage freshOutput(int width, int height)
+{
+    QImage out(width, height, QImage::Format_ARGB32);
+    if (!out.isNull())
+        preferHugePages(out.bits(), std::size_t(out.sizeInBytes()));
+    return out;
+}
+
+// The decoder's rows go straight into the output, a band of row pointers at a time.
+bool decodeInPlace(Decoder& d, QImage& out)
+{
+    const int height = out.height();
+    std::vector<JSAMPROW> rows(kBandRows);
+    for (int first = 0; first < height; first += kBandRows) {
+        const int count = std::min(kBandRows, height - first);
+        for (int i = 0; i < count; ++i)
+            rows[std::size_t(i)] = out.scanLine(first + i);
+        if (!readRows(&d, rows.data(), count))
+            return false;
+    }
+    return true;
+}
+
+// The decoder's rows band by band into their turned places.
+bool decodeTurnedInto(Decoder& d, QImage& out, QuarterTurn turn)
+{
+    const int width = out.height(), height = out.width();
+    const QuarterTurnTarget target{out.bits(), out.bytesPerLine(), width, height, turn, 0xFF000000u};
+    Bands bands(width);
+    for (int first = 0; first < height; first += kBandRows) {
+        const int count = std::min(kBandRows, height - first);
+        if (!readRows(&d, bands.rows.data(), count))
+            return false;
+        target.place(bands.decoded.data(), first, count, 0, width);
+    }
+    return true;
+}
+
+QImage decode(Decoder& d, std::FILE* file, const QuarterTurn* turn)
 {
     if (!startDecoding(&d, file))
         return {};
     const int width = int(d.info.output_width), height = int(d.info.output_height);
     if (width <= 0 || height <= 0 || !withinReaderLimit(width, height))
         return {};
-    QImage out(height, width, QImage::Format_ARGB32);
+    QImage out = turn ? freshOutput(height, width) : freshOutput(width, height);
     if (out.isNull())
         return {};
     const PagePrefault prefault(out.bits(), out.sizeInBytes());
-    const QuarterTurnTarget target{out.bits(), out.bytesPerLine(), width, height, turn, 0xFF000000u};
-    Bands bands(width);
-    for (int first = 0; first < height; first += kBandRows) {
-        const int count = std::min(kBandRows, height - first);
-        if (!readRows(&d, bands.rows.data(), count))
-            return {};
-        target.place(bands.decoded.data(), first, count, 0, width);
-    }
+    if (!(turn ? decodeTurnedInto(d, out, *turn) : decodeInPlace(d, out)))
+        return {};
     if (!finishDecoding(&d) || d.troubled)
         return {};
-    if (d.profile)
-        out.setColorSpace(QColorSpace::fromIccProfile(
-            QByteArray(reinterpret_cast<const char*>(d.profile), int(d.profileSize))));
-    // The axes swap, and so do the densities.
-    out.setDotsPerMeterX(dotsPerMetre(d.info, d.info.Y_density));
-    out.setDotsPerMeterY(dotsPerMetre(d.info, d.info.X_density));
+    takeMetadata(d, out, turn != nullptr);
     return out;
 }
 
-} // namespace
-
-QImage readTurnedJpeg(const QString& path, QuarterTurn turn)
+QImage readJpeg(const QString& path, const QuarterTurn* turn)
 {
     const FilePointer file(openRegularFileStream(QFile::encodeName(path).constData()));
     if (!file)
@@ -216,7 +255,7 @@ QImage readTurnedJpeg(const QString& path, QuarterTurn turn)
     QImage out;
     if (createDecoder(&d)) {
         try {
-            out = decodeTurned(d, file.get(), turn);
+            out = decode(d, file.get(), turn);
         } catch (const std::bad_alloc&) {
             out = QImage();
         }
@@ -225,4 +264,16 @@ QImage readTurnedJpeg(const QString& path, QuarterTurn turn)
     if (d.created)
         jpeg_destroy_decompress(&d.info);
     return out;
+}
+
+} // namespace
+
+QImage readJpegFile(const QString& path)
+{
+    return readJpeg(path, nullptr);
+}
+
+QImage readTurnedJpeg(const QString& path, QuarterTurn turn)
+{
+    return readJpeg(path, &turn);
 }

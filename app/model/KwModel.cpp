@@ -228,13 +228,11 @@ void KwModel::openSession(KwSession::SettingsPreservation preservation)
         thread->setOpen(true);
     if (!source_)
         return;
-    const bool stale = source_->displayStale();
-    source_->refreshDisplay();
-    // A paint while the session waited for the engine may have made the workspace image of
-    // these pixels at this divisor already: a camera photo is not reduced twice.
-    if (stale || source_->workspaceImage().isNull()
-        || source_->workspaceImage().size() != TsSourceImage::workspaceSize(source_->displayImage().size(), divisor_))
-        source_->makeWorkspaceImage(divisor_);
+    // A paint while the session waited for the engine may have started or made the workspace
+    // image of these pixels at this divisor already: a camera photo is not reduced twice. A
+    // camera photo's reduction runs on a thread of its own; the status image's command waits
+    // for it on the engine thread, so the window goes on painting (the picture shows).
+    source_->startWorkspaceImage(divisor_);
     submitCommand(new SvCmdNewStatusImage(this));
     submitCommand(new SvCmdBeginSession(this));
     for (ArrowTarget* target : arrowTargets())
@@ -332,6 +330,16 @@ void KwModel::changeResolution(int divisor)
     emit resolutionChanged(old, divisor_);
 }
 
+bool KwModel::startWorkspaceImage()
+{
+    if (!source_)
+        return false;
+    if (source_->workspaceReady() && !source_->workspaceImage().isNull())
+        return true;
+    source_->startWorkspaceImage(divisor_);
+    return source_->workspaceReady(); // built, or refused (logged): nothing to wait for
+}
+
 QImage KwModel::workspaceImage()
 {
     if (!source_)
@@ -339,6 +347,16 @@ QImage KwModel::workspaceImage()
     if (source_->workspaceImage().isNull() && !source_->makeWorkspaceImage(divisor_))
         return {};
     return source_->workspaceImage();
+}
+
+bool KwModel::workspaceDescriptor(SvImageDescriptor* descriptor, WorkspaceWait* wait)
+{
+    *wait = source_ ? source_->workspaceWait() : WorkspaceWait();
+    if (wait->pending()) {
+        *descriptor = wait->descriptor();
+        return true;
+    }
+    return workspaceDescriptor(descriptor);
 }
 
 bool KwModel::workspaceDescriptor(SvImageDescriptor* descriptor)

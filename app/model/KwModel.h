@@ -20,6 +20,7 @@ struct SvImage;
 struct SvImageDescriptor;
 struct SvLibrary;
 class ArrowTarget;
+class WorkspaceWait;
 class BlendingStuff;
 class ForcedEdge;
 class KwBrushing;
@@ -136,6 +137,14 @@ public:
     /// The source's display image reduced by the divisor, built when missing; null without a
     /// source or when it cannot be built.
     QImage workspaceImage();
+    /// Starts the source's workspace image on a thread of its own when it is missing (the
+    /// canvas, which shows the display image meanwhile); false while it is being built or
+    /// without a source, true when there is nothing to wait for (built, or refused).
+    bool startWorkspaceImage();
+    /// The same, also while a camera photo's workspace image is still being reduced: then the
+    /// descriptor is of the pixels on their way and wait says when they are written (on the
+    /// engine thread); otherwise wait is empty.
+    bool workspaceDescriptor(SvImageDescriptor* descriptor, WorkspaceWait* wait);
     /// The workspace image for the engine (pixel type 1); false without one.
     bool workspaceDescriptor(SvImageDescriptor* descriptor);
 

@@ -16,17 +16,28 @@ SvCmdNewStatusImage::SvCmdNewStatusImage(KwModel* model)
 bool SvCmdNewStatusImage::prepare()
 {
     library_ = model()->library();
-    return model()->workspaceDescriptor(&workspace_);
+    return model()->workspaceDescriptor(&workspace_, &reduction_);
 }
 
 void SvCmdNewStatusImage::execute()
 {
+    // A camera photo's workspace image may still be on its way: its pixels are read once
+    // they are written. A reduction that failed leaves no status image (it was logged).
+    if (reduction_.pending() && !reduction_.wait()) {
+        result_ = SvResult::NotDone;
+        return;
+    }
     image_ = sorvaneFacade().newStatusImage(library_, workspace_.width, workspace_.height, workspace_.rowBytes,
                                             SvPixelType::Rgba8, workspace_.data);
 }
 
 void SvCmdNewStatusImage::hasFinished()
 {
+    // The image was closed while this ran (it may wait a second for a camera photo's
+    // workspace pixels): the engine keeps the status image until the library finishes, and
+    // the closed document takes none.
+    if (!model()->sourceImage())
+        return;
     model()->setStatusImage(image_);
     model()->signalDirtyImageSlot(KeepPatchPreview);
 }

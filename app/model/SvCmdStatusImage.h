@@ -4,11 +4,13 @@
 #include "engine/EngineTypes.h"
 #include "engine/SorvaneCommand.h"
 #include "model/StatusChange.h"
+#include "model/TsSourceImage.h"
 
 #include <QImage>
 
 /// Makes the engine status image over the workspace image: 1 where the pixel is opaque,
-/// 0 (outside the work area) elsewhere; the model's overlay adopts it.
+/// 0 (outside the work area) elsewhere; the model's overlay adopts it. A workspace image
+/// still being reduced is waited for on the engine thread.
 class SvCmdNewStatusImage : public SorvaneCommand {
 public:
     explicit SvCmdNewStatusImage(KwModel* model);
@@ -20,6 +22,7 @@ public:
 private:
     SvLibrary* library_ = nullptr;
     SvImageDescriptor workspace_{};
+    WorkspaceWait reduction_;
     SvImage* image_ = nullptr;
 };
 

@@ -17,9 +17,12 @@
 #include <QRgba64>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -167,20 +170,32 @@ SvImageDescriptor describeImage(const QImage& image, void* data)
     return {image.width(), image.height(), static_cast<std::int32_t>(image.bytesPerLine()), pixelType, data};
 }
 
+// Destination rows a band of the workspace reduction takes: a camera photo at 1:8 has 750,
+// enough bands for every processor. The last band's source rows over its destination rows
+// then lie above divisor - divisor / 32, so the engine still takes the divisor's kernel.
+constexpr int kReductionBandRows = 32;
+
+// Displays from this size on are reduced on a thread of its own by startWorkspaceImage
+// (a camera photo's reduction takes a second or more on a busy machine); smaller ones at
+// once, in a few milliseconds.
+constexpr std::int64_t kReducedApartPixels = std::int64_t(1) << 22;
+
 // The engine's reduction of the display into the workspace image, in bands of whole blocks
 // side by side (a camera photo's median reduction takes a second on one processor). Each
 // destination row reads only its own block of source rows, and the last band keeps the
-// source's remainder rows with at least kBandRows destination rows, so the engine reduces
-// every band by the same factor and the pixels are those of one call over the whole image.
-int reduceInBands(QImage& reduced, const QImage& display, int divisor)
+// source's remainder rows with at least kReductionBandRows destination rows, so the engine
+// reduces every band by the same factor and the pixels are those of one call over the
+// whole image. A stop set meanwhile leaves the bands not yet begun undone (Cancelled).
+int reduceInBands(const SvImageDescriptor& whole, const SvImageDescriptor& source, int divisor,
+                  const std::atomic<bool>* stop = nullptr)
 {
-    const SvImageDescriptor whole = imageDescriptor(&reduced);
-    const SvImageDescriptor source = imageDescriptor(display);
-    const int bands = std::max(1, reduced.height() / kBandRows);
+    const int bands = std::max(1, whole.height / kReductionBandRows);
     std::vector<int> codes(std::size_t(bands), SvResult::Ok);
-    forEachBand(bands, [&](int band) {
-        const int first = band * kBandRows;
-        const int end = band + 1 == bands ? reduced.height() : first + kBandRows;
+    const bool finished = forEachBand(bands, [&](int band) {
+        if (stop && stop->load(std::memory_order_relaxed))
+            return false;
+        const int first = band * kReductionBandRows;
+        const int end = band + 1 == bands ? whole.height : first + kReductionBandRows;
         SvImageDescriptor to = whole;
         to.height = end - first;
         to.data = static_cast<std::uint8_t*>(whole.data) + std::ptrdiff_t(first) * whole.rowBytes;
@@ -190,8 +205,20 @@ int reduceInBands(QImage& reduced, const QImage& display, int divisor)
         codes[std::size_t(band)] = sorvaneFacade().scaleImage(to, from);
         return true;
     });
+    if (!finished)
+        return SvResult::Cancelled;
     const auto failed = std::find_if(codes.begin(), codes.end(), [](int code) { return code != SvResult::Ok; });
     return failed == codes.end() ? SvResult::Ok : *failed;
+}
+
+void logReductionFailure(int code, QSize display, int divisor)
+{
+    appLog() << QStringLiteral("TsSourceImage::makeWorkspaceImage: SvScaleImage returned %1 for %2 x %3 at "
+                               "divisor %4")
+                    .arg(code)
+                    .arg(display.width())
+                    .arg(display.height())
+                    .arg(divisor);
 }
 
 // Shown while a file loads; given back before any box appears.
@@ -228,6 +255,44 @@ void tellCouldNotOpen(const QString& fileName, const ImageReadProblem& problem)
 }
 
 } // namespace
+
+// A reduction on a thread of its own. The thread reads the display's pixels and writes only
+// the reduced image's, through descriptors taken on the GUI thread; the GUI thread reads
+// code and the pixels only after joining it.
+struct WorkspaceReduction {
+    int divisor = 0;
+    QImage reduced;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> done{false};
+    int code = SvResult::Ok;
+    std::thread worker;
+
+    // Only the source image joins (its GUI thread); a wait elsewhere watches done.
+    void stopAndJoin()
+    {
+        stop = true;
+        if (worker.joinable())
+            worker.join();
+    }
+};
+
+bool WorkspaceWait::wait() const
+{
+    if (!reduction_)
+        return false;
+    reduction_->done.wait(false, std::memory_order_acquire);
+    return reduction_->code == SvResult::Ok;
+}
+
+WorkspaceWait TsSourceImage::workspaceWait() const
+{
+    WorkspaceWait wait;
+    if (started_ && !workspaceReady()) {
+        wait.descriptor_ = imageDescriptor(started_->reduced);
+        wait.reduction_ = started_;
+    }
+    return wait;
+}
 
 TsSourceImage::TsSourceImage(const QString& fileName)
     : fileName_(fileName)
@@ -315,7 +380,7 @@ TsSourceImage::TsSourceImage(WorkingCopy, const TsSourceImage& other)
         break;
     }
     if (!copyPixelsFrom(other))
-        init();
+        buildDisplay();
 }
 
 TsSourceImage::TsSourceImage(FullRangeCopy, const TsSourceImage& other)
@@ -328,10 +393,14 @@ TsSourceImage::TsSourceImage(FullRangeCopy, const TsSourceImage& other)
         if (other.pixelType_ == SvPixelType::Rgba16 ? copyPixelsFrom(other) : widenFrom(other))
             return;
     }
-    init();
+    buildDisplay();
 }
 
-TsSourceImage::~TsSourceImage() = default;
+// A reduction still running stops (it reads the display's pixels) before they go.
+TsSourceImage::~TsSourceImage()
+{
+    dropStartedWorkspace();
+}
 
 void TsSourceImage::takeRgba64(const QImage& image)
 {
@@ -358,6 +427,15 @@ void TsSourceImage::takeRgba64(const QImage& image)
 
 void TsSourceImage::init()
 {
+    buildDisplay();
+    appLog() << QStringLiteral("TsSourceImage::init %1, (width, height) = (%2, %3)")
+                    .arg(logEscaped(fileName_))
+                    .arg(displayImage_.width())
+                    .arg(displayImage_.height());
+}
+
+void TsSourceImage::buildDisplay()
+{
     switch (depthMode_) {
     case ToolkitPixels:
         view8_ = viewOver(displayImage_);
@@ -377,10 +455,6 @@ void TsSourceImage::init()
         }
         break;
     }
-    appLog() << QStringLiteral("TsSourceImage::init %1, (width, height) = (%2, %3)")
-                    .arg(logEscaped(fileName_))
-                    .arg(displayImage_.width())
-                    .arg(displayImage_.height());
 }
 
 void TsSourceImage::buildDisplayOverView8()
@@ -423,6 +497,7 @@ void TsSourceImage::refreshDisplay()
 {
     if (!displayStale_)
         return;
+    dropStartedWorkspace(); // it reads the pixels about to change
     if (depthMode_ == Buffer16Pixels)
         convertForDisplay();
     // The working copy's pixmap is a copy: 8-bit pixels the engine wrote in place reach it
@@ -433,6 +508,7 @@ void TsSourceImage::refreshDisplay()
 
 void TsSourceImage::resetWorkspaceImage()
 {
+    dropStartedWorkspace();
     workspaceImage_ = QImage();
     workspacePixmap_ = QPixmap();
     workspaceView_ = {};
@@ -440,6 +516,10 @@ void TsSourceImage::resetWorkspaceImage()
 
 bool TsSourceImage::makeWorkspaceImage(int divisor)
 {
+    if (started_ && started_->divisor == divisor && !displayStale_) {
+        takeStartedWorkspace();
+        return !workspaceImage_.isNull();
+    }
     refreshDisplay();
     resetWorkspaceImage();
     if (displayImage_.isNull()) {
@@ -461,20 +541,81 @@ bool TsSourceImage::makeWorkspaceImage(int divisor)
         appLog() << "TsSourceImage::makeWorkspaceImage: no memory for the workspace image";
         return false;
     }
-    const int code = reduceInBands(reduced, displayImage_, divisor);
+    const int code = reduceInBands(imageDescriptor(&reduced), imageDescriptor(displayImage_), divisor);
     if (code != SvResult::Ok) {
-        appLog() << QStringLiteral("TsSourceImage::makeWorkspaceImage: SvScaleImage returned %1 for %2 x %3 at "
-                                   "divisor %4")
-                        .arg(code)
-                        .arg(displayImage_.width())
-                        .arg(displayImage_.height())
-                        .arg(divisor);
+        logReductionFailure(code, displayImage_.size(), divisor);
         return false;
     }
+    adoptWorkspace(reduced);
+    return true;
+}
+
+void TsSourceImage::adoptWorkspace(const QImage& reduced) const
+{
     workspaceImage_ = reduced;
     workspacePixmap_ = pixmapOf(workspaceImage_, true);
     workspaceView_ = viewOver(workspaceImage_);
-    return true;
+}
+
+void TsSourceImage::startWorkspaceImage(int divisor)
+{
+    if (started_ && started_->divisor == divisor && !displayStale_)
+        return;
+    if (!started_ && !displayStale_ && !workspaceImage_.isNull()
+        && workspaceImage_.size() == workspaceSize(displayImage_.size(), divisor) && divisor != 1)
+        return;
+    refreshDisplay();
+    resetWorkspaceImage();
+    if (divisor == 1 || displayImage_.isNull() || (divisor != 2 && divisor != 4 && divisor != 8)
+        || std::int64_t(displayImage_.width()) * displayImage_.height() < kReducedApartPixels) {
+        makeWorkspaceImage(divisor); // at once, or its refusal logged
+        return;
+    }
+    auto reduction = std::make_shared<WorkspaceReduction>();
+    reduction->divisor = divisor;
+    reduction->reduced = QImage(workspaceSize(displayImage_.size(), divisor), displayImage_.format());
+    if (reduction->reduced.isNull()) {
+        makeWorkspaceImage(divisor); // logs the want of memory
+        return;
+    }
+    const SvImageDescriptor to = imageDescriptor(&reduction->reduced);
+    const SvImageDescriptor from = imageDescriptor(displayImage_);
+    WorkspaceReduction* r = reduction.get();
+    try {
+        r->worker = std::thread([r, to, from, divisor] {
+            r->code = reduceInBands(to, from, divisor, &r->stop);
+            r->done.store(true, std::memory_order_release);
+            r->done.notify_all();
+        });
+    } catch (const std::system_error&) {
+        makeWorkspaceImage(divisor);
+        return;
+    }
+    started_ = std::move(reduction);
+}
+
+bool TsSourceImage::workspaceReady() const
+{
+    return !started_ || started_->done.load(std::memory_order_acquire);
+}
+
+void TsSourceImage::takeStartedWorkspace() const
+{
+    if (!started_)
+        return;
+    const std::shared_ptr<WorkspaceReduction> r = std::move(started_);
+    r->worker.join();
+    if (r->code == SvResult::Ok)
+        adoptWorkspace(r->reduced);
+    else
+        logReductionFailure(r->code, displayImage_.size(), r->divisor);
+}
+
+void TsSourceImage::dropStartedWorkspace()
+{
+    if (started_)
+        started_->stopAndJoin();
+    started_.reset();
 }
 
 QSize TsSourceImage::workspaceSize(QSize displaySize, int divisor)
@@ -531,7 +672,7 @@ bool TsSourceImage::copyPixelsFrom(const TsSourceImage& other)
 void TsSourceImage::takePixelsOf(const TsSourceImage& other, bool displayStale)
 {
     resetWorkspaceImage();
-    init();
+    buildDisplay(); // a copy: the image it copies was logged as it arrived
     fileName_ = other.fileName_;
     valid_ = true;
     displayStale_ = displayStale;

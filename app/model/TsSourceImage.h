@@ -11,6 +11,31 @@
 #include <QVariantMap>
 
 #include <cstdint>
+#include <memory>
+
+class TsSourceImage;
+/// A reduction of a display image on a thread of its own (TsSourceImage.cpp).
+struct WorkspaceReduction;
+
+/// A workspace image still being reduced, as a reader on another thread sees it: the
+/// descriptor of its pixels and a wait until they are written. Copies share the reduction,
+/// which the source image alone starts, stops and joins.
+class WorkspaceWait {
+public:
+    WorkspaceWait() = default;
+    /// A reduction was running when this was taken.
+    bool pending() const { return reduction_ != nullptr; }
+    /// The reduced image's pixels (all zero when not pending); written once wait() returns.
+    SvImageDescriptor descriptor() const { return descriptor_; }
+    /// Blocks until the reduction has ended; true when it wrote every pixel (false when it
+    /// failed or was stopped, or when not pending).
+    bool wait() const;
+
+private:
+    friend class TsSourceImage;
+    SvImageDescriptor descriptor_{};
+    std::shared_ptr<const WorkspaceReduction> reduction_;
+};
 
 /// The image being cut out and what is derived from it: the 8-bit display image and its
 /// pixmap (Source and Cut-out views), the workspace image reduced by the resolution divisor
@@ -87,7 +112,8 @@ public:
     TsSourceImage(const TsSourceImage&) = delete;
     TsSourceImage& operator=(const TsSourceImage&) = delete;
 
-    /// Builds the display image and pixmap from the pixels and logs the size.
+    /// Builds the display image and pixmap from the pixels and logs the size (once per image
+    /// that arrives: the copies made of it rebuild their display without a line).
     void init();
     /// When displayStale(): rebuilds the display from the 16-bit pixels (depth mode 1) and,
     /// in every depth mode, the display pixmap.
@@ -97,6 +123,20 @@ public:
     /// divisor, an image without display, or when the engine refuses the reduction (an image
     /// smaller than the divisor, or a size the reduction does not handle).
     bool makeWorkspaceImage(int divisor);
+    /// Starts building the workspace image for divisor on a thread of its own (the
+    /// reduction of a camera photo takes a second or more on a busy machine) and returns at
+    /// once; the accessors of the workspace image, pixmap and view wait for it and take it
+    /// in. Nothing starts when the workspace image of this divisor is there or on its way;
+    /// divisor 1, a display below 4,194,304 pixels, or a thread that cannot be started
+    /// builds it here as makeWorkspaceImage.
+    /// A reduction of another divisor still running is stopped first.
+    void startWorkspaceImage(int divisor);
+    /// True unless a reduction started by startWorkspaceImage is still running: the
+    /// accessors then return without waiting.
+    bool workspaceReady() const;
+    /// The reduction still running, for a reader on another thread (the engine's); empty
+    /// when none runs.
+    WorkspaceWait workspaceWait() const;
     /// The size of the workspace image of a display of displaySize at divisor: each side
     /// divided and rounded up.
     static QSize workspaceSize(QSize displaySize, int divisor);
@@ -128,10 +168,22 @@ public:
     /// Opaque pixels the engine never writes (a source image's) are shared, not copied: the
     /// pixmap must not outlive the object either.
     const QPixmap& displayPixmap() const;
-    const QPixmap& workspacePixmap() const { return workspacePixmap_; }
+    const QPixmap& workspacePixmap() const
+    {
+        takeStartedWorkspace();
+        return workspacePixmap_;
+    }
     const QImage& displayImage() const { return displayImage_; }
-    const QImage& workspaceImage() const { return workspaceImage_; }
-    RgbaView8 workspaceView() const { return workspaceView_; }
+    const QImage& workspaceImage() const
+    {
+        takeStartedWorkspace();
+        return workspaceImage_;
+    }
+    RgbaView8 workspaceView() const
+    {
+        takeStartedWorkspace();
+        return workspaceView_;
+    }
     RgbaView8 view8() const { return view8_; }
     RgbaView16 view16() const { return view16_; }
     int depthMode() const { return depthMode_; }
@@ -142,6 +194,14 @@ private:
     /// Reads the file into the pixels; why not, when it could not.
     ImageReadProblem loadFile();
     void takeRgba64(const QImage& image);
+    /// Waits for a started reduction and takes its image in (nothing when none was started).
+    void takeStartedWorkspace() const;
+    /// Stops a started reduction and drops its image.
+    void dropStartedWorkspace();
+    /// The reduced workspace image becomes this image's, with its pixmap and view.
+    void adoptWorkspace(const QImage& reduced) const;
+    /// init without the log line.
+    void buildDisplay();
     void convertForDisplay();
     void buildDisplayOverView8();
     void markPixmapOutOfDate();
@@ -159,10 +219,12 @@ private:
     bool fileOpaque_ = false;
     mutable bool pixmapOutOfDate_ = false;
     mutable QPixmap displayPixmap_;
-    QPixmap workspacePixmap_;
+    // The workspace image is taken in from a started reduction by the const accessors.
+    mutable QPixmap workspacePixmap_;
     QImage displayImage_;
-    QImage workspaceImage_;
-    RgbaView8 workspaceView_;
+    mutable QImage workspaceImage_;
+    mutable RgbaView8 workspaceView_;
+    mutable std::shared_ptr<WorkspaceReduction> started_;
     RgbaView8 view8_;
     RgbaView16 view16_;
     RgbaBuffer8 buffer8_;

@@ -11,9 +11,13 @@
 #include "model/MonoImages.h"
 #include "model/SegmentationStuff.h"
 #include "support/AppTestSupport.h"
+#include "support/FakeSorvane.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QSpinBox>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -83,6 +87,33 @@ TEST(CanvasRendering, SourcePixelsAsBlocksWithTheWindowColourInTheMargins)
     const QImage narrowShot = narrow.grab();
     EXPECT_EQ(narrowShot.pixel(100, 20), window);
     EXPECT_EQ(narrowShot.pixel(99, 20), image.pixel(99, 20));
+}
+
+// While a camera photo's workspace image is being reduced (a band held in the fake engine),
+// the Workspace tab shows the photo from its display pixels; once the reduction is in, the
+// canvas repaints by itself from the workspace image.
+TEST(CanvasRendering, TheWorkspaceTabShowsThePictureWhileItsReductionRuns)
+{
+    FakeSorvane fake;
+    const QImage pixels = patternImage(2400, 1800); // reduced apart
+    fake.hold("SvScaleImage");
+    CanvasFixture f(pixels, QSize(120, 90), 1.0, 2, 8); // the Workspace tab at divisor 8
+    f.host().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.host()));
+    const QImage shown = f.grab();
+    ASSERT_EQ(shown.size(), pixels.size());
+    EXPECT_EQ(shown, pixels.convertToFormat(QImage::Format_RGB32));
+    ASSERT_TRUE(fake.waitUntilHeld());
+    EXPECT_FALSE(f.source().workspaceReady());
+
+    PaintRecorder paints(f.canvas());
+    fake.release();
+    const QDeadlineTimer deadline(5000);
+    while (paints.region().isEmpty() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    EXPECT_FALSE(paints.region().isEmpty()) << "repainted once the workspace image was in";
+    EXPECT_TRUE(f.source().workspaceReady());
+    EXPECT_EQ(f.source().workspaceImage().size(), QSize(300, 225));
 }
 
 TEST(CanvasRendering, WorkspaceBackgroundScalesWithTheZoomAndTheCutoutOneKeepsItsPeriod)

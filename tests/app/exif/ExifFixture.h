@@ -9,7 +9,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio> // jpeglib.h needs FILE
+#include <cstdlib>
 #include <vector>
+
+#include <jpeglib.h>
 
 namespace exiftest {
 
@@ -118,6 +122,45 @@ inline Bytes encodedJpeg(const QImage& image, int quality = 100, bool progressiv
     writer.setProgressiveScanWrite(progressive);
     writer.write(image);
     return Bytes(data.begin(), data.end());
+}
+
+/// The image as a four-channel CMYK JPEG (with libjpeg's Adobe marker), which the toolkit
+/// reads and libjpeg's direct colour output does not take.
+inline Bytes cmykJpeg(const QImage& image)
+{
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &out, &size);
+    info.image_width = JDIMENSION(image.width());
+    info.image_height = JDIMENSION(image.height());
+    info.input_components = 4;
+    info.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&info);
+    jpeg_set_colorspace(&info, JCS_CMYK);
+    jpeg_set_quality(&info, 90, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<unsigned char> row(std::size_t(image.width()) * 4);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb c = image.pixel(x, y);
+            unsigned char* p = row.data() + std::size_t(x) * 4;
+            p[0] = std::uint8_t(255 - qRed(c));
+            p[1] = std::uint8_t(255 - qGreen(c));
+            p[2] = std::uint8_t(255 - qBlue(c));
+            p[3] = std::uint8_t((x + y) % 64);
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    Bytes bytes(out, out + size);
+    std::free(out);
+    return bytes;
 }
 
 /// The 64 × 32 four-block JPEG at quality 100.

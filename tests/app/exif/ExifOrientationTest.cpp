@@ -4,6 +4,7 @@
 #include "settings/SettingsTestSupport.h"
 
 #include "io/ExifReader.h"
+#include "io/JpegTurnReader.h"
 #include "model/TsSourceImage.h"
 
 #include <support/Photos.h>
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <string>
 
 namespace exif_orientation_test {
 
@@ -191,19 +193,20 @@ TEST_F(ExifFiles, RealPhotoWithOrientationSixOpensPortrait)
     EXPECT_EQ(image.displayImage(), readAsToolkit(path, true));
 }
 
-// Files the direct decoding of a turned JPEG does not take are read by the toolkit and
-// turned the same way: a scan cut short or damaged (the toolkit decodes what it can), a grey JPEG
-// (decoded directly, grey in every channel), and a progressive one. The image is large
-// enough for its pages to be mapped while it decodes.
-TEST_F(ExifFiles, TurnedFilesOfEveryKindMatchTheToolkit)
+// JPEG files of every kind the toolkit reads, in every orientation (and none), open with
+// exactly the toolkit's pixels turned by its own transformation: a scan cut short or damaged
+// (the toolkit decodes what it can), a grey JPEG (grey in every channel), a progressive one
+// and a CMYK one (the toolkit's inversion). Those libjpeg reads without a complaint are
+// decoded directly, as stored; the rest go through the toolkit. The image is large enough
+// for its pages to be mapped while it decodes.
+TEST_F(ExifFiles, JpegFilesOfEveryKindMatchTheToolkit)
 {
     const auto encoded = [](const QImage& image, bool progressive) { return encodedJpeg(image, 90, progressive); };
     QImage colours(1100, 1000, QImage::Format_RGB32);
     for (int y = 0; y < colours.height(); ++y)
         for (int x = 0; x < colours.width(); ++x)
             colours.setPixel(x, y, qRgb(x, y * 2, (x * y) % 256));
-    const Bytes six = app1(simpleBlock(false, {orientationEntry(6)}));
-    const Bytes whole = splice(encoded(colours, false), six);
+    const Bytes whole = encoded(colours, false);
     Bytes cut = whole;
     cut.resize(cut.size() * 2 / 3);
     Bytes damaged = whole; // scan bytes changed here and there: the decoder warns, or not
@@ -213,20 +216,33 @@ TEST_F(ExifFiles, TurnedFilesOfEveryKindMatchTheToolkit)
     const struct {
         const char* name;
         Bytes file;
+        bool direct; // libjpeg takes it as it is
     } cases[] = {
-        {"cut short", cut},
-        {"grey", splice(encoded(colours.convertToFormat(QImage::Format_Grayscale8), false), six)},
-        {"progressive", splice(encoded(colours, true), six)},
-        {"damaged scan", damaged},
-        {"whole", whole},
+        {"cut short", cut, false},
+        {"grey", encoded(colours.convertToFormat(QImage::Format_Grayscale8), false), true},
+        {"progressive", encoded(colours, true), true},
+        {"damaged scan", damaged, false},
+        {"whole", whole, true},
+        {"cmyk", cmykJpeg(colours), false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const QString path = write(c.file);
-        const TsSourceImage image(path);
-        ASSERT_TRUE(image.valid());
-        EXPECT_EQ(image.displayImage().size(), QSize(1000, 1100));
-        EXPECT_TRUE(image.displayImage() == readAsToolkit(path, true));
+        for (int orientation = 0; orientation <= 8; ++orientation) {
+            SCOPED_TRACE(std::string(c.name) + ", orientation " + std::to_string(orientation));
+            const Bytes file =
+                orientation ? splice(c.file, app1(simpleBlock(false, {orientationEntry(orientation)}))) : c.file;
+            const QString path = write(file);
+            const TsSourceImage image(path);
+            ASSERT_TRUE(image.valid());
+            EXPECT_EQ(image.displayImage().size(), orientation >= 5 ? QSize(1000, 1100) : QSize(1100, 1000));
+            EXPECT_TRUE(image.displayImage() == readAsToolkit(path, true));
+            if (orientation == 0) {
+                const QImage direct = readJpegFile(path);
+                EXPECT_EQ(direct.isNull(), !c.direct);
+                if (c.direct) {
+                    EXPECT_TRUE(direct == readAsToolkit(path, false));
+                }
+            }
+        }
     }
 }
 

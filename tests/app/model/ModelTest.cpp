@@ -18,6 +18,8 @@
 #include "support/RunMode.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QSignalSpy>
 
@@ -185,6 +187,47 @@ TEST_F(ModelTest, OpeningWhileACommandRunsWaitsForTheQueueToDrain)
     thread.submit(new SvCmdUndo(&model));
     ASSERT_TRUE(waitForIdle(thread, 5000));
     EXPECT_EQ(fake.calls("SvBeginSession").size(), 2u);
+}
+
+// A camera photo's workspace reduction runs on a thread of its own (one of its bands held in
+// the fake engine here): the window's thread goes on with its events meanwhile, the status
+// image's command waits for the pixels on the engine thread, and the session begins once
+// they are in; a close during the reduction ends the open cleanly.
+TEST_F(ModelTest, ACameraPhotoIsReducedApartAndACloseDuringTheReductionEndsTheOpen)
+{
+    for (const bool closeMidway : {false, true}) {
+        SCOPED_TRACE(closeMidway ? "closed midway" : "left to finish");
+        const std::size_t sessions = fake.calls("SvBeginSession").size();
+        const std::size_t statusImages = fake.calls("SvNewStatusImage").size();
+        fake.hold("SvScaleImage");
+        ASSERT_TRUE(model.setImage(nullptr, 1, new TsSourceImage(rampImage(2400, 1800))));
+        ASSERT_EQ(model.resolutionDivisor(), 2);
+        const QDeadlineTimer deadline(5000); // the engine's start, then the session opens
+        while (!fake.waitUntilHeld(0) && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+        ASSERT_TRUE(fake.waitUntilHeld(0));
+        QCoreApplication::processEvents(); // the window's events go on
+        EXPECT_FALSE(model.sourceImage()->workspaceReady());
+        EXPECT_EQ(fake.calls("SvNewStatusImage").size(), statusImages) << "waiting for the pixels";
+        EXPECT_EQ(fake.calls("SvBeginSession").size(), sessions);
+        EXPECT_TRUE(thread.isOpen());
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        if (closeMidway) {
+            EXPECT_TRUE(model.closeImage());
+        }
+        fake.release();
+        ASSERT_TRUE(waitForIdle(thread, 5000));
+        EXPECT_TRUE(thread.isOpen());
+        EXPECT_EQ(model.sourceImage() == nullptr, closeMidway);
+        EXPECT_EQ(model.statusImage() != nullptr, !closeMidway);
+        if (!closeMidway) {
+            EXPECT_EQ(fake.calls("SvNewStatusImage").size(), statusImages + 1);
+            EXPECT_EQ(fake.calls("SvBeginSession").size(), sessions + 1);
+            EXPECT_EQ(model.workspaceImage().size(), QSize(1200, 900));
+            EXPECT_TRUE(model.closeImage());
+            ASSERT_TRUE(waitForIdle(thread, 5000));
+        }
+    }
 }
 
 TEST_F(ModelTest, ResolutionChangeDuringAnAnalysisKeepsItsPixelsUntilTheSessionEnded)

@@ -187,12 +187,22 @@ TEST(SourceImageWorkspace, RefusedReductionsLeaveNoWorkspaceImage)
     }
 }
 
-TEST(SourceImageInit, LogsNameAndDisplaySize)
+// One line for an image that arrives; none for the copies the document makes of it (an open
+// makes the working copy, a revert copies the pixels back, an export widens a 16-bit image).
+TEST(SourceImageInit, LogsNameAndDisplaySizeOncePerImage)
 {
     LogCapture log;
     HostBuffer<quint8> host(7, 5);
     TsSourceImage image(host.view(), "Layer 0");
-    EXPECT_EQ(log.lines(), QStringList{"TsSourceImage::init Layer 0, (width, height) = (7, 5)"});
+    TsSourceImage working(TsSourceImage::WorkingCopy{}, image);
+    ASSERT_TRUE(working.valid());
+    EXPECT_TRUE(working.copyPixelsFrom(image));
+    HostBuffer<quint16> host16(3, 2);
+    TsSourceImage wide(host16.view(), "Layer 1");
+    const TsSourceImage full(TsSourceImage::FullRangeCopy{}, wide);
+    ASSERT_TRUE(full.valid());
+    EXPECT_EQ(log.lines(), (QStringList{"TsSourceImage::init Layer 0, (width, height) = (7, 5)",
+                                        "TsSourceImage::init Layer 1, (width, height) = (3, 2)"}));
 }
 
 // A working copy has its own storage in every depth mode and the other's pixels.

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <QPixmap>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -112,7 +114,7 @@ TEST(SourceImageWorkspace, ReductionInBandsGivesTheBytesOfOneEngineCall)
         int width, height, divisor;
     };
     for (const Case& c : {Case{40, 4500, 8}, Case{43, 4097, 8}, Case{33, 1100, 2}, Case{17, 2050, 4},
-                          Case{301, 8, 8}, Case{9, 600, 2}}) {
+                          Case{301, 8, 8}, Case{9, 600, 2}, Case{9, 4097, 8}, Case{5, 333, 4}}) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " at " << c.divisor);
         TsSourceImage image(noiseImage(c.width, c.height));
         ASSERT_TRUE(image.makeWorkspaceImage(c.divisor));
@@ -120,6 +122,46 @@ TEST(SourceImageWorkspace, ReductionInBandsGivesTheBytesOfOneEngineCall)
         ASSERT_EQ(sorvaneFacade().scaleImage(imageDescriptor(&whole), imageDescriptor(image.displayImage())),
                   SvResult::Ok);
         EXPECT_EQ(image.workspaceImage(), whole);
+    }
+}
+
+// A camera photo's reduction runs on a thread of its own: what the accessors take in is the
+// bytes of one engine call, whichever divisor was asked for last, and an image replaced,
+// reset or destroyed while its reduction runs stops it without touching freed pixels (these
+// run under ThreadSanitizer in build-tsan).
+TEST(SourceImageWorkspace, AStartedReductionGivesTheBytesOfOneCallAndStopsWhenReplaced)
+{
+    const QImage noise = noiseImage(2304, 1825); // above the size reduced apart
+    const auto oneCall = [&](int divisor) {
+        QImage whole(TsSourceImage::workspaceSize(noise.size(), divisor), QImage::Format_ARGB32);
+        EXPECT_EQ(sorvaneFacade().scaleImage(imageDescriptor(&whole), imageDescriptor(noise)), SvResult::Ok);
+        return whole;
+    };
+    const QImage byTwo = oneCall(2), byEight = oneCall(8);
+
+    TsSourceImage image(noise);
+    image.startWorkspaceImage(8);
+    image.startWorkspaceImage(8); // on its way: not started twice
+    EXPECT_EQ(image.workspaceImage(), byEight);
+    EXPECT_TRUE(image.workspaceReady());
+    EXPECT_EQ(image.workspaceView().data, image.workspaceImage().constBits());
+
+    image.resetWorkspaceImage();
+    image.startWorkspaceImage(8);
+    image.startWorkspaceImage(2); // replaced midway
+    EXPECT_EQ(image.workspaceImage(), byTwo);
+    image.startWorkspaceImage(8);
+    ASSERT_TRUE(image.makeWorkspaceImage(2)); // replaced by a build here
+    EXPECT_EQ(image.workspaceImage(), byTwo);
+    image.startWorkspaceImage(4);
+    image.resetWorkspaceImage(); // dropped midway
+    EXPECT_TRUE(image.workspaceImage().isNull());
+    EXPECT_TRUE(image.workspacePixmap().isNull());
+
+    for (int i = 0; i < 6; ++i) { // closed while it reduces
+        auto doomed = std::make_unique<TsSourceImage>(noise.copy());
+        doomed->startWorkspaceImage(i % 2 ? 2 : 8);
+        doomed.reset();
     }
 }
 
