@@ -198,6 +198,7 @@ private:
     bool decodes(const StoredImage* stored) const { return !surveying_ && (!stored || stored->decode); }
 
     bool userType(QVariant* value);
+    bool containerCount(quint32* count, int depth, quint64 itemBytes, const char* what);
     bool map(QVariant* value, int depth);
     bool list(QVariant* value, int depth);
     bool doubles(double* values, int count);
@@ -334,17 +335,26 @@ bool Reader::userType(QVariant* value)
     return fail(QStringLiteral("an unknown user type"));
 }
 
-bool Reader::map(QVariant* value, int depth)
+// The count of a map's pairs or a list's items, each at least itemBytes long, at a depth
+// within the nesting limit.
+bool Reader::containerCount(quint32* count, int depth, quint64 itemBytes, const char* what)
 {
-    quint32 count = 0;
-    in_ >> count;
+    in_ >> *count;
     if (!ok())
         return false;
     if (depth > kMaxNesting)
         return fail(QStringLiteral("maps and lists nested deeper than %1").arg(kMaxNesting));
+    if (!fits(*count, itemBytes))
+        return longerThanLeft(*count, what);
+    return true;
+}
+
+bool Reader::map(QVariant* value, int depth)
+{
+    quint32 count = 0;
     // A pair is at least a key's length and a variant's id and flag.
-    if (!fits(count, 9))
-        return longerThanLeft(count, "map entries");
+    if (!containerCount(&count, depth, 9, "map entries"))
+        return false;
     QVariantMap map;
     for (quint32 i = 0; i < count; ++i) {
         QString key;
@@ -365,13 +375,9 @@ bool Reader::map(QVariant* value, int depth)
 bool Reader::list(QVariant* value, int depth)
 {
     quint32 count = 0;
-    in_ >> count;
-    if (!ok())
+    // An item is at least a variant's id and flag.
+    if (!containerCount(&count, depth, 5, "list items"))
         return false;
-    if (depth > kMaxNesting)
-        return fail(QStringLiteral("maps and lists nested deeper than %1").arg(kMaxNesting));
-    if (!fits(count, 5))
-        return longerThanLeft(count, "list items");
     QVariantList list;
     list.reserve(qsizetype(count));
     path_.append(QStringLiteral("#"));
