@@ -33,6 +33,7 @@ constexpr int kFloodCheckpointLine = 1229;
 constexpr float kSeedsShare = 0.02f;
 constexpr std::size_t kReportEvery = 32768;
 constexpr std::size_t kSeedsAhead = 16;
+constexpr std::size_t kLayerAhead = 16;   // a layer's pixel whose neighbourhood is fetched ahead
 constexpr std::size_t kFilteredSeeds = 1 << 16;   // a level's seeds from this many on are filtered on the pool
 constexpr int kLevels = 256;
 
@@ -42,38 +43,11 @@ namespace pixelflood {
 
 PixelFlood::PixelFlood(const PixelFloodGrid& grid, LabelAllocator& allocator)
     : labels_(grid.labels), values_(grid.values), valueStep_(grid.valueStep), tolerance_(grid.tolerance),
-      allocator_(allocator), nextReport_(kReportEvery)
+      rowStride_(grid.rowStride), allocator_(allocator), nextReport_(kReportEvery)
 {
     const std::ptrdiff_t r = grid.rowStride;
     const std::ptrdiff_t offsets[8] = {-1, 1, -r, r, r - 1, r + 1, -r - 1, -r + 1};
     std::copy(std::begin(offsets), std::end(offsets), neighbours_);
-}
-
-void PixelFlood::numberFrom(std::int32_t base, std::vector<std::uint8_t>* seedValues)
-{
-    base_ = base;
-    seedValues_ = seedValues;
-}
-
-void PixelFlood::noteRowLevels(std::uint32_t lowBegin, std::uint32_t lowEnd, std::uint8_t* low,
-                               std::uint32_t highBegin, std::uint32_t highEnd, std::uint8_t* high)
-{
-    // A pixel the flood labels lies in [lowBegin, highEnd), so n < lowEnd_ or n >= highBegin_
-    // alone says it is one of the noted rows'; empty ranges never match.
-    lowBegin_ = lowBegin;
-    lowEnd_ = lowBegin < lowEnd ? lowEnd : 0;
-    lowLevels_ = low;
-    highBegin_ = highBegin < highEnd ? highBegin : UINT32_MAX;
-    highEnd_ = highEnd;
-    highLevels_ = high;
-}
-
-void PixelFlood::pushLabelledRow(std::uint32_t first, std::uint32_t last, const std::uint8_t* level)
-{
-    for (std::uint32_t n = first; n < last; ++n) {
-        const int l = level[n - first];
-        pushFrom(n, l, pending_[static_cast<std::size_t>(l)]);
-    }
 }
 
 void PixelFlood::run(const SeedList<std::uint32_t>& seeds, ProgressRange range)
@@ -87,13 +61,12 @@ void PixelFlood::run(const SeedList<std::uint32_t>& seeds, ProgressRange range)
     toLabel_ = static_cast<double>(std::max<std::size_t>(seeds.size(), 1));
     std::size_t next = 0;
     for (int level = kLevels - 1; level >= 0; --level) {
-        layer_ = std::move(pending_[static_cast<std::size_t>(level)]);
-        pending_[static_cast<std::size_t>(level)] = {};
+        takeWaitingList(level);
         floodLayers(level);
         // Every seed of a higher value was taken at its own level, so the next seeds
         // are this level's; the ones labelled by now are passed over.
         const std::size_t end = levelEnd(seeds, next, level);
-        if (end - next >= kFilteredSeeds && filterOnPool_ && processorCount() > 1) {
+        if (end - next >= kFilteredSeeds && processorCount() > 1) {
             for (const std::uint32_t seed : unlabelledSeeds(seeds, next, end))
                 startSeed(seed, level);
         } else {
@@ -146,74 +119,81 @@ void PixelFlood::startSeed(std::uint32_t seed, int level)
 {
     if (labels_[seed] != -1)
         return;
-    label(seed, base_ + allocator_.allocate(), level);
-    if (seedValues_ != nullptr)
-        seedValues_->push_back(static_cast<std::uint8_t>(level));
+    label(seed, allocator_.allocate());
     layer_.clear();
-    pushFrom(seed, level, layer_);
+    layer_.push_back(seed);
     floodLayers(level);
 }
 
-void PixelFlood::label(std::uint32_t n, std::int32_t l, int level)
+void PixelFlood::label(std::uint32_t n, std::int32_t l)
 {
     labels_[n] = l;
     ++labelled_;
-    if (n < lowEnd_ || n >= highBegin_) [[unlikely]] {
-        if (n < lowEnd_)
-            lowLevels_[n - lowBegin_] = static_cast<std::uint8_t>(level);
-        else
-            highLevels_[n - highBegin_] = static_cast<std::uint8_t>(level);
-    }
 }
 
-// Pushes u's edges to unlabelled neighbours: those of `level` to sameLevel, the others
-// to their level's list. An edge to a labelled pixel would do nothing when taken, so it
-// is left out (though noted when it meets another cluster, if joins are noted).
-void PixelFlood::pushFrom(std::uint32_t u, int level, std::vector<FloodStep>& sameLevel)
+// The first edge of the level's list that reaches each still unlabelled pixel labels it, in
+// the list's order: the first layer, whose pixels then push their edges in that order. Each
+// pixel is labelled before any of them pushes, as the list would have labelled it before
+// taking the edges they push.
+void PixelFlood::takeWaitingList(int level)
+{
+    const std::vector<FloodStep> waiting = std::move(pending_[static_cast<std::size_t>(level)]);
+    pending_[static_cast<std::size_t>(level)] = {};
+    layer_.clear();
+    for (const FloodStep& e : waiting)
+        if (labels_[e.to] == -1) {
+            label(e.to, e.label);
+            layer_.push_back(e.to);
+        }
+}
+
+// Pushes labelled u's edges to unlabelled neighbours. One of `level` labels its pixel at once
+// with u's label and puts it in sameLevel: in the list it would be taken before any later edge
+// to that pixel, of this level (pushed after it) or of a lower one (taken after this level), so
+// those would do nothing and are not pushed. An edge of a lower level joins its level's list.
+void PixelFlood::pushFrom(std::uint32_t u, int level, std::vector<std::uint32_t>& sameLevel)
 {
     const int vu = value(u);
+    const std::int32_t lu = labels_[u];
     for (const std::ptrdiff_t d : neighbours_) {
         const auto v = static_cast<std::uint32_t>(static_cast<std::ptrdiff_t>(u) + d);
-        if (labels_[v] != -1) {
-            if (joins_ != nullptr) [[unlikely]]
-                noteJoin(u, v);
+        if (labels_[v] != -1)
             continue;
-        }
         const int l = std::min(level, std::max(vu, value(v)) + tolerance_);
-        (l == level ? sameLevel : pending_[static_cast<std::size_t>(l)]).push_back(FloodStep{u, v});
+        if (l == level) {
+            label(v, lu);
+            sameLevel.push_back(v);
+        } else {
+            pending_[static_cast<std::size_t>(l)].push_back(FloodStep{lu, v});
+        }
     }
 }
 
-// Breadth-first layers at `level` from layer_ until a layer is empty.
+// A layer's pixels lie along a front, often rows apart: the label and value rows above and
+// below one that pushes soon are fetched ahead.
+void PixelFlood::prefetchAround(std::uint32_t u) const
+{
+    __builtin_prefetch(&labels_[u - rowStride_]);
+    __builtin_prefetch(&labels_[u + rowStride_]);
+    __builtin_prefetch(&values_[(static_cast<std::ptrdiff_t>(u) - rowStride_) * valueStep_]);
+    __builtin_prefetch(&values_[(static_cast<std::ptrdiff_t>(u) + rowStride_) * valueStep_]);
+}
+
+// Breadth-first layers at `level` from layer_ (labelled pixels whose edges are not yet pushed)
+// until a layer is empty.
 void PixelFlood::floodLayers(int level)
 {
     while (!layer_.empty()) {
         next_.clear();
-        for (const FloodStep& e : layer_) {
-            if (labels_[e.to] != -1) {
-                if (joins_ != nullptr) [[unlikely]]
-                    noteJoin(e.from, e.to);
-                continue;
-            }
-            label(e.to, labels_[e.from], level);
-            pushFrom(e.to, level, next_);
+        const std::size_t n = layer_.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i + kLayerAhead < n)
+                prefetchAround(layer_[i + kLayerAhead]);
+            pushFrom(layer_[i], level, next_);
         }
         std::swap(layer_, next_);
         report();
     }
-}
-
-// Where parts flooded apart meet so that one cluster would have flooded the other's seed,
-// they are one cluster. Both pixels lie in the noted levels' first range. Labels at or below
-// 0 (the ring, walls) are no clusters.
-void PixelFlood::noteJoin(std::uint32_t u, std::uint32_t v)
-{
-    const std::int32_t a = labels_[u], b = labels_[v];
-    if (a == b || a <= 0 || b <= 0)
-        return;
-    if (floodsTheOthersSeed(lowLevels_[u - lowBegin_], lowLevels_[v - lowBegin_],
-                            std::max(value(u), value(v)) + tolerance_, seedValue_(a), seedValue_(b)))
-        joins_->emplace_back(a, b);
 }
 
 void PixelFlood::report()

@@ -10,7 +10,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,51 +44,14 @@ namespace pixelflood {
 
 /// An edge waiting at its list's level.
 struct FloodStep {
-    std::uint32_t from;
+    std::int32_t label;   ///< the pushing pixel's, final once it pushes
     std::uint32_t to;
 };
 
-/// Whether, of two clusters meeting over an edge of level `edge` between pixels reached at
-/// levels au and av, one reaches a pixel of the other's seed plateau (reached at that seed's
-/// value, sa or sb) at or above that value: in one flood of the whole frame it would have
-/// flooded that seed before the seed started, so the two are one cluster.
-inline bool floodsTheOthersSeed(int au, int av, int edge, int sa, int sb)
-{
-    return (std::min(au, edge) >= sb && av >= sb) || (std::min(av, edge) >= sa && au >= sa);
-}
-
-/// Two labels whose clusters met where one of them could have flooded the other's seed.
-using LabelPair = std::pair<std::int32_t, std::int32_t>;
-
-/// The flood of floodPixelLabels as an object, so that a flood over a part of the frame can
-/// take its labels from a range of its own, note the levels at which the pixels of two rows
-/// were reached, start from labelled rows around it and note where clusters met that one
-/// flood of the whole frame would have joined.
+/// The flood of floodPixelLabels as an object: its lists and layers kept between levels.
 class PixelFlood {
 public:
     PixelFlood(const PixelFloodGrid& grid, LabelAllocator& allocator);
-
-    /// New labels are base + the allocator's label; each one's seed value goes to seedValues.
-    void numberFrom(std::int32_t base, std::vector<std::uint8_t>* seedValues);
-    /// Notes the level at which each pixel of [lowBegin, lowEnd) and of [highBegin, highEnd)
-    /// is labelled into low[n - lowBegin] and high[n - highBegin]. The flood must reach no
-    /// pixel below lowBegin or from highEnd on; an empty range notes nothing.
-    void noteRowLevels(std::uint32_t lowBegin, std::uint32_t lowEnd, std::uint8_t* low, std::uint32_t highBegin,
-                       std::uint32_t highEnd, std::uint8_t* high);
-    /// Pushes the edges of the labelled pixels first .. last - 1 (step 1), pixel n reached at
-    /// level[n - first], as a flood that reached them would have.
-    void pushLabelledRow(std::uint32_t first, std::uint32_t last, const std::uint8_t* level);
-    /// From now on, where an edge between pixels of two labels shows that one cluster reaches
-    /// a pixel of the other's seed plateau at or above that seed's value (seedValue(label)),
-    /// the pair goes to pairs. Every pixel the flood reaches or meets must lie in the first
-    /// range of noteRowLevels, its level noted there (by the flood, or before it).
-    template <class SeedValue> void noteJoins(SeedValue seedValue, std::vector<LabelPair>& pairs)
-    {
-        seedValue_ = [seedValue](std::int32_t label) { return static_cast<int>(seedValue(label)); };
-        joins_ = &pairs;
-    }
-    /// Looks over a level's many waiting seeds on a pool (the default) or on this thread.
-    void filterOnPool(bool pool) { filterOnPool_ = pool; }
 
     void run(const SeedList<std::uint32_t>& seeds, ProgressRange range);
 
@@ -99,10 +61,11 @@ private:
     std::vector<std::uint32_t> unlabelledSeeds(const SeedList<std::uint32_t>& seeds, std::size_t first,
                                                std::size_t end) const;
     void startSeed(std::uint32_t seed, int level);
-    void pushFrom(std::uint32_t u, int level, std::vector<FloodStep>& sameLevel);
+    void takeWaitingList(int level);
+    void pushFrom(std::uint32_t u, int level, std::vector<std::uint32_t>& sameLevel);
+    void prefetchAround(std::uint32_t u) const;
     void floodLayers(int level);
-    void label(std::uint32_t n, std::int32_t l, int level);
-    void noteJoin(std::uint32_t u, std::uint32_t v);
+    void label(std::uint32_t n, std::int32_t l);
     void report();
 
     std::int32_t* const labels_;
@@ -110,17 +73,10 @@ private:
     const std::ptrdiff_t valueStep_;
     const int tolerance_;
     std::ptrdiff_t neighbours_[8];
+    const std::ptrdiff_t rowStride_;
     LabelAllocator& allocator_;
-    std::int32_t base_ = 0;
-    std::vector<std::uint8_t>* seedValues_ = nullptr;
-    std::uint32_t lowBegin_ = 0, lowEnd_ = 0, highBegin_ = UINT32_MAX, highEnd_ = UINT32_MAX;
-    std::uint8_t* lowLevels_ = nullptr;
-    std::uint8_t* highLevels_ = nullptr;
-    std::function<int(std::int32_t)> seedValue_;
-    std::vector<LabelPair>* joins_ = nullptr;
-    bool filterOnPool_ = true;
     std::array<std::vector<FloodStep>, 256> pending_;   // each lower level's list, in push order
-    std::vector<FloodStep> layer_, next_;
+    std::vector<std::uint32_t> layer_, next_;   // labelled pixels whose edges wait to be pushed
     std::size_t labelled_ = 0;
     std::size_t nextReport_;
     double toLabel_ = 1.0;

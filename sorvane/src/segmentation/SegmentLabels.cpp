@@ -5,7 +5,6 @@
 #include "image/PixelViews.h"
 #include "pool/BandRuns.h"
 #include "pool/RowBands.h"
-#include "segmentation/BandedPixelFlood.h"
 #include "segmentation/PixelFlood.h"
 #include "variables/VariableBase.h"
 #include "watershed/LabelAllocator.h"
@@ -129,13 +128,8 @@ bool buildSegmentLabels(AnalysisState& state, bool force, ProgressRange range)
     const IntBox local(image.lower[0] - frame.lower[0], image.lower[1] - frame.lower[1],
                        image.upper[0] - frame.lower[0], image.upper[1] - frame.lower[1]);
     const PixelFloodGrid grid{labels, strengths.data(), 1, rowStride, segmentTolerance(p.imageTol, state.edgeScale)};
-    const FloodBands cut = floodBandsFor(local.upper[0] - local.lower[0] + 1, local.upper[1] - local.lower[1] + 1);
-    if (cut.bands > 1) {
-        floodPixelLabelsInBands(grid, local, cut, allocator, range.split(1.0f));
-    } else {
-        const SeedList<std::uint32_t> seeds = seedsByValue(labels, strengths.data(), rowStride, local, range.split(0.02f));
-        floodPixelLabels(grid, seeds, allocator, range.split(1.0f));
-    }
+    const SeedList<std::uint32_t> seeds = seedsByValue(labels, strengths.data(), rowStride, local, range.split(0.02f));
+    floodPixelLabels(grid, seeds, allocator, range.split(1.0f));
     state.segmentCount = allocator.count;
     return true;
 }

@@ -106,8 +106,8 @@ TEST(AnalysisChecksum, MediumPhotoResultsAreUnchanged)
         GTEST_SKIP() << "the 4-megapixel check runs in the optimised build only";
     const auto photo = loadStandardPhoto(PhotoSize::Medium);
     TESSARO_REQUIRE_PHOTO(photo);
-    expectDigests(digestsAfterAnalysis(*photo), {0xd4aa033a27e6d0c2ULL, 0x44e7b1fa97dd9f0cULL, 0x67eb30ee922d7301ULL,
-                                                   0xb9bb3dd059d45095ULL, 0x70d4b6ce4f3b5613ULL});
+    expectDigests(digestsAfterAnalysis(*photo), {0xd4aa033a27e6d0c2ULL, 0x44e7b1fa97dd9f0cULL, 0xaae1cb4657ef7062ULL,
+                                                   0xe583c3ab84492875ULL, 0xa541e63612997e75ULL});
 }
 
 } // namespace
