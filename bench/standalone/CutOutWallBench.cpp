@@ -12,9 +12,7 @@
 
 #include "canvas/KwZoomWidget.h"
 #include "engine/SorvaneThread.h"
-#include "model/BlendingStuff.h"
 #include "model/KwModel.h"
-#include "model/SegmentationStuff.h"
 #include "model/TsSourceImage.h"
 #include "shell/TsMainWindow.h"
 
@@ -36,32 +34,22 @@ namespace {
 using windowbench::BlockRun;
 
 // What the window's generation read, copied so the facade repeats it.
-struct CutOutInputs {
+struct CutOutInputs : windowbench::EngineValues {
     SvImageDescriptor workspace{};
     SvImageDescriptor source{};
     std::vector<std::uint8_t> statuses;
     int statusRowBytes = 0;
-    float tolerance = 0;
-    int edgeWidth = 0;
-    int contrastAndTexture = 0;
-    float autoBlendWidth = 0;
-    float blendRatio = 0;
 };
 
 CutOutInputs windowInputs(KwModel& model)
 {
     CutOutInputs in;
+    static_cast<windowbench::EngineValues&>(in) = windowbench::engineValuesOf(model);
     model.workspaceDescriptor(&in.workspace);
     in.source = model.sourceImage()->descriptor();
     const QImage& status = model.statusQImage();
     in.statusRowBytes = int(status.bytesPerLine());
     in.statuses.assign(status.constBits(), status.constBits() + status.sizeInBytes());
-    const SvSession* session = model.segmentation()->session();
-    in.tolerance = session->edgeTolerance;
-    in.edgeWidth = session->edgeWidth;
-    in.contrastAndTexture = session->contrastAndTexture;
-    in.autoBlendWidth = model.blending()->autoBlueWidthF_;
-    in.blendRatio = model.blending()->blendRatioF_;
     return in;
 }
 

@@ -4,6 +4,7 @@
 
 #include "canvas/KwZoomWidget.h"
 #include "engine/SorvaneThread.h"
+#include "model/BlendingStuff.h"
 #include "model/Brushing.h"
 #include "model/FileHandler.h"
 #include "model/KwModel.h"
@@ -116,6 +117,13 @@ void waitForEngine(SorvaneThread* thread, qint64 ms)
     const QDeadlineTimer deadline(ms);
     while ((thread->currentCommand() || !thread->isQueueEmpty()) && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+}
+
+EngineValues engineValuesOf(const KwModel& model)
+{
+    const SvSession* session = model.segmentation()->session();
+    return {session->edgeTolerance, session->edgeWidth, session->contrastAndTexture,
+            model.blending()->autoBlueWidthF_, model.blending()->blendRatioF_};
 }
 
 bool openAnalysedAt(TsMainWindow& window, const QString& photo, int divisor)

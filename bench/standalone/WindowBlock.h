@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 
+class KwModel;
 class SorvaneThread;
 class TsMainWindow;
 
@@ -31,6 +32,17 @@ TsMainWindow* windowForCameraPhoto(benchmark::State& state, QString& photo, bool
 
 /// Turns the event loop until the engine thread has nothing to run, or ms passed.
 void waitForEngine(SorvaneThread* thread, qint64 ms);
+
+/// The edge-finding values of the document's session and its blend settings, for a facade
+/// run that repeats the window's.
+struct EngineValues {
+    float tolerance = 0;
+    int edgeWidth = 0;
+    int contrastAndTexture = 0;
+    float autoBlendWidth = 0;
+    float blendRatio = 0;
+};
+EngineValues engineValuesOf(const KwModel& model);
 
 /// Opens the photo in the window at the workspace divisor and waits for its analysis;
 /// false when it did not open analysed at that divisor.
