@@ -1,8 +1,8 @@
 // Create Cut-out of a camera-sized photo (the 48 MP JPEG of CameraPhoto.h) in the window at
-// 1:8 (workspace divisor 8, analysed, the Workspace tab shown), after one Keep Local click
-// on the centre and one Delete Local click near the top-left corner, the rest unmarked:
-// the wall time from the command's submission until the engine is idle and the canvas has
-// painted after it, against the same generation made through the facade alone in the same
+// 1:8 (workspace divisor 8, analysed), after one Keep Local click on the centre and one
+// Delete Local click near the top-left corner, the rest unmarked: the wall time from the
+// command's submission (the Cut-out tab comes up) until the engine is idle and the canvas
+// has painted after it, against the same generation made through the facade alone in the same
 // run (a library of its own over the window's workspace, source and statuses). The run
 // stops with an error when the two cut-outs differ in any byte.
 // Counters: window_s, facade_s, xFacade (window over facade), cores (the processors the
@@ -24,7 +24,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include <sched.h>
