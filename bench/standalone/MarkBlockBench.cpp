@@ -27,7 +27,6 @@
 #include "shell/TsMainWindow.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QTabBar>
 
 #include <benchmark/benchmark.h>
@@ -43,38 +42,6 @@ using windowbench::BlockRun;
 using windowbench::PaintCounter;
 using windowbench::waitForEngine;
 
-constexpr int kEveryClass = 15;
-
-bool engineIdle(SorvaneThread* thread)
-{
-    return !thread->currentCommand() && thread->isQueueEmpty();
-}
-
-// One mark: submitted inside the measured loop, done once the engine is idle and the
-// canvas painted after that (a repaint asked for then, so a paint that came first counts
-// only if another follows).
-BlockRun measureMark(TsMainWindow& window, PaintCounter& paints, const std::function<void()>& submit)
-{
-    SorvaneThread* thread = window.sorvaneThread();
-    int paintsAtIdle = -1;
-    return windowbench::tickUntil(submit,
-                                  [&] {
-                                      if (paintsAtIdle < 0 && engineIdle(thread)) {
-                                          paintsAtIdle = paints.paints;
-                                          window.canvas()->update();
-                                      }
-                                      return paintsAtIdle >= 0 && paints.paints > paintsAtIdle;
-                                  },
-                                  600000);
-}
-
-Brushing* click(QPointF at)
-{
-    auto* stroke = new Brushing(Qt::green);
-    stroke->beginStroke(at);
-    return stroke;
-}
-
 Brushing* strokeAcross(QSizeF size)
 {
     auto* stroke = new Brushing(Qt::green);
@@ -85,23 +52,14 @@ Brushing* strokeAcross(QSizeF size)
 
 bool openAtOneToOne(TsMainWindow& window, const QString& photo)
 {
-    KwModel* model = KwModel::instance();
-    SorvaneThread* thread = window.sorvaneThread();
-    window.fileHandler()->loadImage(photo);
-    waitForEngine(thread, 600000);
-    if (!model->sourceImage())
+    if (!windowbench::openAnalysedAt(window, photo, 1))
         return false;
-    model->changeResolution(1);
-    const QDeadlineTimer deadline(1800000); // the analysis of 48 MP on a busy machine
-    while (!model->segmentation()->hasSegmentation() && !deadline.hasExpired()) {
-        waitForEngine(thread, 1000);
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    }
+    KwModel* model = KwModel::instance();
     window.imageView()->tabBar()->setCurrentIndex(1); // Workspace
     window.imageView()->zoomTo100PercentSlot();
     const QSize size = model->sourceImage()->displayImage().size();
     window.imageView()->centreViewportOnSlot(QPoint(size.width() / 2, size.height() / 2));
-    waitForEngine(thread, 10000);
+    waitForEngine(window.sorvaneThread(), 10000);
     return model->resolutionDivisor() == 1 && model->segmentation()->hasSegmentation();
 }
 
@@ -123,14 +81,14 @@ void BM_MarkAtOneToOne_WindowBlockVsIdle(benchmark::State& state)
     window->canvas()->installEventFilter(&paints);
     const std::vector<std::pair<std::string, std::function<void()>>> marks = {
         {"keep_click_ms",
-         [&] { submitCommand(new SvCmdSelect(model, click(centre), kEveryClass, SvPixelStatus::Keep, SvSelectMode::Local, 0)); }},
+         [&] { windowbench::submitLocalClick(centre, SvPixelStatus::Keep); }},
         {"delete_click_ms",
-         [&] {
-             submitCommand(new SvCmdSelect(model, click({size.width() * 0.05, size.height() * 0.05}), kEveryClass,
-                                           SvPixelStatus::Delete, SvSelectMode::Local, 0));
-         }},
+         [&] { windowbench::submitLocalClick({size.width() * 0.05, size.height() * 0.05}, SvPixelStatus::Delete); }},
         {"stroke_ms",
-         [&] { submitCommand(new SvCmdSelect(model, strokeAcross(size), kEveryClass, SvPixelStatus::Keep, SvSelectMode::Exact, 1)); }},
+         [&] {
+             submitCommand(new SvCmdSelect(model, strokeAcross(size), windowbench::kEveryClass, SvPixelStatus::Keep,
+                                           SvSelectMode::Exact, 1));
+         }},
         {"autofill_ms", [&] { model->autoFillImageSlot(); }},
         {"undo_ms", [&] { submitCommand(new SvCmdUndo(model)); }},
         {"redo_ms", [&] { submitCommand(new SvCmdRedo(model)); }},
@@ -139,14 +97,14 @@ void BM_MarkAtOneToOne_WindowBlockVsIdle(benchmark::State& state)
     BlockRun marksWorst, idle;
     for (auto _ : state) {
         for (const auto& [name, submit] : marks) {
-            const BlockRun run = measureMark(*window, paints, submit);
+            const BlockRun run = windowbench::untilIdleAndPainted(*window, paints, submit);
             worst[name] = std::max(worst[name], run.blockMs);
             windowbench::keepWorst(marksWorst, run);
             windowbench::keepWorst(idle, windowbench::tickIdle(std::max(run.totalMs, 200.0)));
         }
         state.SetIterationTime(marksWorst.blockMs / 1000.0);
     }
-    const BlockRun cutout = measureMark(*window, paints, [&] { model->generateMaskSlot(); });
+    const BlockRun cutout = windowbench::untilIdleAndPainted(*window, paints, [&] { model->generateMaskSlot(); });
     window->canvas()->removeEventFilter(&paints);
     for (const auto& [name, ms] : worst)
         state.counters[name] = ms;

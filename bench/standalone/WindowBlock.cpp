@@ -2,7 +2,14 @@
 
 #include "CameraPhoto.h"
 
+#include "canvas/KwZoomWidget.h"
 #include "engine/SorvaneThread.h"
+#include "model/BlendingStuff.h"
+#include "model/Brushing.h"
+#include "model/FileHandler.h"
+#include "model/KwModel.h"
+#include "model/SegmentationStuff.h"
+#include "model/SvCmdSelect.h"
 #include "shell/TsMainWindow.h"
 
 #include <QCoreApplication>
@@ -110,6 +117,53 @@ void waitForEngine(SorvaneThread* thread, qint64 ms)
     const QDeadlineTimer deadline(ms);
     while ((thread->currentCommand() || !thread->isQueueEmpty()) && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+}
+
+EngineValues engineValuesOf(const KwModel& model)
+{
+    const SvSession* session = model.segmentation()->session();
+    return {session->edgeTolerance, session->edgeWidth, session->contrastAndTexture,
+            model.blending()->autoBlueWidthF_, model.blending()->blendRatioF_};
+}
+
+bool openAnalysedAt(TsMainWindow& window, const QString& photo, int divisor)
+{
+    KwModel* model = KwModel::instance();
+    SorvaneThread* thread = window.sorvaneThread();
+    window.fileHandler()->loadImage(photo);
+    waitForEngine(thread, 600000);
+    if (!model->sourceImage())
+        return false;
+    model->changeResolution(divisor);
+    const QDeadlineTimer deadline(1800000); // the analysis of 48 MP on a busy machine
+    while (!model->segmentation()->hasSegmentation() && !deadline.hasExpired()) {
+        waitForEngine(thread, 1000);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    }
+    waitForEngine(thread, 10000);
+    return model->resolutionDivisor() == divisor && model->segmentation()->hasSegmentation();
+}
+
+void submitLocalClick(QPointF at, std::uint8_t status)
+{
+    auto* stroke = new Brushing(Qt::green);
+    stroke->beginStroke(at);
+    submitCommand(new SvCmdSelect(KwModel::instance(), stroke, kEveryClass, status, SvSelectMode::Local, 0));
+}
+
+BlockRun untilIdleAndPainted(TsMainWindow& window, PaintCounter& paints, const std::function<void()>& submit)
+{
+    SorvaneThread* thread = window.sorvaneThread();
+    int paintsAtIdle = -1;
+    return tickUntil(submit,
+                     [&] {
+                         if (paintsAtIdle < 0 && !thread->currentCommand() && thread->isQueueEmpty()) {
+                             paintsAtIdle = paints.paints;
+                             window.canvas()->update();
+                         }
+                         return paintsAtIdle >= 0 && paints.paints > paintsAtIdle;
+                     },
+                     600000);
 }
 
 BlockRun tickUntil(const std::function<void()>& begin, const std::function<bool()>& done, double deadlineMs)

@@ -6,12 +6,15 @@
 // stalls the thread for.
 
 #include <QObject>
+#include <QPointF>
 #include <QString>
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <functional>
 
+class KwModel;
 class SorvaneThread;
 class TsMainWindow;
 
@@ -30,6 +33,25 @@ TsMainWindow* windowForCameraPhoto(benchmark::State& state, QString& photo, bool
 /// Turns the event loop until the engine thread has nothing to run, or ms passed.
 void waitForEngine(SorvaneThread* thread, qint64 ms);
 
+/// The edge-finding values of the document's session and its blend settings, for a facade
+/// run that repeats the window's.
+struct EngineValues {
+    float tolerance = 0;
+    int edgeWidth = 0;
+    int contrastAndTexture = 0;
+    float autoBlendWidth = 0;
+    float blendRatio = 0;
+};
+EngineValues engineValuesOf(const KwModel& model);
+
+/// Opens the photo in the window at the workspace divisor and waits for its analysis;
+/// false when it did not open analysed at that divisor.
+bool openAnalysedAt(TsMainWindow& window, const QString& photo, int divisor);
+
+/// A Local click of the class (Keep or Delete) at a point of the image, over every class.
+inline constexpr int kEveryClass = 15;
+void submitLocalClick(QPointF at, std::uint8_t status);
+
 struct BlockRun {
     double blockMs = 0;     // longest gap between two turns of the loop
     double blockEndMs = 0;  // when that gap ended, from the start
@@ -44,6 +66,11 @@ BlockRun tickUntil(const std::function<void()>& begin, const std::function<bool(
 
 /// The loop alone for durationMs.
 BlockRun tickIdle(double durationMs);
+
+/// Calls submit inside the measured loop; done once the engine is idle and the canvas has
+/// painted after that (a repaint asked for then, so a paint that came first counts only if
+/// another follows).
+BlockRun untilIdleAndPainted(TsMainWindow& window, PaintCounter& paints, const std::function<void()>& submit);
 
 /// The longer of two runs' blocks (with its details); the larger of their 99th percentiles.
 void keepWorst(BlockRun& worst, const BlockRun& run);

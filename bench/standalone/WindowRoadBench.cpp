@@ -2,8 +2,9 @@
 // document, engine thread and commands) against the same engine calls made directly, at the
 // same workspace divisor and with the same edge-finding values, both in the same run.
 // Counters: window_ms, facade_ms and xFacade (window over facade; the aim is at most 1.10).
+#include "WindowBlock.h"
+
 #include "engine/SorvaneThread.h"
-#include "model/BlendingStuff.h"
 #include "model/FileHandler.h"
 #include "model/KwModel.h"
 #include "model/SegmentationStuff.h"
@@ -37,13 +38,8 @@ constexpr int kEveryClass = 15;
 constexpr int kKeep = 2;
 
 // What the window's run used, so the direct run repeats it.
-struct RunValues {
+struct RunValues : windowbench::EngineValues {
     int divisor = 1;
-    float tolerance = 0;
-    int edgeWidth = 0;
-    int contrastAndTexture = 0;
-    float autoBlendWidth = 0;
-    float blendRatio = 0;
 };
 
 QImage photoImage()
@@ -79,10 +75,8 @@ double windowRun(TsMainWindow& window, const QImage& image, RunValues& values)
     waitUntilIdle(thread);
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 
-    const SvSession* session = model->segmentation()->session();
-    values = {model->resolutionDivisor(), session->edgeTolerance, session->edgeWidth,
-              session->contrastAndTexture, model->blending()->autoBlueWidthF_,
-              model->blending()->blendRatioF_};
+    static_cast<windowbench::EngineValues&>(values) = windowbench::engineValuesOf(*model);
+    values.divisor = model->resolutionDivisor();
     model->closeImage();
     waitUntilIdle(thread);
     return ms;

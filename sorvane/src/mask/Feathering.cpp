@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
+#include <vector>
 
 namespace sorvane {
 
@@ -52,11 +54,26 @@ void fillFresh(blitz::Array<T, 2>& a, const T& value)
 
 float smootherStep(float d) { return d * d * d * (d * (6.0f * d - 15.0f) + 10.0f); }
 
+// The third smallest of five, by elimination: a value below three others is not the median,
+// so drop the least of four twice; the median is then the least of the three left.
 float median5(float a, float b, float c, float d, float e)
 {
-    float v[5] = {a, b, c, d, e};
-    std::nth_element(v, v + 2, v + 5);
-    return v[2];
+    if (b < a)
+        std::swap(a, b);
+    if (d < c)
+        std::swap(c, d);
+    if (c < a) {   // a, the least of a..d, goes
+        std::swap(a, c);
+        std::swap(b, d);
+    }
+    a = e;
+    if (b < a)
+        std::swap(a, b);
+    if (c < a) {   // again: a is the least of the four left and goes
+        std::swap(a, c);
+        std::swap(b, d);
+    }
+    return std::min(b, c);
 }
 
 template <class Px>
@@ -315,10 +332,52 @@ ClassColours prepareClassColours(const FeatherInputs<Px>& in, ProgressRange& pro
     return k;
 }
 
+// The pyramid samples of one work row for the Keep and the Delete class, each made when a
+// pixel first needs it. The sample point is the pixel's nearest work cell, so all the output
+// pixels of a cell (K x K of them at a scale K) read the same two samples: made once, they
+// are the very floats each pixel's own sampling would give.
+class PyramidSampleRow {
+public:
+    struct Samples {
+        ColourSum keep, del;
+    };
+
+    PyramidSampleRow(const ClassColours& colours, const IntBox& coarse)
+        : colours_(colours), firstColumn_(coarse.lower[1]),
+          samples_(std::size_t(coarse.upper[1] - coarse.lower[1] + 1)), made_(samples_.size(), 0)
+    {
+    }
+
+    const Samples& at(int row, int column)
+    {
+        if (row != row_) {
+            std::fill(made_.begin(), made_.end(), std::uint8_t{0});
+            row_ = row;
+        }
+        const std::size_t k = std::size_t(column - firstColumn_);
+        if (!made_[k]) {
+            // The pyramid places cell k of size s at (k + 1/2) s, with work cell c spanning
+            // c .. c + 1: the nearest cell is sampled at its centre, not at its corner.
+            const FloatPoint p(float(row) + 0.5f, float(column) + 0.5f);
+            samples_[k] = {sampleColourSumPyramid(colours_.keepPyramid, p),
+                           sampleColourSumPyramid(colours_.deletePyramid, p)};
+            made_[k] = 1;
+        }
+        return samples_[k];
+    }
+
+private:
+    const ClassColours& colours_;
+    int firstColumn_;
+    int row_ = std::numeric_limits<int>::min();
+    std::vector<Samples> samples_;
+    std::vector<std::uint8_t> made_;
+};
+
 // The Keep colour F and the Delete colour B at the sample (ra, ca); C is the pixel's own.
 template <class Px>
-void classColoursAt(const FeatherInputs<Px>& in, const ClassColours& k, const Axis& ra, const Axis& ca,
-                    const float (&C)[3], float (&F)[3], float (&B)[3])
+void classColoursAt(const FeatherInputs<Px>& in, const ClassColours& k, PyramidSampleRow& pyramidRow,
+                    const Axis& ra, const Axis& ca, const float (&C)[3], float (&F)[3], float (&B)[3])
 {
     if (in.colourModel == ColourModel::Membrane) {
         for (int ch = 0; ch < 3; ++ch) {
@@ -327,15 +386,11 @@ void classColoursAt(const FeatherInputs<Px>& in, const ClassColours& k, const Ax
         }
         return;
     }
-    // The pyramid places cell k of size s at (k + 1/2) s, with work cell c spanning
-    // c .. c + 1: the nearest cell is sampled at its centre, not at its corner.
-    const FloatPoint at(float(ra.nearest) + 0.5f, float(ca.nearest) + 0.5f);
-    const ColourSum f = sampleColourSumPyramid(k.keepPyramid, at);
-    const ColourSum b = sampleColourSumPyramid(k.deletePyramid, at);
+    const PyramidSampleRow::Samples& s = pyramidRow.at(ra.nearest, ca.nearest);
     // No border cell of a class anywhere: the pixel's own colour stands in.
     for (int ch = 0; ch < 3; ++ch) {
-        F[ch] = f[3] > 0.0f ? f[ch] / f[3] : C[ch];
-        B[ch] = b[3] > 0.0f ? b[ch] / b[3] : C[ch];
+        F[ch] = s.keep[3] > 0.0f ? s.keep[ch] / s.keep[3] : C[ch];
+        B[ch] = s.del[3] > 0.0f ? s.del[ch] / s.del[3] : C[ch];
     }
 }
 
@@ -343,8 +398,9 @@ void classColoursAt(const FeatherInputs<Px>& in, const ClassColours& k, const Ax
 // share w2 of its sample: the colour decontaminated along F..B and the alpha from the
 // distance fraction, the ratio plane and the colour's place between F and B.
 template <class Px>
-typename Px::Pixel featherPixel(const FeatherInputs<Px>& in, const ClassColours& k, const Axis& ra, const Axis& ca,
-                                const typename Px::Pixel& src, int i, int j, const IntBox& out, float w1, float w2)
+typename Px::Pixel featherPixel(const FeatherInputs<Px>& in, const ClassColours& k, PyramidSampleRow& pyramidRow,
+                                const Axis& ra, const Axis& ca, const typename Px::Pixel& src, int i, int j,
+                                const IntBox& out, float w1, float w2)
 {
     constexpr float kMax = float(Px::opaque);
     const float threshold0 = 0.33333334f;
@@ -357,7 +413,7 @@ typename Px::Pixel featherPixel(const FeatherInputs<Px>& in, const ClassColours&
         M[ch] = median5(C[ch], float(in.source(up, j)[ch]), float(in.source(down, j)[ch]),
                         float(in.source(i, left)[ch]), float(in.source(i, right)[ch]));
     }
-    classColoursAt(in, k, ra, ca, C, F, B);
+    classColoursAt(in, k, pyramidRow, ra, ca, C, F, B);
     float Fp[3], D[3], L2 = 0.0f;
     for (int ch = 0; ch < 3; ++ch) {
         Fp[ch] = (1.0f - w1) * F[ch] + w1 * C[ch];
@@ -414,8 +470,9 @@ template <class Px> struct FeatherRows {
 
     Axis rowSample(int i) const { return axisSample(i, in.scale[0], lo.lower[0], lo.upper[0]); }
 
-    // Output row i: reads the status and the planes, writes only the row's output pixels.
-    void compose(int i) const
+    // Output row i: reads the status and the planes, writes only the row's output pixels;
+    // pyramidRow holds the samples of the rows before it in the same band.
+    void compose(int i, PyramidSampleRow& pyramidRow) const
     {
         using Pixel = typename Px::Pixel;
         constexpr float kMax = float(Px::opaque);
@@ -443,7 +500,7 @@ template <class Px> struct FeatherRows {
             } else if (w2 > 0.99f) {
                 dst = Pixel(0, 0, 0, 0);
             } else {
-                dst = featherPixel(in, colours, ra, ca, src, i, j, out, w1, w2);
+                dst = featherPixel(in, colours, pyramidRow, ra, ca, src, i, j, out, w1, w2);
             }
         }
     }
@@ -486,8 +543,9 @@ void composeInBands(FeatherRows<Px>& job, const IntBox& out, int firstSourceRow,
         bands.count,
         [&](int band) {
             faultPoint("featherCore.band");
+            PyramidSampleRow pyramidRow(job.colours, job.lo);
             for (int i = bands.first(band); i <= bands.last(band); ++i)
-                job.compose(i);
+                job.compose(i, pyramidRow);
         },
         [&](int bandsDone) {
             const int lastDone = bandsDone == 0 ? out.lower[0] - 1 : bands.last(bandsDone - 1);

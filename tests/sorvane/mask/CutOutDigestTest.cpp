@@ -88,7 +88,6 @@ TEST_F(CutOutDigestTest, CutOutBytesAreUnchangedInEveryPixelType)
     }
 }
 
-
 // Keep in an ellipse, Delete over the top fifth, `rest` (Blend or Unassigned) elsewhere:
 // most pixels go through the blend formula.
 std::vector<std::uint8_t> mostlyOpenTrimap(int w, int h, std::uint8_t rest)
@@ -103,6 +102,50 @@ std::vector<std::uint8_t> mostlyOpenTrimap(int w, int h, std::uint8_t rest)
                 t[std::size_t(r) * w + c] = kKeep;
         }
     return t;
+}
+
+// A source larger than the session's image (K = 2, 4 and 8, as a workspace divisor gives):
+// the feathering reads the session's image for its colour estimates and blends every output
+// pixel of a work cell from the same cell's samples.
+TEST_F(CutOutDigestTest, CutOutBytesAreUnchangedWhenTheSourceIsLargerThanTheSession)
+{
+    const struct Case {
+        const char* name;
+        int width, height, k;
+        std::uint8_t rest;
+        int pixelType, maximum;
+        std::uint64_t digest;
+    } cases[] = {{"K 8, unmarked, 8 bits", 180, 120, 8, kUnassigned, SvPixelType::Rgba8, 255, 0x4982c2f574461467ULL},
+                 {"K 4, Blend, 16 bits", 180, 120, 4, kBlend, SvPixelType::Rgba16, 65535, 0x8767a88ab39a84a5ULL},
+                 {"K 2, unmarked, 0..32768", 360, 240, 2, kUnassigned, SvPixelType::Rgba32768, 32768,
+                  0x640372aa54c96cf4ULL}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto small = loadPhoto("ColorfulCups", c.width, c.height);
+        const auto full = loadPhoto("ColorfulCups", c.width * c.k, c.height * c.k);
+        TESSARO_REQUIRE_PHOTO(small);
+        TESSARO_REQUIRE_PHOTO(full);
+        if (library != nullptr)
+            SvFinish(library);
+        Buffer<std::uint8_t> image(small->width, small->height, 255);
+        image.data = small->rgba;
+        begin(image);
+        analyse();
+        setStatus(mostlyOpenTrimap(c.width, c.height, c.rest));
+        std::uint64_t got = 0;
+        auto digestOf = [&](auto source) {
+            auto output = source;
+            ASSERT_EQ(generate(output, source, c.pixelType), SvResult::Ok);
+            Digest d;
+            d.bytes(output.data.data(), output.data.size() * sizeof(output.data[0]));
+            got = d.result();
+        };
+        if (c.pixelType == SvPixelType::Rgba8)
+            digestOf(widened<std::uint8_t>(*full, c.maximum));
+        else
+            digestOf(widened<std::uint16_t>(*full, c.maximum));
+        EXPECT_EQ(got, c.digest) << std::hex << "0x" << got;
+    }
 }
 
 // The cut-out's bytes and the status after the run for each worker count: the same for
