@@ -33,7 +33,8 @@ constexpr int kFloodCheckpointLine = 1229;
 constexpr float kSeedsShare = 0.02f;
 constexpr std::size_t kReportEvery = 32768;
 constexpr std::size_t kSeedsAhead = 16;
-constexpr std::size_t kLayerAhead = 16;   // a layer's pixel whose neighbourhood is fetched ahead
+constexpr std::size_t kLayerAhead = 16;     // a layer's pixel whose neighbourhood is fetched ahead
+constexpr std::size_t kWaitingAhead = 16;   // a waiting edge whose pixel's label is fetched ahead
 constexpr std::size_t kFilteredSeeds = 1 << 16;   // a level's seeds from this many on are filtered on the pool
 constexpr int kLevels = 256;
 
@@ -140,11 +141,16 @@ void PixelFlood::takeWaitingList(int level)
     const std::vector<FloodStep> waiting = std::move(pending_[static_cast<std::size_t>(level)]);
     pending_[static_cast<std::size_t>(level)] = {};
     layer_.clear();
-    for (const FloodStep& e : waiting)
+    const std::size_t n = waiting.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i + kWaitingAhead < n)   // the list's pixels lie scattered over the frame
+            __builtin_prefetch(&labels_[waiting[i + kWaitingAhead].to]);
+        const FloodStep& e = waiting[i];
         if (labels_[e.to] == -1) {
             label(e.to, e.label);
             layer_.push_back(e.to);
         }
+    }
 }
 
 // Pushes labelled u's edges to unlabelled neighbours. One of `level` labels its pixel at once
