@@ -349,36 +349,80 @@ TEST_F(StartSettingsTest, SettingsThatCannotBeSavedAreLoggedWithTheReason)
                         " the flag): that case did not run";
 }
 
-/// Exchanges two names as fast as it can, for as long as it lives.
+/// Exchanges two names as fast as it can, for as long as it lives, except while paused.
 class NameFlipper {
 public:
     NameFlipper(const QString& one, const QString& other)
-        : one_(QFile::encodeName(one)), other_(QFile::encodeName(other)),
-          thread_([this] {
-              while (!stop_.load(std::memory_order_relaxed)) {
-                  if (::renameat2(AT_FDCWD, one_.constData(), AT_FDCWD, other_.constData(),
-                                  RENAME_EXCHANGE) == 0)
-                      flips_.fetch_add(1, std::memory_order_relaxed);
-              }
-          })
+        : one_(QFile::encodeName(one)), other_(QFile::encodeName(other)), thread_([this] { run(); })
     {
     }
     ~NameFlipper() { stop(); }
     NameFlipper(const NameFlipper&) = delete;
     NameFlipper& operator=(const NameFlipper&) = delete;
 
+    /// Returns once the flipping has stopped with the first name a regular file again.
+    void pause()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        paused_ = true;
+        wake_.notify_all();
+        wake_.wait(lock, [this] { return parked_; });
+    }
+    void resume()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        paused_ = false;
+        parked_ = false;
+        wake_.notify_all();
+    }
     void stop()
     {
-        stop_ = true;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+            wake_.notify_all();
+        }
         if (thread_.joinable())
             thread_.join();
     }
     long flips() const { return flips_; }
 
 private:
+    bool exchange()
+    {
+        if (::renameat2(AT_FDCWD, one_.constData(), AT_FDCWD, other_.constData(), RENAME_EXCHANGE) != 0)
+            return false;
+        flips_.fetch_add(1, std::memory_order_relaxed);
+        return true;
+    }
+
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!stop_) {
+            if (paused_) {
+                struct stat seen {};
+                if (::lstat(one_.constData(), &seen) == 0 && S_ISFIFO(seen.st_mode))
+                    exchange();
+                parked_ = true;
+                wake_.notify_all();
+                // Until resume() clears parked_: a pause() that follows at once parks again.
+                wake_.wait(lock, [this] { return !parked_ || stop_; });
+                continue;
+            }
+            lock.unlock();
+            exchange();
+            lock.lock();
+        }
+    }
+
     QByteArray one_;
     QByteArray other_;
-    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool paused_ = false;
+    bool parked_ = false;
+    bool stop_ = false;
     std::atomic<long> flips_{0};
     std::thread thread_;
 };
@@ -431,7 +475,9 @@ private:
 
 // Another process swaps the settings file for a pipe and back, again and again, while stores
 // start (read it) and save: none waits on the pipe, and every save that answered true is in
-// the file once it is regular again.
+// the file once it is regular again. Every other run, the swapping pauses with the file
+// regular, so those runs' saves must succeed and must outlast the swapped runs after them
+// (how many swapped runs' saves succeed depends on the scheduler).
 TEST_F(StartSettingsTest, StoresNeitherWaitNorLoseSettingsWhileTheFileFlipsWithAPipe)
 {
     start().reset(); // the store's names and format, as a run sets them
@@ -447,11 +493,18 @@ TEST_F(StartSettingsTest, StoresNeitherWaitNorLoseSettingsWhileTheFileFlipsWithA
         BlockWatch watch({file, pipe});
         NameFlipper flipper(file, pipe);
         for (int run = 0; run < 300; ++run) {
+            const bool calm = run % 2 == 0;
+            if (calm)
+                flipper.pause();
             auto store = std::make_unique<SettingsStore>();
             store->setValue(QString("Flip/Run%1").arg(run), run);
-            if (store->save())
+            const bool saved = store->save();
+            EXPECT_TRUE(saved || !calm) << "run " << run << " with a regular file did not save";
+            if (saved)
                 savedRuns.push_back(run);
             SettingsStore::close(std::move(store));
+            if (calm)
+                flipper.resume();
         }
         flipper.stop();
         flips = flipper.flips();
