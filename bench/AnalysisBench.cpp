@@ -58,7 +58,7 @@ void BM_AnalyseImage(benchmark::State& state)
     const auto size = static_cast<int>(state.range(0));
     const auto& photo = benchphotos::cachedPhotoOfSize(size);
     if (!photo) {
-        state.SkipWithError("photograph not installed (scripts/setup installs plasma-workspace-wallpapers)");
+        state.SkipWithError(tessaro::testsupport::kPhotoNotInstalled);
         return;
     }
     state.SetLabel(benchphotos::sizeName(size));

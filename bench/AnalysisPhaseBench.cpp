@@ -144,7 +144,7 @@ void BM_AnalysisPhases(benchmark::State& state)
     const auto size = static_cast<int>(state.range(0));
     const auto& photo = benchphotos::cachedPhotoOfSize(size);
     if (!photo) {
-        state.SkipWithError("photograph not installed (scripts/setup installs plasma-workspace-wallpapers)");
+        state.SkipWithError(tessaro::testsupport::kPhotoNotInstalled);
         return;
     }
     state.SetLabel(benchphotos::sizeName(size));
@@ -191,7 +191,7 @@ void BM_AnalysisGrowth(benchmark::State& state)
     const auto& photo = benchphotos::cachedPhotoOfSize(photoSize);
     const auto& mosaic = benchphotos::cachedPhotoOfSize(kMosaicSize);
     if (!photo || !mosaic) {
-        state.SkipWithError("photograph not installed (scripts/setup installs plasma-workspace-wallpapers)");
+        state.SkipWithError(tessaro::testsupport::kPhotoNotInstalled);
         return;
     }
     const int photoWidth = defaultEdgeWidthOf(*photo);

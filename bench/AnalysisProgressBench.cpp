@@ -68,7 +68,7 @@ void BM_AnalysisProgressGaps(benchmark::State& state)
     const int workers = static_cast<int>(state.range(1));
     const auto& photo = benchphotos::cachedPhotoOfSize(size);
     if (!photo) {
-        state.SkipWithError("photograph not installed (scripts/setup installs plasma-workspace-wallpapers)");
+        state.SkipWithError(tessaro::testsupport::kPhotoNotInstalled);
         return;
     }
     state.SetLabel(benchphotos::sizeName(size));

@@ -140,7 +140,7 @@ void BM_CleanupGrowth(benchmark::State& state)
     const auto& small = cleanupInputOf(0);
     const auto& large = cleanupInputOf(1);
     if (!small || !large) {
-        state.SkipWithError("photograph not installed (scripts/setup installs plasma-workspace-wallpapers)");
+        state.SkipWithError(tessaro::testsupport::kPhotoNotInstalled);
         return;
     }
     state.SetLabel("12 MP and its two-by-two mosaic, one worker");

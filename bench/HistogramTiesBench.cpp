@@ -106,7 +106,7 @@ void BM_HistogramTiesQuality(benchmark::State& state)
 {
     const auto photo = loadStandardPhoto(static_cast<PhotoSize>(state.range(0)));
     if (!photo) {
-        state.SkipWithError("photograph not installed (scripts/setup installs plasma-workspace-wallpapers)");
+        state.SkipWithError(tessaro::testsupport::kPhotoNotInstalled);
         return;
     }
     for (auto _ : state) {

@@ -130,7 +130,7 @@ void BM_FirstProgressPerPhase(benchmark::State& state)
 {
     static const std::optional<Photo> photo = benchphotos::photoTwoByTwo();
     if (!photo) {
-        state.SkipWithError("photograph not installed (scripts/setup installs plasma-workspace-wallpapers)");
+        state.SkipWithError(tessaro::testsupport::kPhotoNotInstalled);
         return;
     }
     state.SetLabel("48 MP");

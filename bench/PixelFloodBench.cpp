@@ -42,7 +42,7 @@ void BM_SegmentLabelFlood(benchmark::State& state)
     const auto size = static_cast<PhotoSize>(state.range(0));
     const auto photo = loadStandardPhoto(size);
     if (!photo) {
-        state.SkipWithError("photograph not installed (scripts/setup installs plasma-workspace-wallpapers)");
+        state.SkipWithError(tessaro::testsupport::kPhotoNotInstalled);
         return;
     }
     state.SetLabel(tessaro::testsupport::photoSizeName(size));

@@ -133,7 +133,7 @@ void BM_AnalysisAgainstSlic(benchmark::State& state)
     const auto size = static_cast<PhotoSize>(state.range(0));
     std::optional<Photo> photo = loadStandardPhoto(size);
     if (!photo) {
-        state.SkipWithError("photograph not installed (scripts/setup installs plasma-workspace-wallpapers)");
+        state.SkipWithError(tessaro::testsupport::kPhotoNotInstalled);
         return;
     }
     state.SetLabel(tessaro::testsupport::photoSizeName(size));

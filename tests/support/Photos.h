@@ -56,6 +56,10 @@ std::optional<Photo> loadStandardPhoto(PhotoSize size);
 /// Human-readable name of a standard size, e.g. "0.75 MP".
 const char* photoSizeName(PhotoSize size);
 
+/// What a test or benchmark says when it skips for want of the photographs.
+inline constexpr const char* kPhotoNotInstalled =
+    "photograph not installed (scripts/setup installs plasma-workspace-wallpapers)";
+
 /// Writes 8-bit RGBA rows as a PNG file. False when the file cannot be written.
 bool writePng(const std::string& path, const std::uint8_t* rgba, int width, int height, int rowBytes);
 
@@ -65,6 +69,5 @@ bool writePng(const std::string& path, const std::uint8_t* rgba, int width, int 
 #define TESSARO_REQUIRE_PHOTO(photo)                                                              \
     do {                                                                                          \
         if (!(photo))                                                                             \
-            GTEST_SKIP() << "photograph not installed (scripts/setup installs "                   \
-                            "plasma-workspace-wallpapers)";                                       \
+            GTEST_SKIP() << tessaro::testsupport::kPhotoNotInstalled;                            \
     } while (0)

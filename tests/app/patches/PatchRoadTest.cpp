@@ -88,7 +88,7 @@ protected:
     {
         const QImage image = photoCut();
         if (image.isNull())
-            GTEST_SKIP() << "photograph not installed (scripts/setup installs plasma-workspace-wallpapers)";
+            GTEST_SKIP() << tessaro::testsupport::kPhotoNotInstalled;
         ASSERT_TRUE(model.setImage(nullptr, 1, new TsSourceImage(image)));
         ASSERT_TRUE(waitForIdle(thread));
         ASSERT_EQ(model.resolutionDivisor(), 1);
