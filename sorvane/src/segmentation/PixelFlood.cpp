@@ -42,6 +42,51 @@ constexpr int kLevels = 256;
 
 namespace pixelflood {
 
+
+/// An edge waiting at its list's level.
+struct FloodStep {
+    std::int32_t label;   ///< the pushing pixel's, final once it pushes
+    std::uint32_t to;
+};
+
+/// The flood of floodPixelLabels as an object: its lists and layers kept between levels.
+class PixelFlood {
+public:
+    PixelFlood(const PixelFloodGrid& grid, LabelAllocator& allocator);
+
+    void run(const SeedList<std::uint32_t>& seeds, ProgressRange range);
+
+private:
+    int value(std::uint32_t n) const { return values_[static_cast<std::ptrdiff_t>(n) * valueStep_]; }
+    std::size_t levelEnd(const SeedList<std::uint32_t>& seeds, std::size_t first, int level) const;
+    std::vector<std::uint32_t> unlabelledSeeds(const SeedList<std::uint32_t>& seeds, std::size_t first,
+                                               std::size_t end) const;
+    void startSeed(std::uint32_t seed, int level);
+    void takeWaitingList(int level);
+    void pushFrom(std::uint32_t u, int level, std::vector<std::uint32_t>& sameLevel);
+    void prefetchAround(std::uint32_t u) const;
+    void floodLayers(int level);
+    void label(std::uint32_t n, std::int32_t l);
+    void report();
+
+    std::int32_t* const labels_;
+    const std::uint8_t* const values_;
+    const std::ptrdiff_t valueStep_;
+    const int tolerance_;
+    std::ptrdiff_t neighbours_[8];
+    const std::ptrdiff_t rowStride_;
+    LabelAllocator& allocator_;
+    std::array<std::vector<FloodStep>, 256> pending_;   // each lower level's list, in push order
+    std::vector<std::uint32_t> layer_, next_;   // labelled pixels whose edges wait to be pushed
+    std::size_t labelled_ = 0;
+    std::size_t nextReport_;
+    double toLabel_ = 1.0;
+    bool reporting_ = false;
+    std::string message_;
+    ProgressRange flood_;
+};
+
+
 PixelFlood::PixelFlood(const PixelFloodGrid& grid, LabelAllocator& allocator)
     : labels_(grid.labels), values_(grid.values), valueStep_(grid.valueStep), tolerance_(grid.tolerance),
       rowStride_(grid.rowStride), allocator_(allocator), nextReport_(kReportEvery)
