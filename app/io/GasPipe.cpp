@@ -8,6 +8,7 @@
 #include <QXmlStreamReader>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -18,6 +19,7 @@ HeldFolder outputHeld;
 QString outputName;
 HeldFolder inputHeld;
 QString inputName;
+std::function<void(QFile&)> sizeCheckedProbe;
 
 // Pre-order walk without recursion: each element before its children, so a later
 // duplicate id replaces an earlier one in document order.
@@ -146,6 +148,8 @@ bool GasPipe::loadFile()
     // Refused before its text is read: its document tree would cost far more than the text.
     // A file grown since its size was looked at is read one byte past the limit, and refused.
     const bool fits = file.size() <= kMaxControlFileBytes;
+    if (fits && sizeCheckedProbe)
+        sizeCheckedProbe(file);
     const QByteArray text = fits ? file.read(kMaxControlFileBytes + 1) : QByteArray();
     if (!fits || text.size() > kMaxControlFileBytes)
         throw Error(("XML control file too large: " + path_).toStdString());
@@ -191,6 +195,11 @@ bool GasPipe::loadFile()
     outputHeld = std::move(heldOut);
     outputName = realOutInfo.fileName();
     return true;
+}
+
+void GasPipe::setSizeCheckedProbeForTesting(std::function<void(QFile& file)> probe)
+{
+    sizeCheckedProbe = std::move(probe);
 }
 
 QDomElement GasPipe::elementById(const QString& id) const

@@ -8,7 +8,10 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <stdexcept>
+
+class QFile;
 
 /// The process-wide reader of an XML control file (".qrlx"), which names the image an
 /// unattended run cuts out and the file that receives the result. Elements are found
@@ -70,6 +73,10 @@ public:
     static QString inputFileName();
     /// Whether the current reader has loaded its control file once (what the run then uses).
     static bool loaded();
+
+    /// Called with the open control file after its size was checked and before it is read
+    /// (an empty probe: nothing), where tests change the file.
+    static void setSizeCheckedProbeForTesting(std::function<void(QFile& file)> probe);
 
 private:
     explicit GasPipe(const QString& path);

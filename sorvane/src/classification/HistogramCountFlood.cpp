@@ -21,11 +21,10 @@ constexpr std::size_t kPassBins = 1u << 14;   // bins per pool item of a band's 
 // the neighbours of the bin this many places ahead while it labels the present one.
 constexpr std::size_t kFetchAhead = 8;
 
-/// What the edge that labelled a bin carried (a seed: its count, 0, 0); the bin's label is
-/// its seed's bin number until the clusters are numbered.
+/// What the edge that labelled a bin carried (a seed: its count, 0); the bin's label is its
+/// seed's bin number until the clusters are numbered.
 struct Reach {
     std::uint32_t level = 0;
-    std::int32_t plateauSteps = 0;
     std::int32_t pathLength = 0;
 };
 // One per bin, and the bins by band: tens of MB at level 0 of a camera photo.
@@ -68,11 +67,10 @@ void labelBin(FeatureHistogram& h, const BinNeighbours& neighbours, ReachList& r
         if (carried < c)
             continue;
         const Reach& r = reach[*u];
-        // The queue flood's edge, word for word. Here the level always drops at the step
-        // (carried = count >> 1 < count <= r.level), so plateauSteps is 0 on every edge and
-        // edges are ordered by level and path; no histogram tells the plateau rule apart.
-        const FloodEdge e{h.bin(*u).label, t, std::min(r.level, carried), carried < r.level ? 0 : r.plateauSteps + w,
-                          r.pathLength + w};
+        // The queue flood's edge without its plateau term: every count is at least 1, so the
+        // level always drops at the step (carried = count >> 1 < count <= r.level) and the
+        // queue flood's plateauSteps is 0 on every edge; edges are ordered by level and path.
+        const FloodEdge e{h.bin(*u).label, t, std::min(r.level, carried), 0, r.pathLength + w};
         if (e.level >= c && (!found || edgeBefore(h, e, best))) {
             best = e;
             found = true;
@@ -80,10 +78,10 @@ void labelBin(FeatureHistogram& h, const BinNeighbours& neighbours, ReachList& r
     }
     if (found) {
         h.bin(t).label = best.label;
-        reach[t] = Reach{best.level, best.plateauSteps, best.pathLength};
+        reach[t] = Reach{best.level, best.pathLength};
     } else {
         h.bin(t).label = static_cast<std::int32_t>(t);
-        reach[t] = Reach{c, 0, 0};
+        reach[t] = Reach{c, 0};
     }
 }
 

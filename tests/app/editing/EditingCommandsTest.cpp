@@ -287,6 +287,78 @@ TEST_F(EditingCommandsTest, ACommandsBarMovesOnlyForwardOverAllItsEngineCalls)
     }
 }
 
+// The overlay takes what every engine call of a stroke changed, each call publishing its own
+// rectangle (the fake changes the bytes there to Keep, as the engine's work would): the
+// select's, the auto complex's and, in a Patch, the push's to the image all show. A call that
+// killed the library publishes nothing and may have changed any pixel: all are taken again.
+TEST_F(EditingCommandsTest, TheOverlayShowsWhatEveryEngineCallOfAStrokeChanged)
+{
+    markSegmented(true);
+    SvImage* image = model.statusImage();
+    struct Change {
+        std::string function;
+        bool inPatch; // published on the Patch's sub-session, else on the image's session
+        QRect rect;
+    };
+    struct Row {
+        const char* name;
+        bool patch;
+        std::vector<Change> changes;
+        int autoComplexAnswer;
+        QRect unpublished; // changed by the auto complex without a rectangle
+    } rows[] = {
+        {"a stroke and its auto complex", false,
+         {{"SvSelect", false, {2, 2, 5, 4}}, {"SvAutoComplex", false, {30, 3, 6, 5}}}, SvResult::Ok, {}},
+        {"a Patch stroke, its auto complex and the push", true,
+         {{"SvSelect", true, {12, 11, 4, 3}}, {"SvAutoComplex", true, {24, 20, 5, 4}},
+          {"SvPushStatusToParent", false, {2, 22, 6, 5}}}, SvResult::Ok, {}},
+        {"an auto complex that killed the library", false, {{"SvSelect", false, {2, 2, 5, 4}}}, SvResult::Failure,
+         {33, 24, 4, 4}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fillStatus({0, 0, kWidth, kHeight}, SvPixelStatus::Delete);
+        KwRegion* patch = row.patch ? addPatch({10, 10, 20, 15}) : nullptr;
+        if (patch)
+            model.setActiveRegion(patch, KwModel::Permanent);
+        SvSession* sub = patch ? patch->segmentation().session() : nullptr;
+        for (SvSession* session : {main, sub})
+            if (session)
+                session->dirtyWidth = session->dirtyHeight = 0;
+        const auto keep = [image](QRect rect) {
+            for (int y = rect.top(); y <= rect.bottom(); ++y)
+                for (int x = rect.left(); x <= rect.right(); ++x)
+                    static_cast<unsigned char*>(image->data)[y * image->rowBytes + x] = SvPixelStatus::Keep;
+        };
+        for (const Change& c : row.changes)
+            fake.onCall(c.function, [keep, session = c.inPatch ? sub : main, rect = c.rect] {
+                keep(rect);
+                session->dirtyX = rect.x();
+                session->dirtyY = rect.y();
+                session->dirtyWidth = rect.width();
+                session->dirtyHeight = rect.height();
+            });
+        if (!row.unpublished.isEmpty())
+            fake.onCall("SvAutoComplex", [keep, rect = row.unpublished] { keep(rect); });
+        fake.scriptResults("SvAutoComplex", {row.autoComplexAnswer});
+        const std::size_t complexBefore = fake.calls("SvAutoComplex").size();
+
+        run(new SvCmdSelect(&model, stroke({20, 15}), 15, SvPixelStatus::Keep, SvSelectMode::Exact, 0));
+        ASSERT_EQ(fake.calls("SvAutoComplex").size(), complexBefore + 1);
+        std::vector<QRect> changed{row.unpublished};
+        for (const Change& c : row.changes) {
+            changed.push_back(c.rect);
+            fake.onCall(c.function, {});
+        }
+        fake.onCall("SvAutoComplex", {});
+        for (const QRect& rect : changed)
+            for (int y = rect.top(); y <= rect.bottom(); ++y)
+                for (int x = rect.left(); x <= rect.right(); ++x)
+                    ASSERT_EQ(model.statusArray()->statusAt(x, y), int(SvPixelStatus::Keep)) << x << ", " << y;
+        model.setActiveRegion(nullptr, KwModel::Permanent);
+    }
+}
+
 TEST_F(EditingCommandsTest, AutoComplexWithoutSegmentationIsNoFailure)
 {
     QSignalSpy tips(&model, &KwModel::tipTextRequested);

@@ -91,6 +91,31 @@ TEST_F(ExifFiles, EveryOrientationMatchesTheToolkitsTurn)
         }
 }
 
+// A quarter turn swaps the axes and with them the densities: a file of 300 by 150 dots per
+// inch, turned by its Exif orientation, reads at 150 by 300; as stored, at the toolkit's.
+TEST_F(ExifFiles, AQuarterTurnSwapsTheDensities)
+{
+    QImage pixels(64, 32, QImage::Format_RGB32);
+    pixels.fill(qRgb(90, 140, 200));
+    pixels.setDotsPerMeterX(11811);
+    pixels.setDotsPerMeterY(5906);
+    for (int orientation : {6, 8}) {
+        SCOPED_TRACE(testing::Message() << "orientation " << orientation);
+        const QString path = write(splice(encodedJpeg(pixels), app1(simpleBlock(false, {orientationEntry(orientation)}))));
+        const QImage stored = readAsToolkit(path, false);
+        ASSERT_NE(stored.dotsPerMeterX(), stored.dotsPerMeterY());
+        const QImage unturned = readJpegFile(path);
+        EXPECT_EQ(unturned.dotsPerMeterX(), stored.dotsPerMeterX());
+        EXPECT_EQ(unturned.dotsPerMeterY(), stored.dotsPerMeterY());
+        QuarterTurn turn;
+        ASSERT_TRUE(quarterTurnOfOrientation(orientation, &turn));
+        const QImage turned = readTurnedJpeg(path, turn);
+        ASSERT_EQ(turned.size(), QSize(32, 64));
+        EXPECT_EQ(turned.dotsPerMeterX(), stored.dotsPerMeterY());
+        EXPECT_EQ(turned.dotsPerMeterY(), stored.dotsPerMeterX());
+    }
+}
+
 // Cases that the orientation tag is found in, or that must leave the image as stored.
 TEST_F(ExifFiles, WhereTheTagIsFoundAndWhatLeavesTheImageAsStored)
 {

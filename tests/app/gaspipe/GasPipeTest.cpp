@@ -9,6 +9,8 @@
 
 #include <ostream>
 
+#include <unistd.h>
+
 namespace {
 
 class GasPipeTest : public ::testing::Test {
@@ -262,6 +264,29 @@ TEST_F(GasPipeTest, AFileLargerThanAnyJobIsRefusedUnread)
     const QString large = write("large.qrlx", padded(GasPipe::kMaxControlFileBytes + 1));
     GasPipe::create(large);
     EXPECT_EQ(loadError(), "XML control file too large: " + large);
+    EXPECT_TRUE(GasPipe::outputImagePath().isEmpty());
+}
+
+// A control file that grows after its size was looked at (written while it is read) is read
+// one byte past the limit and no further, and refused: its size on opening bounds nothing.
+TEST_F(GasPipeTest, AFileGrownAfterItsSizeWasCheckedIsReadOnlyToTheLimit)
+{
+    const QString path = write("growing.qrlx", jobXml("a.png", "b.png"));
+    constexpr off_t kGrown = off_t{16} << 20; // zeros, a sparse file
+    int sharedOffset = -1; // a duplicate of the reader's descriptor, sharing its file offset
+    GasPipe::setSizeCheckedProbeForTesting([&](QFile& file) {
+        ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), kGrown), 0);
+        sharedOffset = ::dup(file.handle());
+    });
+    GasPipe::create(path);
+    const QString error = loadError();
+    GasPipe::setSizeCheckedProbeForTesting({});
+    ASSERT_GE(sharedOffset, 0);
+    const off_t read = ::lseek(sharedOffset, 0, SEEK_CUR);
+    ::close(sharedOffset);
+    EXPECT_EQ(error, "XML control file too large: " + path);
+    EXPECT_GT(read, GasPipe::kMaxControlFileBytes);
+    EXPECT_LE(read, 2 * GasPipe::kMaxControlFileBytes) << "of " << kGrown << " bytes";
     EXPECT_TRUE(GasPipe::outputImagePath().isEmpty());
 }
 

@@ -1,7 +1,8 @@
 // The cut-out's PNG made in bands on several threads: libpng and the toolkit read it back
 // to exactly the pixels at both depths and at sizes around the bands', every filter type is
-// chosen somewhere, one, two and eight threads give the same bytes, and a write that fails
-// or runs out of memory midway stops the bands, writes nothing more and keeps the old file.
+// chosen somewhere, one, two and eight threads give the same bytes, the bands compress almost
+// as one stream would, and a write that fails or runs out of memory midway stops the bands,
+// writes nothing more and keeps the old file.
 #include "RawImageFiles.h"
 #include "support/FileSizeLimit.h"
 
@@ -80,9 +81,8 @@ QByteArray pngOf(const RgbaView<Channel>& view, const Options& options)
     return png;
 }
 
-// The filter type of every row, from the image data inflated whole as one zlib stream
-// (its check value included); empty when the stream does not inflate to exactly the rows.
-std::vector<int> rowFilters(const QByteArray& png, int height, std::size_t lineBytes)
+// The image data of all IDAT chunks, joined: the file's one zlib stream.
+QByteArray imageData(const QByteArray& png)
 {
     QByteArray data;
     for (qsizetype at = 8; at + 12 <= png.size();) {
@@ -91,10 +91,28 @@ std::vector<int> rowFilters(const QByteArray& png, int height, std::size_t lineB
             data += png.mid(at + 8, qsizetype(length));
         at += 12 + qsizetype(length);
     }
+    return data;
+}
+
+// The filtered rows, the image data inflated whole as one zlib stream (its check value
+// included); empty when the stream does not inflate to exactly the rows.
+std::vector<unsigned char> filteredRows(const QByteArray& png, int height, std::size_t lineBytes)
+{
+    const QByteArray data = imageData(png);
     std::vector<unsigned char> rows(lineBytes * std::size_t(height) + 1);
     uLongf size = uLongf(rows.size());
     if (uncompress(rows.data(), &size, reinterpret_cast<const Bytef*>(data.constData()), uLong(data.size())) != Z_OK
         || size != rows.size() - 1)
+        return {};
+    rows.pop_back();
+    return rows;
+}
+
+// The filter type of every row; empty as filteredRows.
+std::vector<int> rowFilters(const QByteArray& png, int height, std::size_t lineBytes)
+{
+    const std::vector<unsigned char> rows = filteredRows(png, height, lineBytes);
+    if (rows.empty())
         return {};
     std::vector<int> types;
     for (int y = 0; y < height; ++y)
@@ -194,6 +212,51 @@ TYPED_TEST(CutoutPngDepth, FilesReadBackExactlyAndAlikeOnAnyNumberOfThreads)
         expectToolkitReadsBack(path, view);
     }
     EXPECT_EQ(filters, (std::set<int>{0, 1, 2, 3, 4})) << "every filter is chosen and read back";
+}
+
+// The bytes of one zlib stream of data at level.
+std::size_t oneStreamBytes(const std::vector<unsigned char>& data, int level)
+{
+    uLongf size = compressBound(uLong(data.size()));
+    std::vector<unsigned char> out(size);
+    return compress2(out.data(), &size, data.data(), uLong(data.size()), level) == Z_OK ? std::size_t(size) : 0;
+}
+
+// Noise rows that repeat every five rows: a band's first rows repeat rows of the band before,
+// which it can refer to only through its dictionary. The banded image data is hardly larger
+// than the same filtered rows deflated as one stream at the writer's level (4); a band begun
+// without the rows before it spends its first five rows on literals. Bands shorter than the
+// deflate window (the dictionary reaching over several of them), about as long, and the
+// writer's own; allowed over the one stream: a twentieth and 64 bytes a band (its blocks'
+// code tables and its sync flush).
+TEST(CutoutPng, BandsCompressAlmostAsOneStream)
+{
+    constexpr int kWidth = 200;
+    constexpr int kPeriod = 5;
+    const int own = cutoutpng::bandRowsFor(kWidth, 4);
+    const struct {
+        const char* name;
+        int height;
+        int bandRows; // 0: the writer's own
+    } cases[] = {{"bands of 8 rows", 320, 8}, {"bands of 40 rows", 400, 40}, {"the writer's own bands", 3 * own + 9, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RgbaBuffer8 pixels;
+        pixels.allocate(kWidth, c.height);
+        for (int y = 0; y < c.height; ++y) {
+            std::mt19937 random(unsigned(y % kPeriod));
+            for (int i = 0; i < 4 * kWidth; ++i)
+                pixels.view().row(y)[i] = static_cast<std::uint8_t>(random());
+        }
+        const QByteArray png = pngOf(pixels.view(), {c.bandRows, 4});
+        const std::vector<unsigned char> rows = filteredRows(png, c.height, 1 + 4 * std::size_t(kWidth));
+        ASSERT_FALSE(rows.empty());
+        const std::size_t banded = std::size_t(imageData(png).size());
+        const std::size_t one = oneStreamBytes(rows, 4);
+        const int bandRows = c.bandRows ? c.bandRows : own;
+        const std::size_t bands = std::size_t((c.height + bandRows - 1) / bandRows);
+        EXPECT_LE(banded, one + one / 20 + 64 * bands) << banded << " bytes against " << one;
+    }
 }
 
 // A write that answers false or throws bad_alloc at any point: the writer says so, and no

@@ -249,6 +249,12 @@ void FakeSorvane::scriptProgress(const std::string& function, std::vector<int> p
     progress_[function] = std::move(percents);
 }
 
+void FakeSorvane::onCall(const std::string& function, std::function<void()> action)
+{
+    std::lock_guard lock(mutex_);
+    actions_[function] = std::move(action);
+}
+
 void FakeSorvane::setUndoCounts(unsigned undo, unsigned redo)
 {
     std::lock_guard lock(mutex_);
@@ -358,6 +364,7 @@ SvProgressCallback FakeSorvane::applicationCallback() const
 int FakeSorvane::enter(const std::string& function, QVariantList arguments, SvProgressCallback callback)
 {
     std::vector<int> percents;
+    std::function<void()> action;
     {
         std::unique_lock lock(mutex_);
         calls_.push_back({function, std::move(arguments), std::this_thread::get_id()});
@@ -371,12 +378,16 @@ int FakeSorvane::enter(const std::string& function, QVariantList arguments, SvPr
             holding_ = false;
         }
         percents = progress_[function];
+        if (const auto found = actions_.find(function); found != actions_.end())
+            action = found->second;
         if (!callback)
             callback = applicationCallback_;
     }
     for (int percent : percents)
         if (callback && callback(static_cast<uint8_t>(percent), 0) == SvResult::Cancelled)
             return SvResult::Cancelled;
+    if (action)
+        action();
     std::lock_guard lock(mutex_);
     return nextResult(function);
 }

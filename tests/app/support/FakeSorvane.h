@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -38,6 +39,10 @@ public:
     void failNextHandle(const std::string& function);
     /// Every call of function reports these percentages; an answer of 2 ends the call with 2.
     void scriptProgress(const std::string& function, std::vector<int> percents);
+    /// Every later call of function runs action on its thread before it answers, as the
+    /// engine's own work would (a test changes status bytes and publishes their rectangle);
+    /// an empty action ends that.
+    void onCall(const std::string& function, std::function<void()> action);
     /// Counts SvNumAvailableUndo and SvNumAvailableRedo store.
     void setUndoCounts(unsigned undo, unsigned redo);
 
@@ -86,6 +91,7 @@ private:
     std::vector<FakeCall> calls_;
     std::map<std::string, std::deque<int>> results_;
     std::map<std::string, std::vector<int>> progress_;
+    std::map<std::string, std::function<void()>> actions_;
     std::map<std::string, int> failingHandles_;
     std::string heldFunction_;
     bool holding_ = false;
