@@ -1,6 +1,7 @@
 #include "io/CheckedSaveFile.h"
 
 #include "io/CheckedWrites.h"
+#include "support/Logger.h"
 
 CheckedSaveFile::CheckedSaveFile(const QString& path) : QSaveFile(path) {}
 
@@ -47,4 +48,9 @@ bool CheckedSaveFile::commitChecked()
     if (!syncChecked())
         return false;
     return QSaveFile::commit() || fail(errorString());
+}
+
+void logSaveFailure(const QString& what, const QString& path, const QString& reason)
+{
+    appLog() << "Could not save " << what << " to " << logEscaped(path) << ": " << reason;
 }

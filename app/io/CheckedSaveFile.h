@@ -35,3 +35,6 @@ private:
     QString reason_;
 };
 
+/// Writes "Could not save <what> to <path>: <reason>" to the run's log: a failed save says
+/// why there as well as in the user's box.
+void logSaveFailure(const QString& what, const QString& path, const QString& reason);

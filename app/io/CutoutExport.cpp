@@ -69,6 +69,8 @@ bool writeTrimapFile(const QImage& trimap, const QString& imageFileName, QString
 void tellTrimapSaved(const QString& imageFileName, bool saved, const QString& reason)
 {
     const QString name = trimapFileName(imageFileName);
+    if (!saved)
+        logSaveFailure(QStringLiteral("the trimap"), name, reason);
     Prompter::current().ask(QMessageBox::Information, Prompter::dialogParent(), QStringLiteral("Save Trimap"),
                             QStringLiteral("Save trimap to\n%1\n\n%2")
                                 .arg(name, saved ? QStringLiteral("OK") : QStringLiteral("Failed: ") + reason),

@@ -240,6 +240,7 @@ bool tryRgbaFile(const RgbaView8& view, const HeldFolder& folder, const QString&
 
 void tellCutoutNotSaved(const QString& fileName, const QString& error)
 {
+    logSaveFailure(QStringLiteral("the cut-out"), fileName, error);
     Prompter::current().ask(
         QMessageBox::Warning, Prompter::dialogParent(), productName(),
         QCoreApplication::translate("FileHandler", "Could not save cut-out to file\n%1\n\n%2").arg(fileName, error),

@@ -1,14 +1,15 @@
 #include "io/ExifReader.h"
 
-#include "support/RegularFile.h"
-
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
 #include <new>
 #include <set>
 #include <vector>
+
+#include <unistd.h>
 
 namespace exif {
 
@@ -351,35 +352,58 @@ int readJpegOrientation(ByteSource& source)
 
 namespace {
 
-class FileSource : public ByteSource {
+// The file's bytes from its start, by position, a buffer at a time.
+class DescriptorSource : public ByteSource {
 public:
-    explicit FileSource(std::FILE* file) : file_(file) {}
+    explicit DescriptorSource(int fd) : fd_(fd) {}
     int next() override
     {
-        const int c = std::fgetc(file_);
-        return c == EOF ? -1 : c;
+        if (start_ == end_ && !refill())
+            return -1;
+        return buffer_[start_++];
     }
-    std::size_t read(std::uint8_t* out, std::size_t n) override { return std::fread(out, 1, n, file_); }
+    std::size_t read(std::uint8_t* out, std::size_t n) override
+    {
+        std::size_t done = 0;
+        while (done < n && (start_ < end_ || refill())) {
+            const std::size_t part = std::min(n - done, end_ - start_);
+            std::memcpy(out + done, buffer_ + start_, part);
+            start_ += part;
+            done += part;
+        }
+        return done;
+    }
 
 private:
-    std::FILE* file_;
+    bool refill()
+    {
+        ssize_t got = 0;
+        do
+            got = ::pread(fd_, buffer_, sizeof buffer_, offset_);
+        while (got < 0 && errno == EINTR);
+        if (got <= 0)
+            return false;
+        offset_ += got;
+        start_ = 0;
+        end_ = std::size_t(got);
+        return true;
+    }
+
+    int fd_;
+    off_t offset_ = 0;
+    std::uint8_t buffer_[4096];
+    std::size_t start_ = 0;
+    std::size_t end_ = 0;
 };
 
 } // namespace
 
-int readJpegFileOrientation(const char* path)
+int readJpegDescriptorOrientation(int fd, const char* name)
 {
-    std::FILE* file = openRegularFileStream(path); // a pipe or a device would block
-    if (!file) {
-        say("", "can't open '%s'", path);
-        return 0;
-    }
-    FileSource source(file);
+    DescriptorSource source(fd);
     int orientation = 0;
-    const bool read = readSections(source, orientation);
-    std::fclose(file);
-    if (!read) {
-        say("", "Not JPEG: %s", path);
+    if (!readSections(source, orientation)) {
+        say("", "Not JPEG: %s", name);
         return 0;
     }
     return orientation;

@@ -55,8 +55,9 @@ int readJpegOrientation(ByteSource& source);
 /// last).
 int readExifBlock(const std::uint8_t* section, std::size_t size);
 
-/// readJpegOrientation over a file named in the local 8-bit encoding; 0 when it cannot be
-/// opened ("can't open" on the diagnostics stream) or is no JPEG ("Not JPEG").
-int readJpegFileOrientation(const char* path);
+/// readJpegOrientation over the file open at fd, from its start, read by position (the
+/// descriptor's offset stays where it was); 0 when it is no JPEG ("Not JPEG" and the name
+/// on the diagnostics stream).
+int readJpegDescriptorOrientation(int fd, const char* name);
 
 } // namespace exif

@@ -220,11 +220,6 @@ bool readTiff16(const QString& path, RgbaBuffer16& out, ImageReadProblem* proble
     }
 }
 
-int exifOrientationOfFile(const QString& path)
-{
-    return exif::readJpegFileOrientation(QFile::encodeName(path).constData());
-}
-
 QImage applyExifOrientation(QImage image, int orientation)
 {
     // The four that swap the axes take one tiled pass over 32-bit pixels.
@@ -247,6 +242,8 @@ void allowFullSizeToolkitImages()
 }
 
 namespace {
+
+void (*imageCheckedHook)() = nullptr;
 
 // Why the toolkit's reader gave no image.
 ImageReadProblem toolkitProblem(const QImageReader& reader, const QByteArray& suffix)
@@ -282,23 +279,46 @@ QImage readUnturned(QImageReader& reader, const QByteArray& suffix, ImageReadPro
     return image;
 }
 
-QImage readOpenedToolkitImage(QFile& file, const QString& path, ImageReadProblem* problem, bool* opaque)
+// What a read says besides the pixels.
+struct ReadNotes {
+    ImageReadProblem* problem;
+    bool* opaque;
+    bool* partlyRead;
+};
+
+// The checked descriptor's JPEG through libjpeg, upright; null when libjpeg refused it (a
+// problem) or left it to the toolkit (none).
+QImage readDirectJpeg(int fd, int orientation, const ReadNotes& notes)
 {
+    QuarterTurn quarter;
+    const bool swapsAxes = quarterTurnOfOrientation(orientation, &quarter);
+    JpegDecode direct = swapsAxes ? readTurnedJpeg(fd, quarter) : readJpegFile(fd);
+    *notes.problem = direct.problem;
+    if (direct.image.isNull())
+        return {};
+    *notes.opaque = true; // libjpeg fills the fourth byte with 255
+    *notes.partlyRead = direct.partlyRead;
+    return swapsAxes ? std::move(direct.image) : applyExifOrientation(std::move(direct.image), orientation);
+}
+
+QImage readOpenedToolkitImage(QFile& file, const QString& path, const ReadNotes& notes)
+{
+    ImageReadProblem* problem = notes.problem;
     // The contents choose the reader (the file was opened by descriptor, so the reader sees
     // no name); a file no reader recognises is tried once more as its suffix says, as the
-    // reader does for a name.
+    // reader does for a name. Every read takes the bytes of this descriptor, whose header
+    // was checked: the name may have been given to another file since.
     QImageReader reader(&file);
     if (!sizeAccepted(reader, problem))
         return {};
-    const int orientation = exifOrientationOfFile(path);
+    if (imageCheckedHook)
+        imageCheckedHook();
+    const QByteArray encodedName = QFile::encodeName(path);
+    const int orientation = exif::readJpegDescriptorOrientation(file.handle(), encodedName.constData());
     if (reader.format() == "jpeg") {
-        QuarterTurn quarter;
-        const bool swapsAxes = quarterTurnOfOrientation(orientation, &quarter);
-        QImage direct = swapsAxes ? readTurnedJpeg(path, quarter) : readJpegFile(path);
-        if (!direct.isNull()) {
-            *opaque = true; // libjpeg fills the fourth byte with 255
-            return swapsAxes ? direct : applyExifOrientation(std::move(direct), orientation);
-        }
+        QImage direct = readDirectJpeg(file.handle(), orientation, notes);
+        if (!direct.isNull() || *problem)
+            return direct;
     }
     const QByteArray suffix = QFileInfo(path).suffix().toLower().toLatin1();
     QImage image = readUnturned(reader, suffix, problem);
@@ -312,7 +332,7 @@ QImage readOpenedToolkitImage(QFile& file, const QString& path, ImageReadProblem
     if (image.isNull())
         return {};
     *problem = {};
-    *opaque = !image.hasAlphaChannel();
+    *notes.opaque = !image.hasAlphaChannel();
     // ARGB32 first: an opaque image converts in place, without a copy, and the turn then
     // always moves 32-bit pixels.
     return applyExifOrientation(std::move(image).convertToFormat(QImage::Format_ARGB32), orientation);
@@ -320,20 +340,22 @@ QImage readOpenedToolkitImage(QFile& file, const QString& path, ImageReadProblem
 
 } // namespace
 
-QImage readToolkitImage(const QString& path, ImageReadProblem* problem, bool* opaque)
+QImage readToolkitImage(const QString& path, ImageReadProblem* problem, bool* opaque, bool* partlyRead)
 {
     allowFullSizeToolkitImages();
     ImageReadProblem local;
     ImageReadProblem& found = problem ? *problem : local;
-    bool localOpaque = false;
+    bool localOpaque = false, localPartlyRead = false;
     bool& noTransparency = opaque ? *opaque : localOpaque;
+    bool& partly = partlyRead ? *partlyRead : localPartlyRead;
     noTransparency = false;
+    partly = false;
     QFile file(path);
     found = openRegularQFile(file);
     if (found)
         return {};
     try {
-        QImage image = readOpenedToolkitImage(file, path, &found, &noTransparency);
+        QImage image = readOpenedToolkitImage(file, path, {&found, &noTransparency, &partly});
         if (image.isNull() && !found)
             found.kind = ImageReadProblem::OutOfMemory; // the conversion or the turn failed
         return image;
@@ -341,4 +363,9 @@ QImage readToolkitImage(const QString& path, ImageReadProblem* problem, bool* op
         found.kind = ImageReadProblem::OutOfMemory;
         return {};
     }
+}
+
+void setImageCheckedHookForTesting(void (*hook)())
+{
+    imageCheckedHook = hook;
 }

@@ -22,10 +22,6 @@ bool readPng16(const QString& path, RgbaBuffer16& out, ImageReadProblem* problem
 /// out untouched for every other file; problem as for readPng16.
 bool readTiff16(const QString& path, RgbaBuffer16& out, ImageReadProblem* problem = nullptr);
 
-/// The Exif orientation (1..8) of a JPEG file; 0 for no orientation, another kind of file,
-/// or damaged sections.
-int exifOrientationOfFile(const QString& path);
-
 /// The image turned upright for its Exif orientation: 2 mirrors left to right, 3 turns
 /// 180, 4 mirrors top to bottom, 5 transposes, 6 turns 90 clockwise, 7 transverses, 8 turns
 /// 90 anticlockwise; every other value leaves it as it is.
@@ -41,5 +37,13 @@ void allowFullSizeToolkitImages();
 /// not a regular file or not readable, too large (checked before decoding when the format
 /// gives its size), an unsupported format, a damaged file (the reader's words), out of memory.
 /// opaque, when given, says whether the file's pixels have no transparency by their format
-/// (a JPEG, an RGB PNG): every alpha is then 255 without looking.
-QImage readToolkitImage(const QString& path, ImageReadProblem* problem = nullptr, bool* opaque = nullptr);
+/// (a JPEG, an RGB PNG): every alpha is then 255 without looking. partlyRead, when given,
+/// says whether the image is only the part of a damaged file that could be read (a JPEG cut
+/// short: the rest is filled in). The file is opened once: its header's size is checked and
+/// its pixels and orientation are read from that one descriptor.
+QImage readToolkitImage(const QString& path, ImageReadProblem* problem = nullptr, bool* opaque = nullptr,
+                        bool* partlyRead = nullptr);
+
+/// Tests: hook runs in readToolkitImage once the opened file's header was checked, before
+/// its pixels are decoded (a file put in its place then must not be read). Null: none.
+void setImageCheckedHookForTesting(void (*hook)());

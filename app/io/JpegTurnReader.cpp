@@ -1,14 +1,12 @@
 #include "io/JpegTurnReader.h"
 
 #include "support/HugePages.h"
-#include "support/RegularFile.h"
 
 #include <QColorSpace>
-#include <QFile>
-#include <QImageReader>
 
+#include <cerrno>
 #include <csetjmp>
-#include <cstdio>
+#include <cstdio> // before jpeglib.h, which names FILE
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -17,6 +15,7 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <jerror.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -28,17 +27,86 @@ constexpr int kBandRows = 64;
 // Buffers from this size on have their pages mapped by a helper thread.
 constexpr std::uintptr_t kPrefaultBytes = 4u << 20;
 
-// libjpeg's errors jump back to the step that called it; its warnings only mark the file as
-// troubled, so the toolkit reads it instead.
+// Bytes read from the file at a time.
+constexpr std::size_t kSourceBytes = 16 * 1024;
+
+// libjpeg's input from a descriptor, read by position: the descriptor is the one whose
+// header was checked, and its offset stays where its owner left it.
+struct DescriptorSource {
+    jpeg_source_mgr manager{};
+    int fd = -1;
+    off_t offset = 0;
+    bool started = false;
+    JOCTET bytes[kSourceBytes];
+};
+
+// libjpeg's errors jump back to the step that called it. Its warnings mark the file as
+// troubled, so the toolkit reads it instead; but data that ends before the last row is kept
+// (the toolkit would read the same part) and said.
 struct Decoder {
     jpeg_decompress_struct info{};
     jpeg_error_mgr errors{};
+    DescriptorSource source;
     std::jmp_buf jump{};
     bool troubled = false;
+    bool endedEarly = false;
     bool created = false;
     JOCTET* profile = nullptr;
     unsigned profileSize = 0;
 };
+
+void startSource(j_decompress_ptr) {}
+
+boolean fillSource(j_decompress_ptr info)
+{
+    auto* source = reinterpret_cast<DescriptorSource*>(info->src);
+    ssize_t got = 0;
+    do
+        got = ::pread(source->fd, source->bytes, sizeof source->bytes, source->offset);
+    while (got < 0 && errno == EINTR);
+    if (got <= 0) {
+        if (!source->started)
+            ERREXIT(info, JERR_INPUT_EMPTY);
+        WARNMS(info, JWRN_JPEG_EOF);
+        // An end of image in place of the missing bytes, as libjpeg's own sources do.
+        source->bytes[0] = 0xFF;
+        source->bytes[1] = JPEG_EOI;
+        got = 2;
+    } else {
+        source->offset += got;
+    }
+    source->started = true;
+    source->manager.next_input_byte = source->bytes;
+    source->manager.bytes_in_buffer = std::size_t(got);
+    return TRUE;
+}
+
+void skipSource(j_decompress_ptr info, long count)
+{
+    jpeg_source_mgr* source = info->src;
+    if (count <= 0)
+        return;
+    while (std::size_t(count) > source->bytes_in_buffer) {
+        count -= long(source->bytes_in_buffer);
+        fillSource(info);
+    }
+    source->next_input_byte += count;
+    source->bytes_in_buffer -= std::size_t(count);
+}
+
+void endSource(j_decompress_ptr) {}
+
+void useDescriptor(Decoder* d, int fd)
+{
+    DescriptorSource& source = d->source;
+    source.fd = fd;
+    source.manager.init_source = startSource;
+    source.manager.fill_input_buffer = fillSource;
+    source.manager.skip_input_data = skipSource;
+    source.manager.resync_to_restart = jpeg_resync_to_restart;
+    source.manager.term_source = endSource;
+    d->info.src = &source.manager;
+}
 
 Decoder* decoderOf(j_common_ptr info)
 {
@@ -52,7 +120,13 @@ Decoder* decoderOf(j_common_ptr info)
 
 void noteMessage(j_common_ptr info, int level)
 {
-    if (level < 0)
+    if (level >= 0)
+        return;
+    // The entropy decoder needed bits past the end of the data: the blocks after it were
+    // never in the file.
+    if (info->err->msg_code == JWRN_HIT_MARKER)
+        decoderOf(info)->endedEarly = true;
+    else
         decoderOf(info)->troubled = true;
 }
 
@@ -73,11 +147,10 @@ bool createDecoder(Decoder* d)
     return true;
 }
 
-bool startDecoding(Decoder* d, std::FILE* file)
+bool readHeader(Decoder* d)
 {
     if (setjmp(d->jump))
         return false;
-    jpeg_stdio_src(&d->info, file);
     jpeg_save_markers(&d->info, JPEG_APP0 + 2, 0xFFFF); // colour profile chunks
     if (jpeg_read_header(&d->info, TRUE) != JPEG_HEADER_OK)
         return false;
@@ -86,6 +159,14 @@ bool startDecoding(Decoder* d, std::FILE* file)
         return false;
     jpeg_read_icc_profile(&d->info, &d->profile, &d->profileSize);
     d->info.out_color_space = JCS_EXT_BGRX; // the memory order of ARGB32
+    return true;
+}
+
+// A progressive file's coefficients are taken and all its data read here.
+bool startDecoding(Decoder* d)
+{
+    if (setjmp(d->jump))
+        return false;
     jpeg_start_decompress(&d->info);
     return d->info.output_components == 4;
 }
@@ -109,14 +190,6 @@ bool finishDecoding(Decoder* d)
         return false;
     jpeg_finish_decompress(&d->info);
     return true;
-}
-
-/// A header may claim any size: an image the toolkit's readers would refuse is left to them
-/// (they refuse it), before its memory is taken.
-bool withinReaderLimit(int width, int height)
-{
-    const int limitMb = QImageReader::allocationLimit();
-    return limitMb <= 0 || std::uint64_t(width) * std::uint64_t(height) * 4 <= std::uint64_t(limitMb) << 20;
 }
 
 /// The file's density in dots per metre, as the toolkit reads it (0 when it has none).
@@ -227,53 +300,56 @@ bool decodeTurnedInto(Decoder& d, QImage& out, QuarterTurn turn)
     return true;
 }
 
-QImage decode(Decoder& d, std::FILE* file, const QuarterTurn* turn)
+JpegDecode decode(Decoder& d, const QuarterTurn* turn)
 {
-    if (!startDecoding(&d, file))
-        return {};
+    JpegDecode result;
+    if (!readHeader(&d))
+        return result;
+    // A frame may claim any size: it is checked before any memory is taken for it.
+    result.problem = ImageReadProblem::ofSize(d.info.image_width, d.info.image_height, kImageBytesPerPixel8);
+    if (result.problem || !startDecoding(&d))
+        return result;
     const int width = int(d.info.output_width), height = int(d.info.output_height);
-    if (width <= 0 || height <= 0 || !withinReaderLimit(width, height))
-        return {};
     QImage out = turn ? freshOutput(height, width) : freshOutput(width, height);
     if (out.isNull())
-        return {};
+        return result;
     const PagePrefault prefault(out.bits(), out.sizeInBytes());
     if (!(turn ? decodeTurnedInto(d, out, *turn) : decodeInPlace(d, out)))
-        return {};
-    if (!finishDecoding(&d) || d.troubled)
-        return {};
+        return result;
+    if (!finishDecoding(&d) || (d.troubled && !d.endedEarly))
+        return result;
     takeMetadata(d, out, turn != nullptr);
-    return out;
+    result.image = std::move(out);
+    result.partlyRead = d.endedEarly;
+    return result;
 }
 
-QImage readJpeg(const QString& path, const QuarterTurn* turn)
+JpegDecode readJpeg(int fd, const QuarterTurn* turn)
 {
-    const FilePointer file(openRegularFileStream(QFile::encodeName(path).constData()));
-    if (!file)
-        return {};
     Decoder d;
-    QImage out;
+    JpegDecode result;
     if (createDecoder(&d)) {
+        useDescriptor(&d, fd);
         try {
-            out = decode(d, file.get(), turn);
+            result = decode(d, turn);
         } catch (const std::bad_alloc&) {
-            out = QImage();
+            result = JpegDecode();
         }
     }
     std::free(d.profile);
     if (d.created)
         jpeg_destroy_decompress(&d.info);
-    return out;
+    return result;
 }
 
 } // namespace
 
-QImage readJpegFile(const QString& path)
+JpegDecode readJpegFile(int fd)
 {
-    return readJpeg(path, nullptr);
+    return readJpeg(fd, nullptr);
 }
 
-QImage readTurnedJpeg(const QString& path, QuarterTurn turn)
+JpegDecode readTurnedJpeg(int fd, QuarterTurn turn)
 {
-    return readJpeg(path, &turn);
+    return readJpeg(fd, &turn);
 }

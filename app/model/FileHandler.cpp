@@ -2,6 +2,7 @@
 
 #include "engine/SorvaneThread.h"
 #include "engine/SvCmdWriteInTurn.h"
+#include "io/CheckedSaveFile.h"
 #include "io/CutoutExport.h"
 #include "io/CutoutFileNames.h"
 #include "io/CutoutWriter.h"
@@ -460,9 +461,11 @@ void FileHandler::exportCutout(const QImage& image, const QString& baseName)
     if (QFileInfo(name).suffix().isEmpty())
         name += filterExtension(chosen.selectedFilter.isEmpty() ? filter : chosen.selectedFilter);
     QString reason;
-    if (!writeFlattenedCutout(image, name, &reason))
-        Prompter::current().ask(QMessageBox::Warning, parentWindow_, productName(),
-                                tr("Could not save cut-out to file\n%1\n\n%2").arg(name, reason), QMessageBox::Ok);
+    if (writeFlattenedCutout(image, name, &reason))
+        return;
+    logSaveFailure(QStringLiteral("the flattened cut-out"), name, reason);
+    Prompter::current().ask(QMessageBox::Warning, parentWindow_, productName(),
+                            tr("Could not save cut-out to file\n%1\n\n%2").arg(name, reason), QMessageBox::Ok);
 }
 
 void FileHandler::exportCutout(const QImage& image)

@@ -216,6 +216,7 @@ ProjectWrite writeProjectFile(const ProjectSnapshot& taken, const QString& path)
 
 void tellProjectNotSaved(const ProjectWrite& write, const QString& path)
 {
+    logSaveFailure(QStringLiteral("the project"), path, write.reason);
     warn(write.opened ? QObject::tr("Could not save project to file\n%1\n\n%2").arg(path, write.reason)
                       : QObject::tr("Could not open file \n%1\n\n%2").arg(path, write.reason));
 }

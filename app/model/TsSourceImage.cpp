@@ -254,6 +254,17 @@ void tellCouldNotOpen(const QString& fileName, const ImageReadProblem& problem)
     Prompter::current().ask(QMessageBox::Warning, Prompter::dialogParent(), productName(), text, QMessageBox::Ok);
 }
 
+// The image opens, but the user should not cut out half a photo without knowing it.
+void tellPartlyRead(const QString& fileName)
+{
+    appLog() << "The image file " << logEscaped(fileName) << " is damaged: only part of it was read";
+    const QString text =
+        QCoreApplication::translate("TsSourceImage", "The file %1 is damaged, and only part of it could be read.",
+                                    "%1 is filename")
+            .arg(fileName);
+    Prompter::current().ask(QMessageBox::Warning, Prompter::dialogParent(), productName(), text, QMessageBox::Ok);
+}
+
 } // namespace
 
 // A reduction on a thread of its own. The thread reads the display's pixels and writes only
@@ -300,16 +311,21 @@ TsSourceImage::TsSourceImage(const QString& fileName)
     if (fileName_.isEmpty())
         return;
     WaitCursor wait;
-    const ImageReadProblem problem = loadFile();
+    bool partlyRead = false;
+    const ImageReadProblem problem = loadFile(&partlyRead);
     if (!valid_) {
         wait.restore();
         tellCouldNotOpen(fileName_, problem);
         return;
     }
     init();
+    if (partlyRead) {
+        wait.restore();
+        tellPartlyRead(fileName_);
+    }
 }
 
-ImageReadProblem TsSourceImage::loadFile()
+ImageReadProblem TsSourceImage::loadFile(bool* partlyRead)
 {
     // Each reader opens only a regular file (a pipe would block the open, a device read for
     // ever); the toolkit's reader, tried last, names what the file is instead.
@@ -324,7 +340,7 @@ ImageReadProblem TsSourceImage::loadFile()
     }
     if (problem)
         return problem;
-    displayImage_ = readToolkitImage(fileName_, &problem, &fileOpaque_);
+    displayImage_ = readToolkitImage(fileName_, &problem, &fileOpaque_, partlyRead);
     depthMode_ = ToolkitPixels;
     pixelType_ = SvPixelType::Rgba8;
     valid_ = !displayImage_.isNull();

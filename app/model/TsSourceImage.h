@@ -65,7 +65,8 @@ public:
     /// valid after the "Sorry - could not open file" box (through Prompter), which says why
     /// (model/ImageReadProblem.h: not a regular file, too large for the program or the
     /// machine's memory, damaged, an unsupported format); an empty name gives one without a
-    /// box. Only regular files are opened.
+    /// box. A JPEG cut short opens with the part that was read, after a box (and a log line)
+    /// saying the file is damaged and only partly read. Only regular files are opened.
     explicit TsSourceImage(const QString& fileName);
     /// A toolkit image, named "*QImage*", shared when it is ARGB32. RGBA64 formats are
     /// taken into a 16-bit buffer (depth mode 1, pixel type 2, un-premultiplied); every other
@@ -191,8 +192,9 @@ public:
     int pixelType() const { return pixelType_; }
 
 private:
-    /// Reads the file into the pixels; why not, when it could not.
-    ImageReadProblem loadFile();
+    /// Reads the file into the pixels; why not, when it could not. *partlyRead: the pixels are
+    /// only the part of a damaged file that could be read.
+    ImageReadProblem loadFile(bool* partlyRead);
     void takeRgba64(const QImage& image);
     /// Waits for a started reduction and takes its image in (nothing when none was started).
     void takeStartedWorkspace() const;

@@ -4,7 +4,10 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QImageWriter>
 
 #include <algorithm>
@@ -186,6 +189,39 @@ inline Bytes splice(const Bytes& jpeg, const Bytes& section, std::size_t at = 2)
     out.insert(out.end(), section.begin(), section.end());
     out.insert(out.end(), jpeg.begin() + at, jpeg.end());
     return out;
+}
+
+/// jpeg with its baseline frame claiming width x height; unchanged when it has none.
+inline Bytes claimingFrame(Bytes jpeg, int width, int height)
+{
+    for (std::size_t frame = 2; frame + 9 < jpeg.size(); ++frame)
+        if (jpeg[frame] == 0xFF && jpeg[frame + 1] == 0xC0) {
+            jpeg[frame + 5] = std::uint8_t(height >> 8);
+            jpeg[frame + 6] = std::uint8_t(height);
+            jpeg[frame + 7] = std::uint8_t(width >> 8);
+            jpeg[frame + 8] = std::uint8_t(width);
+            break;
+        }
+    return jpeg;
+}
+
+/// Writes bytes to the file name in folder; the file's path ("" when it could not be written).
+inline QString writeFile(const QDir& folder, const Bytes& bytes, const QString& name)
+{
+    const QString path = folder.filePath(name);
+    QFile file(path);
+    const bool written = file.open(QIODevice::WriteOnly)
+                         && file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()))
+                                == qint64(bytes.size());
+    return written ? path : QString();
+}
+
+/// The file as the toolkit's reader gives it, turned by its own transformation or not.
+inline QImage readAsToolkit(const QString& path, bool autoTransform)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(autoTransform);
+    return reader.read().convertToFormat(QImage::Format_ARGB32);
 }
 
 } // namespace exiftest

@@ -31,23 +31,14 @@ protected:
 
     QString write(const Bytes& bytes, const QString& name = QStringLiteral("photo.jpg"))
     {
-        const QString path = dir_.filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+        const QString path = writeFile(QDir(dir_.path()), bytes, name);
+        EXPECT_FALSE(path.isEmpty());
         return path;
     }
 
     QTemporaryDir dir_;
     settingstest::ScriptedPrompter prompter_; // a box would fail the test
 };
-
-QImage readAsToolkit(const QString& path, bool autoTransform)
-{
-    QImageReader reader(path);
-    reader.setAutoTransform(autoTransform);
-    return reader.read().convertToFormat(QImage::Format_ARGB32);
-}
 
 bool near(QRgb a, QRgb b)
 {
@@ -221,9 +212,10 @@ TEST_F(ExifFiles, RealPhotoWithOrientationSixOpensPortrait)
 // JPEG files of every kind the toolkit reads, in every orientation (and none), open with
 // exactly the toolkit's pixels turned by its own transformation: a scan cut short or damaged
 // (the toolkit decodes what it can), a grey JPEG (grey in every channel), a progressive one
-// and a CMYK one (the toolkit's inversion). Those libjpeg reads without a complaint are
-// decoded directly, as stored; the rest go through the toolkit. The image is large enough
-// for its pages to be mapped while it decodes.
+// and a CMYK one (the toolkit's inversion). Those libjpeg reads without a complaint, and the
+// one cut short (the part read, with a box), are decoded directly, as stored; the rest go
+// through the toolkit. The image is large enough for its pages to be mapped while it
+// decodes.
 TEST_F(ExifFiles, JpegFilesOfEveryKindMatchTheToolkit)
 {
     const auto encoded = [](const QImage& image, bool progressive) { return encodedJpeg(image, 90, progressive); };
@@ -242,13 +234,14 @@ TEST_F(ExifFiles, JpegFilesOfEveryKindMatchTheToolkit)
         const char* name;
         Bytes file;
         bool direct; // libjpeg takes it as it is
+        bool partly; // only part of it is read
     } cases[] = {
-        {"cut short", cut, false},
-        {"grey", encoded(colours.convertToFormat(QImage::Format_Grayscale8), false), true},
-        {"progressive", encoded(colours, true), true},
-        {"damaged scan", damaged, false},
-        {"whole", whole, true},
-        {"cmyk", cmykJpeg(colours), false},
+        {"cut short", cut, true, true},
+        {"grey", encoded(colours.convertToFormat(QImage::Format_Grayscale8), false), true, false},
+        {"progressive", encoded(colours, true), true, false},
+        {"damaged scan", damaged, false, false},
+        {"whole", whole, true, false},
+        {"cmyk", cmykJpeg(colours), false, false},
     };
     for (const auto& c : cases) {
         for (int orientation = 0; orientation <= 8; ++orientation) {
@@ -256,15 +249,23 @@ TEST_F(ExifFiles, JpegFilesOfEveryKindMatchTheToolkit)
             const Bytes file =
                 orientation ? splice(c.file, app1(simpleBlock(false, {orientationEntry(orientation)}))) : c.file;
             const QString path = write(file);
+            prompter_.messages.clear();
+            if (c.partly)
+                prompter_.messageAnswers = {{QMessageBox::Ok, false}};
             const TsSourceImage image(path);
             ASSERT_TRUE(image.valid());
+            EXPECT_EQ(prompter_.messages.size(), c.partly ? 1u : 0u);
             EXPECT_EQ(image.displayImage().size(), orientation >= 5 ? QSize(1000, 1100) : QSize(1100, 1000));
             EXPECT_TRUE(image.displayImage() == readAsToolkit(path, true));
             if (orientation == 0) {
-                const QImage direct = readJpegFile(path);
-                EXPECT_EQ(direct.isNull(), !c.direct);
+                QFile opened(path);
+                ASSERT_TRUE(opened.open(QIODevice::ReadOnly));
+                const JpegDecode direct = readJpegFile(opened.handle());
+                EXPECT_EQ(direct.image.isNull(), !c.direct);
+                EXPECT_EQ(direct.partlyRead, c.partly);
+                EXPECT_FALSE(direct.problem);
                 if (c.direct) {
-                    EXPECT_TRUE(direct == readAsToolkit(path, false));
+                    EXPECT_TRUE(direct.image == readAsToolkit(path, false));
                 }
             }
         }
@@ -275,15 +276,9 @@ TEST_F(ExifFiles, JpegFilesOfEveryKindMatchTheToolkit)
 // taken for it, with the box, like any file that cannot be opened.
 TEST_F(ExifFiles, TurnedJpegClaimingAHugeSizeIsRefused)
 {
-    Bytes file = splice(fourBlockJpeg(), app1(simpleBlock(false, {orientationEntry(6)})));
-    std::size_t frame = 2;
-    while (frame + 9 < file.size() && !(file[frame] == 0xFF && file[frame + 1] == 0xC0))
-        ++frame;
-    ASSERT_LT(frame + 9, file.size()) << "no baseline frame header";
-    for (int i : {5, 7}) { // height, then width: 60000 each
-        file[frame + i] = 0xEA;
-        file[frame + i + 1] = 0x60;
-    }
+    const Bytes turned = splice(fourBlockJpeg(), app1(simpleBlock(false, {orientationEntry(6)})));
+    const Bytes file = claimingFrame(turned, 60000, 60000);
+    ASSERT_NE(file, turned) << "no baseline frame header";
     prompter_.messageAnswers = {{QMessageBox::Ok, false}};
     const TsSourceImage image(write(file));
     EXPECT_FALSE(image.valid());

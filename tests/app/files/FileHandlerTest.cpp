@@ -4,6 +4,7 @@
 
 #include "support/AppTestSupport.h"
 #include "support/FakeSorvane.h"
+#include "support/LogCapture.h"
 #include "support/RefusedFiles.h"
 #include "support/ScriptedFileDialogs.h"
 
@@ -625,10 +626,13 @@ TEST_F(FileHandlerTest, FlattenedExportAddsThePngSuffixAndWarnsOnFailure)
     ASSERT_TRUE(QDir().mkdir(folder));
     prompter.messageAnswers = {kOk};
     dialogs.answers = {{folder, "Cutouts (*.png)"}};
+    LogCapture log;
     handler.exportCutout(clear);
     EXPECT_EQ(dialogs.requests[1].start, QDir::currentPath() + "/Cutout");
     ASSERT_EQ(prompter.messages.size(), 1u);
     EXPECT_EQ(prompter.messages[0].text, "Could not save cut-out to file\n" + folder + "\n\nFilename refers to a directory");
+    EXPECT_EQ(log.linesWith("Could not save").join('\n'),
+              "Could not save the flattened cut-out to " + folder + ": Filename refers to a directory");
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "settings/SettingsTestSupport.h"
 #include "sourceimage/SourceImageFixture.h"
 #include "support/FileSizeLimit.h"
+#include "support/LogCapture.h"
 #include "support/QtPrinters.h"
 
 #include "io/CutoutExport.h"
@@ -21,6 +22,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <random>
 
@@ -433,4 +435,40 @@ TEST(CutoutExport, TrimapIsWrittenBesideTheImage)
     ASSERT_EQ(prompter.messages.size(), 2u);
     EXPECT_EQ(prompter.messages[1].text, "Save trimap to\n" + trimapFileName(unwritable) + "\n\nFailed: "
                                              + QString::fromLocal8Bit(std::strerror(ENOENT)));
+}
+
+// A save into a folder that does not exist tells the user in its box and writes the file's
+// name and the system's reason to the log.
+TEST(CutoutExport, FailedSavesLogTheirReason)
+{
+    QTemporaryDir dir;
+    HostBuffer<std::uint8_t> host(6, 4);
+    pattern(host, 255);
+    TsSourceImage layer(host.view(), "layer");
+    QImage trimap(6, 4, QImage::Format_Grayscale8);
+    trimap.fill(128);
+    const QString missing = dir.filePath("no-such-folder");
+    const QString reason = QString::fromLocal8Bit(std::strerror(ENOENT));
+    const struct {
+        const char* what;
+        QString file;
+        std::function<bool()> save;
+    } cases[] = {
+        {"cut-out", missing + "/cut.png", [&] { return writeCutout(layer, missing + "/cut.png", CutoutFormat::Png); }},
+        {"cut-out", missing + "/cut.tif", [&] { return writeCutout(layer, missing + "/cut.tif", CutoutFormat::Tiff); }},
+        {"trimap", trimapFileName(missing + "/photo.jpg"), [&] { return saveTrimap(trimap, missing + "/photo.jpg"); }},
+    };
+    settingstest::ScriptedPrompter prompter;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        prompter.messageAnswers = {{QMessageBox::Ok, false}};
+        prompter.messages.clear();
+        LogCapture log;
+        EXPECT_FALSE(c.save());
+        EXPECT_EQ(prompter.messages.size(), 1u) << "the box as before";
+        const QStringList lines = log.linesWith(c.file);
+        ASSERT_EQ(lines.size(), 1) << log.lines().join('\n').toStdString();
+        EXPECT_TRUE(lines[0].contains(QStringLiteral("Could not save the ") + c.what)) << lines[0].toStdString();
+        EXPECT_TRUE(lines[0].endsWith(reason)) << lines[0].toStdString();
+    }
 }

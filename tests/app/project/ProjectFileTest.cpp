@@ -702,7 +702,14 @@ TEST_F(ProjectFileTest, FailedSavesWarnAndKeepTheOldFile)
     writeBytes(path("file"), "not a folder");
     const QString inFile = path("file") + "/a.qrlp";
     scriptWarning();
-    EXPECT_FALSE(projectfile::saveProject(model, inFile));
+    {
+        LogCapture log;
+        EXPECT_FALSE(projectfile::saveProject(model, inFile));
+        const QStringList lines = log.linesWith(inFile);
+        ASSERT_EQ(lines.size(), 1) << "the file's name and the reason in the log";
+        EXPECT_TRUE(lines[0].contains("Could not save the project to"));
+        EXPECT_TRUE(lines[0].endsWith(QString::fromLocal8Bit(std::strerror(ENOTDIR)))) << lines[0].toStdString();
+    }
     expectOneWarning("Could not open file \n" + inFile + "\n\n" + QString::fromLocal8Bit(std::strerror(ENOTDIR)));
 
     // A device that fails part way: the process may write no file beyond 100 bytes. The box
