@@ -95,12 +95,14 @@ TEST_F(ExifFiles, AQuarterTurnSwapsTheDensities)
         const QString path = write(splice(encodedJpeg(pixels), app1(simpleBlock(false, {orientationEntry(orientation)}))));
         const QImage stored = readAsToolkit(path, false);
         ASSERT_NE(stored.dotsPerMeterX(), stored.dotsPerMeterY());
-        const QImage unturned = readJpegFile(path);
+        QFile opened(path);
+        ASSERT_TRUE(opened.open(QIODevice::ReadOnly));
+        const QImage unturned = readJpegFile(opened.handle()).image;
         EXPECT_EQ(unturned.dotsPerMeterX(), stored.dotsPerMeterX());
         EXPECT_EQ(unturned.dotsPerMeterY(), stored.dotsPerMeterY());
         QuarterTurn turn;
         ASSERT_TRUE(quarterTurnOfOrientation(orientation, &turn));
-        const QImage turned = readTurnedJpeg(path, turn);
+        const QImage turned = readTurnedJpeg(opened.handle(), turn).image;
         ASSERT_EQ(turned.size(), QSize(32, 64));
         EXPECT_EQ(turned.dotsPerMeterX(), stored.dotsPerMeterY());
         EXPECT_EQ(turned.dotsPerMeterY(), stored.dotsPerMeterX());
