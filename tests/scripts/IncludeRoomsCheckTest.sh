@@ -3,17 +3,8 @@
 # every way of reaching up a room, the engine facade or its table of functions that would
 # compile fails, naming the file and line.
 #     tests/scripts/IncludeRoomsCheckTest.sh <repository root>
-set -uo pipefail
-root=$(readlink -f "${1:-$(dirname "$0")/../..}")
+source "$(dirname "$0")/CheckCommon.sh"
 check="$root/tests/scripts/IncludeRoomsTest.sh"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-
-fail() {
-    echo "FAILED: $*" >&2
-    failures=$((failures + 1))
-}
 
 # A tree whose includes keep the rooms, with the forms that are allowed.
 make_tree() {
@@ -129,5 +120,4 @@ printf '#pragma once\n' >"$work/tree/app/Stray.hpp"
 run_check && fail "a header outside the rooms passed"
 grep -qF "app/Stray.hpp" "$work/out" || fail "the header outside the rooms was not named: $(cat "$work/out")"
 
-[ "$failures" -eq 0 ] && echo "include_rooms check: all cases passed"
-exit $((failures > 0))
+finish "include_rooms check: all cases passed"

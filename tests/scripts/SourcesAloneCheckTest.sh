@@ -5,16 +5,7 @@
 # misses an include, each fail, named; a generated source of the build folder is left to the
 # build.
 #     tests/scripts/SourcesAloneCheckTest.sh <repository root>
-set -uo pipefail
-root=$(readlink -f "${1:-$(dirname "$0")/../..}")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-
-fail() {
-    echo "FAILED: $*" >&2
-    failures=$((failures + 1))
-}
+source "$(dirname "$0")/CheckCommon.sh"
 
 # The sources, each whole, and a folder "build" whose compile_commands.json holds a C++ batch
 # of two, a C batch of two, a source outside batches and a generated source.
@@ -69,5 +60,4 @@ make_tree
 printf 'broken generated code\n' >"$work/build/gen/moc_Thing.cpp"
 run_check || fail "a generated source of the build folder was compiled: $(cat "$work/out")"
 
-[ "$failures" -eq 0 ] && echo "sources alone check: all cases passed"
-exit $((failures > 0))
+finish "sources alone check: all cases passed"
