@@ -51,9 +51,12 @@ tessaro_configure() {
 # The folder build, shared by scripts/run and scripts/test (one configure for both). The test
 # code itself (not the libraries and programs it tests) is built at -O1: it compiles a quarter
 # faster than at -O2 for the engine's test programs (an eighth for the application's), and the
-# tests spend their time in the product's code.
+# tests spend their time in the product's code. The benchmarks are configured but left out of
+# the default build: scripts/sources-alone compiles each of their sources, syntax only, with
+# their commands (scripts/bench builds and runs them in a folder of its own).
 tessaro_configure_plain() {
-    tessaro_configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARO_BENCH=OFF -DTESSARO_TEST_OPTIONS=-O1
+    tessaro_configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARO_BENCH=ON -DTESSARO_BENCH_IN_ALL=OFF \
+        -DTESSARO_TEST_OPTIONS=-O1
 }
 
 # Builds targets of a configured folder with $jobs jobs; the first build of a target says it

@@ -2,16 +2,7 @@
 # The command scripts against stand-in cmake, ctest, dpkg-query and apt-get: the number of
 # jobs, one configure per build folder, the first-build line, and setup's failure messages.
 #     tests/scripts/ScriptsTest.sh <repository root>
-set -uo pipefail
-root=$(readlink -f "${1:-$(dirname "$0")/../..}")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-
-fail() {
-    echo "FAILED: $*" >&2
-    failures=$((failures + 1))
-}
+source "$(dirname "$0")/CheckCommon.sh"
 
 # A copy of the scripts in a repository of its own, and stand-ins on PATH that log their calls.
 make_repo() {
@@ -160,5 +151,4 @@ make_repo
 run_script setup || fail "setup failed with every package installed"
 grep -q apt-get "$work/calls" 2>/dev/null && fail "setup ran apt-get with every package installed"
 
-[ "$failures" -eq 0 ] && echo "scripts: all cases passed"
-exit $((failures > 0))
+finish "scripts: all cases passed"
