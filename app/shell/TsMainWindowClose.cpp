@@ -69,14 +69,37 @@ void TsMainWindow::saveAndApplySlot()
 
 // Disabled while it waits for the engine (the switch to a new image's session, a close) the
 // window takes no key and fires no shortcut: a close asked with the Exit key then would be
-// lost, and the open would go on into a window the user asked to close. The key still asks.
+// lost, and the open would go on into a window the user asked to close. The key still asks,
+// from whichever of the program's windows is active: the floating palette and panels are
+// disabled with the window, and a key pressed there never reaches it. So the window watches
+// the keys of the whole application while it is disabled, and only then.
 bool TsMainWindow::event(QEvent* event)
 {
-    if (event->type() == QEvent::KeyPress && !isEnabled() && isExitKey(*static_cast<QKeyEvent*>(event))) {
+    if (event->type() == QEvent::EnabledChange) {
+        if (isEnabled())
+            qApp->removeEventFilter(this);
+        else
+            qApp->installEventFilter(this);
+    }
+    return QMainWindow::event(event);
+}
+
+bool TsMainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && !isEnabled() && isOwnWidget(watched)
+        && isExitKey(*static_cast<QKeyEvent*>(event))) {
         actions_[ExitAction]->trigger();
         return true;
     }
-    return QMainWindow::event(event);
+    return QMainWindow::eventFilter(watched, event);
+}
+
+bool TsMainWindow::isOwnWidget(const QObject* object) const
+{
+    for (const QWidget* widget = qobject_cast<const QWidget*>(object); widget; widget = widget->parentWidget())
+        if (widget == this)
+            return true;
+    return false;
 }
 
 bool TsMainWindow::isExitKey(const QKeyEvent& key) const
