@@ -25,6 +25,16 @@ void TsMainWindow::setExitCode(int code)
         app->setExitCode(code);
 }
 
+namespace {
+
+void leaveChangesNotKept(TsApp::NotKept why)
+{
+    if (TsApp* app = TsApp::instance())
+        app->setNotKept(why);
+}
+
+} // namespace
+
 bool TsMainWindow::confirmDiscardChanges(const QString& title)
 {
     setExitCode(0);
@@ -38,7 +48,7 @@ bool TsMainWindow::confirmDiscardChanges(const QString& title)
     if (!askBeforeDiscarding_)
         return true;
     if (discardChangesOnClose_) { // the run is being ended from outside: nothing to answer
-        setExitCode(1);
+        leaveChangesNotKept(TsApp::NotKept::EndedFromOutside);
         return true;
     }
     Prompter::Message box;
@@ -50,9 +60,10 @@ bool TsMainWindow::confirmDiscardChanges(const QString& title)
                          : tr("You have made unsaved changes that will be lost.\nDo you wish to discard these changes?");
     box.buttons = QMessageBox::Discard | QMessageBox::Cancel;
     box.defaultButton = QMessageBox::Cancel;
-    if (Prompter::current().message(box).button != QMessageBox::Discard && !discardChangesOnClose_)
+    const bool discarded = Prompter::current().message(box).button == QMessageBox::Discard;
+    if (!discarded && !discardChangesOnClose_)
         return false;
-    setExitCode(1);
+    leaveChangesNotKept(discarded ? TsApp::NotKept::Discarded : TsApp::NotKept::EndedFromOutside);
     return true;
 }
 
@@ -212,7 +223,7 @@ void TsMainWindow::refuseFailedApply()
     if (applyChangeCount_ < 0 || SvCmdGenerateMask::lastCutoutChangeCount() >= applyChangeCount_)
         return;
     appLog() << "The cut-out could not be made: nothing is applied";
-    setExitCode(1);
+    leaveChangesNotKept(TsApp::NotKept::CutoutFailed);
 }
 
 void TsMainWindow::closureCompleteSlot()
