@@ -68,6 +68,17 @@ public:
     /// been lost; 0 until the main window sets it.
     int exitCode() const { return exitCode_; }
     void setExitCode(int code) { exitCode_ = code; }
+    /// Why the changes were not kept, read when exitCode() is 1: the user's Discard, a
+    /// cut-out "&Save and Apply" could not make, or the run ended from outside (a
+    /// termination signal) without asking.
+    enum class NotKept { Discarded, CutoutFailed, EndedFromOutside };
+    NotKept notKept() const { return notKept_; }
+    /// Exit code 1, for that reason.
+    void setNotKept(NotKept why)
+    {
+        exitCode_ = 1;
+        notKept_ = why;
+    }
     PersistentOptions* persistentOptions() const { return persistentOptions_.get(); }
     /// Whether a news page is configured (the news action's first state); set by init once
     /// the settings store has its names.
@@ -158,6 +169,7 @@ private:
     std::vector<std::unique_ptr<QTranslator>> translators_;
     QPointer<QWidget> mainWindow_;
     int exitCode_ = 0;
+    NotKept notKept_ = NotKept::Discarded;
     std::unique_ptr<PersistentOptions> persistentOptions_;
     std::unique_ptr<WebChecks> webChecks_;
     bool newsAvailable_ = false;

@@ -236,6 +236,8 @@ private slots:
 
 protected:
     bool event(QEvent* event) override;
+    /// While the window is disabled: the Exit key pressed in any of the program's windows.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
@@ -285,6 +287,9 @@ private:
     bool closeWaitsForOpen(QCloseEvent* event);
     bool closeWaitsForSaves(QCloseEvent* event);
     bool isExitKey(const QKeyEvent& key) const;
+    /// The widget is this window or lies in it or in one of its own windows (floating
+    /// palette and panels, dialogs).
+    bool isOwnWidget(const QObject* object) const;
     void finishWaitedClose(QCloseEvent* event);
     void closeConfirmed(QCloseEvent* event);
     void refuseFailedApply();

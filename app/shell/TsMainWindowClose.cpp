@@ -25,6 +25,16 @@ void TsMainWindow::setExitCode(int code)
         app->setExitCode(code);
 }
 
+namespace {
+
+void leaveChangesNotKept(TsApp::NotKept why)
+{
+    if (TsApp* app = TsApp::instance())
+        app->setNotKept(why);
+}
+
+} // namespace
+
 bool TsMainWindow::confirmDiscardChanges(const QString& title)
 {
     setExitCode(0);
@@ -38,7 +48,7 @@ bool TsMainWindow::confirmDiscardChanges(const QString& title)
     if (!askBeforeDiscarding_)
         return true;
     if (discardChangesOnClose_) { // the run is being ended from outside: nothing to answer
-        setExitCode(1);
+        leaveChangesNotKept(TsApp::NotKept::EndedFromOutside);
         return true;
     }
     Prompter::Message box;
@@ -50,9 +60,10 @@ bool TsMainWindow::confirmDiscardChanges(const QString& title)
                          : tr("You have made unsaved changes that will be lost.\nDo you wish to discard these changes?");
     box.buttons = QMessageBox::Discard | QMessageBox::Cancel;
     box.defaultButton = QMessageBox::Cancel;
-    if (Prompter::current().message(box).button != QMessageBox::Discard && !discardChangesOnClose_)
+    const bool discarded = Prompter::current().message(box).button == QMessageBox::Discard;
+    if (!discarded && !discardChangesOnClose_)
         return false;
-    setExitCode(1);
+    leaveChangesNotKept(discarded ? TsApp::NotKept::Discarded : TsApp::NotKept::EndedFromOutside);
     return true;
 }
 
@@ -69,14 +80,37 @@ void TsMainWindow::saveAndApplySlot()
 
 // Disabled while it waits for the engine (the switch to a new image's session, a close) the
 // window takes no key and fires no shortcut: a close asked with the Exit key then would be
-// lost, and the open would go on into a window the user asked to close. The key still asks.
+// lost, and the open would go on into a window the user asked to close. The key still asks,
+// from whichever of the program's windows is active: the floating palette and panels are
+// disabled with the window, and a key pressed there never reaches it. So the window watches
+// the keys of the whole application while it is disabled, and only then.
 bool TsMainWindow::event(QEvent* event)
 {
-    if (event->type() == QEvent::KeyPress && !isEnabled() && isExitKey(*static_cast<QKeyEvent*>(event))) {
+    if (event->type() == QEvent::EnabledChange) {
+        if (isEnabled())
+            qApp->removeEventFilter(this);
+        else
+            qApp->installEventFilter(this);
+    }
+    return QMainWindow::event(event);
+}
+
+bool TsMainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && !isEnabled() && isOwnWidget(watched)
+        && isExitKey(*static_cast<QKeyEvent*>(event))) {
         actions_[ExitAction]->trigger();
         return true;
     }
-    return QMainWindow::event(event);
+    return QMainWindow::eventFilter(watched, event);
+}
+
+bool TsMainWindow::isOwnWidget(const QObject* object) const
+{
+    for (const QWidget* widget = qobject_cast<const QWidget*>(object); widget; widget = widget->parentWidget())
+        if (widget == this)
+            return true;
+    return false;
 }
 
 bool TsMainWindow::isExitKey(const QKeyEvent& key) const
@@ -189,7 +223,7 @@ void TsMainWindow::refuseFailedApply()
     if (applyChangeCount_ < 0 || SvCmdGenerateMask::lastCutoutChangeCount() >= applyChangeCount_)
         return;
     appLog() << "The cut-out could not be made: nothing is applied";
-    setExitCode(1);
+    leaveChangesNotKept(TsApp::NotKept::CutoutFailed);
 }
 
 void TsMainWindow::closureCompleteSlot()

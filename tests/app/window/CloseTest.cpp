@@ -105,6 +105,7 @@ TEST_F(Closing, SaveAndApplyWhoseCutoutFailsAppliesNothing)
     ASSERT_TRUE(waitUntil([this] { return window.isNull(); }));
     EXPECT_EQ(fake.calls("SvGenerateMask").size(), 1u);
     EXPECT_EQ(app->exitCode(), 1) << "a failed cut-out must not be applied";
+    EXPECT_EQ(app->notKept(), TsApp::NotKept::CutoutFailed);
 }
 
 /// Answers every file dialog with one name.

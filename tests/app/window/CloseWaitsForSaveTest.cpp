@@ -89,6 +89,7 @@ TEST_F(CloseWaitsForSave, TerminationSignalsDuringTheWaitAreTakenIntoThatClose)
         ASSERT_TRUE(waitUntil([this] { return window.isNull(); }));
         EXPECT_TRUE(prompter.messages.empty()) << "the second signal answered the question";
         EXPECT_EQ(app->exitCode(), 1) << "the later change is not kept";
+        EXPECT_EQ(app->notKept(), TsApp::NotKept::EndedFromOutside);
         EXPECT_TRUE(log.linesWith("the run goes on").isEmpty()) << log.lines().join('\n').toStdString();
         EXPECT_EQ(log.linesWith("Closing on a termination signal").size(), 1);
         EXPECT_EQ(log.linesWith("Termination signal: the close waits for the save to be written").size(), 1);
@@ -119,6 +120,7 @@ TEST_F(CloseWaitsForSave, ASignalAfterTheWaitedCloseWasAnsweredCancelStartsOver)
     ASSERT_TRUE(waitUntil([this] { return window.isNull(); }));
     EXPECT_EQ(prompter.messages.size(), 2u) << "asked again";
     EXPECT_EQ(app->exitCode(), 1);
+    EXPECT_EQ(app->notKept(), TsApp::NotKept::Discarded) << "the user answered";
     EXPECT_EQ(log.linesWith("Closing on a termination signal").size(), 2);
     EXPECT_TRUE(log.linesWith("the changes are not kept").isEmpty());
 }

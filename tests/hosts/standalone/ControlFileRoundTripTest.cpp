@@ -1,5 +1,6 @@
 // The control-file mode end to end: the real tessaro3 on a cut of a real photograph, driven by
-// its test script through the ordinary commands, writes the output only after "Save and Apply".
+// its test script through the ordinary commands, writes the output only after "Save and Apply",
+// and its exit status tells the caller whether it did.
 #include "PngFixtures.h"
 #include "ProgramRun.h"
 
@@ -23,18 +24,19 @@ namespace {
 constexpr int kWidth = 96;
 constexpr int kHeight = 64;
 
-enum class Input { Rgba8, Palette, Rgb16 };
+enum class Input { Rgba8, Palette, Rgb16, OnePixel };
 
 // The photograph's cut in the file kind asked for.
 PngFile inputFile(const tessaro::testsupport::Photo& photo, Input kind)
 {
     PngFile f{PNG_COLOR_TYPE_RGB_ALPHA, 8, {}};
-    f.width = photo.width;
-    f.height = photo.height;
-    for (int i = 0; i < photo.width * photo.height; ++i) {
+    f.width = kind == Input::OnePixel ? 1 : photo.width;
+    f.height = kind == Input::OnePixel ? 1 : photo.height;
+    for (int i = 0; i < f.width * f.height; ++i) {
         const std::uint8_t* p = &photo.rgba[std::size_t(4 * i)];
         switch (kind) {
         case Input::Rgba8:
+        case Input::OnePixel:
             f.samples.insert(f.samples.end(), {p[0], p[1], p[2], 255});
             break;
         case Input::Rgb16:
@@ -70,8 +72,10 @@ std::vector<Bgra> readOutput(const QString& path)
     return pixels;
 }
 
-enum class Expect { InputOpaque, Transparent, NoFile };
+enum class Expect { InputOpaque, Transparent, OldFile };
 
+// A run that writes no output leaves the file that was there and says so in its status (and
+// its log): the caller must not take the old file for the result.
 TEST(ControlFileRoundTripTest, OutputIsWrittenOnlyAfterSaveAndApply)
 {
     const auto photo = tessaro::testsupport::loadPhoto(tessaro::testsupport::photoNames().front(), kWidth, kHeight);
@@ -80,14 +84,18 @@ TEST(ControlFileRoundTripTest, OutputIsWrittenOnlyAfterSaveAndApply)
         const char* script;
         Input input;
         Expect expect;
+        int status;
+        const char* why; // the log's reason for a status other than 0
     };
     const Case cases[] = {
-        {"keep-all,apply", Input::Rgba8, Expect::InputOpaque},
-        {"delete-all,apply", Input::Rgba8, Expect::Transparent},
-        {"keep-all,discard", Input::Rgba8, Expect::NoFile},
-        {"none", Input::Rgba8, Expect::NoFile},
-        {"keep-all,apply", Input::Palette, Expect::InputOpaque},
-        {"keep-all,apply", Input::Rgb16, Expect::InputOpaque},
+        {"keep-all,apply", Input::Rgba8, Expect::InputOpaque, 0, nullptr},
+        {"delete-all,apply", Input::Rgba8, Expect::Transparent, 0, nullptr},
+        {"keep-all,discard", Input::Rgba8, Expect::OldFile, 1, "the changes were discarded"},
+        {"none", Input::Rgba8, Expect::OldFile, 2, "nothing was marked to cut out"},
+        // Too small to analyse: the cut-out "Save and Apply" asks for fails.
+        {"keep-all,apply", Input::OnePixel, Expect::OldFile, 3, "the cut-out could not be made"},
+        {"keep-all,apply", Input::Palette, Expect::InputOpaque, 0, nullptr},
+        {"keep-all,apply", Input::Rgb16, Expect::InputOpaque, 0, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.script) + " on input kind " + std::to_string(int(c.input)));
@@ -95,14 +103,20 @@ TEST(ControlFileRoundTripTest, OutputIsWrittenOnlyAfterSaveAndApply)
         const PngFile input = inputFile(*photo, c.input);
         ASSERT_TRUE(writePngFile(folder.path() + "/in.png", input));
         writeFile(folder.path() + "/job.qrlx", controlFile("in.png", "out.png"));
+        const QString out = folder.path() + "/out.png";
+        const QByteArray oldOutput = "the result of an earlier run";
+        writeFile(out, oldOutput);
         ProgramRun program(folder.path());
 
-        ASSERT_EQ(program.run({"--xmlgp", folder.path() + "/job.qrlx"}, c.script), 0)
+        EXPECT_EQ(program.run({"--xmlgp", folder.path() + "/job.qrlx"}, c.script), c.status)
             << program.log().toStdString();
 
-        const QString out = folder.path() + "/out.png";
-        if (c.expect == Expect::NoFile) {
-            EXPECT_FALSE(QFile::exists(out));
+        if (c.expect == Expect::OldFile) {
+            QFile file(out);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), oldOutput);
+            const QString ending = QString("The run ends with status %1: %2").arg(c.status).arg(c.why);
+            EXPECT_TRUE(program.log().contains(ending)) << program.log().toStdString();
             continue;
         }
         const std::vector<Bgra> written = readOutput(out);

@@ -93,7 +93,8 @@ TEST(RunModesTest, NamesInTheLogCannotForgeLines)
     const QByteArray named = QByteArray("in&#10;") + forged + "&#13;&#10;" + forged;
     const Case cases[] = {
         {"an input that cannot be read", controlFile(named.constData(), "out.png"), false, 12},
-        {"an output the run names", controlFile("in.png", (QByteArray("out&#10;") + forged).constData()), true, 0},
+        // Closed with nothing marked: no output written, status 2.
+        {"an output the run names", controlFile("in.png", (QByteArray("out&#10;") + forged).constData()), true, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -338,7 +338,8 @@ TEST(StandAloneTest, ATerminationSignalUnderTheOpenFileDialogEndsTheProgram)
 }
 
 // The first signal asks about the Keep marks; a second one while that question is open ends
-// the run as a Discard would: no output image, the settings stored.
+// the run as a Discard would: no output image, the settings stored. The exit status says the
+// changes were not kept.
 TEST(StandAloneTest, ASecondTerminationSignalUnderTheCloseQuestionEndsWithoutTheDocument)
 {
     const auto photo = tessaro::testsupport::loadPhoto(tessaro::testsupport::photoNames().front(), 64, 48);
@@ -358,10 +359,12 @@ TEST(StandAloneTest, ASecondTerminationSignalUnderTheCloseQuestionEndsWithoutThe
 
     ASSERT_TRUE(run.process.waitForFinished(60000)) << run.log().toStdString();
     EXPECT_EQ(run.process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(run.process.exitCode(), 0);
+    EXPECT_EQ(run.process.exitCode(), 4);
     EXPECT_FALSE(QFile::exists(folder.path() + "/out.png"));
     const QString log = run.log();
     EXPECT_TRUE(log.contains("Ended by a termination signal")) << log.toStdString();
+    EXPECT_TRUE(log.contains("The run ends with status 4: a termination signal ended it without keeping the changes"))
+        << log.toStdString();
     EXPECT_EQ(log.count("Closing on a termination signal"), 1);
     EXPECT_TRUE(log.contains("the dialog \"Unsaved changes\" ends as cancelled")) << log.toStdString();
     EXPECT_TRUE(run.settings().contains("[UI]")) << "the window layout is stored";
