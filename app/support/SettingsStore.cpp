@@ -27,7 +27,7 @@
 namespace {
 
 SettingsStore* liveStore = nullptr; // GUI thread only
-void (*saveStepHook)() = nullptr;
+void (*settingsSaveStepHook)() = nullptr;
 SettingsStore::ParseText parseSettingsText = nullptr;
 SettingsStore::RenderText renderSettingsText = nullptr;
 
@@ -204,8 +204,8 @@ bool writeSettingsFileAt(int folder, const QByteArray& name, const QByteArray& b
         ok = false;
         error = errno;
     }
-    if (saveStepHook)
-        saveStepHook();
+    if (settingsSaveStepHook)
+        settingsSaveStepHook();
     if (ok && commitSettingsFileAt(folder, temporary, name, written, notRegular))
         return true;
     if (ok)
@@ -231,10 +231,11 @@ void mergeSettingsChanges(const QSettings::SettingsMap& now, const QSettings::Se
     }
 }
 
-// How long a save waits for the saves of other runs (a few milliseconds each). A folder
-// locked for longer (a run stuck in its save, any process of the user's holding it) does not
-// keep this run's settings from the file: the save then goes on without the lock.
-constexpr auto kSettingsLockWait = std::chrono::seconds(2);
+// How long a save waits for the saves of other runs (a few milliseconds each, more on a disk
+// slow to sync). A folder locked for longer (a run stuck in its save, any process of the
+// user's holding it) does not keep this run's settings from the file: the save then goes on
+// without the lock.
+constexpr auto kSettingsLockWait = std::chrono::seconds(5);
 
 // The folder's exclusive lock, held by every save from its read to its rename, so that a
 // save merges into what the one before it wrote; -1 when the folder cannot be opened for
@@ -303,7 +304,7 @@ QSettings::SettingsMap installationFileKeys(const QString& file)
 
 void setSettingsSaveStepHookForTesting(void (*hook)())
 {
-    saveStepHook = hook;
+    settingsSaveStepHook = hook;
 }
 
 QSettings::SettingsMap SettingsStore::installationKeys()

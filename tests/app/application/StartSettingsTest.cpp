@@ -527,25 +527,35 @@ TEST_F(StartSettingsTest, StoresNeitherWaitNorLoseSettingsWhileTheFileFlipsWithA
     QFile::remove(pipe);
 }
 
-/// The highest resident size of this process since the last resetPeakMemory, in bytes.
-qint64 peakMemory()
+/// A size in /proc/self/status ("VmRSS", "VmHWM"), in bytes; -1 when none is told.
+qint64 memoryOfThisProcess(const QByteArray& field)
 {
     QFile status("/proc/self/status");
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong() * 1024;
     }
     return -1;
 }
 
-void resetPeakMemory()
-{
-    QFile clear("/proc/self/clear_refs");
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
+/// Watches how far this process's resident size rises above what it is at the start.
+class PeakMemoryGrowth {
+public:
+    PeakMemoryGrowth()
+    {
+        QFile clear("/proc/self/clear_refs"); // the peak falls to the present size
+        if (clear.open(QIODevice::WriteOnly))
+            clear.write("5");
+        clear.close();
+        start_ = memoryOfThisProcess("VmRSS");
+    }
+    qint64 bytes() const { return memoryOfThisProcess("VmHWM") - start_; }
+
+private:
+    qint64 start_ = 0;
+};
 
 /// A file of `size` bytes that holds `head` and, beyond it, only a hole (no disk space).
 void writeSparseFile(const QString& path, const QByteArray& head, qint64 size)
@@ -560,7 +570,7 @@ constexpr qint64 kThreeGigabytes = qint64(3) << 30;
 
 // A settings file far larger than any the program writes is not read: the start keeps the
 // defaults, logs the file and why, uses little memory and leaves the file as it was, and the
-// run saves nothing.
+// run saves nothing; a file that grows so large after the start is not saved over either.
 TEST_F(StartSettingsTest, SettingsFileTooLargeForSettingsIsNeitherReadNorWritten)
 {
     const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
@@ -579,13 +589,13 @@ TEST_F(StartSettingsTest, SettingsFileTooLargeForSettingsIsNeitherReadNorWritten
         struct stat before {};
         ASSERT_EQ(::stat(QFile::encodeName(c.file).constData(), &before), 0);
         const qsizetype logBefore = logLines().size();
-        resetPeakMemory();
+        const PeakMemoryGrowth memory;
         {
             auto app = start();
             EXPECT_FALSE(app->settings()->contains("Keep"));
             app->settings()->setValue("FileHandling/LastImageDir", "not saved");
         }
-        EXPECT_LT(peakMemory(), qint64(600) << 20);
+        EXPECT_LT(memory.bytes(), qint64(600) << 20);
         struct stat after {};
         ASSERT_EQ(::stat(QFile::encodeName(c.file).constData(), &after), 0);
         EXPECT_EQ(after.st_ino, before.st_ino);
@@ -605,6 +615,23 @@ TEST_F(StartSettingsTest, SettingsFileTooLargeForSettingsIsNeitherReadNorWritten
                                 " are not saved"));
         QFile::remove(c.file);
     }
+
+    // Grown past the cap while the program runs: the close neither reads nor replaces it.
+    writeFile(userFile(), "[General]\nKeep=1\n");
+    auto app = start();
+    ASSERT_TRUE(app->settings()->contains("Keep"));
+    writeSparseFile(userFile(), "[General]\nGrown=1\n", kThreeGigabytes);
+    const qsizetype logBefore = logLines().size();
+    const PeakMemoryGrowth memory;
+    app->settings()->setValue("FileHandling/LastImageDir", "not saved");
+    app.reset();
+    EXPECT_LT(memory.bytes(), qint64(600) << 20);
+    EXPECT_EQ(QFileInfo(userFile()).size(), kThreeGigabytes);
+    EXPECT_EQ(logLines().mid(logBefore).filter(".conf"),
+              QStringList("Settings file " + userFile()
+                          + " is too large (3221225472 bytes; settings files of more than 16777216"
+                            " bytes are not read): the settings are not saved"));
+    QFile::remove(userFile()); // before the fixture's toolkit store reads it
 }
 
 // The installation's files are read as the user's are: a pipe or a link to one is not waited
