@@ -2,12 +2,11 @@
 
 #include "io/CheckedWrites.h"
 #include "io/ImageReadProblem.h"
+#include "support/StaleTemporaries.h"
 
 #include <QRandomGenerator>
 
-#include <algorithm>
 #include <cerrno>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -23,37 +22,6 @@ const QByteArray hiddenSuffix = QByteArrayLiteral(".part");
 QByteArray hiddenName()
 {
     return hiddenPrefix + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + hiddenSuffix;
-}
-
-// Whether name is one that hiddenName makes: the prefix, 1 to 13 base-36 digits, the suffix.
-bool isHiddenName(const QByteArray& name)
-{
-    const qsizetype digits = name.size() - hiddenPrefix.size() - hiddenSuffix.size();
-    if (digits < 1 || digits > 13 || !name.startsWith(hiddenPrefix) || !name.endsWith(hiddenSuffix))
-        return false;
-    const QByteArray number = name.mid(hiddenPrefix.size(), digits);
-    return std::all_of(number.begin(), number.end(),
-                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); });
-}
-
-// Removes the regular files of the hidden names in the folder `listed` (opened for reading);
-// the caller holds the folder's exclusive lock, so no save that is still going has one.
-void removeHiddenNames(int listed)
-{
-    const int fd = ::openat(listed, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* entries = fd >= 0 ? ::fdopendir(fd) : nullptr;
-    if (!entries) {
-        if (fd >= 0)
-            ::close(fd);
-        return;
-    }
-    while (const dirent* entry = ::readdir(entries)) {
-        struct stat status {};
-        if (isHiddenName(QByteArray(entry->d_name))
-            && ::fstatat(listed, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode))
-            ::unlinkat(listed, entry->d_name, 0);
-    }
-    ::closedir(entries);
 }
 
 // Why an unnamed file could not be made in the folder, in the words that fit: a removed folder
@@ -324,7 +292,7 @@ void FolderSaveFile::lockFolder()
     if (lock_ < 0)
         return;
     if (::flock(lock_, LOCK_EX | LOCK_NB) == 0)
-        removeHiddenNames(lock_);
+        removeTemporaryNames(lock_, hiddenPrefix.constData(), hiddenSuffix.constData());
     ::flock(lock_, LOCK_SH);
 }
 

@@ -27,7 +27,6 @@
 #include <QMetaType>
 #include <QPainterPath>
 #include <QPolygonF>
-#include <QSettings>
 #include <QTranslator>
 #include <QUrl>
 
@@ -38,16 +37,6 @@ namespace {
 TsApp* theApp = nullptr; // GUI thread only
 
 constexpr auto kDefaultOrganisationDomain = "brennicktech.example";
-
-// A store of one scope that reads only its own file: the installation's values must not
-// come from the user's, nor the user's from the installation's.
-std::unique_ptr<QSettings> scopeOnly(QSettings::Scope scope)
-{
-    auto store = std::make_unique<QSettings>(settingsformat::checkedIni(), scope,
-                                             TsApp::organisationName(), TsApp::applicationName());
-    store->setFallbacksEnabled(false);
-    return store;
-}
 
 QString applicationFolder()
 {
@@ -195,7 +184,7 @@ void TsApp::setStoreIdentity()
 // forgotten, once.
 void TsApp::resetLayoutOfEarlierInstallation()
 {
-    const QString id = scopeOnly(QSettings::SystemScope)->value("ID").toString();
+    const QString id = SettingsStore::installationValue("ID").toString();
     if (id.isEmpty())
         return;
     if (settings_->ownValue("ID").toString() == id)
@@ -244,7 +233,7 @@ void TsApp::installStyleAndFonts()
 
 void TsApp::useInstalledLibraryPath()
 {
-    const QString libraries = scopeOnly(QSettings::SystemScope)->value("Libraries").toString();
+    const QString libraries = SettingsStore::installationValue("Libraries").toString();
     if (!libraries.isEmpty())
         QCoreApplication::setLibraryPaths({libraries});
 }
@@ -258,9 +247,7 @@ QString TsApp::organisationName()
 
 QString TsApp::organisationDomain()
 {
-    return scopeOnly(QSettings::SystemScope)
-        ->value("OrganisationDomain", kDefaultOrganisationDomain)
-        .toString();
+    return SettingsStore::installationValue("OrganisationDomain", kDefaultOrganisationDomain).toString();
 }
 
 QString TsApp::applicationName()

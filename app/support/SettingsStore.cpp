@@ -2,6 +2,7 @@
 
 #include "support/Logger.h"
 #include "support/RegularFile.h"
+#include "support/StaleTemporaries.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,17 +12,22 @@
 #include <QRandomGenerator>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
 
 SettingsStore* liveStore = nullptr; // GUI thread only
+void (*settingsSaveStepHook)() = nullptr;
 SettingsStore::ParseText parseSettingsText = nullptr;
 SettingsStore::RenderText renderSettingsText = nullptr;
 
@@ -32,6 +38,14 @@ QString unreachableSettingsName()
 {
     static std::atomic<int> stores{0};
     return QStringLiteral("/dev/null/tessaro-settings-%1.conf").arg(++stores);
+}
+
+// A save's temporary beside the file `name`: ".<name>.<random>.part".
+const QByteArray temporarySuffix = QByteArrayLiteral(".part");
+
+QByteArray temporaryPrefix(const QByteArray& name)
+{
+    return '.' + name + '.';
 }
 
 QString settingsErrorText(int error)
@@ -47,7 +61,7 @@ bool sameSettingsFile(const struct stat& a, const struct stat& b)
 
 // What a read of a settings file found.
 struct SettingsFileRead {
-    enum Outcome { Absent, Unchanged, Read, NotRegular, Unreadable } outcome = Absent;
+    enum Outcome { Absent, Unchanged, Read, NotRegular, TooLarge, Unreadable } outcome = Absent;
     QSettings::SettingsMap keys;
     struct stat status {};
     int error = 0;
@@ -71,12 +85,12 @@ bool readWholeSettingsFile(int fd, qint64 size, QByteArray& bytes)
     return true;
 }
 
-// The file `name` of the folder, opened without waiting and without following a link; its
-// keys are parsed only when it is not the file `known` describes.
-SettingsFileRead readSettingsFileAt(int folder, const QByteArray& name, const struct stat* known)
+// The file openRegularFile or openRegularFileAt opened (the descriptor is closed here); its
+// keys are parsed only when it is not the file `known` describes, and a file above the size
+// cap is not read at all.
+SettingsFileRead readOpenedSettingsFile(const OpenedFile& opened, const struct stat* known)
 {
     SettingsFileRead read;
-    const OpenedFile opened = openRegularFileAt(folder, name.constData());
     if (opened.kind != FileKind::Regular) {
         read.error = opened.error;
         read.outcome = opened.kind != FileKind::Unreadable ? SettingsFileRead::NotRegular
@@ -88,6 +102,8 @@ SettingsFileRead readSettingsFileAt(int folder, const QByteArray& name, const st
     bool ok = ::fstat(opened.fd, &read.status) == 0;
     if (ok && known && sameSettingsFile(read.status, *known)) {
         read.outcome = SettingsFileRead::Unchanged;
+    } else if (ok && read.status.st_size > SettingsStore::kLargestFile) {
+        read.outcome = SettingsFileRead::TooLarge;
     } else if (ok && readWholeSettingsFile(opened.fd, read.status.st_size, bytes)) {
         read.outcome = SettingsFileRead::Read;
         read.keys = parseSettingsText(bytes);
@@ -97,6 +113,30 @@ SettingsFileRead readSettingsFileAt(int folder, const QByteArray& name, const st
     }
     ::close(opened.fd);
     return read;
+}
+
+// The file `name` of the folder, opened without waiting and without following a link.
+SettingsFileRead readSettingsFileAt(int folder, const QByteArray& name, const struct stat* known)
+{
+    return readOpenedSettingsFile(openRegularFileAt(folder, name.constData()), known);
+}
+
+// Why a read found no keys to use, as the log says it after the file's name; empty when it
+// did (or found no file).
+QString settingsReadProblem(const SettingsFileRead& read)
+{
+    switch (read.outcome) {
+    case SettingsFileRead::NotRegular:
+        return QStringLiteral("is not a regular file");
+    case SettingsFileRead::TooLarge:
+        return QStringLiteral("is too large (%1 bytes; settings files of more than %2 bytes are not read)")
+            .arg(read.status.st_size)
+            .arg(SettingsStore::kLargestFile);
+    case SettingsFileRead::Unreadable:
+        return "cannot be read (" + settingsErrorText(read.error) + ')';
+    default:
+        return {};
+    }
 }
 
 bool writeWholeSettingsFile(int fd, const QByteArray& bytes)
@@ -146,12 +186,13 @@ bool commitSettingsFileAt(int folder, const QByteArray& temporary, const QByteAr
 
 // A synced file of our own in the folder, put at `name` (the old file stays whole until
 // then) with the old file's permissions. False with errno on a failure; `notRegular` when a
-// file of another kind stood at the name.
+// file of another kind stood at the name. The temporary's name comes from the system's
+// generator: processes forked from one another share the global generator's state.
 bool writeSettingsFileAt(int folder, const QByteArray& name, const QByteArray& bytes,
                          const struct stat* old, struct stat& written, bool& notRegular)
 {
-    const QByteArray temporary = '.' + name + '.'
-        + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".part";
+    const QByteArray temporary = temporaryPrefix(name)
+        + QByteArray::number(QRandomGenerator::system()->generate64(), 36) + temporarySuffix;
     const int fd = ::openat(folder, temporary.constData(),
                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0)
@@ -163,6 +204,8 @@ bool writeSettingsFileAt(int folder, const QByteArray& name, const QByteArray& b
         ok = false;
         error = errno;
     }
+    if (settingsSaveStepHook)
+        settingsSaveStepHook();
     if (ok && commitSettingsFileAt(folder, temporary, name, written, notRegular))
         return true;
     if (ok)
@@ -188,18 +231,102 @@ void mergeSettingsChanges(const QSettings::SettingsMap& now, const QSettings::Se
     }
 }
 
-// The installation's keys, the application's over the organisation's.
-QSettings::SettingsMap installationSettingsKeys()
+// How long a save waits for the saves of other runs (a few milliseconds each, more on a disk
+// slow to sync). A folder locked for longer (a run stuck in its save, any process of the
+// user's holding it) does not keep this run's settings from the file: the save then goes on
+// without the lock.
+constexpr auto kSettingsLockWait = std::chrono::seconds(5);
+
+// The folder's exclusive lock, held by every save from its read to its rename, so that a
+// save merges into what the one before it wrote; -1 when the folder cannot be opened for
+// reading (a folder this process may write but not read) or stays locked. A lock on the
+// held folder itself, so no name can be swapped for something whose open blocks.
+int lockSettingsFolder(int folder, bool& stayedLocked)
 {
-    const QSettings system(QSettings::defaultFormat(), QSettings::SystemScope,
-                           QCoreApplication::organizationName(), QCoreApplication::applicationName());
-    QSettings::SettingsMap keys;
-    for (const QString& key : system.allKeys())
-        keys.insert(key, system.value(key));
-    return keys;
+    stayedLocked = false;
+    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    const auto deadline = std::chrono::steady_clock::now() + kSettingsLockWait;
+    auto pause = std::chrono::microseconds(200);
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= deadline) {
+            stayedLocked = errno == EWOULDBLOCK || errno == EINTR;
+            ::close(fd);
+            return -1;
+        }
+        std::this_thread::sleep_for(pause);
+        pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(20));
+    }
+    return fd;
+}
+
+// The installation's folders: those XDG_CONFIG_DIRS names (absolute ones only), else /etc/xdg.
+QStringList installationFolders()
+{
+    QStringList folders;
+    for (const QString& folder : qEnvironmentVariable("XDG_CONFIG_DIRS").split(':', Qt::SkipEmptyParts)) {
+        if (QDir::isAbsolutePath(folder))
+            folders << QDir::cleanPath(folder);
+    }
+    if (folders.isEmpty())
+        folders << QStringLiteral("/etc/xdg");
+    return folders;
+}
+
+QString installationFile(const QString& folder, bool application)
+{
+    const QString organisation = QCoreApplication::organizationName();
+    return application ? folder + '/' + organisation + '/' + QCoreApplication::applicationName() + ".conf"
+                       : folder + '/' + organisation + ".conf";
+}
+
+// An installation's file, read as the user's are: a link followed once to a regular file, no
+// open that waits, the kind checked on the descriptor, the size cap. One that cannot be read
+// gives no keys, logged once a process.
+QSettings::SettingsMap installationFileKeys(const QString& file)
+{
+    if (!parseSettingsText)
+        return {};
+    const SettingsFileRead read =
+        readOpenedSettingsFile(openRegularFile(QFile::encodeName(file).constData()), nullptr);
+    const QString problem = settingsReadProblem(read);
+    static QSet<QString> logged; // GUI thread only
+    if (!problem.isEmpty() && !logged.contains(file + problem)) {
+        logged.insert(file + problem);
+        appLog() << "Installation settings file " << logEscaped(file) << ' ' << problem
+                 << ": its settings are not used";
+    }
+    return read.keys;
 }
 
 } // namespace
+
+void setSettingsSaveStepHookForTesting(void (*hook)())
+{
+    settingsSaveStepHook = hook;
+}
+
+QSettings::SettingsMap SettingsStore::installationKeys()
+{
+    QSettings::SettingsMap keys;
+    const QStringList folders = installationFolders();
+    for (const bool application : {true, false}) {
+        for (const QString& folder : folders) {
+            const QSettings::SettingsMap file = installationFileKeys(installationFile(folder, application));
+            for (auto i = file.cbegin(); i != file.cend(); ++i) {
+                if (!keys.contains(i.key()))
+                    keys.insert(i.key(), i.value());
+            }
+        }
+    }
+    return keys;
+}
+
+QVariant SettingsStore::installationValue(const QString& key, const QVariant& fallback)
+{
+    return installationFileKeys(installationFile(installationFolders().constFirst(), true)).value(key, fallback);
+}
 
 void SettingsStore::useTextFormat(ParseText parse, RenderText render)
 {
@@ -270,14 +397,12 @@ void SettingsStore::readAtStart()
     const SettingsFileRead read = folder_ >= 0 ? readSettingsFileAt(folder_, name_, nullptr) : SettingsFileRead{};
     for (const auto& [file, result] : {std::pair(file_, &read),
                                        std::pair(config + '/' + organisation + ".conf", &organisationRead)}) {
-        if (result->outcome == SettingsFileRead::NotRegular)
-            return refuse(file, QStringLiteral("is not a regular file"));
-        if (result->outcome == SettingsFileRead::Unreadable)
-            return refuse(file, "cannot be read (" + settingsErrorText(result->error) + ')');
+        if (const QString problem = settingsReadProblem(*result); !problem.isEmpty())
+            return refuse(file, problem);
     }
     own_ = read.keys;
     known_ = read.status;
-    fallback_ = installationSettingsKeys();
+    fallback_ = installationKeys();
     for (auto i = organisationRead.keys.cbegin(); i != organisationRead.keys.cend(); ++i)
         fallback_.insert(i.key(), i.value());
 }
@@ -306,14 +431,32 @@ bool SettingsStore::save()
         logOnce("Settings file " + logEscaped(file_) + " could not be saved: " + settingsErrorText(errno));
         return false;
     }
+    // Under the lock no other save of the file runs: every temporary there is a killed one's.
+    bool stayedLocked = false;
+    const int lock = lockSettingsFolder(folder_, stayedLocked);
+    if (lock >= 0)
+        removeTemporaryNames(folder_, temporaryPrefix(name_).constData(), temporarySuffix.constData());
+    if (stayedLocked)
+        logOnce("Settings folder " + logEscaped(QFile::decodeName(folderPath_))
+                + " stayed locked by another process: this save did not wait for it");
+    const bool saved = mergeIntoFile(now);
+    if (lock >= 0)
+        ::close(lock);
+    return saved;
+}
+
+// Reads the file as it is now, puts the changes since the last read or save into it and
+// writes it.
+bool SettingsStore::mergeIntoFile(const QSettings::SettingsMap& now)
+{
     const SettingsFileRead read = readSettingsFileAt(folder_, name_, &known_);
     if (read.outcome == SettingsFileRead::NotRegular) {
         logOnce(noLongerRegular());
         return false;
     }
-    if (read.outcome == SettingsFileRead::Unreadable) {
-        logOnce("Settings file " + logEscaped(file_) + " could not be read (" + settingsErrorText(read.error)
-                + "): the settings are not saved");
+    if (read.outcome == SettingsFileRead::Unreadable || read.outcome == SettingsFileRead::TooLarge) {
+        logOnce("Settings file " + logEscaped(file_) + ' ' + settingsReadProblem(read)
+                + ": the settings are not saved");
         return false;
     }
     QSettings::SettingsMap keys = read.outcome == SettingsFileRead::Unchanged ? own_

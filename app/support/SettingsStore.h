@@ -8,11 +8,13 @@
 // where nothing can be, so its keys live in memory, and it reads and writes the user's file
 // itself, by name in the folder it held at the start, never following a link there and never
 // waiting (a pipe swapped in for the file is refused, not waited on), the kind checked on the
-// opened descriptor. A save merges its changed keys into what the file holds then (another
-// process's keys stay), writes a synced file of its own in that folder and renames it over the
-// old one: a failed save keeps the old file and logs the system's reason. The installation's
-// files (system scope, writable by the administrator only) are read through the toolkit.
-// GUI thread only.
+// opened descriptor, and not at all when it is larger than kLargestFile. A save holds the
+// folder's exclusive lock while it merges its changed keys into what the file holds then (the
+// keys of another process, saved a moment before, stay), writes a synced file of its own in
+// that folder and renames it over the old one; under the lock it first removes the
+// temporaries that killed saves left. A failed save keeps the old file and logs the system's
+// reason. The installation's files (system scope, writable by the administrator only) are read
+// the same way (installationKeys, installationValue). GUI thread only.
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -26,6 +28,13 @@
 
 class SettingsStore : public QSettings {
 public:
+    /// No settings file of this program comes near it: its largest value, the news page's
+    /// cache, is cut at 256 KiB, and the rest are numbers, texts, short recent lists and the
+    /// window layout's states; the benchmarks' files of many long keys (10.6 MB) still fit.
+    /// A larger file is not read (its start keeps the defaults and saves nothing over it), so
+    /// no settings file makes a start run out of memory.
+    static constexpr qint64 kLargestFile = 16 * 1024 * 1024;
+
     using ParseText = QSettings::SettingsMap (*)(QByteArrayView);
     using RenderText = QByteArray (*)(const QSettings::SettingsMap&);
     /// The settings file's text (io's), given before the first store.
@@ -40,6 +49,15 @@ public:
 
     SettingsStore(const SettingsStore&) = delete;
     SettingsStore& operator=(const SettingsStore&) = delete;
+
+    /// The installation's keys: of each folder XDG_CONFIG_DIRS names (else /etc/xdg) the
+    /// application's file "<organisation>/<application>.conf", then of each the organisation's
+    /// "<organisation>.conf", a key of an earlier file over a later one's. A file that is not
+    /// a regular file, cannot be read or is larger than kLargestFile gives nothing (logged).
+    static QSettings::SettingsMap installationKeys();
+    /// The value the installation's own file gives key (the application's file of the first
+    /// folder, as a system-scope store without fallbacks reads it), else fallback.
+    static QVariant installationValue(const QString& key, const QVariant& fallback = {});
 
     /// The store of the running application, or null.
     static SettingsStore* live();
@@ -71,6 +89,7 @@ protected:
 private:
     void readAtStart();
     bool holdFolder();
+    bool mergeIntoFile(const QSettings::SettingsMap& now);
     QSettings::SettingsMap keysInMemory() const;
     void showKeys(const QSettings::SettingsMap& keys, const QSettings::SettingsMap& before);
     QString noLongerRegular() const;
@@ -89,3 +108,7 @@ private:
     bool held_ = false;
     QString lastLogged_;
 };
+
+/// Runs hook in every save once its temporary file is written and closed, before it is put
+/// in the file's place (null: none).
+void setSettingsSaveStepHookForTesting(void (*hook)());

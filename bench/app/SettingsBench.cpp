@@ -119,7 +119,7 @@ void BM_SettingsCloseOfALargeFile(benchmark::State& state)
     QCoreApplication::setApplicationName("Tessaro3");
     settingsformat::makeDefault();
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder.filePath("user"))); // where the store looks
-    QSettings::setPath(settingsformat::checkedIni(), QSettings::SystemScope, folder.filePath("system"));
+    qputenv("XDG_CONFIG_DIRS", QFile::encodeName(folder.filePath("system"))); // the installation's
     const QString userFile = folder.filePath("user/BrennickTech/Tessaro3.conf");
     QDir().mkpath(QFileInfo(userFile).path());
     const QString toolkit = folder.filePath("toolkit.conf");

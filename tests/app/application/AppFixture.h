@@ -1,6 +1,7 @@
 #pragma once
 // What the application object's tests share: the settings store's system scope in a private
-// folder (QSettings::setPath), a log per test, and a prompter that records its boxes.
+// folder (XDG_CONFIG_DIRS, which the run reads, and QSettings::setPath, which the toolkit's
+// stores write), a log per test, and a prompter that records its boxes.
 
 #include "support/Logger.h"
 #include "support/RecordingPrompter.h"
@@ -29,6 +30,8 @@ public:
         // The program's own format looks where the INI format does.
         QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, systemPath());
         QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, systemPath());
+        savedConfigDirs_ = qgetenv("XDG_CONFIG_DIRS");
+        qputenv("XDG_CONFIG_DIRS", QFile::encodeName(systemPath()));
         savedLocale_ = QLocale();
         savedState_ = qgetenv("XDG_STATE_HOME");
         qputenv("XDG_STATE_HOME", QFile::encodeName(root_.path() + "/state"));
@@ -38,6 +41,7 @@ public:
     {
         closeLogger(logger_);
         qputenv("XDG_STATE_HOME", savedState_);
+        qputenv("XDG_CONFIG_DIRS", savedConfigDirs_);
         QLocale::setDefault(savedLocale_);
         QSettings(QSettings::UserScope, "BrennickTech", "Tessaro3").clear();
     }
@@ -73,6 +77,7 @@ public:
     std::unique_ptr<Logger> logger_;
     QLocale savedLocale_;
     QByteArray savedState_;
+    QByteArray savedConfigDirs_;
 };
 
 inline void AppFixture::writeTranslationFile(const QString& path, const QByteArray& context,

@@ -527,4 +527,161 @@ TEST_F(StartSettingsTest, StoresNeitherWaitNorLoseSettingsWhileTheFileFlipsWithA
     QFile::remove(pipe);
 }
 
+/// A size in /proc/self/status ("VmRSS", "VmHWM"), in bytes; -1 when none is told.
+qint64 memoryOfThisProcess(const QByteArray& field)
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return -1;
+}
+
+/// Watches how far this process's resident size rises above what it is at the start.
+class PeakMemoryGrowth {
+public:
+    PeakMemoryGrowth()
+    {
+        QFile clear("/proc/self/clear_refs"); // the peak falls to the present size
+        if (clear.open(QIODevice::WriteOnly))
+            clear.write("5");
+        clear.close();
+        start_ = memoryOfThisProcess("VmRSS");
+    }
+    qint64 bytes() const { return memoryOfThisProcess("VmHWM") - start_; }
+
+private:
+    qint64 start_ = 0;
+};
+
+/// A file of `size` bytes that holds `head` and, beyond it, only a hole (no disk space).
+void writeSparseFile(const QString& path, const QByteArray& head, qint64 size)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(head), head.size());
+    ASSERT_TRUE(file.resize(size));
+}
+
+constexpr qint64 kThreeGigabytes = qint64(3) << 30;
+
+// A settings file far larger than any the program writes is not read: the start keeps the
+// defaults, logs the file and why, uses little memory and leaves the file as it was, and the
+// run saves nothing; a file that grows so large after the start is not saved over either.
+TEST_F(StartSettingsTest, SettingsFileTooLargeForSettingsIsNeitherReadNorWritten)
+{
+    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    const struct {
+        const char* what;
+        QString file;
+    } cases[] = {
+        {"the application's file", userFile()},
+        {"the organisation's file", config + "/BrennickTech.conf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir().mkpath(QFileInfo(userFile()).path());
+        const QByteArray head = "[General]\nKeep=1\n";
+        writeSparseFile(c.file, head, kThreeGigabytes);
+        struct stat before {};
+        ASSERT_EQ(::stat(QFile::encodeName(c.file).constData(), &before), 0);
+        const qsizetype logBefore = logLines().size();
+        const PeakMemoryGrowth memory;
+        {
+            auto app = start();
+            EXPECT_FALSE(app->settings()->contains("Keep"));
+            app->settings()->setValue("FileHandling/LastImageDir", "not saved");
+        }
+        EXPECT_LT(memory.bytes(), qint64(600) << 20);
+        struct stat after {};
+        ASSERT_EQ(::stat(QFile::encodeName(c.file).constData(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_size, kThreeGigabytes);
+        EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+        EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        QFile file(c.file);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.read(head.size()), head);
+        if (c.file != userFile()) {
+            EXPECT_FALSE(QFile::exists(userFile()));
+        }
+        EXPECT_EQ(logLines().mid(logBefore).filter(".conf"),
+                  QStringList("Settings file " + c.file
+                              + " is too large (3221225472 bytes; settings files of more than 16777216"
+                                " bytes are not read): it is left alone and the settings of this run"
+                                " are not saved"));
+        QFile::remove(c.file);
+    }
+
+    // Grown past the cap while the program runs: the close neither reads nor replaces it.
+    writeFile(userFile(), "[General]\nKeep=1\n");
+    auto app = start();
+    ASSERT_TRUE(app->settings()->contains("Keep"));
+    writeSparseFile(userFile(), "[General]\nGrown=1\n", kThreeGigabytes);
+    const qsizetype logBefore = logLines().size();
+    const PeakMemoryGrowth memory;
+    app->settings()->setValue("FileHandling/LastImageDir", "not saved");
+    app.reset();
+    EXPECT_LT(memory.bytes(), qint64(600) << 20);
+    EXPECT_EQ(QFileInfo(userFile()).size(), kThreeGigabytes);
+    EXPECT_EQ(logLines().mid(logBefore).filter(".conf"),
+              QStringList("Settings file " + userFile()
+                          + " is too large (3221225472 bytes; settings files of more than 16777216"
+                            " bytes are not read): the settings are not saved"));
+    QFile::remove(userFile()); // before the fixture's toolkit store reads it
+}
+
+// The installation's files are read as the user's are: a pipe or a link to one is not waited
+// on, a file too large for settings is not read, and the installation's other file still is.
+TEST_F(StartSettingsTest, InstallationFilesThatAreNoSettingsFilesNeitherBlockNorStopAStart)
+{
+    const QString application = systemPath() + "/BrennickTech/Tessaro3.conf";
+    const QString organisation = systemPath() + "/BrennickTech.conf";
+    const QString pipePath = root_.filePath("installation-pipe");
+    enum Kind { Pipe, LinkToPipe, TooLarge };
+    const struct {
+        const char* what;
+        QString file;
+        Kind kind;
+        QString other;
+    } cases[] = {
+        {"the application's file a pipe", application, Pipe, organisation},
+        {"the organisation's file a link to a pipe", organisation, LinkToPipe, application},
+        {"the application's file too large", application, TooLarge, organisation},
+    };
+    QDir().mkpath(systemPath() + "/BrennickTech");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(c.other, "[Inst]\nOther=yes\n");
+        std::optional<refusedfiles::Fifo> pipe;
+        if (c.kind == TooLarge) {
+            writeSparseFile(c.file, "[Inst]\nMine=yes\n", kThreeGigabytes);
+        } else {
+            pipe.emplace(c.kind == Pipe ? c.file : pipePath);
+            ASSERT_TRUE(pipe->made());
+            if (c.kind == LinkToPipe) {
+                ASSERT_TRUE(QFile::link(pipePath, c.file));
+            }
+        }
+        const qsizetype logBefore = logLines().size();
+        {
+            auto app = start();
+            EXPECT_EQ(app->settings()->value("Inst/Other"), QVariant("yes"));
+            EXPECT_FALSE(app->settings()->contains("Inst/Mine"));
+        }
+        EXPECT_FALSE(pipe && pipe->rescued()) << "the start waited on the pipe";
+        const QString why = c.kind == TooLarge
+            ? "is too large (3221225472 bytes; settings files of more than 16777216 bytes are not read)"
+            : "is not a regular file";
+        EXPECT_EQ(logLines().mid(logBefore).filter("Installation"),
+                  QStringList("Installation settings file " + c.file + ' ' + why + ": its settings are not used"));
+        pipe.reset();
+        QFile::remove(c.file);
+        QFile::remove(c.other);
+    }
+}
+
 } // namespace
