@@ -7,6 +7,7 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -120,8 +121,11 @@ int signalIndex(const QMetaMethod& signal)
     return index;
 }
 
-int threadStartedIndex = -1;
-int threadFinishedIndex = -1;
+// Set on the GUI thread while the toolkit's own threads (the X connection's event reader)
+// already emit signals; the hook reaches them through the toolkit's store, whose order the
+// checker cannot see, so the indices are atomics it can.
+std::atomic<int> threadStartedIndex{-1};
+std::atomic<int> threadFinishedIndex{-1};
 
 // Called for every signal of every thread: the index is compared first. A QThread emits
 // started() and finished() on the thread it runs, named by then after its class (cut to the
@@ -129,14 +133,16 @@ int threadFinishedIndex = -1;
 // the toolkit's join, which the checker cannot see.
 void fileInfoThreadSignalBegins(QObject* caller, int index, void**)
 {
-    if (index != threadStartedIndex && index != threadFinishedIndex)
+    const int started = threadStartedIndex.load(std::memory_order_acquire);
+    const int finished = threadFinishedIndex.load(std::memory_order_acquire);
+    if (index != started && index != finished)
         return;
     if (caller != QThread::currentThread())
         return;
     char name[16] = {};
     if (prctl(PR_GET_NAME, name) != 0 || std::strcmp(name, "QFileInfoGather") != 0)
         return;
-    if (index == threadStartedIndex)
+    if (index == started)
         __tsan_ignore_thread_begin();
     else
         __tsan_ignore_thread_end();
@@ -149,8 +155,8 @@ QSignalSpyCallbackSet fileInfoThreadHook{&fileInfoThreadSignalBegins, nullptr, n
 void uncheckToolkitFileInfoThreads()
 {
     static const bool installed = [] {
-        threadStartedIndex = signalIndex(QMetaMethod::fromSignal(&QThread::started));
-        threadFinishedIndex = signalIndex(QMetaMethod::fromSignal(&QThread::finished));
+        threadStartedIndex.store(signalIndex(QMetaMethod::fromSignal(&QThread::started)), std::memory_order_release);
+        threadFinishedIndex.store(signalIndex(QMetaMethod::fromSignal(&QThread::finished)), std::memory_order_release);
         qt_register_signal_spy_callbacks(&fileInfoThreadHook);
         return true;
     }();

@@ -127,8 +127,8 @@ TEST(SourceImageWorkspace, ReductionInBandsGivesTheBytesOfOneEngineCall)
 
 // A camera photo's reduction runs on a thread of its own: what the accessors take in is the
 // bytes of one engine call, whichever divisor was asked for last, and an image replaced,
-// reset or destroyed while its reduction runs stops it without touching freed pixels (these
-// run under ThreadSanitizer in build-tsan).
+// reset or destroyed while its reduction runs stops it without touching freed pixels (the
+// ThreadSanitizer step runs these in test_app_bands).
 TEST(SourceImageWorkspace, AStartedReductionGivesTheBytesOfOneCallAndStopsWhenReplaced)
 {
     const QImage noise = noiseImage(2304, 1825); // above the size reduced apart
