@@ -186,7 +186,9 @@ BlockRun tickUntil(const std::function<void()>& begin, const std::function<bool(
         gaps.push_back(gap);
         // A gap that ends once the split was set holds what came after it: the split is set
         // on another thread while this one turns, so no long gap spans it.
-        double& side = split && split->load() ? run.afterSplitMs : run.beforeSplitMs;
+        double& side = gaps.size() == 1             ? run.firstMs
+                       : split && split->load() ? run.afterSplitMs
+                                                : run.beforeSplitMs;
         side = std::max(side, gap);
         if (gap > run.blockMs) {
             run.blockMs = gap;

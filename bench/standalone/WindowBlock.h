@@ -60,7 +60,8 @@ struct BlockRun {
     double blockWaitMs = 0; // ready but waiting for a core during that gap
     double p99Ms = 0;       // 99th percentile of the gaps
     double totalMs = 0;     // from the start until done answered true
-    double beforeSplitMs = 0; // longest gap that ended before the split flag was set
+    double firstMs = 0;       // the first gap: begin() and what ran in its turn
+    double beforeSplitMs = 0; // longest later gap that ended before the split flag was set
     double afterSplitMs = 0;  // longest gap that ended after
 };
 

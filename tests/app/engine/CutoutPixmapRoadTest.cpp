@@ -1,8 +1,8 @@
 // The Cut-out tab's picture of a cut-out on the real engine: its pixmap is converted on the
 // engine thread after the run and taken over by the finish, exactly the toolkit's conversion
 // of the new pixels, for the whole image, a test-render rectangle and a second cut-out over a
-// pixmap already shown; and the canvas painting the tab throughout a run reads none of the
-// pixels the engine writes (the ThreadSanitizer step runs this program).
+// pixmap already shown; and the canvas painting the tab throughout a run shows the picture
+// from before the run, never one made from the pixels the engine is writing.
 
 #include "support/AppTestSupport.h"
 
@@ -81,8 +81,10 @@ protected:
     }
 
     /// Runs the cut-out, the canvas painting the Cut-out tab at every turn of the loop until
-    /// the engine is idle; answers how many paints came before its finish.
-    int runPainting(SvCmdGenerateMask* command)
+    /// its finish: every paint shows the pixmap shown before the run (none when there was
+    /// none), never one made from the pixels the engine is writing. Answers how many paints
+    /// came before the finish.
+    int runPainting(SvCmdGenerateMask* command, const QImage& shownBefore)
     {
         int paintsDuringRun = 0;
         bool finished = false;
@@ -92,6 +94,8 @@ protected:
         QDeadlineTimer deadline(120000);
         while (!finished && !deadline.hasExpired()) {
             (void)canvas->grab();
+            const QPixmap& shown = model.workingImage()->displayPixmap();
+            EXPECT_EQ(shown.isNull() ? QImage() : shown.toImage(), shownBefore) << "paint " << paintsDuringRun;
             ++paintsDuringRun;
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         }
@@ -100,6 +104,8 @@ protected:
         EXPECT_TRUE(waitForIdle(thread));
         return paintsDuringRun;
     }
+
+    QImage shownNow() const { return model.workingImage()->displayPixmap().toImage(); }
 
     /// The working copy's pixmap against the toolkit's conversion of its pixels, before any
     /// paint after the finish and after one.
@@ -123,19 +129,20 @@ TEST_F(CutoutPixmapRoad, TheFinishTakesOverTheConversionOfTheNewPixels)
 {
     ASSERT_NO_FATAL_FAILURE(openMarked());
     const QImage uncut = model.workingImage()->displayImage().copy();
-    EXPECT_GE(runPainting(new SvCmdGenerateMask(&model)), 1);
+    // The working copy was never shown: no picture until the run is over.
+    EXPECT_GE(runPainting(new SvCmdGenerateMask(&model), QImage()), 1);
     ASSERT_NE(model.workingImage()->displayImage(), uncut) << "the cut-out wrote the pixels";
     expectPixmapOfThePixels("the first cut-out");
 
     mark(upright(300, 100, 200), SvPixelStatus::Delete);
     const QImage first = model.workingImage()->displayImage().copy();
-    EXPECT_GE(runPainting(new SvCmdGenerateMask(&model)), 1);
+    EXPECT_GE(runPainting(new SvCmdGenerateMask(&model), shownNow()), 1);
     ASSERT_NE(model.workingImage()->displayImage(), first);
     expectPixmapOfThePixels("a second cut-out over a pixmap shown");
 
     const ImageRectF rectangle{150, 100, 120, 90};
     mark(upright(220, 110, 180), SvPixelStatus::Delete);
-    EXPECT_GE(runPainting(new SvCmdGenerateMask(&model, &rectangle)), 1);
+    EXPECT_GE(runPainting(new SvCmdGenerateMask(&model, &rectangle), shownNow()), 1);
     expectPixmapOfThePixels("a test-render rectangle");
 }
 
