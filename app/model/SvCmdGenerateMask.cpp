@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 
 #include <cmath>
+#include <utility>
 
 std::atomic<int> SvCmdGenerateMask::lastCutoutChangeCount_{-1};
 
@@ -87,12 +88,9 @@ bool SvCmdGenerateMask::prepare()
         rect_ = {mask->x, mask->y, mask->width, mask->height};
     }
     image_ = model()->statusImage();
-    if (TsSourceImage* working = model()->workingImage()) {
+    TsSourceImage* working = model()->workingImage();
+    if (working)
         destination_ = working->descriptor(); // refreshes the display first
-        // The pixmap is made from these pixels when first shown: made now, before the engine
-        // writes them, a paint during the run never reads what the engine is writing.
-        working->displayPixmap();
-    }
     if (model()->sourceImage())
         source_ = model()->sourceImage()->descriptor();
     collectForcedEdges();
@@ -100,6 +98,10 @@ bool SvCmdGenerateMask::prepare()
     for (KwRegion* region : model()->regions())
         model()->statusArray()->markPreviewedPatch(region->paintShape(), region->pixelState(),
                                                    region->blending().toVariant());
+    // A paint during the run must not make the pixmap from the pixels the engine writes; its
+    // conversion of the new pixels is made on the engine thread, not by the first paint.
+    if (working)
+        pixmapPixels_ = working->beginEngineRun();
     return true;
 }
 
@@ -136,6 +138,9 @@ void SvCmdGenerateMask::execute()
                                            edgeLines_.data(), std::uint32_t(edgeLines_.size()), autoBlendWidth_,
                                            blendRatio_, patchBlends_.data(), std::uint32_t(patchBlends_.size()));
     changed_.add(session_, result_);
+    // Whatever the result: the pixels may have been written.
+    if (!pixmapPixels_.isNull())
+        converted_ = TsSourceImage::convertForPixmap(std::exchange(pixmapPixels_, QImage()));
 }
 
 void SvCmdGenerateMask::hasFinished()
@@ -143,8 +148,13 @@ void SvCmdGenerateMask::hasFinished()
     // Before anything reads the statuses, also when the library died: prepare's marks are
     // for this run only.
     model()->statusArray()->clearPreviewMarks();
+    TsSourceImage* working = model()->workingImage();
+    if (working && result_ == SvResult::LibraryDead)
+        working->endEngineRun({}); // the check throws: the next paint makes the pixmap
     checkLibraryAlive();
     model()->signalDirtyOutputImageSlot();
+    if (working)
+        working->endEngineRun(std::exchange(converted_, QImage()));
     if (result_ == SvResult::Ok && wholeImage_)
         if (SorvaneThread* thread = SorvaneThread::instance())
             lastCutoutChangeCount_.store(thread->changeCount());

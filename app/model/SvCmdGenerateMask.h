@@ -6,6 +6,7 @@
 #include "model/ImageRectF.h"
 #include "model/SvCmdSelect.h"
 
+#include <QImage>
 #include <QList>
 #include <QPointer>
 
@@ -17,7 +18,8 @@ class KwRegion;
 /// Generates the cut-out into the working image: for the whole image, a test-render
 /// rectangle or a Patch preview. prepare copies what the engine reads: the forced edges'
 /// points, every Patch's mask and blend record; Patches whose last preview is still valid
-/// are marked (bit 64) in the status image.
+/// are marked (bit 64) in the status image. The working copy's new pixmap is converted on
+/// the engine thread after the run and taken over by hasFinished.
 class SvCmdGenerateMask : public SorvaneCommand {
 public:
     /// The whole image (rectangle null) or an image rectangle.
@@ -65,6 +67,10 @@ private:
     QList<CopiedMask> patchMasks_;
     std::vector<SvPatchBlend> patchBlends_;
     StatusChange changed_; // written by execute
+    // The working copy's pixels its pixmap is made from (prepare), and their conversion for
+    // the pixmap after the run (execute), adopted by hasFinished.
+    QImage pixmapPixels_;
+    QImage converted_;
 
     static std::atomic<int> lastCutoutChangeCount_;
 };

@@ -120,7 +120,7 @@ QPixmap pixmapOf(const QImage& image, bool mayShare, bool knownOpaque = false)
     if (mayShare && (knownOpaque || opaque(image)))
         return QPixmap::fromImage(QImage(image.constBits(), image.width(), image.height(),
                                          image.bytesPerLine(), QImage::Format_RGB32));
-    return QPixmap::fromImage(image.convertToFormat(QImage::Format_ARGB32_Premultiplied), Qt::NoOpaqueDetection);
+    return QPixmap::fromImage(TsSourceImage::convertForPixmap(image), Qt::NoOpaqueDetection);
 }
 
 // Applies f to every channel of from, writing to; the views have the same size.
@@ -487,9 +487,37 @@ void TsSourceImage::markPixmapOutOfDate()
     pixmapOutOfDate_ = true;
 }
 
+QImage TsSourceImage::convertForPixmap(const QImage& pixels)
+{
+    return pixels.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+QImage TsSourceImage::beginEngineRun()
+{
+    // Only the 8-bit pixels of the working copy are both written by the engine and copied
+    // into the pixmap; a 16-bit image's pixmap is made from its display copy, which the
+    // engine never writes.
+    if (!engineWritesPixels_ || depthMode_ == Buffer16Pixels || displayImage_.format() != QImage::Format_ARGB32)
+        return {};
+    engineRunning_ = true;
+    return displayImage_;
+}
+
+void TsSourceImage::endEngineRun(QImage converted)
+{
+    engineRunning_ = false;
+    if (converted.isNull() || displayStale_ || converted.size() != displayImage_.size() ||
+        converted.format() != QImage::Format_ARGB32_Premultiplied)
+        return;
+    displayPixmap_ = QPixmap::fromImage(std::move(converted), Qt::NoOpaqueDetection);
+    pixmapOutOfDate_ = false;
+}
+
 const QPixmap& TsSourceImage::displayPixmap() const
 {
-    if (pixmapOutOfDate_) {
+    // While the engine writes the pixels, a pixmap made from them would read them mid-write:
+    // the pixmap stays the null one markPixmapOutOfDate left.
+    if (pixmapOutOfDate_ && !engineRunning_) {
         // The 8-bit pixels of a 16-bit image are this object's display copy, written only
         // here on the GUI thread: shared even in the working copy.
         displayPixmap_ = pixmapOf(displayImage_, !engineWritesPixels_ || depthMode_ == Buffer16Pixels,

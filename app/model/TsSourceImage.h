@@ -168,7 +168,23 @@ public:
     /// The display image as a pixmap, made when first asked for after the pixels changed.
     /// Opaque pixels the engine never writes (a source image's) are shared, not copied: the
     /// pixmap must not outlive the object either.
+    /// While an engine run writes the pixels (endEngineRun not yet called), a pixmap out of
+    /// date is not made: this answers an empty one and the canvas shows no picture.
     const QPixmap& displayPixmap() const;
+    /// Before an engine run that writes these pixels (a cut-out into the working copy, after
+    /// descriptor()): from here until endEngineRun the pixmap is not made from them. Answers
+    /// the pixels the pixmap is made from (a shared copy of the display image) for
+    /// convertForPixmap once the run is over; a null image, and no hold, when the pixmap
+    /// does not copy pixels the engine writes (then it is made at the next paint as ever).
+    QImage beginEngineRun();
+    /// The pixmap's pixels as displayPixmap() converts ARGB32 pixels it does not share:
+    /// premultiplied. Reads only pixels: any thread, while no one writes them (the engine
+    /// thread after its run, so the window's thread does not convert a camera photo).
+    static QImage convertForPixmap(const QImage& pixels);
+    /// After the run, once the display was refreshed (GUI thread): converted (from
+    /// convertForPixmap of beginEngineRun's pixels after the run) becomes the pixmap, unless
+    /// it is null or does not fit the display; pixmaps are made again from here on.
+    void endEngineRun(QImage converted);
     const QPixmap& workspacePixmap() const
     {
         takeStartedWorkspace();
@@ -216,6 +232,8 @@ private:
     // The engine writes the working copy's 8-bit pixels while its pixmap may be painted:
     // that pixmap is always a copy.
     bool engineWritesPixels_ = false;
+    // Between beginEngineRun and endEngineRun.
+    bool engineRunning_ = false;
     // The file's format has no transparency (a JPEG): the pixmap needs no opacity scan. Set
     // only by the file read; this object's pixels never change afterwards.
     bool fileOpaque_ = false;

@@ -7,8 +7,11 @@
 // Keep stroke across the photo, Auto-Fill, Undo and Redo; after the rounds one Create
 // Cut-out (its start and end, the Cut-out tab shown).
 // Counters, each the longest over the rounds in ms: keep_click_ms, delete_click_ms,
-// stroke_ms, autofill_ms, undo_ms, redo_ms; cutout_ms (its longest block), cutout_cpu_ms and
-// cutout_wait_ms (that block on a core, and ready but waiting for one), cutout_total_ms;
+// stroke_ms, autofill_ms, undo_ms, redo_ms; cutout_ms (its longest block), cutout_start_ms
+// (the submission's turn: its prepare), cutout_run_ms (the longest while the engine ran),
+// cutout_end_ms (the longest after: its finish and the first paint of the new cut-out),
+// cutout_cpu_ms and cutout_wait_ms (its longest block on a core, and ready but waiting for
+// one), cutout_total_ms;
 // block_ms and the other block_ counters for the longest mark (the cut-out left out), the
 // idle_ counters for the idle loops (WindowBlock.h), and xIdle (block_ms over
 // idle_block_ms); the aim is a block of at most 100 ms.
@@ -32,6 +35,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <string>
@@ -104,11 +108,22 @@ void BM_MarkAtOneToOne_WindowBlockVsIdle(benchmark::State& state)
         }
         state.SetIterationTime(marksWorst.blockMs / 1000.0);
     }
-    const BlockRun cutout = windowbench::untilIdleAndPainted(*window, paints, [&] { model->generateMaskSlot(); });
+    // The cut-out's start (the submission's turn: its prepare), its run (the engine busy, the
+    // window painting and waiting for cores) and its end (the finish and the first paint of
+    // the new cut-out) apart: the end is what the loop turns through once the run is over.
+    std::atomic<bool> executed{false};
+    const QMetaObject::Connection ran = QObject::connect(
+        window->sorvaneThread(), &SorvaneThread::commandExecuted, [&] { executed.store(true); });
+    const BlockRun cutout =
+        windowbench::untilIdleAndPainted(*window, paints, [&] { model->generateMaskSlot(); }, &executed);
+    QObject::disconnect(ran);
     window->canvas()->removeEventFilter(&paints);
     for (const auto& [name, ms] : worst)
         state.counters[name] = ms;
     state.counters["cutout_ms"] = cutout.blockMs;
+    state.counters["cutout_start_ms"] = cutout.firstMs;
+    state.counters["cutout_run_ms"] = cutout.beforeSplitMs;
+    state.counters["cutout_end_ms"] = cutout.afterSplitMs;
     state.counters["cutout_total_ms"] = cutout.totalMs;
     state.counters["cutout_cpu_ms"] = cutout.blockCpuMs;
     state.counters["cutout_wait_ms"] = cutout.blockWaitMs;

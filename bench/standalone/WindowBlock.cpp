@@ -151,7 +151,8 @@ void submitLocalClick(QPointF at, std::uint8_t status)
     submitCommand(new SvCmdSelect(KwModel::instance(), stroke, kEveryClass, status, SvSelectMode::Local, 0));
 }
 
-BlockRun untilIdleAndPainted(TsMainWindow& window, PaintCounter& paints, const std::function<void()>& submit)
+BlockRun untilIdleAndPainted(TsMainWindow& window, PaintCounter& paints, const std::function<void()>& submit,
+                             const std::atomic<bool>* split)
 {
     SorvaneThread* thread = window.sorvaneThread();
     int paintsAtIdle = -1;
@@ -163,10 +164,11 @@ BlockRun untilIdleAndPainted(TsMainWindow& window, PaintCounter& paints, const s
                          }
                          return paintsAtIdle >= 0 && paints.paints > paintsAtIdle;
                      },
-                     600000);
+                     600000, split);
 }
 
-BlockRun tickUntil(const std::function<void()>& begin, const std::function<bool()>& done, double deadlineMs)
+BlockRun tickUntil(const std::function<void()>& begin, const std::function<bool()>& done, double deadlineMs,
+                   const std::atomic<bool>* split)
 {
     BlockRun run;
     const ThreadSchedule schedule;
@@ -182,6 +184,12 @@ BlockRun tickUntil(const std::function<void()>& begin, const std::function<bool(
         const ThreadSchedule::Sample sample = schedule.sample();
         const double gap = blockMilliseconds(now - last);
         gaps.push_back(gap);
+        // A gap that ends once the split was set holds what came after it: the split is set
+        // on another thread while this one turns, so no long gap spans it.
+        double& side = gaps.size() == 1             ? run.firstMs
+                       : split && split->load() ? run.afterSplitMs
+                                                : run.beforeSplitMs;
+        side = std::max(side, gap);
         if (gap > run.blockMs) {
             run.blockMs = gap;
             run.blockEndMs = blockMilliseconds(now - start);

@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 
@@ -59,18 +60,24 @@ struct BlockRun {
     double blockWaitMs = 0; // ready but waiting for a core during that gap
     double p99Ms = 0;       // 99th percentile of the gaps
     double totalMs = 0;     // from the start until done answered true
+    double firstMs = 0;       // the first gap: begin() and what ran in its turn
+    double beforeSplitMs = 0; // longest later gap that ended before the split flag was set
+    double afterSplitMs = 0;  // longest gap that ended after
 };
 
 /// Calls begin, then turns the event loop until done answers true or deadlineMs passed.
-BlockRun tickUntil(const std::function<void()>& begin, const std::function<bool()>& done, double deadlineMs);
+/// With split (set by another thread), each gap counts before or after the moment it was set.
+BlockRun tickUntil(const std::function<void()>& begin, const std::function<bool()>& done, double deadlineMs,
+                   const std::atomic<bool>* split = nullptr);
 
 /// The loop alone for durationMs.
 BlockRun tickIdle(double durationMs);
 
 /// Calls submit inside the measured loop; done once the engine is idle and the canvas has
 /// painted after that (a repaint asked for then, so a paint that came first counts only if
-/// another follows).
-BlockRun untilIdleAndPainted(TsMainWindow& window, PaintCounter& paints, const std::function<void()>& submit);
+/// another follows). split as for tickUntil.
+BlockRun untilIdleAndPainted(TsMainWindow& window, PaintCounter& paints, const std::function<void()>& submit,
+                             const std::atomic<bool>* split = nullptr);
 
 /// The longer of two runs' blocks (with its details); the larger of their 99th percentiles.
 void keepWorst(BlockRun& worst, const BlockRun& run);

@@ -99,6 +99,52 @@ TEST(SourceImagePixmaps, FilesAreSharedExactlyWhenTheirPixelsAreOpaque)
     }
 }
 
+// While the engine writes a working copy's 8-bit pixels, a pixmap out of date is not made
+// from them; after the run the conversion made off the window's thread becomes the pixmap,
+// unless it is missing or does not fit, and then the next paint makes it as before. Images
+// whose pixmap the engine's writes cannot reach are never held.
+TEST(SourceImagePixmaps, AnEngineRunHoldsBackOnlyAWorkingCopysPixmap)
+{
+    const TsSourceImage source(noiseImage(40, 30, 200));
+    QImage deep(40, 30, QImage::Format_RGBA64);
+    deep.fill(QColor(10, 200, 30, 128));
+    const TsSourceImage deepSource(deep);
+    const QImage wrongSize = TsSourceImage::convertForPixmap(noiseImage(39, 30));
+    enum Taken { Converted, Nothing, WrongSize };
+    const struct {
+        const char* name;
+        const TsSourceImage& from;
+        bool held;
+        Taken taken;
+    } cases[] = {
+        {"8-bit working copy", source, true, Converted},
+        {"8-bit, no conversion", source, true, Nothing},
+        {"8-bit, a conversion of another size", source, true, WrongSize},
+        {"16-bit working copy", deepSource, false, Nothing},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TsSourceImage working(TsSourceImage::WorkingCopy{}, c.from);
+        const SvImageDescriptor pixels = working.descriptor();
+        const QImage toConvert = working.beginEngineRun();
+        EXPECT_EQ(!toConvert.isNull(), c.held);
+        EXPECT_EQ(working.displayPixmap().isNull(), c.held) << "a paint during the run";
+        std::memset(pixels.data, 0x7f, 4 * 40); // the engine writes the top row
+        QImage converted = c.taken == Converted ? TsSourceImage::convertForPixmap(toConvert)
+                           : c.taken == WrongSize ? wrongSize
+                                                  : QImage();
+        working.setDisplayStale();
+        working.refreshDisplay();
+        working.endEngineRun(converted);
+        const QImage expected = working.displayImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        EXPECT_EQ(working.displayPixmap().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied), expected);
+    }
+    // A source image is never written by the engine: its pixmap is not held.
+    TsSourceImage plain(noiseImage(40, 30, 200));
+    EXPECT_TRUE(plain.beginEngineRun().isNull());
+    EXPECT_FALSE(plain.displayPixmap().isNull());
+}
+
 TEST(SourceImageCopies, AWorkingCopyOfManyBandsHoldsEveryRow)
 {
     const TsSourceImage source(noiseImage(61, 1031));
