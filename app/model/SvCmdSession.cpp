@@ -78,9 +78,11 @@ SvCmdEndSession::SvCmdEndSession(KwModel* model, KwRegion* region)
 
 SvCmdEndSession::SvCmdEndSession(KwModel* model, SvSession* session, SvSession* secondSession,
                                  std::shared_ptr<TsSourceImage> sourceImage,
-                                 std::shared_ptr<TsSourceImage> workingImage, std::shared_ptr<void> held)
+                                 std::shared_ptr<TsSourceImage> workingImage, std::shared_ptr<void> held,
+                                 WorkspaceWait reduction)
     : SorvaneCommand(model, endSessionName()), direct_(true), session_(session), secondSession_(secondSession),
-      sourceImage_(std::move(sourceImage)), workingImage_(std::move(workingImage)), held_(std::move(held))
+      sourceImage_(std::move(sourceImage)), workingImage_(std::move(workingImage)), held_(std::move(held)),
+      reduction_(std::move(reduction))
 {
 }
 
@@ -111,6 +113,7 @@ bool SvCmdEndSession::prepare()
 
 void SvCmdEndSession::execute()
 {
+    reduction_.wait(); // stopped: within the bands it had begun
     if (session_)
         result_ = sorvaneFacade().endSession(session_);
     if (secondSession_ && secondSession_ != session_)
@@ -130,6 +133,7 @@ void SvCmdEndSession::releaseHeld()
     sourceImage_.reset();
     workingImage_.reset();
     held_.reset();
+    reduction_ = {};
     delete regionToDelete_.data();
 }
 

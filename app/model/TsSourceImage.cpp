@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QObject>
 
 #include <QByteArrayView>
 #include <QRgba64>
@@ -21,6 +22,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -185,12 +187,14 @@ constexpr std::int64_t kReducedApartPixels = std::int64_t(1) << 22;
 // destination row reads only its own block of source rows, and the last band keeps the
 // source's remainder rows with at least kReductionBandRows destination rows, so the engine
 // reduces every band by the same factor and the pixels are those of one call over the
-// whole image. A stop set meanwhile leaves the bands not yet begun undone (Cancelled).
+// whole image. A stop set meanwhile leaves the bands not yet begun undone (Cancelled). The
+// bands keep only the first failure they meet, in an atomic: on the reduction's own thread
+// nothing is allocated outside its guard.
 int reduceInBands(const SvImageDescriptor& whole, const SvImageDescriptor& source, int divisor,
                   const std::atomic<bool>* stop = nullptr)
 {
     const int bands = std::max(1, whole.height / kReductionBandRows);
-    std::vector<int> codes(std::size_t(bands), SvResult::Ok);
+    std::atomic<int> failure{SvResult::Ok};
     const bool finished = forEachBand(bands, [&](int band) {
         if (stop && stop->load(std::memory_order_relaxed))
             return false;
@@ -202,13 +206,14 @@ int reduceInBands(const SvImageDescriptor& whole, const SvImageDescriptor& sourc
         SvImageDescriptor from = source;
         from.height = (band + 1 == bands ? source.height : end * divisor) - first * divisor;
         from.data = static_cast<std::uint8_t*>(source.data) + std::ptrdiff_t(first) * divisor * source.rowBytes;
-        codes[std::size_t(band)] = sorvaneFacade().scaleImage(to, from);
+        int none = SvResult::Ok;
+        const int code = sorvaneFacade().scaleImage(to, from);
+        if (code != SvResult::Ok)
+            failure.compare_exchange_strong(none, code);
         return true;
     });
-    if (!finished)
-        return SvResult::Cancelled;
-    const auto failed = std::find_if(codes.begin(), codes.end(), [](int code) { return code != SvResult::Ok; });
-    return failed == codes.end() ? SvResult::Ok : *failed;
+    const int code = failure.load();
+    return code != SvResult::Ok ? code : finished ? SvResult::Ok : SvResult::Cancelled;
 }
 
 void logReductionFailure(int code, QSize display, int divisor)
@@ -239,35 +244,43 @@ private:
     bool shown_ = true;
 };
 
-// The cause stands between the opening line and the suggestion.
-void tellCouldNotOpen(const QString& fileName, const ImageReadProblem& problem)
-{
-    const QString cause = describeProblem(problem);
-    appLog() << "Could not open the image file " << logEscaped(fileName) << ": " << cause;
-    const QString text =
-        QCoreApplication::translate("TsSourceImage", "Sorry - could not open file %1", "%1 is filename").arg(fileName)
-        + (cause.isEmpty() ? QString() : QStringLiteral("\n\n") + cause)
-        + QCoreApplication::translate("TsSourceImage",
-                                      "\n\nIf you have Adobe Photoshop you could try loading the file into it, "
-                                      "and applying the %1 filter there.")
-              .arg(productName());
-    Prompter::current().ask(QMessageBox::Warning, Prompter::dialogParent(), productName(), text, QMessageBox::Ok);
-}
 
 } // namespace
 
 // A reduction on a thread of its own. The thread reads the display's pixels and writes only
 // the reduced image's, through descriptors taken on the GUI thread; the GUI thread reads
-// code and the pixels only after joining it.
+// code and the pixels only after done (release/acquire). Its end reaches the GUI thread as an
+// event posted to notifier, which hands ended on there; destroying the reduction first drops
+// that event. Joined by its last owner once done is set (at once, then), or after a stop
+// (within the bands begun).
 struct WorkspaceReduction {
     int divisor = 0;
     QImage reduced;
     std::atomic<bool> stop{false};
     std::atomic<bool> done{false};
     int code = SvResult::Ok;
+    QObject notifier;
+    std::function<void()> ended; // GUI thread only
     std::thread worker;
 
-    // Only the source image joins (its GUI thread); a wait elsewhere watches done.
+    ~WorkspaceReduction() { stopAndJoin(); }
+
+    void run(const SvImageDescriptor& to, const SvImageDescriptor& from)
+    {
+        try {
+            code = reduceInBands(to, from, divisor, &stop);
+        } catch (const std::bad_alloc&) {
+            code = SvResult::OutOfMemory;
+        }
+        done.store(true, std::memory_order_release);
+        done.notify_all();
+        // ended may take the image in and so free this reduction: it runs apart.
+        QMetaObject::invokeMethod(&notifier, [this] {
+            if (ended)
+                QMetaObject::invokeMethod(QCoreApplication::instance(), ended, Qt::QueuedConnection);
+        }, Qt::QueuedConnection);
+    }
+
     void stopAndJoin()
     {
         stop = true;
@@ -292,6 +305,21 @@ WorkspaceWait TsSourceImage::workspaceWait() const
         wait.reduction_ = started_;
     }
     return wait;
+}
+
+// The cause stands between the opening line and the suggestion.
+void TsSourceImage::tellCouldNotOpen(const QString& fileName, const ImageReadProblem& problem)
+{
+    const QString cause = describeProblem(problem);
+    appLog() << "Could not open the image file " << logEscaped(fileName) << ": " << cause;
+    const QString text =
+        QCoreApplication::translate("TsSourceImage", "Sorry - could not open file %1", "%1 is filename").arg(fileName)
+        + (cause.isEmpty() ? QString() : QStringLiteral("\n\n") + cause)
+        + QCoreApplication::translate("TsSourceImage",
+                                      "\n\nIf you have Adobe Photoshop you could try loading the file into it, "
+                                      "and applying the %1 filter there.")
+              .arg(productName());
+    Prompter::current().ask(QMessageBox::Warning, Prompter::dialogParent(), productName(), text, QMessageBox::Ok);
 }
 
 TsSourceImage::TsSourceImage(const QString& fileName)
@@ -509,6 +537,7 @@ void TsSourceImage::refreshDisplay()
 void TsSourceImage::resetWorkspaceImage()
 {
     dropStartedWorkspace();
+    workspaceOutOfMemory_ = false;
     workspaceImage_ = QImage();
     workspacePixmap_ = QPixmap();
     workspaceView_ = {};
@@ -539,11 +568,17 @@ bool TsSourceImage::makeWorkspaceImage(int divisor)
     QImage reduced(workspaceSize(displayImage_.size(), divisor), displayImage_.format());
     if (reduced.isNull()) {
         appLog() << "TsSourceImage::makeWorkspaceImage: no memory for the workspace image";
+        workspaceOutOfMemory_ = true;
         return false;
     }
-    const int code = reduceInBands(imageDescriptor(&reduced), imageDescriptor(displayImage_), divisor);
+    int code = SvResult::OutOfMemory;
+    try {
+        code = reduceInBands(imageDescriptor(&reduced), imageDescriptor(displayImage_), divisor);
+    } catch (const std::bad_alloc&) {
+    }
     if (code != SvResult::Ok) {
         logReductionFailure(code, displayImage_.size(), divisor);
+        workspaceOutOfMemory_ = code == SvResult::OutOfMemory;
         return false;
     }
     adoptWorkspace(reduced);
@@ -557,10 +592,13 @@ void TsSourceImage::adoptWorkspace(const QImage& reduced) const
     workspaceView_ = viewOver(workspaceImage_);
 }
 
-void TsSourceImage::startWorkspaceImage(int divisor)
+void TsSourceImage::startWorkspaceImage(int divisor, std::function<void()> ended)
 {
-    if (started_ && started_->divisor == divisor && !displayStale_)
+    if (started_ && started_->divisor == divisor && !displayStale_) {
+        if (ended)
+            started_->ended = std::move(ended);
         return;
+    }
     if (!started_ && !displayStale_ && !workspaceImage_.isNull()
         && workspaceImage_.size() == workspaceSize(displayImage_.size(), divisor) && divisor != 1)
         return;
@@ -581,17 +619,25 @@ void TsSourceImage::startWorkspaceImage(int divisor)
     const SvImageDescriptor to = imageDescriptor(&reduction->reduced);
     const SvImageDescriptor from = imageDescriptor(displayImage_);
     WorkspaceReduction* r = reduction.get();
+    r->ended = std::move(ended);
     try {
-        r->worker = std::thread([r, to, from, divisor] {
-            r->code = reduceInBands(to, from, divisor, &r->stop);
-            r->done.store(true, std::memory_order_release);
-            r->done.notify_all();
-        });
-    } catch (const std::system_error&) {
+        r->worker = std::thread([r, to, from] { r->run(to, from); });
+    } catch (const std::exception&) { // no thread, or no memory for one
         makeWorkspaceImage(divisor);
         return;
     }
     started_ = std::move(reduction);
+}
+
+WorkspaceWait TsSourceImage::stopWorkspaceImage()
+{
+    WorkspaceWait wait = workspaceWait();
+    if (wait.pending()) {
+        started_->ended = nullptr;
+        started_->stop = true;
+        started_.reset();
+    }
+    return wait;
 }
 
 bool TsSourceImage::workspaceReady() const
@@ -609,12 +655,15 @@ void TsSourceImage::takeStartedWorkspace() const
         adoptWorkspace(r->reduced);
     else
         logReductionFailure(r->code, displayImage_.size(), r->divisor);
+    workspaceOutOfMemory_ = r->code == SvResult::OutOfMemory;
 }
 
 void TsSourceImage::dropStartedWorkspace()
 {
-    if (started_)
+    if (started_) {
+        started_->ended = nullptr; // a wait the engine still holds may outlive this
         started_->stopAndJoin();
+    }
     started_.reset();
 }
 
