@@ -343,7 +343,8 @@ bool KwModel::startWorkspaceImage()
 {
     if (!source_)
         return false;
-    if (source_->workspaceReady() && !source_->workspaceImage().isNull())
+    // A build that failed for want of memory is not tried again: the open fails.
+    if (source_->workspaceReady() && (!source_->workspaceImage().isNull() || source_->workspaceOutOfMemory()))
         return true;
     startWorkspaceReduction();
     return source_->workspaceReady(); // built, or refused (logged): nothing to wait for
@@ -384,25 +385,30 @@ QImage KwModel::workspaceImage()
 {
     if (!source_)
         return {};
-    if (source_->workspaceImage().isNull() && !source_->makeWorkspaceImage(divisor_))
+    if (source_->workspaceImage().isNull()
+        && (source_->workspaceOutOfMemory() || !source_->makeWorkspaceImage(divisor_)))
         return {};
     return source_->workspaceImage();
 }
 
 bool KwModel::workspaceDescriptor(SvImageDescriptor* descriptor, WorkspaceWait* wait)
 {
-    startWorkspaceImage();
-    *wait = source_ ? source_->workspaceWait() : WorkspaceWait();
-    if (wait->pending()) {
+    *wait = WorkspaceWait();
+    if (source_ && !startWorkspaceImage()) {
+        *wait = source_->workspaceWait();
         *descriptor = wait->descriptor();
         return true;
     }
-    return workspaceDescriptor(descriptor);
+    return describeWorkspace(source_ ? source_->workspaceImage() : QImage(), descriptor);
 }
 
 bool KwModel::workspaceDescriptor(SvImageDescriptor* descriptor)
 {
-    const QImage image = workspaceImage();
+    return describeWorkspace(workspaceImage(), descriptor);
+}
+
+bool KwModel::describeWorkspace(const QImage& image, SvImageDescriptor* descriptor)
+{
     const SvImageDescriptor d = imageDescriptor(image);
     if (!d.data || d.pixelType != SvPixelType::Rgba8) {
         appLog() << "KwModel: no workspace image for the engine";

@@ -137,7 +137,8 @@ public:
     /// With an image, emits resolutionChanged(old, current) in every case.
     void changeResolution(int divisor);
     /// The source's display image reduced by the divisor, built when missing; null without a
-    /// source or when it cannot be built.
+    /// source or when it cannot be built (not tried again once a build failed for want of
+    /// memory: the open then fails, see workspaceImageReady).
     QImage workspaceImage();
     /// Starts the source's workspace image on a thread of its own when it is missing (the
     /// canvas and the colour workspace, which wait for workspaceImageReady); false while it is
@@ -268,7 +269,9 @@ public:
 signals:
     void tellImageChanged(const TsSourceImage* image);
     /// The source's workspace image, reduced on a thread of its own, is in (workspaceImage()
-    /// answers at once); not emitted when its reduction failed or was stopped.
+    /// answers at once); not emitted when its reduction failed or was stopped. A build that
+    /// failed for want of memory closes the image instead, after the "Sorry - could not open
+    /// file" box that says so.
     void workspaceImageReady();
     void statusImageChanged(const QImage* image);
     void rectDirty(ImageRectF rect, DirtyHint hint, PatchPreviewWanted wanted);
@@ -344,6 +347,7 @@ private:
     void startWorkspaceReduction();
     void workspaceReductionEnded();
     bool failOpenWithoutWorkspace();
+    static bool describeWorkspace(const QImage& image, SvImageDescriptor* descriptor);
     int restoreTargets(const QVariantList& targets);
     void replaceRect(std::unique_ptr<Rectangle>& slot, double x1, double y1, double x2, double y2);
     void clearRect(std::unique_ptr<Rectangle>& slot);

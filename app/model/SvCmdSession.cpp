@@ -42,11 +42,16 @@ bool SvCmdBeginSession::prepare()
 {
     library_ = model()->library();
     stuff_ = model()->segmentation();
-    return stuff_ && model()->workspaceDescriptor(&workspace_);
+    return stuff_ && model()->workspaceDescriptor(&workspace_, &reduction_);
 }
 
 void SvCmdBeginSession::execute()
 {
+    // As the status image's command: pixels still on their way are read once written.
+    if (reduction_.pending() && !reduction_.wait()) {
+        result_ = SvResult::NotDone;
+        return;
+    }
     session_ = sorvaneFacade().beginSession(library_, workspace_.width, workspace_.height, workspace_.rowBytes,
                                             SvPixelType::Rgba8, workspace_.data);
     if (session_)

@@ -16,7 +16,8 @@ class Shape;
 class TsSourceImage;
 
 /// Begins the main session over the workspace image (8-bit, reduced by the divisor) and
-/// hands the session's edge-finding values to the model.
+/// hands the session's edge-finding values to the model. A workspace image still being
+/// reduced is waited for on the engine thread.
 class SvCmdBeginSession : public SorvaneCommand {
 public:
     explicit SvCmdBeginSession(KwModel* model);
@@ -31,6 +32,7 @@ private:
     KwSession::SettingsPreservation preservation_;
     SvLibrary* library_ = nullptr;
     SvImageDescriptor workspace_{};
+    WorkspaceWait reduction_;
     QPointer<SegmentationStuff> stuff_;
     SvSession* session_ = nullptr;
     SessionSettings settings_;
