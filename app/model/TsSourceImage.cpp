@@ -281,9 +281,16 @@ struct WorkspaceReduction {
         }, Qt::QueuedConnection);
     }
 
+    // GUI thread: the bands not yet begun are left undone, and ended does not run.
+    void requestStop()
+    {
+        ended = nullptr;
+        stop = true;
+    }
+
     void stopAndJoin()
     {
-        stop = true;
+        requestStop();
         if (worker.joinable())
             worker.join();
     }
@@ -633,8 +640,7 @@ WorkspaceWait TsSourceImage::stopWorkspaceImage()
 {
     WorkspaceWait wait = workspaceWait();
     if (wait.pending()) {
-        started_->ended = nullptr;
-        started_->stop = true;
+        started_->requestStop();
         started_.reset();
     }
     return wait;
@@ -660,10 +666,8 @@ void TsSourceImage::takeStartedWorkspace() const
 
 void TsSourceImage::dropStartedWorkspace()
 {
-    if (started_) {
-        started_->ended = nullptr; // a wait the engine still holds may outlive this
+    if (started_)
         started_->stopAndJoin();
-    }
     started_.reset();
 }
 
