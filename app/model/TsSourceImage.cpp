@@ -11,6 +11,7 @@
 #include "support/Prompter.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QObject>
 
@@ -244,14 +245,44 @@ private:
     bool shown_ = true;
 };
 
-
 } // namespace
+
+// The end of a reduction, posted from its thread as an event of its own: made there, deleted
+// here, ordered by the event loop's wake-up (the ordering ThreadSanitizer sees; a functor
+// posted from the thread would be freed there, behind the toolkit's own counts). Destroyed
+// with the reduction, it drops an event not yet delivered. (Named outside the file-local
+// namespace: the reduction, declared in the header, holds one.)
+class ReductionEndNotice : public QObject {
+public:
+    explicit ReductionEndNotice(const std::function<void()>& ended)
+        : ended_(ended)
+    {
+    }
+    static QEvent::Type type()
+    {
+        static const auto registered = QEvent::Type(QEvent::registerEventType());
+        return registered;
+    }
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() != type())
+            return QObject::event(e);
+        // ended may take the image in and so free the reduction with this object: it runs apart.
+        if (ended_)
+            QMetaObject::invokeMethod(QCoreApplication::instance(), ended_, Qt::QueuedConnection);
+        return true;
+    }
+
+private:
+    const std::function<void()>& ended_;
+};
 
 // A reduction on a thread of its own. The thread reads the display's pixels and writes only
 // the reduced image's, through descriptors taken on the GUI thread; the GUI thread reads
-// code and the pixels only after done (release/acquire). Its end reaches the GUI thread as an
-// event posted to notifier, which hands ended on there; destroying the reduction first drops
-// that event. Joined by its last owner once done is set (at once, then), or after a stop
+// code and the pixels only after done (release/acquire); its end reaches the GUI thread
+// through notice. Joined by its last owner once done is set (at once, then), or after a stop
 // (within the bands begun).
 struct WorkspaceReduction {
     int divisor = 0;
@@ -259,8 +290,8 @@ struct WorkspaceReduction {
     std::atomic<bool> stop{false};
     std::atomic<bool> done{false};
     int code = SvResult::Ok;
-    QObject notifier;
     std::function<void()> ended; // GUI thread only
+    ReductionEndNotice notice{ended};
     std::thread worker;
 
     ~WorkspaceReduction() { stopAndJoin(); }
@@ -274,11 +305,7 @@ struct WorkspaceReduction {
         }
         done.store(true, std::memory_order_release);
         done.notify_all();
-        // ended may take the image in and so free this reduction: it runs apart.
-        QMetaObject::invokeMethod(&notifier, [this] {
-            if (ended)
-                QMetaObject::invokeMethod(QCoreApplication::instance(), ended, Qt::QueuedConnection);
-        }, Qt::QueuedConnection);
+        QCoreApplication::postEvent(&notice, new QEvent(ReductionEndNotice::type()));
     }
 
     // GUI thread: the bands not yet begun are left undone, and ended does not run.
@@ -578,7 +605,7 @@ bool TsSourceImage::makeWorkspaceImage(int divisor)
         workspaceOutOfMemory_ = true;
         return false;
     }
-    int code = SvResult::OutOfMemory;
+    int code = SvResult::OutOfMemory; // also when the bands' own allocation fails
     try {
         code = reduceInBands(imageDescriptor(&reduced), imageDescriptor(displayImage_), divisor);
     } catch (const std::bad_alloc&) {
