@@ -32,8 +32,6 @@ namespace {
 
 namespace workspace_reduction_test {
 
-using namespace tessaro::testsupport;
-
 // Lets the held engine calls go when the window's thread has not come back within a
 // generous deadline: a window that waits for the held reduction then comes back late, and
 // the test fails where it would otherwise hang.
