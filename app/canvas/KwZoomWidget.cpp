@@ -82,6 +82,7 @@ KwZoomWidget::KwZoomWidget() : QWidget(nullptr)
     setAcceptDrops(true);
     KwModel* model = KwModel::instance();
     connect(model, &KwModel::tellImageChanged, this, &KwZoomWidget::imageChangedSlot);
+    connect(model, &KwModel::workspaceImageReady, this, qOverload<>(&QWidget::update));
     connect(model, &KwModel::rectDirty, this, &KwZoomWidget::rectDirtySlot);
     connect(model, &KwModel::toolChanged, this, &KwZoomWidget::toolChangedSlot);
     connect(model, &KwModel::cursorChanged, this, &KwZoomWidget::cursorChangedSlot);

@@ -129,8 +129,6 @@ private:
     void drawCutoutInto(CanvasPainter& cp, const QRectF& r);
     void drawWorkspaceLayer(CanvasPainter& cp, const QPixmap& pixmap);
     void drawWorkspaceLayer(CanvasPainter& cp, const QImage& image);
-    /// Repaints once the workspace image being built is there (checked every 10 ms).
-    void awaitWorkspaceImage();
     void ensureWashAction();
 
     double zoom_ = 1.0;
@@ -138,7 +136,6 @@ private:
     QPoint brushPos_;
     bool brushPosIsGlobal_ = false;
     bool brushPosValid_ = false;
-    bool awaitingWorkspace_ = false; // a check for the workspace image is due
     double lastPressure_ = -1.0;
     QRect outlineRect_;
     // The view tabs' places in viewTabIndex_: source, workspace, cut-out.

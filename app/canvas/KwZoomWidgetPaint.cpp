@@ -20,7 +20,6 @@
 #include <QAction>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -198,21 +197,6 @@ void KwZoomWidget::drawWorkspaceLayer(CanvasPainter& cp, const QImage& image)
     cp.p().drawImage(cp.visible, image, divided(cp.visible, cp.divisor));
 }
 
-void KwZoomWidget::awaitWorkspaceImage()
-{
-    if (awaitingWorkspace_)
-        return;
-    awaitingWorkspace_ = true;
-    QTimer::singleShot(10, this, [this] {
-        awaitingWorkspace_ = false;
-        const TsSourceImage* source = KwModel::instance()->sourceImage();
-        if (source && !source->workspaceReady())
-            awaitWorkspaceImage();
-        else
-            update();
-    });
-}
-
 void KwZoomWidget::drawCutoutInto(CanvasPainter& cp, const QRectF& r)
 {
     QPainter& p = cp.p();
@@ -237,13 +221,12 @@ void KwZoomWidget::drawBaseLayer(CanvasPainter& cp)
     } else if (viewTabIndex_ == kWorkspaceIndex) {
         p.fillRect(cp.visible, canvashooks::backgroundBrush());
         // The workspace pixmap is built on first use, on a thread of its own for a camera
-        // photo: meanwhile the same picture shows from the display pixmap.
-        if (KwModel::instance()->startWorkspaceImage()) {
+        // photo: meanwhile the same picture shows from the display pixmap, until
+        // workspaceImageReady repaints.
+        if (KwModel::instance()->startWorkspaceImage())
             drawWorkspaceLayer(cp, cp.source->workspacePixmap());
-        } else {
+        else
             p.drawPixmap(cp.visible, cp.source->displayPixmap(), cp.visible);
-            awaitWorkspaceImage();
-        }
     } else if (viewTabIndex_ == kCutoutIndex) {
         drawCutoutInto(cp, cp.visible);
     }

@@ -145,7 +145,9 @@ void ColourDistribution::rebuild()
 {
     ColourSource source;
     KwModel* model = KwModel::instance();
-    if (model && model->sourceImage()) {
+    // Nothing to count while the workspace image is being reduced (started here when it is
+    // missing): the window marks the display for a rebuild once it is in.
+    if (model && model->startWorkspaceImage()) {
         model->sourceImage()->refreshDisplay();
         source.workspace = model->workspaceImage();
         source.status = model->statusArray()->overlayImage();

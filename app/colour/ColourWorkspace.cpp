@@ -132,6 +132,7 @@ void ColourWorkspace::connectForm()
 {
     KwModel* model = KwModel::instance();
     connect(model, &KwModel::tellImageChanged, this, &ColourWorkspace::imageChanged);
+    connect(model, &KwModel::workspaceImageReady, this, [this, model] { imageChanged(model->sourceImage()); });
     connect(model, &KwModel::statusImageChanged, this, &ColourWorkspace::statusImageChanged);
     connect(model, &KwModel::activeRegionChanged, this, &ColourWorkspace::regionChanged);
     connect(model, &KwModel::toolChanged, this, qOverload<>(&ColourWorkspace::updateVisibilitySlot));
@@ -221,13 +222,10 @@ void ColourWorkspace::opacityChanged(int)
 void ColourWorkspace::imageChanged(const TsSourceImage* image)
 {
     workspaceImage_ = QImage();
-    if (image) {
-        auto* source = const_cast<TsSourceImage*>(image);
-        source->refreshDisplay();
-        if (source->workspacePixmap().isNull())
-            source->makeWorkspaceImage(KwModel::instance()->resolutionDivisor());
-        workspaceImage_ = source->workspacePixmap().toImage();
-    }
+    // A camera photo's workspace image is reduced on a thread of its own: the window takes
+    // it when it is in (workspaceImageReady) and meanwhile goes on with its events.
+    if (image && KwModel::instance()->startWorkspaceImage())
+        workspaceImage_ = image->workspacePixmap().toImage();
     display()->unHighlight();
     display()->markForRebuild();
     display()->update();

@@ -26,6 +26,7 @@
 #include <QAction>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
@@ -166,7 +167,7 @@ bool KwModel::setImage(TsSourceImage* working, int mode, TsSourceImage* source)
         return false;
     }
     source_->refreshDisplay();
-    const QImage& display = source_->displayImage();
+    const QSize display = source_->displayImage().size();
     if (mode == 1 && !restoresLastSession())
         chooseResolution(unsigned(display.width()) * unsigned(display.height()));
     submitCommand(new SvCmdInit(this));
@@ -175,7 +176,7 @@ bool KwModel::setImage(TsSourceImage* working, int mode, TsSourceImage* source)
     openSession(KwSession::SettingsPreservation(mode));
     // From the size alone: while the session waits for the engine, building the workspace
     // image here would reduce a camera photo once more than the session's own opening does.
-    const QSize workspace = TsSourceImage::workspaceSize(display.size(), divisor_);
+    const QSize workspace = TsSourceImage::workspaceSize(display, divisor_);
     const int side = std::min(workspace.width(), workspace.height());
     emit newImageBrushSize(side / 10);
     emit newImageCleanStrength(side / 50);
@@ -232,7 +233,9 @@ void KwModel::openSession(KwSession::SettingsPreservation preservation)
     // image of these pixels at this divisor already: a camera photo is not reduced twice. A
     // camera photo's reduction runs on a thread of its own; the status image's command waits
     // for it on the engine thread, so the window goes on painting (the picture shows).
-    source_->startWorkspaceImage(divisor_);
+    startWorkspaceReduction();
+    if (source_->workspaceReady() && source_->workspaceOutOfMemory()) // told once the open has returned
+        QMetaObject::invokeMethod(this, [this] { workspaceReductionEnded(); }, Qt::QueuedConnection);
     submitCommand(new SvCmdNewStatusImage(this));
     submitCommand(new SvCmdBeginSession(this));
     for (ArrowTarget* target : arrowTargets())
@@ -256,6 +259,8 @@ void KwModel::closeSession(std::shared_ptr<TsSourceImage> source, std::shared_pt
 {
     disconnect(closureConnection_);
     closureConnection_ = {};
+    TsSourceImage* image = source ? source.get() : source_.get();
+    WorkspaceWait reduction = image ? image->stopWorkspaceImage() : WorkspaceWait();
     if (SorvaneThread* thread = SorvaneThread::instance())
         thread->cancelCommandsSlot();
     clearPreviewRect();
@@ -266,9 +271,9 @@ void KwModel::closeSession(std::shared_ptr<TsSourceImage> source, std::shared_pt
     segmentation_->setAnalysisSession(nullptr);
     // Also without sessions when images are handed over: a command still queued or running
     // may read them, so they go only after it.
-    if (session || analysis || source || working || held)
-        submitCommand(
-            new SvCmdEndSession(this, session, analysis, std::move(source), std::move(working), std::move(held)));
+    if (session || analysis || source || working || held || reduction.pending())
+        submitCommand(new SvCmdEndSession(this, session, analysis, std::move(source), std::move(working),
+                                          std::move(held), std::move(reduction)));
     if (statusImage())
         submitCommand(new SvCmdDeleteStatusImage(this));
 }
@@ -319,8 +324,12 @@ void KwModel::changeResolution(int divisor)
         if (go) {
             // The session reads the workspace pixels in place until it has ended (an
             // analysis still running copies from them): the old workspace image goes with
-            // the end of the session, and the document makes a new one.
-            closeSession(nullptr, nullptr, std::make_shared<QImage>(source_->workspaceImage()));
+            // the end of the session, and the document makes a new one. One still being
+            // reduced is stopped by closeSession, which hands it to the end of the session.
+            std::shared_ptr<QImage> held;
+            if (source_->workspaceReady())
+                held = std::make_shared<QImage>(source_->workspaceImage());
+            closeSession(nullptr, nullptr, std::move(held));
             divisor_ = divisor;
             source_->resetWorkspaceImage();
             openSession(KwSession::ResetSettings);
@@ -334,34 +343,72 @@ bool KwModel::startWorkspaceImage()
 {
     if (!source_)
         return false;
-    if (source_->workspaceReady() && !source_->workspaceImage().isNull())
+    // A build that failed for want of memory is not tried again: the open fails.
+    if (source_->workspaceReady() && (!source_->workspaceImage().isNull() || source_->workspaceOutOfMemory()))
         return true;
-    source_->startWorkspaceImage(divisor_);
+    startWorkspaceReduction();
     return source_->workspaceReady(); // built, or refused (logged): nothing to wait for
+}
+
+// Built here at once, or on a thread of its own, whose end workspaceReductionEnded takes.
+void KwModel::startWorkspaceReduction()
+{
+    source_->startWorkspaceImage(divisor_, [model = QPointer<KwModel>(this)] {
+        if (model)
+            model->workspaceReductionEnded();
+    });
+}
+
+void KwModel::workspaceReductionEnded()
+{
+    if (!source_ || !source_->workspaceReady() || failOpenWithoutWorkspace())
+        return;
+    if (!source_->workspaceImage().isNull())
+        emit workspaceImageReady();
+}
+
+// Without memory for its workspace image the document cannot work: the open fails as one
+// without memory for the image's pixels does, and the program goes on.
+bool KwModel::failOpenWithoutWorkspace()
+{
+    if (!source_->workspaceImage().isNull() || !source_->workspaceOutOfMemory())
+        return false;
+    const QString name = source_->fileName();
+    closeImage();
+    ImageReadProblem problem;
+    problem.kind = ImageReadProblem::OutOfMemory;
+    TsSourceImage::tellCouldNotOpen(name, problem);
+    return true;
 }
 
 QImage KwModel::workspaceImage()
 {
     if (!source_)
         return {};
-    if (source_->workspaceImage().isNull() && !source_->makeWorkspaceImage(divisor_))
+    if (source_->workspaceImage().isNull()
+        && (source_->workspaceOutOfMemory() || !source_->makeWorkspaceImage(divisor_)))
         return {};
     return source_->workspaceImage();
 }
 
 bool KwModel::workspaceDescriptor(SvImageDescriptor* descriptor, WorkspaceWait* wait)
 {
-    *wait = source_ ? source_->workspaceWait() : WorkspaceWait();
-    if (wait->pending()) {
+    *wait = WorkspaceWait();
+    if (source_ && !startWorkspaceImage()) {
+        *wait = source_->workspaceWait();
         *descriptor = wait->descriptor();
         return true;
     }
-    return workspaceDescriptor(descriptor);
+    return describeWorkspace(source_ ? source_->workspaceImage() : QImage(), descriptor);
 }
 
 bool KwModel::workspaceDescriptor(SvImageDescriptor* descriptor)
 {
-    const QImage image = workspaceImage();
+    return describeWorkspace(workspaceImage(), descriptor);
+}
+
+bool KwModel::describeWorkspace(const QImage& image, SvImageDescriptor* descriptor)
+{
     const SvImageDescriptor d = imageDescriptor(image);
     if (!d.data || d.pixelType != SvPixelType::Rgba8) {
         appLog() << "KwModel: no workspace image for the engine";

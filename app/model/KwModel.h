@@ -94,7 +94,9 @@ public:
     bool closeImage();
     /// Cancels the queue and submits the end of every session and of the status image; the
     /// images given (or null) are let go once the main session ended (freed with the last
-    /// share), held (pixels the session reads) is released then.
+    /// share), held (pixels the session reads) is released then. A workspace reduction still
+    /// running is stopped, not waited for: the end of the session waits for it on the engine
+    /// thread and keeps its pixels until then.
     void closeSession(std::shared_ptr<TsSourceImage> source, std::shared_ptr<TsSourceImage> working,
                       std::shared_ptr<void> held = {});
     /// Copies the source's pixels back into the working image; every Patch preview is stale.
@@ -135,15 +137,17 @@ public:
     /// With an image, emits resolutionChanged(old, current) in every case.
     void changeResolution(int divisor);
     /// The source's display image reduced by the divisor, built when missing; null without a
-    /// source or when it cannot be built.
+    /// source or when it cannot be built (not tried again once a build failed for want of
+    /// memory: the open then fails, see workspaceImageReady).
     QImage workspaceImage();
     /// Starts the source's workspace image on a thread of its own when it is missing (the
-    /// canvas, which shows the display image meanwhile); false while it is being built or
-    /// without a source, true when there is nothing to wait for (built, or refused).
+    /// canvas and the colour workspace, which wait for workspaceImageReady); false while it is
+    /// being built or without a source, true when there is nothing to wait for (built, or
+    /// refused).
     bool startWorkspaceImage();
-    /// The same, also while a camera photo's workspace image is still being reduced: then the
-    /// descriptor is of the pixels on their way and wait says when they are written (on the
-    /// engine thread); otherwise wait is empty.
+    /// The same, also while a camera photo's workspace image is still being reduced (started
+    /// here when missing): then the descriptor is of the pixels on their way and wait says
+    /// when they are written (on the engine thread); otherwise wait is empty.
     bool workspaceDescriptor(SvImageDescriptor* descriptor, WorkspaceWait* wait);
     /// The workspace image for the engine (pixel type 1); false without one.
     bool workspaceDescriptor(SvImageDescriptor* descriptor);
@@ -264,6 +268,11 @@ public:
 
 signals:
     void tellImageChanged(const TsSourceImage* image);
+    /// The source's workspace image, reduced on a thread of its own, is in (workspaceImage()
+    /// answers at once); not emitted when its reduction failed or was stopped. A build that
+    /// failed for want of memory closes the image instead, after the "Sorry - could not open
+    /// file" box that says so.
+    void workspaceImageReady();
     void statusImageChanged(const QImage* image);
     void rectDirty(ImageRectF rect, DirtyHint hint, PatchPreviewWanted wanted);
     void cursorChanged(const QCursor* cursor);
@@ -335,6 +344,10 @@ private:
     void repaintPair(const ImageRectF& oldBounds, const ImageRectF& newBounds);
     void repaintEdgesIfShown(KwRegion* before, KwRegion* after);
     void endWaitingForClosure();
+    void startWorkspaceReduction();
+    void workspaceReductionEnded();
+    bool failOpenWithoutWorkspace();
+    static bool describeWorkspace(const QImage& image, SvImageDescriptor* descriptor);
     int restoreTargets(const QVariantList& targets);
     void replaceRect(std::unique_ptr<Rectangle>& slot, double x1, double y1, double x2, double y2);
     void clearRect(std::unique_ptr<Rectangle>& slot);

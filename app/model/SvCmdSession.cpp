@@ -42,11 +42,16 @@ bool SvCmdBeginSession::prepare()
 {
     library_ = model()->library();
     stuff_ = model()->segmentation();
-    return stuff_ && model()->workspaceDescriptor(&workspace_);
+    return stuff_ && model()->workspaceDescriptor(&workspace_, &reduction_);
 }
 
 void SvCmdBeginSession::execute()
 {
+    // As the status image's command: pixels still on their way are read once written.
+    if (reduction_.pending() && !reduction_.wait()) {
+        result_ = SvResult::NotDone;
+        return;
+    }
     session_ = sorvaneFacade().beginSession(library_, workspace_.width, workspace_.height, workspace_.rowBytes,
                                             SvPixelType::Rgba8, workspace_.data);
     if (session_)
@@ -78,9 +83,11 @@ SvCmdEndSession::SvCmdEndSession(KwModel* model, KwRegion* region)
 
 SvCmdEndSession::SvCmdEndSession(KwModel* model, SvSession* session, SvSession* secondSession,
                                  std::shared_ptr<TsSourceImage> sourceImage,
-                                 std::shared_ptr<TsSourceImage> workingImage, std::shared_ptr<void> held)
+                                 std::shared_ptr<TsSourceImage> workingImage, std::shared_ptr<void> held,
+                                 WorkspaceWait reduction)
     : SorvaneCommand(model, endSessionName()), direct_(true), session_(session), secondSession_(secondSession),
-      sourceImage_(std::move(sourceImage)), workingImage_(std::move(workingImage)), held_(std::move(held))
+      sourceImage_(std::move(sourceImage)), workingImage_(std::move(workingImage)), held_(std::move(held)),
+      reduction_(std::move(reduction))
 {
 }
 
@@ -111,6 +118,7 @@ bool SvCmdEndSession::prepare()
 
 void SvCmdEndSession::execute()
 {
+    reduction_.wait(); // stopped: within the bands it had begun
     if (session_)
         result_ = sorvaneFacade().endSession(session_);
     if (secondSession_ && secondSession_ != session_)
@@ -130,6 +138,7 @@ void SvCmdEndSession::releaseHeld()
     sourceImage_.reset();
     workingImage_.reset();
     held_.reset();
+    reduction_ = {};
     delete regionToDelete_.data();
 }
 

@@ -4,6 +4,7 @@
 #include "engine/EngineTypes.h"
 #include "engine/SorvaneCommand.h"
 #include "model/KwModel.h"
+#include "model/TsSourceImage.h"
 
 #include <QPointer>
 
@@ -15,7 +16,8 @@ class Shape;
 class TsSourceImage;
 
 /// Begins the main session over the workspace image (8-bit, reduced by the divisor) and
-/// hands the session's edge-finding values to the model.
+/// hands the session's edge-finding values to the model. A workspace image still being
+/// reduced is waited for on the engine thread.
 class SvCmdBeginSession : public SorvaneCommand {
 public:
     explicit SvCmdBeginSession(KwModel* model);
@@ -30,6 +32,7 @@ private:
     KwSession::SettingsPreservation preservation_;
     SvLibrary* library_ = nullptr;
     SvImageDescriptor workspace_{};
+    WorkspaceWait reduction_;
     QPointer<SegmentationStuff> stuff_;
     SvSession* session_ = nullptr;
     SessionSettings settings_;
@@ -47,10 +50,12 @@ public:
     SvCmdEndSession(KwModel* model, KwRegion* region);
     /// Sessions given directly; the images (shares, may be null) are let go after, and held
     /// (pixels a session reads, such as a workspace image the document dropped) is released
-    /// after.
+    /// after. A stopped workspace reduction (pending) is waited for on the engine thread,
+    /// as it reads the source's pixels and writes those a session may have been begun with,
+    /// and let go with the rest.
     SvCmdEndSession(KwModel* model, SvSession* session, SvSession* secondSession,
                     std::shared_ptr<TsSourceImage> sourceImage, std::shared_ptr<TsSourceImage> workingImage,
-                    std::shared_ptr<void> held = {});
+                    std::shared_ptr<void> held = {}, WorkspaceWait reduction = {});
     ~SvCmdEndSession() override;
 
     QString parameters() const override;
@@ -69,6 +74,7 @@ private:
     std::shared_ptr<TsSourceImage> sourceImage_;
     std::shared_ptr<TsSourceImage> workingImage_;
     std::shared_ptr<void> held_;
+    WorkspaceWait reduction_;
     QPointer<KwRegion> regionToDelete_;
 };
 

@@ -11,7 +11,9 @@
 #include "support/Prompter.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QGuiApplication>
+#include <QObject>
 
 #include <QByteArrayView>
 #include <QRgba64>
@@ -21,6 +23,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -185,12 +188,14 @@ constexpr std::int64_t kReducedApartPixels = std::int64_t(1) << 22;
 // destination row reads only its own block of source rows, and the last band keeps the
 // source's remainder rows with at least kReductionBandRows destination rows, so the engine
 // reduces every band by the same factor and the pixels are those of one call over the
-// whole image. A stop set meanwhile leaves the bands not yet begun undone (Cancelled).
+// whole image. A stop set meanwhile leaves the bands not yet begun undone (Cancelled). The
+// bands keep only the first failure they meet, in an atomic: on the reduction's own thread
+// nothing is allocated outside its guard.
 int reduceInBands(const SvImageDescriptor& whole, const SvImageDescriptor& source, int divisor,
                   const std::atomic<bool>* stop = nullptr)
 {
     const int bands = std::max(1, whole.height / kReductionBandRows);
-    std::vector<int> codes(std::size_t(bands), SvResult::Ok);
+    std::atomic<int> failure{SvResult::Ok};
     const bool finished = forEachBand(bands, [&](int band) {
         if (stop && stop->load(std::memory_order_relaxed))
             return false;
@@ -202,13 +207,14 @@ int reduceInBands(const SvImageDescriptor& whole, const SvImageDescriptor& sourc
         SvImageDescriptor from = source;
         from.height = (band + 1 == bands ? source.height : end * divisor) - first * divisor;
         from.data = static_cast<std::uint8_t*>(source.data) + std::ptrdiff_t(first) * divisor * source.rowBytes;
-        codes[std::size_t(band)] = sorvaneFacade().scaleImage(to, from);
+        int none = SvResult::Ok;
+        const int code = sorvaneFacade().scaleImage(to, from);
+        if (code != SvResult::Ok)
+            failure.compare_exchange_strong(none, code);
         return true;
     });
-    if (!finished)
-        return SvResult::Cancelled;
-    const auto failed = std::find_if(codes.begin(), codes.end(), [](int code) { return code != SvResult::Ok; });
-    return failed == codes.end() ? SvResult::Ok : *failed;
+    const int code = failure.load();
+    return code != SvResult::Ok ? code : finished ? SvResult::Ok : SvResult::Cancelled;
 }
 
 void logReductionFailure(int code, QSize display, int divisor)
@@ -239,21 +245,6 @@ private:
     bool shown_ = true;
 };
 
-// The cause stands between the opening line and the suggestion.
-void tellCouldNotOpen(const QString& fileName, const ImageReadProblem& problem)
-{
-    const QString cause = describeProblem(problem);
-    appLog() << "Could not open the image file " << logEscaped(fileName) << ": " << cause;
-    const QString text =
-        QCoreApplication::translate("TsSourceImage", "Sorry - could not open file %1", "%1 is filename").arg(fileName)
-        + (cause.isEmpty() ? QString() : QStringLiteral("\n\n") + cause)
-        + QCoreApplication::translate("TsSourceImage",
-                                      "\n\nIf you have Adobe Photoshop you could try loading the file into it, "
-                                      "and applying the %1 filter there.")
-              .arg(productName());
-    Prompter::current().ask(QMessageBox::Warning, Prompter::dialogParent(), productName(), text, QMessageBox::Ok);
-}
-
 // The image opens, but the user should not cut out half a photo without knowing it.
 void tellPartlyRead(const QString& fileName)
 {
@@ -267,21 +258,77 @@ void tellPartlyRead(const QString& fileName)
 
 } // namespace
 
+// The end of a reduction, posted from its thread as an event of its own: made there, deleted
+// here, ordered by the event loop's wake-up (the ordering ThreadSanitizer sees; a functor
+// posted from the thread would be freed there, behind the toolkit's own counts). Destroyed
+// with the reduction, it drops an event not yet delivered. (Named outside the file-local
+// namespace: the reduction, declared in the header, holds one.)
+class ReductionEndNotice : public QObject {
+public:
+    explicit ReductionEndNotice(const std::function<void()>& ended)
+        : ended_(ended)
+    {
+    }
+    static QEvent::Type type()
+    {
+        static const auto registered = QEvent::Type(QEvent::registerEventType());
+        return registered;
+    }
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() != type())
+            return QObject::event(e);
+        // ended may take the image in and so free the reduction with this object: it runs apart.
+        if (ended_)
+            QMetaObject::invokeMethod(QCoreApplication::instance(), ended_, Qt::QueuedConnection);
+        return true;
+    }
+
+private:
+    const std::function<void()>& ended_;
+};
+
 // A reduction on a thread of its own. The thread reads the display's pixels and writes only
 // the reduced image's, through descriptors taken on the GUI thread; the GUI thread reads
-// code and the pixels only after joining it.
+// code and the pixels only after done (release/acquire); its end reaches the GUI thread
+// through notice. Joined by its last owner once done is set (at once, then), or after a stop
+// (within the bands begun).
 struct WorkspaceReduction {
     int divisor = 0;
     QImage reduced;
     std::atomic<bool> stop{false};
     std::atomic<bool> done{false};
     int code = SvResult::Ok;
+    std::function<void()> ended; // GUI thread only
+    ReductionEndNotice notice{ended};
     std::thread worker;
 
-    // Only the source image joins (its GUI thread); a wait elsewhere watches done.
+    ~WorkspaceReduction() { stopAndJoin(); }
+
+    void run(const SvImageDescriptor& to, const SvImageDescriptor& from)
+    {
+        try {
+            code = reduceInBands(to, from, divisor, &stop);
+        } catch (const std::bad_alloc&) {
+            code = SvResult::OutOfMemory;
+        }
+        done.store(true, std::memory_order_release);
+        done.notify_all();
+        QCoreApplication::postEvent(&notice, new QEvent(ReductionEndNotice::type()));
+    }
+
+    // GUI thread: the bands not yet begun are left undone, and ended does not run.
+    void requestStop()
+    {
+        ended = nullptr;
+        stop = true;
+    }
+
     void stopAndJoin()
     {
-        stop = true;
+        requestStop();
         if (worker.joinable())
             worker.join();
     }
@@ -303,6 +350,21 @@ WorkspaceWait TsSourceImage::workspaceWait() const
         wait.reduction_ = started_;
     }
     return wait;
+}
+
+// The cause stands between the opening line and the suggestion.
+void TsSourceImage::tellCouldNotOpen(const QString& fileName, const ImageReadProblem& problem)
+{
+    const QString cause = describeProblem(problem);
+    appLog() << "Could not open the image file " << logEscaped(fileName) << ": " << cause;
+    const QString text =
+        QCoreApplication::translate("TsSourceImage", "Sorry - could not open file %1", "%1 is filename").arg(fileName)
+        + (cause.isEmpty() ? QString() : QStringLiteral("\n\n") + cause)
+        + QCoreApplication::translate("TsSourceImage",
+                                      "\n\nIf you have Adobe Photoshop you could try loading the file into it, "
+                                      "and applying the %1 filter there.")
+              .arg(productName());
+    Prompter::current().ask(QMessageBox::Warning, Prompter::dialogParent(), productName(), text, QMessageBox::Ok);
 }
 
 TsSourceImage::TsSourceImage(const QString& fileName)
@@ -553,6 +615,7 @@ void TsSourceImage::refreshDisplay()
 void TsSourceImage::resetWorkspaceImage()
 {
     dropStartedWorkspace();
+    workspaceOutOfMemory_ = false;
     workspaceImage_ = QImage();
     workspacePixmap_ = QPixmap();
     workspaceView_ = {};
@@ -583,11 +646,17 @@ bool TsSourceImage::makeWorkspaceImage(int divisor)
     QImage reduced(workspaceSize(displayImage_.size(), divisor), displayImage_.format());
     if (reduced.isNull()) {
         appLog() << "TsSourceImage::makeWorkspaceImage: no memory for the workspace image";
+        workspaceOutOfMemory_ = true;
         return false;
     }
-    const int code = reduceInBands(imageDescriptor(&reduced), imageDescriptor(displayImage_), divisor);
+    int code = SvResult::OutOfMemory; // also when the bands' own allocation fails
+    try {
+        code = reduceInBands(imageDescriptor(&reduced), imageDescriptor(displayImage_), divisor);
+    } catch (const std::bad_alloc&) {
+    }
     if (code != SvResult::Ok) {
         logReductionFailure(code, displayImage_.size(), divisor);
+        workspaceOutOfMemory_ = code == SvResult::OutOfMemory;
         return false;
     }
     adoptWorkspace(reduced);
@@ -601,10 +670,13 @@ void TsSourceImage::adoptWorkspace(const QImage& reduced) const
     workspaceView_ = viewOver(workspaceImage_);
 }
 
-void TsSourceImage::startWorkspaceImage(int divisor)
+void TsSourceImage::startWorkspaceImage(int divisor, std::function<void()> ended)
 {
-    if (started_ && started_->divisor == divisor && !displayStale_)
+    if (started_ && started_->divisor == divisor && !displayStale_) {
+        if (ended)
+            started_->ended = std::move(ended);
         return;
+    }
     if (!started_ && !displayStale_ && !workspaceImage_.isNull()
         && workspaceImage_.size() == workspaceSize(displayImage_.size(), divisor) && divisor != 1)
         return;
@@ -625,17 +697,24 @@ void TsSourceImage::startWorkspaceImage(int divisor)
     const SvImageDescriptor to = imageDescriptor(&reduction->reduced);
     const SvImageDescriptor from = imageDescriptor(displayImage_);
     WorkspaceReduction* r = reduction.get();
+    r->ended = std::move(ended);
     try {
-        r->worker = std::thread([r, to, from, divisor] {
-            r->code = reduceInBands(to, from, divisor, &r->stop);
-            r->done.store(true, std::memory_order_release);
-            r->done.notify_all();
-        });
-    } catch (const std::system_error&) {
+        r->worker = std::thread([r, to, from] { r->run(to, from); });
+    } catch (const std::exception&) { // no thread, or no memory for one
         makeWorkspaceImage(divisor);
         return;
     }
     started_ = std::move(reduction);
+}
+
+WorkspaceWait TsSourceImage::stopWorkspaceImage()
+{
+    WorkspaceWait wait = workspaceWait();
+    if (wait.pending()) {
+        started_->requestStop();
+        started_.reset();
+    }
+    return wait;
 }
 
 bool TsSourceImage::workspaceReady() const
@@ -653,6 +732,7 @@ void TsSourceImage::takeStartedWorkspace() const
         adoptWorkspace(r->reduced);
     else
         logReductionFailure(r->code, displayImage_.size(), r->divisor);
+    workspaceOutOfMemory_ = r->code == SvResult::OutOfMemory;
 }
 
 void TsSourceImage::dropStartedWorkspace()

@@ -11,6 +11,7 @@
 #include <QVariantMap>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class TsSourceImage;
@@ -19,7 +20,7 @@ struct WorkspaceReduction;
 
 /// A workspace image still being reduced, as a reader on another thread sees it: the
 /// descriptor of its pixels and a wait until they are written. Copies share the reduction,
-/// which the source image alone starts, stops and joins.
+/// which the source image alone starts and stops; its last owner joins it (GUI thread).
 class WorkspaceWait {
 public:
     WorkspaceWait() = default;
@@ -97,6 +98,8 @@ public:
     /// pixel limit, the machine's memory); None otherwise, also when there is no header to
     /// read. A toolkit image (depth mode 0) is checked as the project is read (VariantStream.h).
     static ImageReadProblem storedSizeProblem(const QVariantMap& map);
+    /// The "Sorry - could not open file" box (through Prompter) with why, and its log line.
+    static void tellCouldNotOpen(const QString& fileName, const ImageReadProblem& problem);
     virtual ~TsSourceImage();
 
     /// The project map of the image (keys as the map constructor reads them).
@@ -130,8 +133,19 @@ public:
     /// in. Nothing starts when the workspace image of this divisor is there or on its way;
     /// divisor 1, a display below 4,194,304 pixels, or a thread that cannot be started
     /// builds it here as makeWorkspaceImage.
-    /// A reduction of another divisor still running is stopped first.
-    void startWorkspaceImage(int divisor);
+    /// A reduction of another divisor still running is stopped first. ended, when given, runs
+    /// on this (the GUI) thread once the reduction that builds it has ended, whether it wrote
+    /// the image or failed (replacing an earlier ended of the same reduction); never when the
+    /// image is built here, nor for a reduction stopped or dropped before it ended.
+    void startWorkspaceImage(int divisor, std::function<void()> ended = {});
+    /// For a reader that goes on with the pixels of a reduction still running (an engine
+    /// session about to end): stops it without waiting and lets go of it, as a reset does;
+    /// the wait returned keeps its image and thread until its last copy goes (pending only
+    /// when one was running). Its wait() returns within the bands begun.
+    WorkspaceWait stopWorkspaceImage();
+    /// The last build of the workspace image failed for want of memory (its image, or an
+    /// allocation of the engine or of the reduction); cleared by a reset.
+    bool workspaceOutOfMemory() const { return workspaceOutOfMemory_; }
     /// True unless a reduction started by startWorkspaceImage is still running: the
     /// accessors then return without waiting.
     bool workspaceReady() const;
@@ -245,6 +259,7 @@ private:
     mutable QImage workspaceImage_;
     mutable RgbaView8 workspaceView_;
     mutable std::shared_ptr<WorkspaceReduction> started_;
+    mutable bool workspaceOutOfMemory_ = false;
     RgbaView8 view8_;
     RgbaView16 view16_;
     RgbaBuffer8 buffer8_;

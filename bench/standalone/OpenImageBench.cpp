@@ -1,7 +1,8 @@
-// Opening a camera-sized (48 MP) JPEG through the window, from the file handler's open to the
-// canvas's first paint of the image, against libjpeg's own decode of the same file (its
-// scanlines read into one buffer, as djpeg decodes), both in the same run, on the
-// camera-sized JPEG of CameraPhoto.h.
+// Opening a camera-sized (48 MP) JPEG through the window as it is built (the main window with
+// every view and sub-window, the colour workspace included), from the file handler's open to
+// the canvas's first paint after the session opened (when every view has heard of the image),
+// against libjpeg's own decode of the same file (its scanlines read into one buffer, as djpeg
+// decodes), both in the same run, on the camera-sized JPEG of CameraPhoto.h.
 // Counters: open_ms, decode_ms and xDecode (open over decode; the aim is at most 2).
 #include "WindowBlock.h"
 
@@ -70,14 +71,21 @@ std::size_t decodeWithLibjpeg(const QString& path)
 
 double openUntilShown(TsMainWindow& window, const QString& path)
 {
-    windowbench::PaintCounter counter; // shown once the canvas painted after the open
-    window.canvas()->installEventFilter(&counter);
+    // Shown once the canvas painted after the session opened: a paint while the session still
+    // waits for the engine's start would come before the views' own work on the new image.
+    windowbench::PaintCounter counter;
+    const QMetaObject::Connection opened = QObject::connect(
+        KwModel::instance(), &KwModel::tellImageChanged, &counter, [&](const TsSourceImage* image) {
+            if (image)
+                window.canvas()->installEventFilter(&counter);
+        });
     const auto start = OpenClock::now();
     window.fileHandler()->loadImage(path);
     const QDeadlineTimer deadline(60000);
     while (counter.paints == 0 && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
     const double ms = openMillisecondsSince(start);
+    QObject::disconnect(opened);
     window.canvas()->removeEventFilter(&counter);
     waitUntilEngineIdle(window.sorvaneThread());
     KwModel::instance()->closeImage();

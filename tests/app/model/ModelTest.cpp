@@ -8,6 +8,7 @@
 #include "settings/SettingsTestSupport.h"
 
 #include "engine/SorvaneThread.h"
+#include "io/ImageReadProblem.h"
 #include "model/ForcedEdge.h"
 #include "model/KwModel.h"
 #include "model/KwRegion.h"
@@ -227,6 +228,43 @@ TEST_F(ModelTest, ACameraPhotoIsReducedApartAndACloseDuringTheReductionEndsTheOp
             EXPECT_TRUE(model.closeImage());
             ASSERT_TRUE(waitForIdle(thread, 5000));
         }
+    }
+}
+
+// A workspace image without memory (the engine's answer for one band of the reduction, as a
+// failed allocation of the reduction's own gives): the open fails with the open's message for
+// too little memory, the document is left without an image, and the next open works. A camera
+// photo is reduced on a thread of its own, a smaller image at once.
+TEST_F(ModelTest, AWorkspaceImageWithoutMemoryFailsTheOpenAndTheProgramGoesOn)
+{
+    struct Case {
+        const char* what;
+        QSize size;
+        int mode; // 1 chooses divisor 2 for the camera photo; 0 (a project's) keeps it
+    };
+    const Case cases[] = {{"reduced apart", {2400, 1800}, 1}, {"reduced at once", {400, 300}, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedPrompter prompter;
+        prompter.messageAnswers.push_back({QMessageBox::Ok});
+        model.setResolutionDivisor(2);
+        fake.scriptResults("SvScaleImage", {SvResult::OutOfMemory});
+        ASSERT_TRUE(model.setImage(nullptr, c.mode, new TsSourceImage(rampImage(c.size.width(), c.size.height()))));
+        const QDeadlineTimer deadline(10000);
+        while (prompter.messages.empty() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+        ASSERT_EQ(prompter.messages.size(), 1u);
+        ImageReadProblem outOfMemory;
+        outOfMemory.kind = ImageReadProblem::OutOfMemory;
+        EXPECT_TRUE(prompter.messages[0].text.startsWith("Sorry - could not open file *QImage*\n\n"
+                                                         + describeProblem(outOfMemory)))
+            << prompter.messages[0].text.toStdString();
+        EXPECT_EQ(model.sourceImage(), nullptr);
+        ASSERT_TRUE(waitForIdle(thread, 5000));
+        EXPECT_EQ(model.statusImage(), nullptr);
+        openImage();
+        EXPECT_TRUE(model.closeImage());
+        ASSERT_TRUE(waitForIdle(thread, 5000));
     }
 }
 

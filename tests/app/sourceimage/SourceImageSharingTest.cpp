@@ -3,6 +3,8 @@
 #include "SourceImageFixture.h"
 
 #include "engine/SorvaneFacade.h"
+#include "support/FakeSorvane.h"
+#include "support/ParallelBands.h"
 
 #include <gtest/gtest.h>
 
@@ -209,6 +211,25 @@ TEST(SourceImageWorkspace, AStartedReductionGivesTheBytesOfOneCallAndStopsWhenRe
         doomed->startWorkspaceImage(i % 2 ? 2 : 8);
         doomed.reset();
     }
+}
+
+// A reduction stopped midway (every band held in the fake engine) begins no band after the
+// stop: its wait, which keeps it, returns once the bands begun are let go, and the image has
+// let go of it without waiting.
+TEST(SourceImageWorkspace, AStoppedReductionBeginsNoBandAfterTheStop)
+{
+    FakeSorvane fake;
+    TsSourceImage image(noiseImage(2304, 1825)); // 28 bands at divisor 2
+    fake.holdEvery("SvScaleImage");
+    image.startWorkspaceImage(2);
+    ASSERT_TRUE(fake.waitUntilHeld());
+    const WorkspaceWait wait = image.stopWorkspaceImage();
+    ASSERT_TRUE(wait.pending());
+    EXPECT_TRUE(image.workspaceReady());
+    fake.release();
+    EXPECT_FALSE(wait.wait()) << "stopped";
+    EXPECT_LE(fake.calls("SvScaleImage").size(), std::size_t(kMaxBandThreads)) << "of 28 bands";
+    EXPECT_TRUE(image.workspacePixmap().isNull());
 }
 
 } // namespace source_image_sharing_test

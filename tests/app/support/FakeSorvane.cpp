@@ -266,8 +266,16 @@ void FakeSorvane::hold(const std::string& function)
 {
     std::lock_guard lock(mutex_);
     heldFunction_ = function;
+    holdingEvery_ = false;
     holding_ = false;
     released_ = false;
+}
+
+void FakeSorvane::holdEvery(const std::string& function)
+{
+    hold(function);
+    std::lock_guard lock(mutex_);
+    holdingEvery_ = true;
 }
 
 bool FakeSorvane::waitUntilHeld(int timeoutMs)
@@ -371,7 +379,8 @@ int FakeSorvane::enter(const std::string& function, QVariantList arguments, SvPr
         if (function == "SvSetApplicationProgressCallback")
             applicationCallback_ = reinterpret_cast<SvProgressCallback>(calls_.back().arguments[0].value<quintptr>());
         if (!heldFunction_.empty() && function == heldFunction_) {
-            heldFunction_.clear();
+            if (!holdingEvery_)
+                heldFunction_.clear();
             holding_ = true;
             changed_.notify_all();
             changed_.wait(lock, [this] { return released_; });

@@ -48,6 +48,8 @@ public:
 
     /// The next call of function blocks (on its thread) until release().
     void hold(const std::string& function);
+    /// Every call of function blocks (each on its thread) until release().
+    void holdEvery(const std::string& function);
     /// Waits up to timeoutMs for a held call to block; true when it did.
     bool waitUntilHeld(int timeoutMs = 5000);
     void release();
@@ -95,6 +97,7 @@ private:
     std::map<std::string, int> failingHandles_;
     std::string heldFunction_;
     bool holding_ = false;
+    bool holdingEvery_ = false;
     bool released_ = false;
     struct SessionPixels {
         const unsigned char* data;
