@@ -189,8 +189,8 @@ constexpr std::int64_t kReducedApartPixels = std::int64_t(1) << 22;
 // source's remainder rows with at least kReductionBandRows destination rows, so the engine
 // reduces every band by the same factor and the pixels are those of one call over the
 // whole image. A stop set meanwhile leaves the bands not yet begun undone (Cancelled). The
-// bands keep only the first failure they meet, in an atomic: on the reduction's own thread
-// nothing is allocated outside its guard.
+// bands keep only the first failure they meet, in an atomic (a failed allocation in a band is
+// out of memory); on the reduction's own thread nothing is allocated outside its guard.
 int reduceInBands(const SvImageDescriptor& whole, const SvImageDescriptor& source, int divisor,
                   const std::atomic<bool>* stop = nullptr)
 {
@@ -208,7 +208,13 @@ int reduceInBands(const SvImageDescriptor& whole, const SvImageDescriptor& sourc
         from.height = (band + 1 == bands ? source.height : end * divisor) - first * divisor;
         from.data = static_cast<std::uint8_t*>(source.data) + std::ptrdiff_t(first) * divisor * source.rowBytes;
         int none = SvResult::Ok;
-        const int code = sorvaneFacade().scaleImage(to, from);
+        int code = SvResult::OutOfMemory;
+        // A band that throws would read as stopped (forEachBand ends on any exception): an
+        // allocation that fails in it is told as what it is.
+        try {
+            code = sorvaneFacade().scaleImage(to, from);
+        } catch (const std::bad_alloc&) {
+        }
         if (code != SvResult::Ok)
             failure.compare_exchange_strong(none, code);
         return true;

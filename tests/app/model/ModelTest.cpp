@@ -27,7 +27,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <new>
 
 Q_DECLARE_OPAQUE_POINTER(const TsSourceImage*)
 
@@ -231,24 +234,37 @@ TEST_F(ModelTest, ACameraPhotoIsReducedApartAndACloseDuringTheReductionEndsTheOp
     }
 }
 
-// A workspace image without memory (the engine's answer for one band of the reduction, as a
-// failed allocation of the reduction's own gives): the open fails with the open's message for
-// too little memory, the document is left without an image, and the next open works. A camera
-// photo is reduced on a thread of its own, a smaller image at once.
+// A workspace image without memory (the engine's answer for one band of the reduction, or an
+// allocation that fails in a band, on the reduction's own thread for a camera photo): the open
+// fails with the open's message for too little memory, the document is left without an image,
+// and the next open works. A camera photo is reduced on a thread of its own, a smaller image at
+// once.
 TEST_F(ModelTest, AWorkspaceImageWithoutMemoryFailsTheOpenAndTheProgramGoesOn)
 {
     struct Case {
         const char* what;
         QSize size;
         int mode; // 1 chooses divisor 2 for the camera photo; 0 (a project's) keeps it
+        bool allocationFails; // else the engine answers out of memory
     };
-    const Case cases[] = {{"reduced apart", {2400, 1800}, 1}, {"reduced at once", {400, 300}, 0}};
+    const Case cases[] = {{"reduced apart", {2400, 1800}, 1, false},
+                          {"reduced at once", {400, 300}, 0, false},
+                          {"an allocation failed, reduced apart", {2400, 1800}, 1, true},
+                          {"an allocation failed, reduced at once", {400, 300}, 0, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ScriptedPrompter prompter;
         prompter.messageAnswers.push_back({QMessageBox::Ok});
         model.setResolutionDivisor(2);
-        fake.scriptResults("SvScaleImage", {SvResult::OutOfMemory});
+        if (c.allocationFails) {
+            auto failed = std::make_shared<std::atomic<bool>>(false);
+            fake.onCall("SvScaleImage", [failed] {
+                if (!failed->exchange(true))
+                    throw std::bad_alloc();
+            });
+        } else {
+            fake.scriptResults("SvScaleImage", {SvResult::OutOfMemory});
+        }
         ASSERT_TRUE(model.setImage(nullptr, c.mode, new TsSourceImage(rampImage(c.size.width(), c.size.height()))));
         const QDeadlineTimer deadline(10000);
         while (prompter.messages.empty() && !deadline.hasExpired())
@@ -262,6 +278,7 @@ TEST_F(ModelTest, AWorkspaceImageWithoutMemoryFailsTheOpenAndTheProgramGoesOn)
         EXPECT_EQ(model.sourceImage(), nullptr);
         ASSERT_TRUE(waitForIdle(thread, 5000));
         EXPECT_EQ(model.statusImage(), nullptr);
+        fake.onCall("SvScaleImage", {});
         openImage();
         EXPECT_TRUE(model.closeImage());
         ASSERT_TRUE(waitForIdle(thread, 5000));
