@@ -210,7 +210,7 @@ void KwZoomWidget::drawCutoutInto(CanvasPainter& cp, const QRectF& r)
         return;
     if (cutout->displayStale())
         cutout->refreshDisplay();
-    p.drawPixmap(r, cutout->displayPixmap(), r);
+    p.drawPixmap(r, KwModel::instance()->cutoutPixmap(), r);
 }
 
 void KwZoomWidget::drawBaseLayer(CanvasPainter& cp)

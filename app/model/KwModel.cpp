@@ -381,6 +381,17 @@ bool KwModel::failOpenWithoutWorkspace()
     return true;
 }
 
+const QPixmap& KwModel::cutoutPixmap() const
+{
+    static const QPixmap none;
+    if (!working_)
+        return none;
+    const QPixmap& own = working_->displayPixmap();
+    if (own.isNull() && source_ && working_->holdsCopiedPixels())
+        return source_->displayPixmap();
+    return own;
+}
+
 QImage KwModel::workspaceImage()
 {
     if (!source_)

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
+#include <QPixmap>
 #include <QVariantMap>
 
 #include <cstdint>
@@ -73,6 +74,10 @@ public:
     // ---- Images and sessions ----
     TsSourceImage* sourceImage() const { return source_.get(); }
     TsSourceImage* workingImage() const { return working_.get(); }
+    /// The Cut-out tab's picture: the working copy's pixmap; while a cut-out holds that back
+    /// (made from no pixels the engine is writing) and the working copy still holds the
+    /// source's pixels, the source's pixmap, the same picture. Null without an image.
+    const QPixmap& cutoutPixmap() const;
     /// The images as shares: a step waiting its turn in the engine queue that reads or
     /// writes an image (a save) keeps one, so no order of closing the document and deleting
     /// the commands frees the pixels under it. Null without an image. The run's own images

@@ -574,6 +574,7 @@ QImage TsSourceImage::beginEngineRun()
 void TsSourceImage::endEngineRun(QImage converted)
 {
     engineRunning_ = false;
+    holdsCopiedPixels_ = false;
     if (converted.isNull() || displayStale_ || converted.size() != displayImage_.size() ||
         converted.format() != QImage::Format_ARGB32_Premultiplied)
         return;
@@ -796,6 +797,7 @@ bool TsSourceImage::copyPixelsFrom(const TsSourceImage& other)
         copyRows(other.view8_, view8_);
     }
     takePixelsOf(other, false);
+    holdsCopiedPixels_ = true;
     return true;
 }
 

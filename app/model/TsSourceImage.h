@@ -199,6 +199,9 @@ public:
     /// convertForPixmap of beginEngineRun's pixels after the run) becomes the pixmap, unless
     /// it is null or does not fit the display; pixmaps are made again from here on.
     void endEngineRun(QImage converted);
+    /// The pixels are still what copyPixelsFrom copied from another image (a working copy
+    /// before its first cut-out, or reverted): no engine run has ended since.
+    bool holdsCopiedPixels() const { return holdsCopiedPixels_; }
     const QPixmap& workspacePixmap() const
     {
         takeStartedWorkspace();
@@ -248,6 +251,8 @@ private:
     bool engineWritesPixels_ = false;
     // Between beginEngineRun and endEngineRun.
     bool engineRunning_ = false;
+    // Since copyPixelsFrom, until an engine run ends.
+    bool holdsCopiedPixels_ = false;
     // The file's format has no transparency (a JPEG): the pixmap needs no opacity scan. Set
     // only by the file read; this object's pixels never change afterwards.
     bool fileOpaque_ = false;

@@ -2,7 +2,8 @@
 // engine thread after the run and taken over by the finish, exactly the toolkit's conversion
 // of the new pixels, for the whole image, a test-render rectangle and a second cut-out over a
 // pixmap already shown; and the canvas painting the tab throughout a run shows the picture
-// from before the run, never one made from the pixels the engine is writing.
+// from before the run (the uncut photograph before the first cut-out), never one made from
+// the pixels the engine is writing.
 
 #include "support/AppTestSupport.h"
 
@@ -81,10 +82,10 @@ protected:
     }
 
     /// Runs the cut-out, the canvas painting the Cut-out tab at every turn of the loop until
-    /// its finish: every paint shows the pixmap shown before the run (none when there was
-    /// none), never one made from the pixels the engine is writing. Answers how many paints
-    /// came before the finish.
-    int runPainting(SvCmdGenerateMask* command, const QImage& shownBefore)
+    /// its finish: the working copy's pixmap stays the one made before the run (none when
+    /// there was none), never one made from the pixels the engine is writing, and the tab's
+    /// picture stays pictureBefore. Answers how many paints came before the finish.
+    int runPainting(SvCmdGenerateMask* command, const QImage& shownBefore, const QImage& pictureBefore)
     {
         int paintsDuringRun = 0;
         bool finished = false;
@@ -96,6 +97,7 @@ protected:
             (void)canvas->grab();
             const QPixmap& shown = model.workingImage()->displayPixmap();
             EXPECT_EQ(shown.isNull() ? QImage() : shown.toImage(), shownBefore) << "paint " << paintsDuringRun;
+            EXPECT_EQ(model.cutoutPixmap().toImage(), pictureBefore) << "paint " << paintsDuringRun;
             ++paintsDuringRun;
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         }
@@ -129,20 +131,23 @@ TEST_F(CutoutPixmapRoad, TheFinishTakesOverTheConversionOfTheNewPixels)
 {
     ASSERT_NO_FATAL_FAILURE(openMarked());
     const QImage uncut = model.workingImage()->displayImage().copy();
-    // The working copy was never shown: no picture until the run is over.
-    EXPECT_GE(runPainting(new SvCmdGenerateMask(&model), QImage()), 1);
+    // The working copy was never shown: it makes no pixmap until the run is over, and the
+    // tab shows the source's, the same uncut photograph.
+    const QImage photo = model.sourceImage()->displayPixmap().toImage();
+    ASSERT_EQ(photo.convertToFormat(QImage::Format_ARGB32), uncut);
+    EXPECT_GE(runPainting(new SvCmdGenerateMask(&model), QImage(), photo), 1);
     ASSERT_NE(model.workingImage()->displayImage(), uncut) << "the cut-out wrote the pixels";
     expectPixmapOfThePixels("the first cut-out");
 
     mark(upright(300, 100, 200), SvPixelStatus::Delete);
     const QImage first = model.workingImage()->displayImage().copy();
-    EXPECT_GE(runPainting(new SvCmdGenerateMask(&model), shownNow()), 1);
+    EXPECT_GE(runPainting(new SvCmdGenerateMask(&model), shownNow(), shownNow()), 1);
     ASSERT_NE(model.workingImage()->displayImage(), first);
     expectPixmapOfThePixels("a second cut-out over a pixmap shown");
 
     const ImageRectF rectangle{150, 100, 120, 90};
     mark(upright(220, 110, 180), SvPixelStatus::Delete);
-    EXPECT_GE(runPainting(new SvCmdGenerateMask(&model, &rectangle), shownNow()), 1);
+    EXPECT_GE(runPainting(new SvCmdGenerateMask(&model, &rectangle), shownNow(), shownNow()), 1);
     expectPixmapOfThePixels("a test-render rectangle");
 }
 
