@@ -9,6 +9,7 @@
 #include "support/ParallelBands.h"
 #include "support/ProductName.h"
 #include "support/Prompter.h"
+#include "support/ThreadCheck.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -322,6 +323,9 @@ struct WorkspaceReduction {
         }
         done.store(true, std::memory_order_release);
         done.notify_all();
+        // The event is the toolkit's from its allocation on (made inside the scope): the
+        // checker sees neither it nor the posted-event list handed over under the toolkit's lock.
+        ToolkitPostScope posting;
         QCoreApplication::postEvent(&notice, new QEvent(ReductionEndNotice::type()));
     }
 
@@ -740,6 +744,11 @@ void TsSourceImage::takeStartedWorkspace() const
     else
         logReductionFailure(r->code, displayImage_.size(), r->divisor);
     workspaceOutOfMemory_ = r->code == SvResult::OutOfMemory;
+    // Its end notice goes with the reduction, maybe before the event loop delivered it: the
+    // owner is told here instead, in its turn, and only once (the notice finds ended empty).
+    if (r->ended)
+        QMetaObject::invokeMethod(QCoreApplication::instance(), std::exchange(r->ended, nullptr),
+                                  Qt::QueuedConnection);
 }
 
 void TsSourceImage::dropStartedWorkspace()

@@ -9,7 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QPixmap>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -230,6 +233,27 @@ TEST(SourceImageWorkspace, AStoppedReductionBeginsNoBandAfterTheStop)
     EXPECT_FALSE(wait.wait()) << "stopped";
     EXPECT_LE(fake.calls("SvScaleImage").size(), std::size_t(kMaxBandThreads)) << "of 28 bands";
     EXPECT_TRUE(image.workspacePixmap().isNull());
+}
+
+// A reduction's image taken after the reduction ended but before its end reached the event
+// loop (a command's prepare asks for it): the reduction goes with its end notice, and the
+// owner is still told, once.
+TEST(SourceImageWorkspace, AReductionTakenBeforeItsEndArrivedStillTellsItsOwnerOnce)
+{
+    FakeSorvane fake;
+    TsSourceImage image(noiseImage(2304, 1825));
+    int told = 0;
+    image.startWorkspaceImage(2, [&told] { ++told; });
+    const QDeadlineTimer ended(10000);
+    while (!image.workspaceReady() && !ended.hasExpired())
+        std::this_thread::yield(); // no events: its end waits in the queue
+    ASSERT_TRUE(image.workspaceReady());
+    EXPECT_FALSE(image.workspaceImage().isNull());
+    const QDeadlineTimer deadline(10000);
+    while (told == 0 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(told, 1);
 }
 
 } // namespace source_image_sharing_test
