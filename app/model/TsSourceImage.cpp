@@ -25,8 +25,8 @@
 #include <cstring>
 #include <limits>
 #include <new>
-#include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -184,42 +184,52 @@ constexpr int kReductionBandRows = 32;
 // once, in a few milliseconds.
 constexpr std::int64_t kReducedApartPixels = std::int64_t(1) << 22;
 
+// One band of the reduction below: destination rows [band x kReductionBandRows, ...) from their
+// blocks of source rows. A failed allocation is out of memory.
+int reduceBand(const SvImageDescriptor& whole, const SvImageDescriptor& source, int divisor, int band, int bands)
+{
+    const int first = band * kReductionBandRows;
+    const int end = band + 1 == bands ? whole.height : first + kReductionBandRows;
+    SvImageDescriptor to = whole;
+    to.height = end - first;
+    to.data = static_cast<std::uint8_t*>(whole.data) + std::ptrdiff_t(first) * whole.rowBytes;
+    SvImageDescriptor from = source;
+    from.height = (band + 1 == bands ? source.height : end * divisor) - first * divisor;
+    from.data = static_cast<std::uint8_t*>(source.data) + std::ptrdiff_t(first) * divisor * source.rowBytes;
+    try {
+        return sorvaneFacade().scaleImage(to, from);
+    } catch (const std::bad_alloc&) {
+        return SvResult::OutOfMemory;
+    }
+}
+
 // The engine's reduction of the display into the workspace image, in bands of whole blocks
 // side by side (a camera photo's median reduction takes a second on one processor). Each
 // destination row reads only its own block of source rows, and the last band keeps the
 // source's remainder rows with at least kReductionBandRows destination rows, so the engine
 // reduces every band by the same factor and the pixels are those of one call over the
 // whole image. A stop set meanwhile leaves the bands not yet begun undone (Cancelled). The
-// bands keep only the first failure they meet, in an atomic (a failed allocation in a band is
-// out of memory); on the reduction's own thread nothing is allocated outside its guard.
+// bands keep only the first failure they meet, in an atomic; a failed allocation, in a band or
+// of the bands themselves, is out of memory, not an exception (on the reduction's own thread
+// one would end the program, and a band that threw would read as stopped).
 int reduceInBands(const SvImageDescriptor& whole, const SvImageDescriptor& source, int divisor,
                   const std::atomic<bool>* stop = nullptr)
 {
     const int bands = std::max(1, whole.height / kReductionBandRows);
     std::atomic<int> failure{SvResult::Ok};
-    const bool finished = forEachBand(bands, [&](int band) {
-        if (stop && stop->load(std::memory_order_relaxed))
-            return false;
-        const int first = band * kReductionBandRows;
-        const int end = band + 1 == bands ? whole.height : first + kReductionBandRows;
-        SvImageDescriptor to = whole;
-        to.height = end - first;
-        to.data = static_cast<std::uint8_t*>(whole.data) + std::ptrdiff_t(first) * whole.rowBytes;
-        SvImageDescriptor from = source;
-        from.height = (band + 1 == bands ? source.height : end * divisor) - first * divisor;
-        from.data = static_cast<std::uint8_t*>(source.data) + std::ptrdiff_t(first) * divisor * source.rowBytes;
-        int none = SvResult::Ok;
-        int code = SvResult::OutOfMemory;
-        // A band that throws would read as stopped (forEachBand ends on any exception): an
-        // allocation that fails in it is told as what it is.
-        try {
-            code = sorvaneFacade().scaleImage(to, from);
-        } catch (const std::bad_alloc&) {
-        }
-        if (code != SvResult::Ok)
-            failure.compare_exchange_strong(none, code);
-        return true;
-    });
+    bool finished = false;
+    try {
+        finished = forEachBand(bands, [&](int band) {
+            if (stop && stop->load(std::memory_order_relaxed))
+                return false;
+            int none = SvResult::Ok;
+            if (const int code = reduceBand(whole, source, divisor, band, bands); code != SvResult::Ok)
+                failure.compare_exchange_strong(none, code);
+            return true;
+        });
+    } catch (const std::bad_alloc&) {
+        return SvResult::OutOfMemory;
+    }
     const int code = failure.load();
     return code != SvResult::Ok ? code : finished ? SvResult::Ok : SvResult::Cancelled;
 }
@@ -263,6 +273,14 @@ void tellPartlyRead(const QString& fileName)
     Prompter::current().ask(QMessageBox::Warning, Prompter::dialogParent(), productName(), text, QMessageBox::Ok);
 }
 
+// GUI thread: the owner's callback of a reduction that ended, run in its turn (it may free
+// the reduction) and at most once.
+void tellReductionEnded(std::function<void()>& ended)
+{
+    if (ended)
+        QMetaObject::invokeMethod(QCoreApplication::instance(), std::exchange(ended, nullptr), Qt::QueuedConnection);
+}
+
 } // namespace
 
 // The end of a reduction, posted from its thread as an event of its own: made there, deleted
@@ -272,7 +290,7 @@ void tellPartlyRead(const QString& fileName)
 // namespace: the reduction, declared in the header, holds one.)
 class ReductionEndNotice : public QObject {
 public:
-    explicit ReductionEndNotice(const std::function<void()>& ended)
+    explicit ReductionEndNotice(std::function<void()>& ended)
         : ended_(ended)
     {
     }
@@ -287,14 +305,12 @@ protected:
     {
         if (e->type() != type())
             return QObject::event(e);
-        // ended may take the image in and so free the reduction with this object: it runs apart.
-        if (ended_)
-            QMetaObject::invokeMethod(QCoreApplication::instance(), ended_, Qt::QueuedConnection);
+        tellReductionEnded(ended_);
         return true;
     }
 
 private:
-    const std::function<void()>& ended_;
+    std::function<void()>& ended_;
 };
 
 // A reduction on a thread of its own. The thread reads the display's pixels and writes only
@@ -316,11 +332,7 @@ struct WorkspaceReduction {
 
     void run(const SvImageDescriptor& to, const SvImageDescriptor& from)
     {
-        try {
-            code = reduceInBands(to, from, divisor, &stop);
-        } catch (const std::bad_alloc&) {
-            code = SvResult::OutOfMemory;
-        }
+        code = reduceInBands(to, from, divisor, &stop);
         done.store(true, std::memory_order_release);
         done.notify_all();
         // The event is the toolkit's from its allocation on (made inside the scope): the
@@ -660,11 +672,7 @@ bool TsSourceImage::makeWorkspaceImage(int divisor)
         workspaceOutOfMemory_ = true;
         return false;
     }
-    int code = SvResult::OutOfMemory; // also when the bands' own allocation fails
-    try {
-        code = reduceInBands(imageDescriptor(&reduced), imageDescriptor(displayImage_), divisor);
-    } catch (const std::bad_alloc&) {
-    }
+    const int code = reduceInBands(imageDescriptor(&reduced), imageDescriptor(displayImage_), divisor);
     if (code != SvResult::Ok) {
         logReductionFailure(code, displayImage_.size(), divisor);
         workspaceOutOfMemory_ = code == SvResult::OutOfMemory;
@@ -745,10 +753,8 @@ void TsSourceImage::takeStartedWorkspace() const
         logReductionFailure(r->code, displayImage_.size(), r->divisor);
     workspaceOutOfMemory_ = r->code == SvResult::OutOfMemory;
     // Its end notice goes with the reduction, maybe before the event loop delivered it: the
-    // owner is told here instead, in its turn, and only once (the notice finds ended empty).
-    if (r->ended)
-        QMetaObject::invokeMethod(QCoreApplication::instance(), std::exchange(r->ended, nullptr),
-                                  Qt::QueuedConnection);
+    // owner is told here instead (the notice, if delivered later, finds nothing to tell).
+    tellReductionEnded(r->ended);
 }
 
 void TsSourceImage::dropStartedWorkspace()
